@@ -1,0 +1,54 @@
+#pragma once
+// JSON on nlohmann::json: parsing never throws and refuses deep nesting;
+// readers check numbers before any conversion to an integer.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/data/Math.h"
+
+namespace engine {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr int JSON_DEFAULT_MAX_DEPTH = 256;
+
+// Parses text; nullopt (and a sentence in *error) on a syntax error, on
+// nesting deeper than max_depth, or on trailing garbage.
+std::optional<Json> parse_json(std::string_view text, std::string* error = nullptr,
+                               int max_depth = JSON_DEFAULT_MAX_DEPTH);
+// Nesting depth of a JSON text (arrays and objects), counted without parsing.
+int json_text_depth(std::string_view text);
+// Nesting depth of a value (a scalar is 0, [] is 1).
+int json_depth(const Json& value);
+
+// Compact (indent < 0) or indented text; invalid UTF-8 in strings is replaced,
+// never thrown; reals are written in shortest round-trip form.
+std::string dump_json(const Json& value, int indent = -1);
+
+// Readers. A "number" is an integer or a finite real.
+bool is_number(const Json& v);
+std::optional<double> as_number(const Json& v);
+// A whole number: integers, or reals with no fraction (3.0 counts, 3.5 does
+// not), within [lo, hi]; anything out of range never converts.
+std::optional<int64_t> as_whole(const Json& v, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX);
+std::optional<std::string> as_text(const Json& v);
+std::optional<bool> as_bool(const Json& v);
+// A point [x, y] of two finite numbers.
+std::optional<Vec2> as_point(const Json& v);
+Json point_json(Vec2 p);
+
+// Keyed lookups on an object; the fallback when the key is missing, the value
+// has the wrong type, or obj is not an object.
+const Json* find_key(const Json& obj, std::string_view key);
+double number_or(const Json& obj, std::string_view key, double fallback);
+int64_t whole_or(const Json& obj, std::string_view key, int64_t fallback,
+                 int64_t lo = INT64_MIN, int64_t hi = INT64_MAX);
+std::string text_or(const Json& obj, std::string_view key, std::string_view fallback);
+bool bool_or(const Json& obj, std::string_view key, bool fallback);
+Vec2 point_or(const Json& obj, std::string_view key, Vec2 fallback);
+
+}  // namespace engine
