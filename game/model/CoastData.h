@@ -1,0 +1,177 @@
+#pragma once
+// The coast world: one side-on strip of coast (x along the coast from 0 to
+// `width`, y up, metres) read from the shipped coast data file, and the
+// terrain, water, movement, line-of-sight and edibility queries every
+// simulation asks many times per step.
+//
+// Built once per hunt and then shared read-only: after loading, the only thing
+// that changes is the ground-height cache, which the queries fill (hence the
+// const queries over mutable cache state). No query allocates on the heap.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/Json.h"
+#include "engine/data/Math.h"
+#include "game/model/CoastRows.h"
+#include "game/model/VoyageSites.h"
+
+namespace tavrik {
+
+class CoastData {
+ public:
+  static constexpr double LAND_CELL_WIDTH = 128.0;
+  static constexpr int64_t GROUND_CACHE_LIMIT = 4096;
+
+  // Fallbacks of the file's scalar keys.
+  static constexpr double DEFAULT_SURFACE = -0.6;
+  static constexpr double DEFAULT_SKY_CEILING = 260.0;
+  static constexpr double DEFAULT_SPACE_ALTITUDE = 130.0;
+  static constexpr double PLACEMENT_WIDTH_FALLBACK = 840.0;  // valid_position
+  static constexpr double WORLD_WIDTH_FALLBACK = 6000.0;     // character_position, line tests
+
+  static constexpr std::string_view UNREADABLE_ERROR = "The coastal world data could not be read.";
+  static constexpr std::string_view INCOMPLETE_ERROR = "The coastal world data is incomplete.";
+  static constexpr std::string_view ALL_IN_REACH_TEXT = "Every coastal creature is now within your reach.";
+
+  // Loads the shipped data/coast.json; test `load_error` at once.
+  CoastData();
+  // Loaders that replace everything this world held. They return true when
+  // the world loaded; otherwise `load_error` holds the reason.
+  bool load_path(const std::string& path);
+  bool load_text(std::string_view text);
+  static CoastData from_path(const std::string& path);
+  static CoastData from_text(std::string_view text);
+  // Where the shipped coast data file lives.
+  static std::string default_path();
+
+  // ---- Fields (read-only after loading) ----
+  engine::Json content = engine::Json::object();  // the whole parsed file
+  std::vector<CoastSpeciesRow> species;   // the file's `species`, in file order
+  std::vector<RegionRow> regions;         // in coast order
+  std::vector<engine::Vec2> floor_points; // seabed profile, x ascending
+  std::vector<LandformRow> landforms;
+  std::vector<SiteRow> sites;             // a copy of the story-site table
+  std::vector<engine::Rect2> obstacles;   // in file order
+  std::vector<LaunchCurrentRow> launch_currents;  // in file order
+  std::string load_error;  // "" once loaded
+
+  // Scalars of the file with their fallbacks.
+  double surface() const { return surface_; }
+  double sky_ceiling() const { return sky_ceiling_; }
+  double space_altitude() const { return space_altitude_; }
+  double shark_model_length() const { return shark_model_length_; }
+  bool has_width() const { return has_width_; }
+  // The file's `width`, or the reader's own fallback when the file has none.
+  double width_or(double fallback) const { return has_width_ ? width_ : fallback; }
+
+  // Species by id (nullptr / -1 when unknown); hot loops keep the index.
+  const CoastSpeciesRow* find_species(std::string_view id) const;
+  int64_t species_index(std::string_view id) const;
+
+  // ---- Terrain, region and water ----
+  double floor_at(double x) const;
+  // The higher of the seabed and every landform that covers x (cached by x).
+  double character_floor_at(double x) const;
+  double surface_height_at(double x) const { return character_floor_at(x); }
+  // The `kind` of the landform that reaches the sea surface at x, else "water".
+  std::string_view surface_kind_at(double x) const;
+  int64_t region_at(double x) const;
+  int64_t threat_tier(double x) const;
+  // "low_orbit", "sky" or the id of the region under the point.
+  std::string_view biome_at(engine::Vec2 point) const;
+  engine::Vec2 launch_impulse_at(engine::Vec2 point) const;
+  bool in_water(engine::Vec2 point, double radius = 0.0) const;
+
+  // ---- Placement, movement and sight ----
+  engine::Vec2 valid_position(engine::Vec2 point, double radius = 0.5) const;
+  engine::Vec2 character_position(engine::Vec2 point, double radius = 0.5) const;
+  // Swept move of a body that may leave the water (the shark).
+  engine::Vec2 character_move(engine::Vec2 from, engine::Vec2 to, double radius) const;
+  // Swept move that stays under water (fish, guardians, wildlife).
+  engine::Vec2 move_circle(engine::Vec2 from, engine::Vec2 to, double radius) const;
+  bool clear_line(engine::Vec2 a, engine::Vec2 b) const;
+  bool clear_actor_line(engine::Vec2 a, engine::Vec2 b) const;
+  bool point_is_clear(engine::Vec2 point, double radius = 0.5) const;
+
+  // ---- Edibility ----
+  bool can_eat(std::string_view key, double growth) const;
+  bool can_eat_index(int64_t index, double growth) const;
+  std::string next_meal(double growth) const;
+
+  // ---- Story sites (forwarded to VoyageSites) ----
+  SiteRow get_site(std::string_view id) const;
+  std::vector<SiteRow> sites_for_region(int64_t index) const;
+  bool site_ready(const SiteRow& site, double growth, int64_t rank, bool boosting) const;
+  std::string site_requirement_text(const SiteRow& site, double growth = 0.0, int64_t rank = 0) const;
+  engine::Vec2 site_position(const SiteRow& site) const;
+
+  // ---- Helpers of the queries above ----
+  // The highest ground at x - radius, x and x + radius.
+  double ground_for_circle(double x, double radius) const;
+  // A circle of that radius fits between the ground (with 0.1 clearance) and the surface at x.
+  bool water_column_clear(double x, double radius) const;
+  // The nearest landform end (widened by radius + 1) with a clear water column, else x.
+  double nearest_water_x(double x, double radius) const;
+  engine::Vec2 move_actor(engine::Vec2 from, engine::Vec2 to, double radius, bool airborne) const;
+  bool clear_path(engine::Vec2 a, engine::Vec2 b, bool airborne) const;
+
+  // ---- Ground cache inspection (tests and benchmarks) ----
+  int64_t ground_cache_size() const { return cache_count_; }
+  bool ground_cache_contains(double x) const;
+  int64_t ground_cursor() const { return cache_cursor_; }
+
+ private:
+  struct Unloaded {};
+  explicit CoastData(Unloaded);
+
+  struct CacheSlot {
+    double x = 0.0;
+    double height = 0.0;
+    bool used = false;
+  };
+
+  void reset();
+  bool build(engine::Json parsed);
+  double sample_land(size_t index, double x) const;
+  double compute_ground(double x) const;
+  bool obstacle_holds(engine::Vec2 p) const;
+  // Index of the first obstacle after `after` (file order) whose rectangle grown
+  // by radius may hold p, or -1; every obstacle that holds p is among them.
+  int64_t next_obstacle_candidate(engine::Vec2 p, double radius, int64_t after) const;
+  void push_out_of_obstacles(engine::Vec2 old, engine::Vec2& result, double radius) const;
+  size_t cache_find(double x) const;  // slot index, or the capacity when absent
+  void cache_erase(double x) const;
+  void cache_insert(double x, double height) const;
+
+  double surface_ = DEFAULT_SURFACE;
+  double sky_ceiling_ = DEFAULT_SKY_CEILING;
+  double space_altitude_ = DEFAULT_SPACE_ALTITUDE;
+  double shark_model_length_ = 0.0;
+  double width_ = 0.0;
+  bool has_width_ = false;
+
+  // Seabed and landform profiles, by landform index (short landforms keep their slot).
+  std::vector<double> floor_x_, floor_y_;
+  std::vector<std::vector<double>> land_x_, land_y_;
+  // Land cells: cell c (from land_cell_min_) lists land_cell_items_[start[c]..start[c+1]).
+  int64_t land_cell_min_ = 0;
+  std::vector<uint32_t> land_cell_start_;
+  std::vector<uint32_t> land_cell_items_;
+
+  // Obstacles bucketed by x: bucket b (from obstacle_bucket_min_) lists
+  // obstacle indexes in file order.
+  int64_t obstacle_bucket_min_ = 0;
+  std::vector<uint32_t> obstacle_bucket_start_;
+  std::vector<uint32_t> obstacle_bucket_items_;
+
+  // Ground cache: open addressing on exact x, with a ring of keys in
+  // insertion order that picks the entry to forget once full.
+  mutable std::vector<CacheSlot> cache_slots_;
+  mutable std::vector<double> cache_ring_;
+  mutable int64_t cache_cursor_ = 0;
+  mutable int64_t cache_count_ = 0;
+};
+
+}  // namespace tavrik
