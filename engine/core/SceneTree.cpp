@@ -182,7 +182,7 @@ void SceneTree::run_timers(double dt) {
     if (t.stopped_) continue;
     if (t.pause_aware_ && paused_) continue;
     t.time_left_ -= dt;
-    if (t.time_left_ <= 0.0) {
+    if (t.time_left_ <= 1e-9) {  // sums of frame times carry rounding
       t.time_left_ = 0.0;
       t.fired_ = true;
       fired.push_back(timers_[i]);
