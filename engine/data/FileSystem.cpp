@@ -1,0 +1,372 @@
+#include "engine/data/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+
+std::string os_error(int code) { return std::strerror(code); }
+
+std::string sentence(std::string_view what, const std::string& path, int code) {
+  std::string s(what);
+  s += " ";
+  s += path;
+  s += ": ";
+  s += os_error(code);
+  return s;
+}
+
+FileSystem* g_override = nullptr;
+
+}  // namespace
+
+// ---- composed operations ------------------------------------------------
+
+FsResult FileSystem::write_file(const std::string& path, std::string_view data) {
+  FsOpenResult opened = open_write(path);
+  if (!opened) return FsResult::failure(opened.error);
+  FsResult wrote = write(opened.handle, data);
+  FsResult closed = close(opened.handle);
+  if (!wrote) return wrote;
+  return closed;
+}
+
+FsResult FileSystem::write_atomic(const std::string& path, std::string_view data, const std::string& temp_path) {
+  const std::string temp = temp_path.empty() ? path + ".tmp" : temp_path;
+  FsOpenResult opened = open_write(temp);
+  if (!opened) return FsResult::failure(opened.error);
+  FsResult step = write(opened.handle, data);
+  if (step) step = flush(opened.handle);
+  FsResult closed = close(opened.handle);
+  if (step && !closed) step = closed;
+  if (!step) {
+    remove(temp);
+    return step;
+  }
+  step = rename(temp, path);
+  if (!step) {
+    remove(temp);
+    return step;
+  }
+  // The new file is in place once the rename succeeded; a folder that cannot
+  // be synced (some file systems refuse) does not undo that.
+  sync_folder(parent_folder(path));
+  return FsResult::success();
+}
+
+// ---- the real file system -------------------------------------------------
+
+RealFileSystem& RealFileSystem::instance() {
+  static RealFileSystem fs;
+  return fs;
+}
+
+FsReadResult RealFileSystem::read_file(const std::string& path, size_t max_bytes) {
+  FsReadResult out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.error = sentence("Could not open", path, errno);
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    out.error = sentence("Could not read", path, errno);
+    ::close(fd);
+    return out;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    out.error = "Could not read " + path + ": it is a folder";
+    ::close(fd);
+    return out;
+  }
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > max_bytes) {
+    out.error = "Could not read " + path + ": the file is larger than " + std::to_string(max_bytes) + " bytes";
+    ::close(fd);
+    return out;
+  }
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.error = sentence("Could not read", path, errno);
+      ::close(fd);
+      return out;
+    }
+    if (n == 0) break;
+    // The file may grow while it is read: the limit holds for what is read.
+    if (data.size() + static_cast<size_t>(n) > max_bytes) {
+      out.error = "Could not read " + path + ": the file is larger than " + std::to_string(max_bytes) + " bytes";
+      ::close(fd);
+      return out;
+    }
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out.ok = true;
+  out.data = std::move(data);
+  return out;
+}
+
+FsOpenResult RealFileSystem::open_write(const std::string& path) {
+  FsOpenResult out;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    out.error = sentence("Could not open", path, errno);
+    return out;
+  }
+  out.ok = true;
+  out.handle = fd;
+  return out;
+}
+
+FsResult RealFileSystem::write(FileHandle file, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(file, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FsResult::failure(std::string("Could not write the file: ") + os_error(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return FsResult::success();
+}
+
+FsResult RealFileSystem::flush(FileHandle file) {
+  if (::fsync(file) != 0) return FsResult::failure(std::string("Could not flush the file: ") + os_error(errno));
+  return FsResult::success();
+}
+
+FsResult RealFileSystem::close(FileHandle file) {
+  if (file < 0) return FsResult::failure("Could not close the file: it is not open");
+  if (::close(file) != 0) return FsResult::failure(std::string("Could not close the file: ") + os_error(errno));
+  return FsResult::success();
+}
+
+FsResult RealFileSystem::copy(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FsResult::failure(sentence("Could not copy", from, errno));
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int code = errno;
+    ::close(in);
+    return FsResult::failure(sentence("Could not copy to", to, code));
+  }
+  char buffer[65536];
+  FsResult result = FsResult::success();
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = FsResult::failure(sentence("Could not copy", from, errno));
+      break;
+    }
+    if (n == 0) break;
+    FsResult wrote = write(out, std::string_view(buffer, static_cast<size_t>(n)));
+    if (!wrote) {
+      result = FsResult::failure("Could not copy to " + to + ": " + wrote.error);
+      break;
+    }
+  }
+  if (result && ::fsync(out) != 0) result = FsResult::failure(sentence("Could not copy to", to, errno));
+  ::close(in);
+  if (::close(out) != 0 && result) result = FsResult::failure(sentence("Could not copy to", to, errno));
+  return result;
+}
+
+FsResult RealFileSystem::rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return FsResult::failure("Could not rename " + from + " to " + to + ": " + os_error(errno));
+  }
+  return FsResult::success();
+}
+
+FsResult RealFileSystem::remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) {
+    int code = errno;
+    if (code == EISDIR || code == EPERM) {
+      if (::rmdir(path.c_str()) == 0) return FsResult::success();
+      code = errno;
+    }
+    return FsResult::failure(sentence("Could not remove", path, code));
+  }
+  return FsResult::success();
+}
+
+FsResult RealFileSystem::sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FsResult::failure(sentence("Could not open the folder", folder, errno));
+  FsResult result = FsResult::success();
+  if (::fsync(fd) != 0) result = FsResult::failure(sentence("Could not flush the folder", folder, errno));
+  ::close(fd);
+  return result;
+}
+
+bool RealFileSystem::exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool RealFileSystem::is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FsResult RealFileSystem::make_folders(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return FsResult::failure("Could not create the folder " + path + ": " + ec.message());
+  if (!is_folder(path)) return FsResult::failure("Could not create the folder " + path + ": a file is in the way");
+  return FsResult::success();
+}
+
+FsListResult RealFileSystem::list_folder(const std::string& path) {
+  FsListResult out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(path, ec);
+  if (ec) {
+    out.error = "Could not list the folder " + path + ": " + ec.message();
+    return out;
+  }
+  for (const auto& entry : it) {
+    std::error_code type_ec;
+    out.entries.push_back({entry.path().filename().string(), entry.is_directory(type_ec)});
+  }
+  std::sort(out.entries.begin(), out.entries.end(),
+            [](const FsEntry& a, const FsEntry& b) { return a.name < b.name; });
+  out.ok = true;
+  return out;
+}
+
+// ---- accessor and path helpers ---------------------------------------------
+
+FileSystem& file_system() { return g_override ? *g_override : RealFileSystem::instance(); }
+
+FileSystem* set_file_system(FileSystem* fs) {
+  FileSystem* previous = g_override;
+  g_override = fs;
+  return previous;
+}
+
+std::string parent_folder(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string join_path(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  std::string out(a);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  size_t start = 0;
+  while (start < b.size() && b[start] == '/') ++start;
+  if (out != "/") out += '/';
+  out.append(b.substr(start));
+  return out;
+}
+
+// ---- the faulty test double ---------------------------------------------
+
+void FaultyFileSystem::fail(Op op, std::string path_part, int times) {
+  faults_.push_back({op, std::move(path_part), times});
+}
+
+void FaultyFileSystem::clear_faults() { faults_.clear(); }
+
+int FaultyFileSystem::count(Op op) const {
+  auto it = counts_.find(op);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+void FaultyFileSystem::reset_counts() { counts_.clear(); }
+
+bool FaultyFileSystem::should_fail(Op op, const std::string& path) {
+  ++counts_[op];
+  for (Fault& fault : faults_) {
+    if (fault.op != op || fault.times == 0) continue;
+    if (!fault.path_part.empty() && path.find(fault.path_part) == std::string::npos) continue;
+    if (fault.times > 0) --fault.times;
+    return true;
+  }
+  return false;
+}
+
+std::string FaultyFileSystem::path_of(FileHandle file) const {
+  auto it = open_paths_.find(file);
+  return it == open_paths_.end() ? std::string() : it->second;
+}
+
+FsReadResult FaultyFileSystem::read_file(const std::string& path, size_t max_bytes) {
+  if (should_fail(Op::Open, path)) {
+    FsReadResult out;
+    out.error = "Could not open " + path + ": injected failure";
+    return out;
+  }
+  return inner_.read_file(path, max_bytes);
+}
+
+FsOpenResult FaultyFileSystem::open_write(const std::string& path) {
+  if (should_fail(Op::Open, path)) {
+    FsOpenResult out;
+    out.error = "Could not open " + path + ": injected failure";
+    return out;
+  }
+  FsOpenResult out = inner_.open_write(path);
+  if (out) open_paths_[out.handle] = path;
+  return out;
+}
+
+FsResult FaultyFileSystem::write(FileHandle file, std::string_view data) {
+  if (should_fail(Op::Write, path_of(file))) return FsResult::failure("Could not write the file: injected failure");
+  return inner_.write(file, data);
+}
+
+FsResult FaultyFileSystem::flush(FileHandle file) {
+  if (should_fail(Op::Flush, path_of(file))) return FsResult::failure("Could not flush the file: injected failure");
+  return inner_.flush(file);
+}
+
+FsResult FaultyFileSystem::close(FileHandle file) {
+  open_paths_.erase(file);
+  return inner_.close(file);
+}
+
+FsResult FaultyFileSystem::copy(const std::string& from, const std::string& to) {
+  if (should_fail(Op::Copy, from + "\n" + to)) {
+    return FsResult::failure("Could not copy " + from + " to " + to + ": injected failure");
+  }
+  return inner_.copy(from, to);
+}
+
+FsResult FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  if (should_fail(Op::Rename, from + "\n" + to)) {
+    return FsResult::failure("Could not rename " + from + " to " + to + ": injected failure");
+  }
+  return inner_.rename(from, to);
+}
+
+FsResult FaultyFileSystem::remove(const std::string& path) {
+  if (should_fail(Op::Remove, path)) return FsResult::failure("Could not remove " + path + ": injected failure");
+  return inner_.remove(path);
+}
+
+FsResult FaultyFileSystem::sync_folder(const std::string& folder) { return inner_.sync_folder(folder); }
+bool FaultyFileSystem::exists(const std::string& path) { return inner_.exists(path); }
+bool FaultyFileSystem::is_folder(const std::string& path) { return inner_.is_folder(path); }
+FsResult FaultyFileSystem::make_folders(const std::string& path) { return inner_.make_folders(path); }
+FsListResult FaultyFileSystem::list_folder(const std::string& path) { return inner_.list_folder(path); }
+
+}  // namespace engine

@@ -1,0 +1,175 @@
+#pragma once
+// The file seam. Everything the game writes goes through engine::file_system(),
+// so a test can swap in a FaultyFileSystem and make open, write, flush, copy,
+// rename or remove fail. Failures are values: ok plus a sentence.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct FsResult {
+  bool ok = true;
+  std::string error;
+
+  explicit operator bool() const { return ok; }
+  static FsResult success() { return {}; }
+  static FsResult failure(std::string why) { return {false, std::move(why)}; }
+};
+
+struct FsReadResult {
+  bool ok = false;
+  std::string data;
+  std::string error;
+  explicit operator bool() const { return ok; }
+};
+
+struct FsEntry {
+  std::string name;  // file name only, no folder
+  bool is_folder = false;
+};
+
+struct FsListResult {
+  bool ok = false;
+  std::vector<FsEntry> entries;  // sorted by name, without "." and ".."
+  std::string error;
+  explicit operator bool() const { return ok; }
+};
+
+// An open file for writing; -1 is "none".
+using FileHandle = int;
+
+struct FsOpenResult {
+  bool ok = false;
+  FileHandle handle = -1;
+  std::string error;
+  explicit operator bool() const { return ok; }
+};
+
+inline constexpr size_t FS_DEFAULT_READ_LIMIT = 64u * 1024u * 1024u;
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Reads a whole file; fails when it is larger than max_bytes.
+  virtual FsReadResult read_file(const std::string& path, size_t max_bytes = FS_DEFAULT_READ_LIMIT) = 0;
+
+  // Write primitives. open_write creates or truncates.
+  virtual FsOpenResult open_write(const std::string& path) = 0;
+  virtual FsResult write(FileHandle file, std::string_view data) = 0;
+  virtual FsResult flush(FileHandle file) = 0;  // fsync: the data is on the disk
+  virtual FsResult close(FileHandle file) = 0;
+
+  virtual FsResult copy(const std::string& from, const std::string& to) = 0;
+  virtual FsResult rename(const std::string& from, const std::string& to) = 0;
+  virtual FsResult remove(const std::string& path) = 0;
+  // Makes a rename in the folder durable.
+  virtual FsResult sync_folder(const std::string& folder) = 0;
+
+  virtual bool exists(const std::string& path) = 0;
+  virtual bool is_folder(const std::string& path) = 0;
+  virtual FsResult make_folders(const std::string& path) = 0;
+  virtual FsListResult list_folder(const std::string& path) = 0;
+
+  // Plain write: open, write, close (no fsync).
+  FsResult write_file(const std::string& path, std::string_view data);
+  // Durable replace: writes temp_path (default "<path>.tmp"), fsyncs it,
+  // renames it over path and fsyncs the folder. On any failure before the
+  // rename the old file is untouched and the temporary file is removed.
+  FsResult write_atomic(const std::string& path, std::string_view data, const std::string& temp_path = "");
+};
+
+// The real file system (POSIX).
+class RealFileSystem final : public FileSystem {
+ public:
+  FsReadResult read_file(const std::string& path, size_t max_bytes = FS_DEFAULT_READ_LIMIT) override;
+  FsOpenResult open_write(const std::string& path) override;
+  FsResult write(FileHandle file, std::string_view data) override;
+  FsResult flush(FileHandle file) override;
+  FsResult close(FileHandle file) override;
+  FsResult copy(const std::string& from, const std::string& to) override;
+  FsResult rename(const std::string& from, const std::string& to) override;
+  FsResult remove(const std::string& path) override;
+  FsResult sync_folder(const std::string& folder) override;
+  bool exists(const std::string& path) override;
+  bool is_folder(const std::string& path) override;
+  FsResult make_folders(const std::string& path) override;
+  FsListResult list_folder(const std::string& path) override;
+
+  static RealFileSystem& instance();
+};
+
+// The process-wide file system (the real one unless overridden).
+FileSystem& file_system();
+// Replaces the process-wide file system; nullptr restores the real one.
+// Returns the previous override (nullptr when it was the real one).
+FileSystem* set_file_system(FileSystem* fs);
+
+// Overrides the process-wide file system for one scope (tests).
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& fs) : previous_(set_file_system(&fs)) {}
+  ~ScopedFileSystem() { set_file_system(previous_); }
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+// The folder part of a path ("a/b/c.txt" -> "a/b"; "c.txt" -> ".").
+std::string parent_folder(const std::string& path);
+// Joins two path parts with one "/".
+std::string join_path(std::string_view a, std::string_view b);
+
+// A test double that wraps another file system and fails on request.
+class FaultyFileSystem final : public FileSystem {
+ public:
+  enum class Op { Open, Write, Flush, Copy, Rename, Remove };
+
+  explicit FaultyFileSystem(FileSystem& inner = RealFileSystem::instance()) : inner_(inner) {}
+
+  // Makes the next `times` operations of this kind fail (times < 0: every
+  // one), only for paths containing path_part when it is not empty. Open
+  // covers opening for reading as well as for writing.
+  void fail(Op op, std::string path_part = "", int times = -1);
+  void clear_faults();
+  // How many operations of this kind were attempted (failed ones included).
+  int count(Op op) const;
+  void reset_counts();
+
+  FsReadResult read_file(const std::string& path, size_t max_bytes = FS_DEFAULT_READ_LIMIT) override;
+  FsOpenResult open_write(const std::string& path) override;
+  FsResult write(FileHandle file, std::string_view data) override;
+  FsResult flush(FileHandle file) override;
+  FsResult close(FileHandle file) override;
+  FsResult copy(const std::string& from, const std::string& to) override;
+  FsResult rename(const std::string& from, const std::string& to) override;
+  FsResult remove(const std::string& path) override;
+  FsResult sync_folder(const std::string& folder) override;
+  bool exists(const std::string& path) override;
+  bool is_folder(const std::string& path) override;
+  FsResult make_folders(const std::string& path) override;
+  FsListResult list_folder(const std::string& path) override;
+
+ private:
+  struct Fault {
+    Op op;
+    std::string path_part;
+    int times;
+  };
+  // Counts the operation and says whether it must fail for this path.
+  bool should_fail(Op op, const std::string& path);
+  std::string path_of(FileHandle file) const;
+
+  FileSystem& inner_;
+  std::vector<Fault> faults_;
+  std::map<Op, int> counts_;
+  std::map<FileHandle, std::string> open_paths_;
+};
+
+}  // namespace engine
