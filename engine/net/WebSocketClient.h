@@ -1,0 +1,55 @@
+#pragma once
+// A WebSocket client serviced from the main loop: plain "ws://" URLs, one
+// subprotocol offered, bounded buffers and queues. The implementation stays
+// in WebSocketClient.cpp.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Signal.h"
+
+namespace engine {
+
+class WebSocketClient {
+ public:
+  enum class State { Closed, Connecting, Open, Closing };
+
+  struct Options {
+    std::string subprotocol;                  // offered as the only one; empty offers none
+    size_t inbound_buffer_bytes = 1048576;
+    size_t outbound_buffer_bytes = 1048576;
+    size_t max_queued_packets = 64;
+    double handshake_timeout_seconds = 10.0;
+  };
+
+  WebSocketClient();
+  ~WebSocketClient();
+  WebSocketClient(const WebSocketClient&) = delete;
+  WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  // Starts connecting to "ws://host:port/path". False (with last_error) when
+  // the URL is not one it can use.
+  bool connect(const std::string& url, const Options& options);
+  void close();
+  State state() const;
+  const std::string& last_error() const;
+  std::string subprotocol() const;
+
+  void poll(int timeout_ms = 0);
+  bool get_packet(std::string& out);
+  size_t queued_packets() const;
+  // Queues a text message; false when not open or the outbound side is full.
+  bool send(std::string_view data);
+
+  Signal<> opened;
+  Signal<> closed;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace engine

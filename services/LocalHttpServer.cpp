@@ -1,0 +1,302 @@
+#include "services/LocalHttpServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tavrik::services {
+
+namespace {
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out.push_back(' ');
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+               hex_value(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+}  // namespace
+
+std::string HttpRequest::header(std::string_view name) const {
+  auto it = headers.find(lower(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::string HttpRequest::query_param(std::string_view name) const {
+  size_t pos = 0;
+  while (pos <= query.size()) {
+    size_t end = query.find('&', pos);
+    if (end == std::string::npos) end = query.size();
+    std::string_view part(query.data() + pos, end - pos);
+    const size_t eq = part.find('=');
+    const std::string key = percent_decode(part.substr(0, eq));
+    if (key == name) return eq == std::string_view::npos ? std::string() : percent_decode(part.substr(eq + 1));
+    pos = end + 1;
+  }
+  return {};
+}
+
+struct LocalHttpServer::Client {
+  int fd = -1;
+  int64_t started_ms = 0;
+  std::string in;
+  std::string out;
+  size_t out_sent = 0;
+  bool answered = false;
+};
+
+LocalHttpServer::LocalHttpServer() = default;
+
+LocalHttpServer::~LocalHttpServer() { close(); }
+
+bool LocalHttpServer::listen(const std::string& host, int port) {
+  close();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (port < 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+    last_error_ = "The listen address is not a valid IPv4 address and port.";
+    return false;
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    last_error_ = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
+    last_error_ = std::string("bind/listen: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  listen_fd_ = fd;
+  port_ = ntohs(addr.sin_port);
+  return true;
+}
+
+void LocalHttpServer::close() {
+  for (auto& c : clients_) ::close(c->fd);
+  clients_.clear();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
+  port_ = 0;
+}
+
+void LocalHttpServer::accept_ready() {
+  for (;;) {
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto c = std::make_unique<Client>();
+    c->fd = fd;
+    c->started_ms = now_ms();
+    clients_.push_back(std::move(c));
+  }
+}
+
+// Reads what is waiting; once a whole request is in, answers it. False when
+// the connection is finished with (closed by the peer or unusable).
+bool LocalHttpServer::read_client(Client& c) {
+  char buf[16384];
+  bool peer_closed = false;
+  for (;;) {
+    const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      c.in.append(buf, static_cast<size_t>(n));
+      if (c.in.size() > MAX_HEADER_BYTES + MAX_BODY_BYTES) break;
+      continue;
+    }
+    if (n == 0) {
+      peer_closed = true;
+      break;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    if (errno == EINTR) continue;
+    return false;
+  }
+  const size_t head_end = c.in.find("\r\n\r\n");
+  if (head_end == std::string::npos) {
+    if (c.in.size() > MAX_HEADER_BYTES) {
+      c.answered = true;
+      c.out = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      return true;
+    }
+    return !peer_closed;
+  }
+  HttpRequest req;
+  std::string_view head(c.in.data(), head_end);
+  size_t line_end = head.find("\r\n");
+  std::string_view request_line = head.substr(0, line_end);
+  const size_t sp1 = request_line.find(' ');
+  const size_t sp2 = sp1 == std::string_view::npos ? sp1 : request_line.find(' ', sp1 + 1);
+  if (sp1 == std::string_view::npos || sp2 == std::string_view::npos) {
+    c.answered = true;
+    c.out = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return true;
+  }
+  req.method = std::string(request_line.substr(0, sp1));
+  req.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
+  const size_t q = req.target.find('?');
+  req.path = req.target.substr(0, q);
+  if (q != std::string::npos) req.query = req.target.substr(q + 1);
+  size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
+  while (pos < head.size()) {
+    size_t e = head.find("\r\n", pos);
+    if (e == std::string_view::npos) e = head.size();
+    std::string_view line = head.substr(pos, e - pos);
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      req.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+    }
+    pos = e + 2;
+  }
+  size_t content_length = 0;
+  const std::string cl = req.header("content-length");
+  if (!cl.empty()) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(cl.c_str(), &end, 10);
+    if (end == cl.c_str() || *end != '\0' || v > MAX_BODY_BYTES) {
+      c.answered = true;
+      c.out = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      return true;
+    }
+    content_length = static_cast<size_t>(v);
+  }
+  if (!req.header("transfer-encoding").empty()) {
+    c.answered = true;
+    c.out = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return true;
+  }
+  const size_t body_start = head_end + 4;
+  if (c.in.size() < body_start + content_length) return !peer_closed;  // wait for the rest
+  req.body = c.in.substr(body_start, content_length);
+  answer(c, req);
+  return true;
+}
+
+void LocalHttpServer::answer(Client& c, const HttpRequest& request) {
+  HttpResponse r;
+  if (handler_) {
+    r = handler_(request);
+  } else {
+    r.status = 404;
+    r.body = R"({"ok":false,"error":"Not found."})";
+  }
+  std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + reason_phrase(r.status) + "\r\n";
+  head += "Content-Type: " + r.content_type + "\r\n";
+  for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
+  head += "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n";
+  c.out = head + r.body;
+  c.answered = true;
+}
+
+bool LocalHttpServer::write_client(Client& c) {
+  while (c.out_sent < c.out.size()) {
+    const ssize_t n = ::send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      c.out_sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+  return false;  // all written: done with this connection
+}
+
+int LocalHttpServer::poll(int timeout_ms) {
+  if (listen_fd_ < 0) return 0;
+  std::vector<pollfd> fds;
+  fds.push_back({listen_fd_, POLLIN, 0});
+  for (auto& c : clients_) fds.push_back({c->fd, static_cast<short>(c->answered ? POLLOUT : POLLIN), 0});
+  const int ready = ::poll(fds.data(), fds.size(), timeout_ms < 0 ? 0 : timeout_ms);
+  (void)ready;
+  int answered = 0;
+  if (fds[0].revents & POLLIN) accept_ready();
+  const int64_t now = now_ms();
+  std::vector<std::unique_ptr<Client>> keep;
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    auto& c = clients_[i];
+    bool alive = true;
+    const short revents = (i + 1 < fds.size()) ? fds[i + 1].revents : short(0);
+    if (!c->answered && (revents & (POLLIN | POLLHUP | POLLERR))) {
+      alive = read_client(*c);
+      if (c->answered) ++answered;
+    }
+    if (alive && c->answered) alive = write_client(*c);
+    if (alive && !c->answered && now - c->started_ms > REQUEST_TIMEOUT_MS) alive = false;
+    if (alive) {
+      keep.push_back(std::move(c));
+    } else {
+      ::close(c->fd);
+    }
+  }
+  clients_ = std::move(keep);
+  return answered;
+}
+
+}  // namespace tavrik::services
