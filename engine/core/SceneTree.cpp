@@ -43,7 +43,7 @@ Node* SceneTree::set_current_scene(std::unique_ptr<Node> scene) {
 }
 
 void SceneTree::change_scene(std::unique_ptr<Node> scene) {
-  pending_scene_ = std::move(scene);
+  pending_scene_ = NodePtr(scene.release());
   pending_factory_ = nullptr;
   change_pending_ = true;
 }
@@ -63,7 +63,7 @@ bool SceneTree::reload_current_scene() {
 void SceneTree::apply_scene_change() {
   if (!change_pending_) return;
   change_pending_ = false;
-  std::unique_ptr<Node> scene = std::move(pending_scene_);
+  NodePtr scene = std::move(pending_scene_);
   SceneFactory factory = std::move(pending_factory_);
   pending_factory_ = nullptr;
   if (current_scene_) {
@@ -73,7 +73,7 @@ void SceneTree::apply_scene_change() {
     gone.reset();
   }
   if (factory) {
-    scene = factory();
+    scene = NodePtr(factory().release());
     if (!scene) Log::error("the scene factory made no scene");
   }
   if (!scene) {

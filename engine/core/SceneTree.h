@@ -13,6 +13,9 @@
 //   5. a scene change asked for during the frame takes place.
 // Input events are delivered by push_input when they arrive (before the frame
 // they belong to), deepest and last nodes first, until one is marked handled.
+// Waits for the next frame or physics frame resume whether or not the tree is
+// paused (the frame still happens); for time that stops with the pause, wait
+// on a pause-aware timer.
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -183,7 +186,7 @@ class SceneTree {
   Node* current_scene_ = nullptr;
   SceneFactory current_factory_;
 
-  std::unique_ptr<Node> pending_scene_;
+  NodePtr pending_scene_;
   SceneFactory pending_factory_;
   bool change_pending_ = false;
 

@@ -93,22 +93,33 @@ class Signal {
   Connection connect(T* receiver, void (T::*method)(Args...)) {
     return add([receiver, method](Args... args) { (receiver->*method)(args...); }, tracker_for(receiver));
   }
+  template <class T>
+  Connection connect(const T* receiver, void (T::*method)(Args...) const) {
+    return add([receiver, method](Args... args) { (receiver->*method)(args...); }, tracker_for(receiver));
+  }
 
   void emit(Args... args) {
     if (!state_) return;
     std::shared_ptr<State> st = state_;  // keeps the list alive if the emitter is freed by a receiver
     const size_t count = st->slots.size();
-    ++st->emitting;
-    for (size_t i = 0; i < count && !st->closed; ++i) {
-      std::shared_ptr<Slot> slot = st->slots[i];
-      if (!slot->connected) continue;
-      if (!slot->receiver.alive()) {
-        slot->connected = false;
-        continue;
+    // Keeps the count right if a receiver throws.
+    struct Depth {
+      State& s;
+      explicit Depth(State& st) : s(st) { ++s.emitting; }
+      ~Depth() { --s.emitting; }
+    };
+    {
+      Depth depth(*st);
+      for (size_t i = 0; i < count && !st->closed; ++i) {
+        std::shared_ptr<Slot> slot = st->slots[i];
+        if (!slot->connected) continue;
+        if (!slot->receiver.alive()) {
+          slot->connected = false;
+          continue;
+        }
+        slot->fn(args...);
       }
-      slot->fn(args...);
     }
-    --st->emitting;
     if (st->emitting == 0 && !st->closed) st->purge();
   }
   void operator()(Args... args) { emit(std::forward<Args>(args)...); }
@@ -181,7 +192,7 @@ class Signal {
   };
 
   template <class T>
-  static Tracker tracker_for(T* receiver) {
+  static Tracker tracker_for(const T* receiver) {
     if constexpr (std::is_base_of_v<Object, T>) {
       return Tracker::of(static_cast<const Object*>(receiver));
     } else {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -135,4 +136,25 @@ TEST(Signal, NodeReceiverEndsWhenQueuedNodeIsDestroyed) {
   Node::flush_orphan_frees();
   s.emit();
   EXPECT_EQ(calls, 1);
+}
+
+TEST(Signal, ReferenceArgumentsConstMembersAndThrowingReceivers) {
+  struct Reader : Object {
+    mutable size_t seen = 0;
+    void read(const std::string& s) const { seen += s.size(); }
+  };
+  Signal<const std::string&> s;
+  Reader r;
+  s.connect(&r, &Reader::read);
+  s.connect([](const std::string& v) {
+    if (v == "bad") throw std::runtime_error("receiver failed");
+  });
+  s.emit(std::string("abc"));
+  EXPECT_THROW(s.emit("bad"), std::runtime_error);
+  // The signal still works and still tidies up after the throw.
+  Connection c = s.connect([](const std::string&) {});
+  c.disconnect();
+  s.emit("de");
+  EXPECT_EQ(r.seen, 3u + 3u + 2u);
+  EXPECT_EQ(s.connection_count(), 2u);
 }
