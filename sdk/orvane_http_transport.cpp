@@ -1,0 +1,57 @@
+#include "sdk/orvane_http_transport.h"
+
+#include <map>
+
+#include "engine/net/HttpClient.h"
+
+namespace {
+
+// The platform client behind the seam. Answers may be limited differently per
+// request, so one client object is kept per limit; each reads up to twice its
+// limit so that an answer over the limit is recognised as such.
+class PlatformHttpTransport final : public OrvaneHttpTransport {
+ public:
+  OrvaneError post(const std::string& url, const engine::HttpHeaders& headers, const std::string& body,
+                   double timeout_seconds, size_t max_response_bytes, Done done) override {
+    auto& client = clients_[max_response_bytes];
+    if (!client) {
+      engine::HttpClient::Options options;
+      options.max_response_bytes = max_response_bytes * 2;
+      client = std::make_unique<engine::HttpClient>(options);
+    }
+    engine::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = headers;
+    request.body = body;
+    request.timeout_seconds = timeout_seconds;
+    ++in_flight_;
+    client->send(std::move(request), [this, max_response_bytes, done = std::move(done)](const engine::HttpResponse& r) {
+      --in_flight_;
+      OrvaneHttpAnswer answer;
+      answer.transfer_ok = r.ok;
+      answer.result = r.ok ? 0 : 1;
+      answer.status = r.ok ? r.status : 0;
+      answer.body = r.body;
+      answer.too_large = r.body.size() > max_response_bytes ||
+                         (!r.ok && (r.error.find("large") != std::string::npos ||
+                                    r.error.find("limit") != std::string::npos));
+      if (done) done(answer);
+    });
+    return OrvaneError::OK;
+  }
+
+  void poll() override {
+    for (auto& [limit, client] : clients_) client->poll();
+  }
+
+  size_t in_flight() const override { return in_flight_; }
+
+ private:
+  std::map<size_t, std::unique_ptr<engine::HttpClient>> clients_;
+  size_t in_flight_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<OrvaneHttpTransport> orvane_make_http_transport() { return std::make_unique<PlatformHttpTransport>(); }
