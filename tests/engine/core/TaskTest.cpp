@@ -246,3 +246,42 @@ TEST(Task, ResumedTaskFreesAnotherWaiterOfTheSameFrame) {
   EXPECT_EQ(b_resumed, 0);
   EXPECT_EQ(tree.root()->child_count(), 1u);
 }
+
+TEST(Task, OwnerFreedByAnEarlierReceiverOfTheSameEmission) {
+  SceneTree tree;
+  auto* e = tree.root()->emplace_child<Emitter>("e");
+  Node* owner = tree.root()->emplace_child<Node>("owner");
+  int resumed = 0, destroyed = 0;
+  // Connected before the task's wait, so it runs first in the emission.
+  e->ping.connect([&] { tree.root()->remove_child(owner).reset(); });
+  owner->start_task([](Emitter& e, int& resumed, int& destroyed) -> Task<> {
+    FrameGuard g{&destroyed};
+    co_await e.ping;
+    ++resumed;
+  }(*e, resumed, destroyed));
+  e->ping.emit();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(resumed, 0);
+}
+
+TEST(Task, OneEmissionResumesOneWait) {
+  SceneTree tree;
+  auto* e = tree.root()->emplace_child<Emitter>("e");
+  int n = 0;
+  e->start_task([](Emitter& e, int& n) -> Task<> {
+    for (;;) {
+      co_await e.ping;  // waits again inside the emission that resumed it
+      ++n;
+    }
+  }(*e, n));
+  e->ping.emit();
+  EXPECT_EQ(n, 1);
+  e->ping.emit();
+  e->ping.emit();
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(e->ping.connection_count(), 1u);
+  NodeHandle h = e;
+  e->queue_free();
+  tree.step_frame(0.0);  // the endless task ends with its node
+  EXPECT_EQ(h.get(), nullptr);
+}
