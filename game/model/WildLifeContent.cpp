@@ -34,7 +34,8 @@ constexpr SpeciesRow S(std::string_view id, std::string_view name, Habitat habit
 
 }  // namespace
 
-const std::array<SpeciesRow, WildLifeContent::SPECIES_COUNT> WildLifeContent::SPECIES = {
+// Constant-initialised, so other files may read it during their own static set-up.
+constinit const std::array<SpeciesRow, WildLifeContent::SPECIES_COUNT> WildLifeContent::SPECIES = {
     S("swimmer", "Swimmer", SU, 0.6, 1.5, 12, 110, 15, 1, "ffe599"),
     S("beachgoer", "Beachgoer", L, 0.65, 2.4, 15, 150, 25, 1, "ffad91"),
     S("scuba_diver", "Scuba diver", W, 0.65, 2.4, 17, 170, 40, 1, "f0da65"),

@@ -1,0 +1,1097 @@
+#include "game/model/WildLife.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "game/model/CoastData.h"
+#include "game/model/SharkController.h"
+
+namespace tavrik {
+
+using engine::Json;
+using engine::Vec2;
+
+namespace {
+
+constexpr double SIGHT_SQ = WildLife::SIGHT_RANGE * WildLife::SIGHT_RANGE;  // 729
+constexpr double HOSTILE_SPAWN_GAP_SQ = 121.0;                              // 11 units
+constexpr double FLEE_RANGE_SQ = 64.0;                                      // 8 units
+
+double sign_of(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
+
+// The point of segment a..b closest to p.
+Vec2 closest_on_segment(Vec2 a, Vec2 b, Vec2 p) {
+  const Vec2 ab = b - a;
+  const double len_sq = ab.length_squared();
+  if (!(len_sq > 0.0)) return a;
+  const double t = engine::clampd((p - a).dot(ab) / len_sq, 0.0, 1.0);
+  return a + ab * t;
+}
+
+// floor(v) as an integer, with the value held far inside the integer range.
+int64_t floor_index(double v) { return static_cast<int64_t>(std::floor(engine::clampd(v, -1.0e12, 1.0e12))); }
+
+double shot_speed(AttackKind kind) {
+  switch (kind) {
+    case AttackKind::harpoon: return 24.0;
+    case AttackKind::orb: return 18.0;
+    default: return 14.0;
+  }
+}
+double shot_radius(AttackKind kind) { return kind == AttackKind::harpoon ? 0.32 : 0.65; }
+bool shot_heavy(AttackKind kind) { return kind == AttackKind::harpoon || kind == AttackKind::orb; }
+
+std::optional<AttackKind> shot_kind_from_text(std::string_view text) {
+  if (text == "harpoon") return AttackKind::harpoon;
+  if (text == "ink") return AttackKind::ink;
+  if (text == "orb") return AttackKind::orb;
+  return std::nullopt;
+}
+
+const SpeciesRow& species_row(int64_t index) { return WildLifeContent::SPECIES[static_cast<size_t>(index)]; }
+
+// Catalogue indexes of the kinds the tows and the detach rule name, so the
+// step compares integers instead of texts.
+int64_t skier_index() {
+  static const int64_t index = WildLifeContent::species_index("skier");
+  return index;
+}
+int64_t jetski_index() {
+  static const int64_t index = WildLifeContent::species_index("jetski");
+  return index;
+}
+int64_t swimmer_index() {
+  static const int64_t index = swimmer_index();
+  return index;
+}
+
+// A vector from the wire: a list of exactly two finite numbers.
+std::optional<Vec2> read_vector(const Json& obj, std::string_view key) {
+  const Json* v = engine::find_key(obj, key);
+  if (!v) return std::nullopt;
+  return engine::as_point(*v);
+}
+
+double read_number(const Json& obj, std::string_view key, double fallback) {
+  return engine::number_or(obj, key, fallback);
+}
+
+std::optional<std::string> read_text(const Json& obj, std::string_view key) {
+  const Json* v = engine::find_key(obj, key);
+  if (!v) return std::nullopt;
+  return engine::as_text(*v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Records
+
+std::string_view actor_state_text(ActorState state) {
+  switch (state) {
+    case ActorState::cruise: return "cruise";
+    case ActorState::windup: return "windup";
+    case ActorState::charge: return "charge";
+    case ActorState::recover: return "recover";
+  }
+  return "cruise";
+}
+
+std::optional<ActorState> actor_state_from_text(std::string_view text) {
+  if (text == "cruise") return ActorState::cruise;
+  if (text == "windup") return ActorState::windup;
+  if (text == "charge") return ActorState::charge;
+  if (text == "recover") return ActorState::recover;
+  return std::nullopt;
+}
+
+OwnerTimes::Entry* OwnerTimes::find(std::string_view owner) {
+  for (size_t i = 0; i < count_; ++i) {
+    if (inline_[i].owner == owner) return &inline_[i];
+  }
+  for (Entry& e : extra_) {
+    if (e.owner == owner) return &e;
+  }
+  return nullptr;
+}
+
+const OwnerTimes::Entry* OwnerTimes::find(std::string_view owner) const {
+  return const_cast<OwnerTimes*>(this)->find(owner);
+}
+
+double OwnerTimes::get(std::string_view owner, double fallback) const {
+  const Entry* e = find(owner);
+  return e ? e->seconds : fallback;
+}
+
+bool OwnerTimes::contains(std::string_view owner) const { return find(owner) != nullptr; }
+
+void OwnerTimes::set(std::string_view owner, double seconds) {
+  if (Entry* e = find(owner)) {
+    e->seconds = seconds;
+    return;
+  }
+  if (count_ < INLINE_OWNERS) {
+    inline_[count_].owner.assign(owner);  // reuses the slot's storage
+    inline_[count_].seconds = seconds;
+    ++count_;
+    return;
+  }
+  extra_.push_back({std::string(owner), seconds});
+}
+
+void OwnerTimes::clear() {
+  count_ = 0;
+  extra_.clear();
+}
+
+std::string_view OwnerTimes::owner_at(size_t i) const {
+  return i < count_ ? std::string_view(inline_[i].owner) : std::string_view(extra_[i - count_].owner);
+}
+
+double OwnerTimes::seconds_at(size_t i) const { return i < count_ ? inline_[i].seconds : extra_[i - count_].seconds; }
+
+Json WildlifeActor::to_json() const {
+  Json out = Json::object();
+  out["id"] = id;
+  out["kind"] = std::string(kind);
+  out["name"] = std::string(name);
+  out["pos"] = engine::point_json(pos);
+  out["home"] = engine::point_json(home);
+  out["velocity"] = engine::point_json(velocity);
+  out["heading"] = heading;
+  out["radius"] = radius;
+  out["scale"] = scale;
+  out["health"] = health;
+  out["max_health"] = max_health;
+  out["state"] = std::string(actor_state_text(state));
+  out["hostile"] = hostile;
+  out["phase"] = phase;
+  out["timer"] = timer;
+  out["cooldown"] = cooldown;
+  out["target"] = target;
+  out["telegraph"] = telegraph;
+  out["attack_from"] = engine::point_json(attack_from);
+  out["attack_end"] = engine::point_json(attack_end);
+  out["color"] = std::string(color);
+  if (!tow_id.empty()) out["tow_id"] = tow_id;
+  if (tow_direction) out["tow_direction"] = *tow_direction;
+  if (tow_from) out["tow_from"] = engine::point_json(*tow_from);
+  if (!tow_partner.empty()) out["tow_partner"] = tow_partner;
+  return out;
+}
+
+Json WildlifeShot::to_json() const {
+  Json out = Json::object();
+  out["id"] = id;
+  out["kind"] = std::string(attack_text(kind));
+  out["pos"] = engine::point_json(pos);
+  out["velocity"] = engine::point_json(velocity);
+  out["heading"] = heading;
+  out["radius"] = radius;
+  out["life"] = life;
+  out["damage"] = damage;
+  out["cause"] = cause;
+  out["source"] = source;
+  out["water"] = water;
+  return out;
+}
+
+Json WildlifeEvent::to_json() const {
+  Json out = Json::object();
+  out["type"] = std::string(type);
+  out["owner"] = owner;
+  out["damage"] = damage;
+  out["cause"] = cause;
+  out["pos"] = engine::point_json(pos);
+  return out;
+}
+
+Json WildlifeReward::to_json() const {
+  Json out = Json::object();
+  out["id"] = id;
+  out["kind"] = kind;
+  out["name"] = name;
+  out["food"] = food;
+  out["points"] = points;
+  out["owner"] = owner;
+  out["pos"] = engine::point_json(pos);
+  out["hostile"] = hostile;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up and lookups
+
+WildLife::WildLife() {
+  actors.reserve(ACTOR_LIMIT);
+  projectiles.reserve(PROJECTILE_LIMIT);
+  events_.reserve(16);
+  players_.reserve(OwnerTimes::INLINE_OWNERS);
+}
+
+void WildLife::initialize(const CoastData& coast) {
+  world = &coast;
+  actors.clear();
+  projectiles.clear();
+  _cooldowns.clear();
+  _bite_clock.clear();
+  player_count_ = 0;
+  events_.clear();
+  elapsed = 0.0;
+  population_clock = 2.0;
+  read_only = false;
+  _projectile_sequence = 0;
+  _population_cursor = 0;
+  _view = {};
+  width_ = coast.width_or(6000.0);
+  sky_ceiling_ = coast.sky_ceiling();
+}
+
+const WildlifeActor* WildLife::find_actor(std::string_view id) const {
+  for (const WildlifeActor& a : actors) {
+    if (a.id == id) return &a;
+  }
+  return nullptr;
+}
+
+WildlifeActor* WildLife::find_actor_mut(std::string_view id) {
+  for (WildlifeActor& a : actors) {
+    if (a.id == id) return &a;
+  }
+  return nullptr;
+}
+
+const WildLife::LivingShark* WildLife::find_living(std::string_view owner) const {
+  for (size_t i = 0; i < player_count_; ++i) {
+    if (players_[i].owner == owner) return &players_[i];
+  }
+  return nullptr;
+}
+
+bool WildLife::slot_cooling(std::string_view id) const {
+  for (const SlotCooldown& c : _cooldowns) {
+    if (c.id == id) return c.until > elapsed;
+  }
+  return false;
+}
+
+void WildLife::set_cooldown(std::string_view id, double until) {
+  for (SlotCooldown& c : _cooldowns) {
+    if (c.id == id) {
+      c.until = until;
+      return;
+    }
+  }
+  _cooldowns.push_back({std::string(id), until});
+}
+
+std::optional<double> WildLife::bite_clock(std::string_view owner, std::string_view actor) const {
+  for (const BiteClock& c : _bite_clock) {
+    if (c.owner == owner && c.actor == actor) return c.time;
+  }
+  return std::nullopt;
+}
+
+std::string_view WildLife::slot_identity(std::span<char> buffer, std::string_view layer, int64_t cell, int64_t band,
+                                         int64_t slot) {
+  char* out = buffer.data();
+  char* const end = buffer.data() + buffer.size();
+  auto put_text = [&](std::string_view t) {
+    const size_t n = std::min(t.size(), static_cast<size_t>(end - out));
+    std::copy_n(t.data(), n, out);
+    out += n;
+  };
+  auto put_number = [&](int64_t v) {
+    if (out < end) *out++ = ':';
+    const auto r = std::to_chars(out, end, v);
+    if (r.ec == std::errc()) out = r.ptr;
+  };
+  put_text(layer);
+  put_number(cell);
+  put_number(band);
+  put_number(slot);
+  return {buffer.data(), static_cast<size_t>(out - buffer.data())};
+}
+
+int64_t WildLife::slot_seed(std::string_view layer, int64_t cell, int64_t band, int64_t slot) {
+  return cell * 491 + band * 97 + slot * 31 + static_cast<int64_t>(layer.size()) * 13;
+}
+
+double WildLife::slot_roll(int64_t seed) { return static_cast<double>(((seed * 79) % 997 + 997) % 997) / 997.0; }
+
+double WildLife::damage_value(const SpeciesRow& row, Vec2 point) {
+  return std::min(DAMAGE_CAP, row.damage.value_or(0.0) + 3.0 * WildLifeContent::danger_at(point));
+}
+
+WildlifeActor WildLife::make_actor(std::string_view identity, std::string_view kind, Vec2 point, double facing,
+                                   double roll) {
+  WildlifeActor a;
+  const int64_t index = WildLifeContent::species_index(kind);
+  if (index < 0) return a;
+  const SpeciesRow& row = species_row(index);
+  a.id.assign(identity);
+  a.kind = row.id;
+  a.name = row.name;
+  a.species = index;
+  a.pos = a.home = a.attack_from = a.attack_end = point;
+  a.velocity = {facing * row.speed, 0.0};
+  a.heading = facing > 0.0 ? 0.0 : engine::PI;
+  a.radius = row.radius;
+  a.scale = 1.0;
+  a.health = a.max_health = row.health;
+  a.state = ActorState::cruise;
+  a.hostile = row.hostile();
+  a.phase = roll * engine::TAU;
+  a.timer = 0.0;
+  a.cooldown = 2.0 + 2.0 * roll;
+  a.telegraph = 0.0;
+  a.color = row.color;
+  return a;
+}
+
+// ---------------------------------------------------------------------------
+// The step
+
+void WildLife::rebuild_living(std::span<const WildlifeHunter> players) {
+  player_count_ = 0;
+  for (const WildlifeHunter& h : players) {
+    SharkController* s = h.shark;
+    if (!s || !(s->health > 0.0) || !s->position.is_finite()) continue;
+    bool repeated = false;
+    for (size_t i = 0; i < player_count_; ++i) repeated = repeated || players_[i].owner == h.owner;
+    if (repeated) continue;  // one shark per owner, the first one given
+    if (player_count_ == players_.size()) players_.emplace_back();
+    players_[player_count_].owner.assign(h.owner);
+    players_[player_count_].shark = s;
+    ++player_count_;
+  }
+}
+
+const std::vector<WildlifeEvent>& WildLife::update(double dt, std::span<const WildlifeHunter> players,
+                                                   engine::Rect2 visible_rect) {
+  events_.clear();
+  if (read_only || !world || !std::isfinite(dt) || dt <= 0.0) return events_;
+  dt = std::min(dt, MAX_STEP);
+  elapsed += dt;
+  _view = visible_rect;
+  rebuild_living(players);
+  if (player_count_ == 0) {
+    projectiles.clear();
+    return events_;
+  }
+  prune();
+  population_clock += dt;
+  if (population_clock >= POPULATION_PERIOD) {
+    population_clock = 0.0;
+    populate();
+  }
+  for (WildlifeActor& a : actors) {
+    a.phase += dt;
+    a.timer = std::max(0.0, a.timer - dt);
+    a.cooldown = std::max(0.0, a.cooldown - dt);
+    if (a.species == skier_index() && !a.tow_id.empty()) continue;  // its tow places it
+    if (a.hostile) {
+      run_hostile(a, dt);
+    } else {
+      wander(a, dt, true);
+    }
+  }
+  sync_tows();
+  move_projectiles(dt);
+  return events_;
+}
+
+void WildLife::prune() {
+  const auto far_from_all = [this](const WildlifeActor& a) {
+    for (size_t i = 0; i < player_count_; ++i) {
+      const Vec2 p = players_[i].shark->position;
+      if (std::fabs(a.pos.x - p.x) < PRUNE_X && std::fabs(a.pos.y - p.y) < PRUNE_Y) return false;
+    }
+    return true;
+  };
+  actors.erase(std::remove_if(actors.begin(), actors.end(), far_from_all), actors.end());
+  _cooldowns.erase(std::remove_if(_cooldowns.begin(), _cooldowns.end(),
+                                  [this](const SlotCooldown& c) { return c.until <= elapsed; }),
+                   _cooldowns.end());
+  _bite_clock.erase(std::remove_if(_bite_clock.begin(), _bite_clock.end(),
+                                   [this](const BiteClock& c) { return c.time + BITE_CLOCK_LIFE < elapsed; }),
+                    _bite_clock.end());
+}
+
+void WildLife::populate() {
+  const auto n = static_cast<int64_t>(player_count_);
+  if (n == 0 || !world) return;
+  if (_population_cursor < 0) _population_cursor = 0;
+  auto advance = [&] { _population_cursor = (_population_cursor + 1) % n; };
+  for (int64_t slot = 0; slot < 5; ++slot) {
+    for (int64_t offset = 0; offset < n; ++offset) {
+      const Vec2 p = players_[static_cast<size_t>((_population_cursor + offset) % n)].shark->position;
+      const int64_t sector = floor_index(p.x / SECTOR_SIZE);
+      for (const int64_t cell : {sector, sector - 1, sector + 1}) {
+        if (cell < 0 || static_cast<double>(cell) * SECTOR_SIZE > width_) continue;
+        if (p.y < 32.0) {
+          if (slot < 4) spawn_slot("marine", cell, std::max<int64_t>(0, floor_index(-p.y / BAND_SIZE)), slot, p);
+          if (p.y > -54.0) spawn_slot("surface", cell, 0, slot, p);
+          if (p.y > -28.0 && slot < 3) spawn_slot("air", cell, 0, slot, p);
+        } else if (p.y < 126.0) {
+          if (slot < 3) spawn_slot("air", cell, floor_index(p.y / BAND_SIZE), slot, p);
+        } else {
+          if (slot < 3) spawn_slot("space", cell, floor_index(p.y / BAND_SIZE), slot, p);
+        }
+        if (actors.size() >= ACTOR_LIMIT) {
+          advance();
+          return;
+        }
+      }
+    }
+  }
+  advance();
+}
+
+std::optional<Vec2> WildLife::shore_edge(Vec2 point, double radius, double reach, double& facing) const {
+  for (double d = 0.0; d <= reach; d += 2.0) {
+    for (const double side : {-1.0, 1.0}) {
+      const double x = point.x + d * side;
+      const double g = world->character_floor_at(x);
+      if (!(g > 0.0 && g <= 8.0)) continue;
+      for (const double face : {-1.0, 1.0}) {
+        if (world->character_floor_at(x + 3.0 * face) < -0.2) {
+          const Vec2 stand{x, g + radius + 0.1};
+          if (world->clear_actor_line(stand, stand)) {
+            facing = face;
+            return stand;
+          }
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool WildLife::spawn_slot(std::string_view layer, int64_t cell, int64_t band, int64_t slot, Vec2 p) {
+  if (!world) return false;
+  std::array<char, 64> buffer{};
+  const std::string_view identity = slot_identity(buffer, layer, cell, band, slot);
+  if (slot_cooling(identity) || actors.size() >= ACTOR_LIMIT || find_actor(identity)) return false;
+
+  const int64_t seed = slot_seed(layer, cell, band, slot);
+  const double roll = slot_roll(seed);
+  const double x = static_cast<double>(cell) * SECTOR_SIZE + 6.0 + roll * 40.0;
+  if (x < 5.0 || x > width_ - 5.0) return false;
+  const double g = world->character_floor_at(x);
+
+  std::string_view kind;
+  Vec2 point{x, 0.0};
+  std::optional<double> edge_facing;
+  if (layer == "marine") {
+    point.y = -(static_cast<double>(band) * BAND_SIZE + 5.0 + static_cast<double>(seed % 19));
+    kind = WildLifeContent::marine_kind(seed, point);
+    const SpeciesRow* row = WildLifeContent::find_species(kind);
+    if (!row) return false;
+    // The first stretch of the coast stays free of hostile sea creatures.
+    if (x < 58.0 && row->hostile()) return false;
+    if (row->movement == Movement::bottom) {
+      point.y = world->floor_at(x) + row->radius + 0.2;
+      point = world->valid_position(point, row->radius);
+    }
+  } else if (layer == "surface" && g > 0.0) {
+    const std::string_view shore = world->surface_kind_at(x);
+    if ((shore == "cliff" || shore == "volcanic") && slot % 2 == 0) return false;
+    kind = WildLifeContent::land_kind(seed, shore);
+    const SpeciesRow* row = WildLifeContent::find_species(kind);
+    if (!row) return false;
+    point.y = g + row->radius + 0.1;
+    if (row->role == "fishing" || row->role == "dockworker" || row->role == "sailor") {
+      double facing = 1.0;
+      const auto stand = shore_edge(point, row->radius, row->role == "dockworker" ? 50.0 : 26.0, facing);
+      if (!stand) return false;
+      point = *stand;
+      edge_facing = facing;
+    }
+  } else if (layer == "surface") {
+    kind = WildLifeContent::surface_kind(seed, x);
+    const SpeciesRow* row = WildLifeContent::find_species(kind);
+    if (!row) return false;
+    point.y = row->float_height();
+    if (g > -3.0) return false;  // too shallow
+  } else if (layer == "air") {
+    kind = WildLifeContent::air_kind(seed, band);
+    const SpeciesRow* row = WildLifeContent::find_species(kind);
+    if (!row) return false;
+    point.y = std::max(g + 4.0, 4.0 + static_cast<double>(band) * BAND_SIZE + static_cast<double>(seed % 14));
+    if (row->movement == Movement::skim) {
+      if (g > -2.0) return false;
+      point.y = 1.4 + static_cast<double>(seed % 3);
+    }
+    if (point.y > 118.0) return false;
+  } else if (layer == "space") {
+    static constexpr std::string_view SPACE_KINDS[3] = {"ufo", "alien", "astronaut"};
+    kind = SPACE_KINDS[static_cast<size_t>(((slot % 3) + 3) % 3)];
+    point.y = std::max(134.0, static_cast<double>(band) * BAND_SIZE + 7.0 + static_cast<double>(seed % 15));
+    if (point.y > sky_ceiling_ - 8.0) return false;
+  }
+
+  const int64_t index = WildLifeContent::species_index(kind);
+  if (index < 0 || std::fabs(point.y - p.y) > 64.0) return false;
+  const SpeciesRow& row = species_row(index);
+
+  if (row.habitat == Habitat::water ? !world->point_is_clear(point, row.radius)
+                                    : !world->clear_actor_line(point, point)) {
+    return false;
+  }
+  if (row.hostile()) {
+    for (size_t i = 0; i < player_count_; ++i) {
+      if (players_[i].shark->position.distance_squared_to(point) < HOSTILE_SPAWN_GAP_SQ) return false;
+    }
+  }
+  for (const WildlifeActor& other : actors) {
+    const double gap = other.radius + row.radius + 0.6;
+    if (other.pos.distance_squared_to(point) < gap * gap) return false;
+  }
+  const double facing = edge_facing ? *edge_facing : (seed % 2 == 0 ? -1.0 : 1.0);
+  WildlifeActor actor = make_actor(identity, kind, point, facing, roll);
+  if (kind == "skier" && !try_spawn_tow(actor, facing, roll)) return false;
+  actors.push_back(std::move(actor));
+  return true;
+}
+
+bool WildLife::try_spawn_tow(WildlifeActor& skier, double facing, double roll) {
+  static constexpr double JETSKI_RADIUS = 1.45;
+  std::string boat_id = skier.id + ":tow";
+  const Vec2 boat_point = skier.pos + Vec2{facing * TOW_GAP, 0.0};
+  if (actors.size() + 2 > ACTOR_LIMIT || slot_cooling(boat_id)) return false;
+  // A boat left over from an earlier tow (its skier pruned, the boat still in
+  // range) keeps the id: a second one would share bite clocks and cooldowns.
+  if (find_actor(boat_id)) return false;
+  if (boat_point.x < 3.0 || boat_point.x > width_ - 3.0) return false;
+  if (world->character_floor_at(boat_point.x) > -2.5) return false;
+  if (!world->clear_actor_line(skier.pos, boat_point)) return false;
+  for (const WildlifeActor& other : actors) {
+    const double gap = JETSKI_RADIUS + other.radius + 0.6;
+    if (other.pos.distance_squared_to(boat_point) < gap * gap) return false;
+  }
+  WildlifeActor boat = make_actor(boat_id, "jetski", boat_point, facing, roll);
+  boat.tow_partner = skier.id;
+  skier.tow_id = std::move(boat_id);
+  skier.tow_direction = facing;
+  skier.tow_from = boat_point;
+  skier.velocity = boat.velocity;
+  actors.push_back(std::move(boat));
+  return true;
+}
+
+bool WildLife::line_clear(Habitat habitat, Vec2 a, Vec2 b) const {
+  return habitat == Habitat::water ? world->clear_line(a, b) : world->clear_actor_line(a, b);
+}
+
+void WildLife::wander(WildlifeActor& a, double dt, bool may_flee) {
+  const SpeciesRow& row = a.row();
+  double s;
+  if (std::fabs(a.velocity.x) > 0.1) {
+    s = sign_of(a.velocity.x);
+  } else {
+    s = std::sin(a.phase) > 0.0 ? 1.0 : -1.0;
+  }
+  const double roam = (a.species == jetski_index() && !a.tow_partner.empty()) ? TOW_ROAM : row.roam_or_default();
+  if (a.pos.x > a.home.x + roam) s = -1.0;
+  if (a.pos.x < a.home.x - roam) s = 1.0;
+  double v = row.speed;
+
+  const LivingShark* danger = nullptr;
+  if (may_flee) {
+    double best = FLEE_RANGE_SQ;
+    for (size_t i = 0; i < player_count_; ++i) {
+      const Vec2 sp = players_[i].shark->position;
+      const double d = a.pos.distance_squared_to(sp);
+      if (d < best && line_clear(row.habitat, a.pos, sp)) {
+        best = d;
+        danger = &players_[i];
+      }
+    }
+    if (danger) {
+      s = sign_of(a.pos.x - danger->shark->position.x);
+      v = row.flee_speed_or_default();
+    }
+  }
+
+  const Vec2 old = a.pos;
+  Vec2 proposed = a.pos + Vec2{s * v * dt, 0.0};
+  switch (row.habitat) {
+    case Habitat::water: {
+      double weave = 0.6;
+      if (row.movement == Movement::serpentine) {
+        weave = 1.2;
+      } else if (row.movement == Movement::glide || row.movement == Movement::hover) {
+        weave = 0.2;
+      }
+      proposed.y += (std::sin(a.phase * 0.8) * weave + engine::clampd(a.home.y - a.pos.y, -1.0, 1.0)) * dt;
+      if (danger) proposed.y += engine::clampd(a.pos.y - danger->shark->position.y, -2.0, 2.0) * dt;
+      if (row.movement == Movement::bottom) proposed.y = world->floor_at(proposed.x) + a.radius + 0.2;
+      proposed = world->move_circle(a.pos, proposed, a.radius * 0.7);
+      break;
+    }
+    case Habitat::surface: {
+      const double amplitude = row.behavior == "surf" ? 0.2 : 0.08;
+      proposed.y = a.home.y + std::sin(a.phase * 1.8) * amplitude;
+      if (world->character_floor_at(proposed.x) > -2.5 || !world->clear_actor_line(a.pos, proposed)) {
+        proposed = a.pos;
+        s = -s;
+      }
+      break;
+    }
+    case Habitat::land: {
+      const double g1 = world->character_floor_at(proposed.x);
+      if (g1 < 0.0 || std::fabs(g1 - world->character_floor_at(a.pos.x)) > 1.5) {
+        proposed = a.pos;
+        s = -s;
+      } else {
+        proposed.y = g1 + a.radius + 0.1;
+      }
+      break;
+    }
+    case Habitat::air:
+    case Habitat::space: {
+      const bool skim = row.movement == Movement::skim;
+      proposed.y = a.home.y + std::sin(a.phase * (skim ? 1.7 : 0.65)) * (skim ? 1.4 : 1.1);
+      if (!world->clear_actor_line(a.pos, proposed)) {
+        proposed = a.pos;
+        s = -s;
+      }
+      break;
+    }
+  }
+  proposed.x = engine::clampd(proposed.x, 3.0, width_ - 3.0);
+  a.pos = proposed;
+  a.velocity = {s * v, (proposed.y - old.y) / std::max(dt, 0.001)};
+  a.heading = a.velocity.angle();
+}
+
+// ---------------------------------------------------------------------------
+// Tows
+
+void WildLife::detach_skier(WildlifeActor& skier) {
+  const int64_t index = swimmer_index();
+  const SpeciesRow& row = species_row(index);
+  skier.kind = row.id;
+  skier.name = row.name;
+  skier.species = index;
+  skier.radius = row.radius;
+  skier.health = skier.max_health = row.health;
+  skier.color = row.color;
+  skier.pos = {skier.pos.x, -1.3};
+  skier.home = skier.pos;
+  const double s = skier.velocity.x >= 0.0 ? 1.0 : -1.0;
+  skier.velocity = {s * 1.5, 0.0};
+  skier.heading = s > 0.0 ? 0.0 : engine::PI;
+  skier.tow_id.clear();
+  skier.tow_direction.reset();
+  skier.tow_from.reset();
+}
+
+void WildLife::sync_tows() {
+  if (!world) return;
+  for (WildlifeActor& skier : actors) {
+    if (skier.species != skier_index()) continue;
+    WildlifeActor* boat = skier.tow_id.empty() ? nullptr : find_actor_mut(skier.tow_id);
+    if (!boat || boat->species != jetski_index() || boat->health <= 0.0) {
+      detach_skier(skier);
+      continue;
+    }
+    const double facing = skier.tow_direction.value_or(1.0);
+    const Vec2 target = boat->pos - Vec2{facing * TOW_GAP, 0.0};
+    if (boat->velocity.x * facing <= 0.0 || world->character_floor_at(target.x) > -2.5 ||
+        !world->clear_actor_line(skier.pos, target) || !world->clear_actor_line(target, boat->pos)) {
+      boat->tow_partner.clear();
+      detach_skier(skier);
+      continue;
+    }
+    skier.pos = target;
+    skier.velocity = boat->velocity;
+    skier.heading = boat->heading;
+    skier.tow_from = boat->pos;
+  }
+  for (WildlifeActor& a : actors) {
+    if (a.tow_partner.empty()) continue;
+    const WildlifeActor* partner = find_actor(a.tow_partner);
+    if (!partner || partner->species != skier_index()) a.tow_partner.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Attacks
+
+bool WildLife::eligible(const WildlifeActor& a, const LivingShark& shark) const {
+  const Vec2 sp = shark.shark->position;
+  if (a.pos.distance_squared_to(sp) > SIGHT_SQ) return false;
+  if (view_has_area() && !_view.grow(-0.5).has_point(a.pos)) return false;
+  return line_clear(a.row().habitat, a.pos, sp);
+}
+
+const WildLife::LivingShark* WildLife::nearest_target(const WildlifeActor& a) const {
+  const LivingShark* best = nullptr;
+  double best_sq = SIGHT_SQ;
+  for (size_t i = 0; i < player_count_; ++i) {
+    const double d = a.pos.distance_squared_to(players_[i].shark->position);
+    // Only a strictly nearer shark can replace the best, so the line test
+    // runs for few sharks; on equal distances the earlier one stays.
+    if (d < best_sq && eligible(a, players_[i])) {
+      best_sq = d;
+      best = &players_[i];
+    }
+  }
+  return best;
+}
+
+void WildLife::recover(WildlifeActor& a, double seconds) {
+  a.state = ActorState::recover;
+  a.timer = seconds;
+  a.cooldown = seconds + COOLDOWN_AFTER_RECOVERY;
+  a.telegraph = 0.0;
+  a.velocity = {};
+}
+
+void WildLife::hurt(const LivingShark& target, double amount, std::string_view cause, Vec2 point, bool heavy) {
+  SharkController* shark = target.shark;
+  if (!shark || !(shark->health > 0.0)) return;
+  if (!shark->damage(amount, heavy)) return;
+  shark->last_damage.assign(cause);
+  WildlifeEvent& e = events_.emplace_back();
+  e.owner.assign(target.owner);
+  e.damage = amount;
+  e.cause.assign(cause);
+  e.pos = point;
+}
+
+void WildLife::fire(WildlifeActor& a) {
+  if (projectiles.size() >= PROJECTILE_LIMIT || a.seen.get(a.target) < SIGHT_NEEDED) return;
+  const SpeciesRow& row = a.row();
+  Vec2 direction = (a.attack_end - a.pos).normalized();
+  if (direction == Vec2{}) direction = {0.0, 1.0};
+  WildlifeShot& shot = projectiles.emplace_back();
+  shot.id = ++_projectile_sequence;
+  shot.kind = row.attack;
+  shot.pos = a.pos;
+  shot.velocity = direction * shot_speed(row.attack);
+  shot.heading = direction.angle();
+  shot.radius = shot_radius(row.attack);
+  shot.life = SHOT_LIFE;
+  shot.damage = damage_value(row, a.pos);
+  shot.cause.assign(a.name);
+  shot.source.assign(a.id);
+  shot.seen = a.seen;
+  shot.water = row.attack == AttackKind::ink;
+}
+
+void WildLife::cruise(WildlifeActor& a, double dt) {
+  const LivingShark* target = nearest_target(a);
+  if (!target) {
+    wander(a, dt, false);
+    return;
+  }
+  const SpeciesRow& row = a.row();
+  const Vec2 tp = target->shark->position;
+  const Vec2 delta = tp - a.pos;
+  const double reach = row.attack_reach();
+  if (delta.length_squared() <= reach * reach && a.cooldown <= 0.0) {
+    a.state = ActorState::windup;
+    a.timer = WINDUP_TIME;
+    a.telegraph = 0.0;
+    a.velocity = {};
+    a.target.assign(target->owner);
+    a.attack_from = a.pos;
+    a.attack_end = tp;
+    a.seen.clear();
+    return;
+  }
+  if (row.habitat == Habitat::water && a.cooldown <= 0.0) {
+    a.velocity = delta.normalized() * (row.speed * 0.75);
+    a.pos = world->move_circle(a.pos, a.pos + a.velocity * dt, a.radius * 0.7);
+    a.heading = a.velocity.angle();
+    return;
+  }
+  wander(a, dt, false);
+}
+
+void WildLife::run_hostile(WildlifeActor& a, double dt) {
+  const SpeciesRow& row = a.row();
+  switch (a.state) {
+    case ActorState::windup: {
+      a.telegraph = engine::clampd(1.0 - a.timer / WINDUP_TIME, 0.0, 1.0);
+      const LivingShark* target = nullptr;
+      bool target_in_sight = false;
+      for (size_t i = 0; i < player_count_; ++i) {
+        const LivingShark& s = players_[i];
+        const bool in_sight = eligible(a, s);
+        a.seen.set(s.owner, in_sight ? a.seen.get(s.owner) + dt : 0.0);
+        if (!target && s.owner == a.target) {
+          target = &s;
+          target_in_sight = in_sight;
+        }
+      }
+      if (!target || !target_in_sight) {
+        recover(a, RECOVER_CALLED_OFF);
+        return;
+      }
+      if (a.timer > LANE_LOCK) a.attack_end = target->shark->position;
+      a.heading = (a.attack_end - a.pos).angle();
+      if (a.timer <= 0.0) {
+        if (row.attack == AttackKind::lunge) {
+          a.state = ActorState::charge;
+          a.timer = CHARGE_TIME;
+          a.velocity = (a.attack_end - a.pos).normalized() * (row.speed * 2.2 + 3.0);
+          a.struck.clear();
+        } else {
+          fire(a);
+          recover(a, RECOVER_SHOT);
+        }
+      }
+      return;
+    }
+    case ActorState::charge: {
+      const Vec2 before = a.pos;
+      const Vec2 proposed = before + a.velocity * dt;
+      a.pos = world->move_circle(before, proposed, a.radius * 0.7);
+      for (size_t i = 0; i < player_count_; ++i) {
+        const LivingShark& s = players_[i];
+        if (a.struck.contains(s.owner) || a.seen.get(s.owner) < SIGHT_NEEDED || !eligible(a, s)) continue;
+        const Vec2 sp = s.shark->position;
+        const Vec2 nearest = closest_on_segment(before, a.pos, sp);
+        const double reach = a.radius + s.shark->visual_scale() * 0.8;
+        if (nearest.distance_squared_to(sp) <= reach * reach) {
+          a.struck.set(s.owner, 1.0);
+          hurt(s, damage_value(row, a.pos), a.name, a.pos, false);
+        }
+      }
+      if (a.timer <= 0.0 || a.pos.distance_squared_to(proposed) > 0.25) recover(a, RECOVER_CHARGE);
+      return;
+    }
+    case ActorState::recover:
+      a.telegraph = 0.0;
+      if (a.timer > 0.0) return;
+      a.state = ActorState::cruise;
+      cruise(a, dt);
+      return;
+    case ActorState::cruise:
+      cruise(a, dt);
+      return;
+  }
+}
+
+void WildLife::move_projectiles(double dt) {
+  for (size_t k = projectiles.size(); k-- > 0;) {
+    WildlifeShot& shot = projectiles[k];
+    shot.life -= dt;
+    const Vec2 before = shot.pos;
+    const Vec2 after = before + shot.velocity * dt;
+    const bool clear = shot.water ? world->clear_line(before, after) : world->clear_actor_line(before, after);
+    if (shot.life <= 0.0 || !clear) {
+      projectiles.erase(projectiles.begin() + static_cast<std::ptrdiff_t>(k));
+      continue;
+    }
+    shot.pos = after;
+    for (size_t i = 0; i < player_count_; ++i) {
+      const LivingShark& s = players_[i];
+      const Vec2 sp = s.shark->position;
+      if (shot.seen.get(s.owner) < SIGHT_NEEDED || after.distance_squared_to(sp) > SIGHT_SQ) continue;
+      if (view_has_area() && !_view.has_point(after)) continue;
+      const Vec2 nearest = closest_on_segment(before, after, sp);
+      const double reach = shot.radius + s.shark->visual_scale() * 0.75;
+      if (nearest.distance_squared_to(sp) <= reach * reach && world->clear_actor_line(nearest, sp)) {
+        hurt(s, shot.damage, shot.cause, after, shot_heavy(shot.kind));
+        projectiles.erase(projectiles.begin() + static_cast<std::ptrdiff_t>(k));
+        break;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bites
+
+bool WildLife::in_bite(const WildlifeActor& a, Vec2 from, Vec2 to, double radius, double growth) const {
+  if (!(growth >= a.row().required)) return false;
+  const Vec2 nearest = closest_on_segment(from, to, a.pos);
+  const double reach = radius + a.radius * 0.65;
+  return nearest.distance_squared_to(a.pos) <= reach * reach && world->clear_actor_line(nearest, a.pos);
+}
+
+namespace {
+// The sweep of a bite: from the previous mouth when it is near, else the mouth alone.
+Vec2 sweep_start(Vec2 mouth, Vec2 previous_mouth) {
+  if (previous_mouth.is_finite() &&
+      previous_mouth.distance_squared_to(mouth) <= WildLife::MAX_SWEEP * WildLife::MAX_SWEEP) {
+    return previous_mouth;
+  }
+  return mouth;
+}
+}  // namespace
+
+bool WildLife::can_bite(Vec2 mouth, double radius, double growth, Vec2 previous_mouth) const {
+  if (read_only || !world || !mouth.is_finite() || !std::isfinite(radius) || radius <= 0.0 || !std::isfinite(growth)) {
+    return false;
+  }
+  const Vec2 from = sweep_start(mouth, previous_mouth);
+  for (const WildlifeActor& a : actors) {
+    if (in_bite(a, from, mouth, radius, growth)) return true;
+  }
+  return false;
+}
+
+std::vector<WildlifeReward> WildLife::bite(Vec2 mouth, double radius, SharkController* shark, std::string_view owner,
+                                           Vec2 previous_mouth) {
+  std::vector<WildlifeReward> rewards;
+  if (read_only || !world || !shark || !(shark->health > 0.0) || !mouth.is_finite() || !std::isfinite(radius) ||
+      radius <= 0.0) {
+    return rewards;
+  }
+  const double growth = shark->effective_growth();
+  const Vec2 from = sweep_start(mouth, previous_mouth);
+  const double damage =
+      (18.0 + std::min(12.0, 0.45 * std::sqrt(std::max(0.0, growth)))) * (shark->boosting ? 2.0 : 1.0);
+  for (size_t k = actors.size(); k-- > 0;) {
+    WildlifeActor& a = actors[k];
+    if (!in_bite(a, from, mouth, radius, growth)) continue;
+    BiteClock* clock = nullptr;
+    for (BiteClock& c : _bite_clock) {
+      if (c.owner == owner && c.actor == a.id) clock = &c;
+    }
+    const double last = clock ? clock->time : -100.0;
+    if (elapsed - last < BITE_INTERVAL) continue;
+    if (clock) {
+      clock->time = elapsed;
+    } else {
+      _bite_clock.push_back({std::string(owner), a.id, elapsed});
+    }
+    a.health = std::max(0.0, a.health - damage);
+    if (a.health > 0.0) continue;
+    const SpeciesRow& row = a.row();
+    WildlifeReward& r = rewards.emplace_back();
+    r.id = a.id;
+    r.kind = std::string(a.kind);
+    r.name = std::string(row.name);
+    r.food = row.food;
+    r.points = row.points;
+    r.owner = std::string(owner);
+    r.pos = a.pos;
+    r.hostile = a.hostile;
+    set_cooldown(a.id, elapsed + SLOT_COOLDOWN);
+    actors.erase(actors.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  sync_tows();
+  return rewards;
+}
+
+// ---------------------------------------------------------------------------
+// Snapshot and replica
+
+Json WildLife::snapshot() const {
+  Json out = Json::object();
+  Json rows = Json::array();
+  for (const WildlifeActor& a : actors) rows.push_back(a.to_json());
+  Json shots = Json::array();
+  for (const WildlifeShot& s : projectiles) shots.push_back(s.to_json());
+  out["actors"] = std::move(rows);
+  out["projectiles"] = std::move(shots);
+  out["elapsed"] = elapsed;
+  return out;
+}
+
+void WildLife::apply_snapshot(const Json& state) {
+  read_only = true;
+  actors.clear();
+  projectiles.clear();
+  events_.clear();
+
+  const Json* rows = engine::find_key(state, "actors");
+  if (rows && rows->is_array()) {
+    size_t taken = 0;
+    for (const Json& item : *rows) {
+      if (taken++ >= ACTOR_LIMIT) break;
+      if (!item.is_object()) continue;
+      const auto kind = read_text(item, "kind");
+      const int64_t index = kind ? WildLifeContent::species_index(*kind) : -1;
+      if (index < 0) continue;
+      const auto id = read_text(item, "id");
+      if (!id || id->empty() || find_actor(*id)) continue;  // an id names one actor
+      const auto pos = read_vector(item, "pos");
+      const auto home = read_vector(item, "home");
+      const auto velocity = read_vector(item, "velocity");
+      const auto attack_from = read_vector(item, "attack_from");
+      const auto attack_end = read_vector(item, "attack_end");
+      if (!pos || !home || !velocity || !attack_from || !attack_end) continue;
+
+      const SpeciesRow& row = species_row(index);
+      WildlifeActor a;
+      a.id = *id;
+      a.kind = row.id;
+      a.name = row.name;
+      a.species = index;
+      a.color = row.color;
+      a.pos = *pos;
+      a.home = *home;
+      a.velocity = *velocity;
+      a.attack_from = *attack_from;
+      a.attack_end = *attack_end;
+      a.tow_from = read_vector(item, "tow_from");
+      a.radius = row.radius;
+      a.health = engine::clampd(read_number(item, "health", 0.0), 0.0, row.health);
+      a.max_health = row.health;
+      a.heading = read_number(item, "heading", 0.0);
+      a.phase = read_number(item, "phase", 0.0);
+      a.telegraph = engine::clampd(read_number(item, "telegraph", 0.0), 0.0, 1.0);
+      a.hostile = row.hostile();
+      a.scale = 1.0;
+      const auto state_text = read_text(item, "state");
+      a.state = state_text ? actor_state_from_text(*state_text).value_or(ActorState::cruise) : ActorState::cruise;
+      a.timer = engine::clampd(read_number(item, "timer", 0.0), 0.0, RECOVER_SHOT);
+      a.cooldown = engine::clampd(read_number(item, "cooldown", 0.0), 0.0, RECOVER_SHOT + COOLDOWN_AFTER_RECOVERY);
+      a.target = read_text(item, "target").value_or("");
+      a.tow_id = read_text(item, "tow_id").value_or("");
+      a.tow_partner = read_text(item, "tow_partner").value_or("");
+      if (const Json* dir = engine::find_key(item, "tow_direction")) {
+        if (const auto d = engine::as_number(*dir)) a.tow_direction = *d < 0.0 ? -1.0 : 1.0;
+      }
+      actors.push_back(std::move(a));
+    }
+  }
+
+  const Json* shots = engine::find_key(state, "projectiles");
+  if (shots && shots->is_array()) {
+    size_t taken = 0;
+    for (const Json& item : *shots) {
+      if (taken++ >= PROJECTILE_LIMIT) break;
+      if (!item.is_object()) continue;
+      const auto kind_text = read_text(item, "kind");
+      const auto kind = kind_text ? shot_kind_from_text(*kind_text) : std::nullopt;
+      if (!kind) continue;
+      const Json* id_value = engine::find_key(item, "id");
+      const auto id = id_value ? engine::as_whole(*id_value, 0) : std::nullopt;
+      if (!id) continue;
+      bool repeated = false;
+      for (const WildlifeShot& other : projectiles) repeated = repeated || other.id == *id;
+      if (repeated) continue;
+      const auto pos = read_vector(item, "pos");
+      const auto velocity = read_vector(item, "velocity");
+      if (!pos || !velocity) continue;
+      WildlifeShot s;
+      s.id = *id;
+      s.kind = *kind;
+      s.pos = *pos;
+      s.velocity = *velocity;
+      s.heading = velocity->angle();
+      s.radius = shot_radius(*kind);
+      s.life = engine::clampd(read_number(item, "life", 0.0), 0.0, SHOT_LIFE);
+      s.damage = engine::clampd(read_number(item, "damage", 0.0), 0.0, DAMAGE_CAP);
+      s.cause = read_text(item, "cause").value_or("");
+      s.source = read_text(item, "source").value_or("");
+      s.water = *kind == AttackKind::ink;
+      projectiles.push_back(std::move(s));
+    }
+  }
+
+  elapsed = std::max(0.0, read_number(state, "elapsed", 0.0));
+}
+
+}  // namespace tavrik

@@ -1,0 +1,52 @@
+#pragma once
+// Shared set-up of the wildlife tests: a small flat-bottomed coast (deep water
+// everywhere but a beach at x 410..470 and a cliff at 605..895, a wall at
+// x 240, floor at -100) and helpers to place sharks and actors by hand.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/model/CoastData.h"
+#include "game/model/SharkController.h"
+#include "game/model/WildLife.h"
+
+namespace tavrik::wildtest {
+
+inline std::string fixture_text() {
+  std::ifstream in(std::string(TAVRIK_TEST_DIR) + "/wild_coast.json");
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+inline const CoastData& fixture_coast() {
+  static const CoastData coast = CoastData::from_text(fixture_text());
+  return coast;
+}
+
+class WildFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(fixture_coast().load_error, "");
+    wild.initialize(fixture_coast());
+  }
+
+  // A hand-placed actor of a kind at a point.
+  WildlifeActor& place(std::string_view id, std::string_view kind, engine::Vec2 at, double facing = 1.0) {
+    wild.actors.push_back(WildLife::make_actor(id, kind, at, facing, 0.0));
+    return wild.actors.back();
+  }
+
+  // Steps until nothing is left to populate: clocks held so no pass runs.
+  void step(double dt, std::initializer_list<WildlifeHunter> hunters, engine::Rect2 view = {}) {
+    wild.population_clock = -1000.0;
+    last_events = wild.update(dt, hunters, view);
+  }
+
+  WildLife wild;
+  std::vector<WildlifeEvent> last_events;
+};
+
+}  // namespace tavrik::wildtest
