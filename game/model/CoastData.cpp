@@ -43,19 +43,29 @@ constexpr int64_t OBSTACLE_BUCKET_SPAN_LIMIT = 8;
 // Index tables larger than this are refused (land cells) or not built (obstacle buckets).
 constexpr double INDEX_CELL_LIMIT = 1 << 20;
 
-uint64_t mix_bits(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
+constexpr int CACHE_BITS = 13;
+static_assert(CACHE_CAPACITY == size_t{1} << CACHE_BITS, "capacity and bits disagree");
 
+// Fibonacci hashing of the bit pattern: nearby reals differ in their low
+// mantissa bits, which the multiplication carries into the top bits taken.
 size_t cache_home(double x) {
-  return static_cast<size_t>(mix_bits(std::bit_cast<uint64_t>(x))) & CACHE_MASK;
+  return static_cast<size_t>((std::bit_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ULL) >>
+                             (64 - CACHE_BITS));
 }
 
-// Height of a profile at x: linear between the two points around x, flat
-// beyond the ends. A zero-width segment (two points with one x) takes the
+// The segment from point low to point low + 1: linear between them, held to
+// the segment's ends. A zero-width segment (two points with one x) takes the
 // later point's height instead of dividing zero by zero.
+double interpolate(const double* xs, const double* ys, size_t low, double x) {
+  const size_t high = low + 1;
+  const double span = xs[high] - xs[low];
+  if (span == 0.0) return x < xs[low] ? ys[low] : ys[high];
+  const double t = engine::clampd((x - xs[low]) / span, 0.0, 1.0);
+  return engine::lerp(ys[low], ys[high], t);
+}
+
+// Height of a profile at x by binary search for its segment; flat beyond
+// the first and last points.
 double sample_profile(const double* xs, const double* ys, size_t n, double x) {
   size_t low = 0;
   size_t high = n - 1;
@@ -66,10 +76,7 @@ double sample_profile(const double* xs, const double* ys, size_t n, double x) {
     else
       high = middle;
   }
-  const double span = xs[high] - xs[low];
-  if (span == 0.0) return x < xs[low] ? ys[low] : ys[high];
-  const double t = engine::clampd((x - xs[low]) / span, 0.0, 1.0);
-  return engine::lerp(ys[low], ys[high], t);
+  return interpolate(xs, ys, low, x);
 }
 
 // Whole-number text of an integral real, never through an integer conversion.
@@ -269,6 +276,8 @@ void CoastData::reset() {
   has_width_ = false;
   floor_x_.clear();
   floor_y_.clear();
+  floor_grid_start_.clear();
+  floor_grid_scale_ = 0.0;
   land_x_.clear();
   land_y_.clear();
   land_cell_min_ = 0;
@@ -400,6 +409,28 @@ bool CoastData::build(Json parsed) {
     floor_x_.push_back(p.x);
     floor_y_.push_back(p.y);
   }
+  // A grid over the profile's span gives every x a first candidate segment,
+  // so a lookup walks a point or two instead of searching. Cell c starts at
+  // the last point (of the first n - 1) whose own cell lies before c: the
+  // cell mapping never decreases with x, so that point lies left of any x in c.
+  {
+    const size_t n = floor_x_.size();
+    const double span = floor_x_[n - 1] - floor_x_[0];
+    if (span > 0.0) {
+      const size_t cells = 2 * n;
+      floor_grid_scale_ = static_cast<double>(cells) / span;
+      auto cell_of_x = [&](double x) {
+        const double g = (x - floor_x_[0]) * floor_grid_scale_;
+        return g < static_cast<double>(cells - 1) ? static_cast<size_t>(g) : cells - 1;
+      };
+      floor_grid_start_.assign(cells, 0);
+      size_t i = 0;
+      for (size_t c = 0; c < cells; ++c) {
+        while (i + 2 < n && cell_of_x(floor_x_[i + 1]) < c) ++i;
+        floor_grid_start_[c] = static_cast<uint32_t>(i);
+      }
+    }
+  }
 
   // Landform profiles and the land cells their spans touch.
   double cell_lo = 0.0, cell_hi = -1.0;
@@ -501,8 +532,23 @@ int64_t CoastData::species_index(std::string_view id) const {
 // ---------------------------------------------------------------- terrain
 
 double CoastData::floor_at(double x) const {
-  if (floor_x_.size() < 2) return 0.0;  // not loaded
-  return sample_profile(floor_x_.data(), floor_y_.data(), floor_x_.size(), x);
+  const size_t n = floor_x_.size();
+  if (n < 2) return 0.0;  // not loaded
+  const double* xs = floor_x_.data();
+  // The segment is the last point at or left of x (among the first n - 1):
+  // the same one the binary search finds, started from the grid cell's first
+  // candidate. NaN and x left of the profile take the first segment.
+  size_t low = 0;
+  if (x >= xs[0] && x < xs[n - 1] && !floor_grid_start_.empty()) {
+    const double g = (x - xs[0]) * floor_grid_scale_;
+    const size_t cells = floor_grid_start_.size();
+    const size_t cell = g < static_cast<double>(cells - 1) ? static_cast<size_t>(g) : cells - 1;
+    low = floor_grid_start_[cell];
+    while (low + 2 < n && xs[low + 1] <= x) ++low;
+  } else if (x >= xs[n - 1]) {
+    low = n - 2;
+  }
+  return interpolate(xs, floor_y_.data(), low, x);
 }
 
 double CoastData::sample_land(size_t index, double x) const {
@@ -534,19 +580,26 @@ double CoastData::character_floor_at(double x) const {
   // non-finite x are answered without touching the cache.
   if (!std::isfinite(x) || cache_slots_.empty()) return compute_ground(x);
   x += 0.0;  // one key for 0 and -0
-  const size_t found = cache_find(x);
-  if (found != CACHE_CAPACITY) return cache_slots_[found].height;
+  size_t i = cache_home(x);
+  for (; !std::isnan(cache_slots_[i].x); i = (i + 1) & CACHE_MASK)
+    if (cache_slots_[i].x == x) return cache_slots_[i].height;
   const double height = compute_ground(x);
-  cache_insert(x, height);
+  if (cache_count_ < GROUND_CACHE_LIMIT) {
+    // Room left: the empty slot that ended the probe takes the entry.
+    cache_ring_[static_cast<size_t>(cache_cursor_)] = x;
+    cache_cursor_ = (cache_cursor_ + 1) % GROUND_CACHE_LIMIT;
+    cache_slots_[i] = CacheSlot{x, height};
+    ++cache_count_;
+  } else {
+    cache_insert(x, height);
+  }
   return height;
 }
 
 size_t CoastData::cache_find(double x) const {
   size_t i = cache_home(x);
-  while (cache_slots_[i].used) {
+  for (; !std::isnan(cache_slots_[i].x); i = (i + 1) & CACHE_MASK)
     if (cache_slots_[i].x == x) return i;
-    i = (i + 1) & CACHE_MASK;
-  }
   return CACHE_CAPACITY;
 }
 
@@ -557,7 +610,7 @@ void CoastData::cache_erase(double x) const {
   size_t j = i;
   for (;;) {
     j = (j + 1) & CACHE_MASK;
-    if (!cache_slots_[j].used) break;
+    if (std::isnan(cache_slots_[j].x)) break;
     const size_t home = cache_home(cache_slots_[j].x);
     // The entry at j may move to i unless its home lies cyclically in (i, j].
     const bool stays = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
@@ -566,7 +619,7 @@ void CoastData::cache_erase(double x) const {
       i = j;
     }
   }
-  cache_slots_[i].used = false;
+  cache_slots_[i] = CacheSlot{};
   --cache_count_;
 }
 
@@ -576,8 +629,8 @@ void CoastData::cache_insert(double x, double height) const {
   cache_ring_[slot] = x;
   cache_cursor_ = (cache_cursor_ + 1) % GROUND_CACHE_LIMIT;
   size_t i = cache_home(x);
-  while (cache_slots_[i].used) i = (i + 1) & CACHE_MASK;
-  cache_slots_[i] = CacheSlot{x, height, true};
+  while (!std::isnan(cache_slots_[i].x)) i = (i + 1) & CACHE_MASK;
+  cache_slots_[i] = CacheSlot{x, height};
   ++cache_count_;
 }
 
@@ -710,9 +763,18 @@ int64_t CoastData::next_obstacle_candidate(Vec2 p, double radius, int64_t after)
 }
 
 bool CoastData::obstacle_holds(Vec2 p) const {
-  for (int64_t i = next_obstacle_candidate(p, 0.0, -1); i >= 0;
-       i = next_obstacle_candidate(p, 0.0, i))
-    if (obstacles[static_cast<size_t>(i)].has_point(p)) return true;
+  if (obstacle_bucket_start_.empty()) {
+    for (const Rect2& rect : obstacles)
+      if (rect.has_point(p)) return true;
+    return false;
+  }
+  // Ungrown rectangles: one that holds p has left <= p.x < right, so it is
+  // listed in p.x's own bucket (dividing by 16 is exact, floor keeps order).
+  const double b = std::floor(p.x / OBSTACLE_BUCKET_WIDTH) - static_cast<double>(obstacle_bucket_min_);
+  if (!(b >= 0.0) || b >= static_cast<double>(obstacle_bucket_start_.size() - 1)) return false;
+  const auto bucket = static_cast<size_t>(b);
+  for (uint32_t k = obstacle_bucket_start_[bucket]; k < obstacle_bucket_start_[bucket + 1]; ++k)
+    if (obstacles[obstacle_bucket_items_[k]].has_point(p)) return true;
   return false;
 }
 

@@ -8,6 +8,7 @@
 // that changes is the ground-height cache, which the queries fill (hence the
 // const queries over mutable cache state). No query allocates on the heap.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,10 +127,10 @@ class CoastData {
   struct Unloaded {};
   explicit CoastData(Unloaded);
 
+  // An empty slot holds NaN, which no cached x can be.
   struct CacheSlot {
-    double x = 0.0;
+    double x = std::numeric_limits<double>::quiet_NaN();
     double height = 0.0;
-    bool used = false;
   };
 
   void reset();
@@ -154,6 +155,9 @@ class CoastData {
 
   // Seabed and landform profiles, by landform index (short landforms keep their slot).
   std::vector<double> floor_x_, floor_y_;
+  // First candidate segment per grid cell over the seabed's span.
+  std::vector<uint32_t> floor_grid_start_;
+  double floor_grid_scale_ = 0.0;  // cells per metre
   std::vector<std::vector<double>> land_x_, land_y_;
   // Land cells: cell c (from land_cell_min_) lists land_cell_items_[start[c]..start[c+1]).
   int64_t land_cell_min_ = 0;

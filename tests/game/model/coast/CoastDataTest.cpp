@@ -188,6 +188,56 @@ TEST(CoastTerrain, SeabedIsFlatBeyondItsEnds) {
   EXPECT_DOUBLE_EQ(w.floor_at(1e9), -10);
 }
 
+// The seabed lookup must find the same segment as a plain binary search.
+double reference_profile(const std::vector<Vec2>& pts, double x) {
+  size_t low = 0, high = pts.size() - 1;
+  while (high - low > 1) {
+    const size_t middle = (low + high) / 2;
+    if (pts[middle].x <= x)
+      low = middle;
+    else
+      high = middle;
+  }
+  const double span = pts[high].x - pts[low].x;
+  if (span == 0.0) return x < pts[low].x ? pts[low].y : pts[high].y;
+  return engine::lerp(pts[low].y, pts[high].y, engine::clampd((x - pts[low].x) / span, 0, 1));
+}
+
+TEST(CoastTerrain, SeabedLookupMatchesABinarySearch) {
+  engine::Rng rng(3);
+  for (int round = 0; round < 40; ++round) {
+    const int n = 2 + static_cast<int>(rng.randi_range(0, 60));
+    std::vector<Vec2> pts;
+    double x = rng.randf_range(-100, 100);
+    for (int i = 0; i < n; ++i) {
+      // Uneven spacing with some repeated x (steps in the profile).
+      if (i > 0 && rng.randf() > 0.15) x += rng.randf() < 0.2 ? rng.randf_range(50, 400) : rng.randf_range(0.01, 5);
+      pts.push_back({x, rng.randf_range(-100, 0)});
+    }
+    Json c = base_coast();
+    Json floor = Json::array();
+    for (const Vec2& p : pts) floor.push_back(Json::array({p.x, p.y}));
+    c["floor"] = floor;
+    CoastData w = load(c);
+    std::vector<double> probes{-1e300, 1e300, pts.front().x - 1, pts.back().x + 1, std::nan("")};
+    for (const Vec2& p : pts) {
+      probes.push_back(p.x);
+      probes.push_back(std::nextafter(p.x, -1e300));
+      probes.push_back(std::nextafter(p.x, 1e300));
+    }
+    for (int i = 0; i < 500; ++i) probes.push_back(rng.randf_range(pts.front().x - 5, pts.back().x + 5));
+    for (double q : probes) {
+      const double want = reference_profile(pts, q);
+      const double got = w.floor_at(q);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << round << " " << q;
+      } else {
+        ASSERT_EQ(got, want) << round << " " << q;
+      }
+    }
+  }
+}
+
 TEST(CoastTerrain, ZeroWidthSegmentTakesTheLaterPoint) {
   // A step in the profile: two points at one x.
   Json c = base_coast();
