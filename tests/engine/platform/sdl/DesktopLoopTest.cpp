@@ -1,5 +1,8 @@
 #include "engine/platform/sdl/DesktopLoop.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,8 +12,33 @@
 #include "engine/os/OS.h"
 #include "engine/platform/sdl/SdlInput.h"
 
+// The system's GL and desktop-bus libraries keep a few allocations until the
+// process ends; they are not ours. Their drivers are also unloaded when the
+// window closes, which would leave the leak checker without names to match,
+// so the test keeps every library it loaded resident (pin_loaded_libraries).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libGLX_mesa.so\n"
+         "leak:libGLdispatch.so\n"
+         "leak:libEGL_mesa.so\n"
+         "leak:_dri.so\n"
+         "leak:libgallium\n"
+         "leak:libLLVM\n"
+         "leak:libX11.so\n"
+         "leak:libxcb\n";
+}
+
 namespace engine {
 namespace {
+
+void pin_loaded_libraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 // ---- translation (no display needed) ----------------------------------
 
@@ -115,6 +143,7 @@ TEST_F(DesktopLoopTest, RunsFramesAndCloses) {
   options.max_frames = 3;
   DesktopLoop loop(tree, options);
   ASSERT_TRUE(loop.open()) << loop.last_error();
+  pin_loaded_libraries();
   int draws = 0;
   loop.set_draw_hook([&](int w, int h) {
     ++draws;
@@ -136,6 +165,7 @@ TEST_F(DesktopLoopTest, CloseButtonQuitsOrWaitsForTheGame) {
   auto* node = static_cast<CountingNode*>(tree.set_current_scene(std::make_unique<CountingNode>()));
   DesktopLoop loop(tree);
   ASSERT_TRUE(loop.open()) << loop.last_error();
+  pin_loaded_libraries();
   auto press_close = [] {
     SDL_Event quit;
     std::memset(&quit, 0, sizeof quit);
@@ -168,6 +198,7 @@ TEST_F(DesktopLoopTest, TreeQuitGivesItsExitCode) {
   tree.set_current_scene(std::make_unique<Node>("Main"));
   DesktopLoop loop(tree);
   ASSERT_TRUE(loop.open()) << loop.last_error();
+  pin_loaded_libraries();
   tree.call_deferred([&] { tree.quit(7); });
   EXPECT_EQ(loop.run(), 7);
   EXPECT_EQ(loop.frames_run(), 1);
