@@ -58,8 +58,8 @@ bool Node::is_ancestor_of(const Node* other) const {
 
 bool Node::attach(NodePtr child, int index) {
   if (!child) return false;
-  if (child->parent_ || child.get() == this || child->is_ancestor_of(this) ||
-      (tree_ && child.get() == tree_->root())) {
+  // A parentless node inside a tree is that tree's root.
+  if (child->parent_ || child->tree_ || child.get() == this || child->is_ancestor_of(this)) {
     Log::error("add_child refused for \"" + child->name_ + "\" under \"" + name_ + "\"");
     (void)child.release();  // still owned by whoever owned it before
     return false;

@@ -59,7 +59,10 @@ TEST(Node, RefusesCyclesAndSecondParents) {
   EXPECT_EQ(leaf->add_child(NodePtr(top.get())), nullptr);  // an ancestor under its descendant
   EXPECT_EQ(top->add_child(NodePtr(leaf)), nullptr);        // already has a parent
   EXPECT_EQ(mid->add_child(NodePtr(mid)), nullptr);         // itself
-  EXPECT_EQ(log.count(LogLevel::Error), 3u);
+  SceneTree tree;
+  EXPECT_EQ(leaf->add_child(NodePtr(tree.root())), nullptr);  // a tree's root
+  EXPECT_EQ(log.count(LogLevel::Error), 4u);
+  EXPECT_EQ(tree.root()->tree(), &tree);
   EXPECT_EQ(leaf->parent(), mid);
   EXPECT_EQ(top->child_count(), 1u);
 }

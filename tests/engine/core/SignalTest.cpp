@@ -46,14 +46,19 @@ TEST(Signal, ConnectionEndsWithEitherEnd) {
   auto plain = std::make_unique<PlainReceiver>();
   Connection to_object = emitter->connect(object.get(), &Receiver::on_value);
   Connection to_plain = emitter->connect(plain.get(), &PlainReceiver::on_value);
+  auto shared = std::make_shared<int>(0);
+  Connection to_shared = emitter->connect(Tracker::of(std::weak_ptr<void>(shared)), [p = shared.get()](int v) { *p += v; });
   emitter->emit(5);
   EXPECT_EQ(object->got, std::vector<int>{5});
   EXPECT_EQ(plain->calls, 1);
+  EXPECT_EQ(*shared, 5);
 
   object.reset();
   plain.reset();
+  shared.reset();
   EXPECT_FALSE(to_object.connected());
   EXPECT_FALSE(to_plain.connected());
+  EXPECT_FALSE(to_shared.connected());
   EXPECT_EQ(emitter->connection_count(), 0u);
   emitter->emit(6);  // nothing to call, nothing dangling
 
