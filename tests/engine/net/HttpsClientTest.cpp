@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,9 @@ bool make_test_ca(const std::string& dir) {
 class TlsServer {
  public:
   TlsServer(const std::string& cert, const std::string& key) {
+    // OpenSSL writes to the socket with write(): a client that hung up after
+    // refusing the certificate must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     ctx_ = SSL_CTX_new(TLS_server_method());
     ok_ = ctx_ && SSL_CTX_use_certificate_chain_file(ctx_, cert.c_str()) == 1 &&
           SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM) == 1;
