@@ -62,7 +62,7 @@ int64_t jetski_index() {
   return index;
 }
 int64_t swimmer_index() {
-  static const int64_t index = swimmer_index();
+  static const int64_t index = WildLifeContent::species_index("swimmer");
   return index;
 }
 
@@ -259,13 +259,6 @@ const WildlifeActor* WildLife::find_actor(std::string_view id) const {
 WildlifeActor* WildLife::find_actor_mut(std::string_view id) {
   for (WildlifeActor& a : actors) {
     if (a.id == id) return &a;
-  }
-  return nullptr;
-}
-
-const WildLife::LivingShark* WildLife::find_living(std::string_view owner) const {
-  for (size_t i = 0; i < player_count_; ++i) {
-    if (players_[i].owner == owner) return &players_[i];
   }
   return nullptr;
 }
@@ -1045,8 +1038,9 @@ void WildLife::apply_snapshot(const Json& state) {
       a.scale = 1.0;
       const auto state_text = read_text(item, "state");
       a.state = state_text ? actor_state_from_text(*state_text).value_or(ActorState::cruise) : ActorState::cruise;
+      // No state runs longer than a shot's recovery; no cooldown is longer than a new actor's first.
       a.timer = engine::clampd(read_number(item, "timer", 0.0), 0.0, RECOVER_SHOT);
-      a.cooldown = engine::clampd(read_number(item, "cooldown", 0.0), 0.0, RECOVER_SHOT + COOLDOWN_AFTER_RECOVERY);
+      a.cooldown = engine::clampd(read_number(item, "cooldown", 0.0), 0.0, 4.0);
       a.target = read_text(item, "target").value_or("");
       a.tow_id = read_text(item, "tow_id").value_or("");
       a.tow_partner = read_text(item, "tow_partner").value_or("");

@@ -263,7 +263,6 @@ class WildLife {
 
  private:
   WildlifeActor* find_actor_mut(std::string_view id);
-  const LivingShark* find_living(std::string_view owner) const;
   void rebuild_living(std::span<const WildlifeHunter> players);
   bool view_has_area() const { return _view.width > 0.0 && _view.height > 0.0; }
   bool line_clear(Habitat habitat, engine::Vec2 a, engine::Vec2 b) const;
