@@ -56,7 +56,8 @@ size_t cache_home(double x) {
 // The segment from point low to point low + 1: linear between them, held to
 // the segment's ends. A zero-width segment (two points with one x) takes the
 // later point's height instead of dividing zero by zero.
-double interpolate(const double* xs, const double* ys, size_t low, double x) {
+[[gnu::always_inline]] inline double interpolate(const double* xs, const double* ys, size_t low,
+                                                double x) {
   const size_t high = low + 1;
   const double span = xs[high] - xs[low];
   if (span == 0.0) return x < xs[low] ? ys[low] : ys[high];
@@ -66,7 +67,8 @@ double interpolate(const double* xs, const double* ys, size_t low, double x) {
 
 // Height of a profile at x by binary search for its segment; flat beyond
 // the first and last points.
-double sample_profile(const double* xs, const double* ys, size_t n, double x) {
+[[gnu::always_inline]] inline double sample_profile(const double* xs, const double* ys, size_t n,
+                                                   double x) {
   size_t low = 0;
   size_t high = n - 1;
   while (high - low > 1) {
@@ -531,7 +533,9 @@ int64_t CoastData::species_index(std::string_view id) const {
 
 // ---------------------------------------------------------------- terrain
 
-double CoastData::floor_at(double x) const {
+double CoastData::floor_at(double x) const { return sample_floor(x); }
+
+[[gnu::always_inline]] inline double CoastData::sample_floor(double x) const {
   const size_t n = floor_x_.size();
   if (n < 2) return 0.0;  // not loaded
   const double* xs = floor_x_.data();
@@ -551,13 +555,13 @@ double CoastData::floor_at(double x) const {
   return interpolate(xs, floor_y_.data(), low, x);
 }
 
-double CoastData::sample_land(size_t index, double x) const {
+[[gnu::always_inline]] inline double CoastData::sample_land(size_t index, double x) const {
   const std::vector<double>& xs = land_x_[index];
   return sample_profile(xs.data(), land_y_[index].data(), xs.size(), x);
 }
 
 double CoastData::compute_ground(double x) const {
-  double height = floor_at(x);
+  double height = sample_floor(x);
   double cell = 0.0;
   // A non-finite x has no land cell.
   if (land_cell_start_.empty() || !cell_of(x, LAND_CELL_WIDTH, cell)) return height;
@@ -857,11 +861,26 @@ bool CoastData::clear_path(Vec2 a, Vec2 b, bool airborne) const {
   const int steps = c >= LINE_STEP_LIMIT ? LINE_STEP_LIMIT : (c >= 1.0 ? static_cast<int>(c) : 1);
   const double ceiling = airborne ? sky_ceiling_ : surface_;
   const double width = width_or(WORLD_WIDTH_FALLBACK);
+  // The obstacle test of obstacle_holds, unrolled here: lines are the
+  // hottest caller and most samples fall in empty buckets.
+  const bool bucketed = !obstacle_bucket_start_.empty();
+  const uint32_t* starts = obstacle_bucket_start_.data();
+  const double first_bucket = static_cast<double>(obstacle_bucket_min_);
+  const double bucket_count = bucketed ? static_cast<double>(obstacle_bucket_start_.size() - 1) : 0.0;
   for (int i = 0; i <= steps; ++i) {
     const Vec2 p = a + delta * static_cast<double>(i) / static_cast<double>(steps);
     if (p.x < 0.0 || p.x > width || p.y > ceiling) return false;
+    if (bucketed) {
+      const double b = std::floor(p.x / OBSTACLE_BUCKET_WIDTH) - first_bucket;
+      if (b >= 0.0 && b < bucket_count) {
+        const auto bucket = static_cast<size_t>(b);
+        for (uint32_t k = starts[bucket]; k < starts[bucket + 1]; ++k)
+          if (obstacles[obstacle_bucket_items_[k]].has_point(p)) return false;
+      }
+    } else if (!obstacles.empty() && obstacle_holds(p)) {
+      return false;
+    }
     if (p.y < character_floor_at(p.x)) return false;
-    if (!obstacles.empty() && obstacle_holds(p)) return false;
   }
   return true;
 }

@@ -136,6 +136,7 @@ class CoastData {
   void reset();
   bool build(engine::Json parsed);
   double sample_land(size_t index, double x) const;
+  double sample_floor(double x) const;
   double compute_ground(double x) const;
   bool obstacle_holds(engine::Vec2 p) const;
   // Index of the first obstacle after `after` (file order) whose rectangle grown

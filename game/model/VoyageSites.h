@@ -48,8 +48,8 @@ class VoyageSites {
 
   static constexpr std::string_view STORY_TITLE = "The Lost Current";
   static constexpr std::string_view STORY =
-      "A tideglass trail marks the wake of the Maribel, a survey ship lost with the Lost Current "
-      "charts. Follow its glinting shards from the shallows to the archive where the last chart "
+      "The survey ship Maribel vanished off this coast, leaving a trail of tideglass shards from "
+      "the shallows to the deep. Follow it, and it leads to the archive where her last chart "
       "still waits.";
 
   // The table itself, for readers that only walk it.
