@@ -824,6 +824,11 @@ bool VoyageSave::write() {
     return false;
   }
 
+  // The backup is prepared before the save is replaced and put in place just
+  // after, so a failure at any step leaves both files as they were.
+  const std::string backup = backup_path();
+  const std::string backup_temp = backup + std::string(TEMP_SUFFIX);
+  bool backup_ready = false;
   if (fs.exists(file)) {
     engine::FsReadResult current = fs.read_file(file, READ_LIMIT);
     if (current.ok) {
@@ -833,10 +838,8 @@ bool VoyageSave::write() {
         good = checked.found && !checked.run_invalid;
       }
       if (good) {
-        // The backup gets exactly the bytes that passed the check, through its
-        // own temporary file, so a failure part way never leaves half a backup.
-        const std::string backup = backup_path();
-        const std::string backup_temp = backup + std::string(TEMP_SUFFIX);
+        // Exactly the bytes that passed the check, through the backup's own
+        // temporary file: never half a backup, never an unchecked one.
         engine::FsOpenResult b = fs.open_write(backup_temp);
         bool ok = b.ok;
         if (ok) {
@@ -844,21 +847,25 @@ bool VoyageSave::write() {
           engine::FsResult b_closed = fs.close(b.handle);
           ok = wrote.ok && b_closed.ok;
         }
-        if (ok) ok = fs.rename(backup_temp, backup).ok;
         if (!ok) {
           if (b.ok) fs.remove(backup_temp);
           last_error = std::string(BACKUP_FAILED_MESSAGE);
           return false;
         }
+        backup_ready = true;
       }
     }
   }
 
   if (!fs.rename(temp, file)) {
+    if (backup_ready) fs.remove(backup_temp);
     last_error = std::string(REPLACE_FAILED_MESSAGE);
     return false;
   }
-  // Makes both renames durable. The new file is in place either way, so a
+  // The voyage is saved now. A backup that cannot be put in place keeps the
+  // older good copy it held, which is no reason to undo the save.
+  if (backup_ready && !fs.rename(backup_temp, backup)) fs.remove(backup_temp);
+  // Makes the renames durable. The new file is in place either way, so a
   // folder that refuses to sync does not turn the save into a failure.
   fs.sync_folder(engine::parent_folder(file));
   _verified_file = std::move(content);

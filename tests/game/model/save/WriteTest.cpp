@@ -1,0 +1,171 @@
+// Writing the profile: the file's form, the backup step, every failure of the
+// file seam leaving the files and the state as they were, and the size limit.
+#include "SaveFixture.h"
+
+namespace tavrik::test {
+namespace {
+
+using engine::FaultyFileSystem;
+using engine::Json;
+using Op = engine::FaultyFileSystem::Op;
+
+TEST_F(SaveTest, FileIsCompactSortedAndReadsBackTheSame) {
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_setting("hints", false).ok);
+  const std::string text = slurp(file());
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(text.find(": "), std::string::npos);
+  EXPECT_EQ(text.rfind("{\"best_score\":0,\"coins\":0,\"difficulty\":\"breaker_run\",\"last_bank\":{}", 0), 0u) << text;
+  EXPECT_NE(text.find("\"settings\":{\"auto_bite\":true,\"hints\":false,\"reduced_effects\":false,\"sound\":true}"),
+            std::string::npos);
+  EXPECT_NE(text.find("\"survive\":0.0"), std::string::npos);  // reals stay reals
+  VoyageSave again(seams());
+  EXPECT_EQ(again.state, save.state);
+  EXPECT_EQ(VoyageSave::file_text(again.state), text);
+}
+
+TEST_F(SaveTest, FileTextEscapesAndKeepsRealsExact) {
+  Json v = {{"b", 0.1}, {"a", "q\"\\\n\x01"}, {"c", 1e300}, {"d", Json::array({-0.0, 2.5e-8})}};
+  const std::string text = VoyageSave::file_text(v);
+  EXPECT_EQ(text, R"({"a":"q\"\\\n\u0001","b":0.1,"c":1e+300,"d":[-0.0,2.5e-08]})");
+  EXPECT_EQ(*engine::parse_json(text), Json::parse(text));
+  EXPECT_EQ((*engine::parse_json(text))["b"].get<double>(), 0.1);
+}
+
+TEST_F(SaveTest, WriteRefreshesTheBackupWithTheLastGoodFile) {
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_difficulty("slack_tide").ok);
+  EXPECT_FALSE(std::filesystem::exists(backup()));  // nothing to back up yet
+  const std::string first = slurp(file());
+  ASSERT_TRUE(save.set_difficulty("black_current").ok);
+  EXPECT_EQ(slurp(backup()), first);
+  EXPECT_FALSE(std::filesystem::exists(backup() + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(file() + ".tmp"));
+  EXPECT_EQ(save.last_error, "");
+}
+
+TEST_F(SaveTest, FileWithAnInvalidRunNeverReachesTheBackup) {
+  plant_json(std::string(VoyageSave::BACKUP), profile_file({{"coins", 1}}));
+  const std::string backup_before = slurp(backup());
+  plant_json(std::string(VoyageSave::FILE), profile_file({{"coins", 2}, {"run", {{"health", 3}}}}));
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_setting("sound", false).ok);
+  EXPECT_EQ(slurp(backup()), backup_before);
+  // A file changed behind the profile's back is checked again, not trusted.
+  ASSERT_TRUE(save.set_setting("sound", true).ok);
+  plant_json(std::string(VoyageSave::FILE), profile_file({{"run", {{"health", 3}}}}));
+  const std::string backup_now = slurp(backup());
+  ASSERT_TRUE(save.set_setting("sound", false).ok);
+  EXPECT_EQ(slurp(backup()), backup_now);
+}
+
+TEST_F(SaveTest, EveryFailedStepKeepsFilesAndStateAsTheyWere) {
+  struct Case {
+    Op op;
+    std::string path_part;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {Op::Open, "voyage.json.tmp", VoyageSave::OPEN_FAILED_MESSAGE},
+      {Op::Write, "voyage.json.tmp", VoyageSave::WRITE_FAILED_MESSAGE},
+      {Op::Flush, "voyage.json.tmp", VoyageSave::WRITE_FAILED_MESSAGE},
+      {Op::Open, "backup.json.tmp", VoyageSave::BACKUP_FAILED_MESSAGE},
+      {Op::Write, "backup.json.tmp", VoyageSave::BACKUP_FAILED_MESSAGE},
+      {Op::Rename, "voyage.json.tmp\n", VoyageSave::REPLACE_FAILED_MESSAGE},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    VoyageSave save(seams());
+    ASSERT_TRUE(save.set_difficulty("slack_tide").ok);
+    ASSERT_TRUE(save.set_difficulty("black_current").ok);
+    const std::string file_before = slurp(file());
+    const std::string backup_before = slurp(backup());
+    const Json state_before = save.state;
+
+    FaultyFileSystem faulty;
+    engine::ScopedFileSystem scope(faulty);
+    faulty.fail(c.op, c.path_part);
+    const ActionResult changed = save.set_difficulty("slack_tide");
+    EXPECT_FALSE(changed.ok) << c.path_part;
+    EXPECT_EQ(changed.message, c.message) << c.path_part;
+    EXPECT_EQ(save.last_error, c.message);
+    EXPECT_EQ(save.state, state_before);
+    EXPECT_EQ(slurp(file()), file_before) << c.path_part;
+    EXPECT_EQ(slurp(backup()), backup_before) << c.path_part;
+  }
+}
+
+TEST_F(SaveTest, BackupThatCannotBePutInPlaceKeepsTheOlderCopy) {
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_difficulty("slack_tide").ok);
+  ASSERT_TRUE(save.set_difficulty("black_current").ok);
+  const std::string older = slurp(backup());
+  FaultyFileSystem faulty;
+  engine::ScopedFileSystem scope(faulty);
+  faulty.fail(Op::Rename, "backup.json.tmp");
+  EXPECT_TRUE(save.set_difficulty("breaker_run").ok);
+  EXPECT_EQ(read_json(file())["difficulty"], "breaker_run");
+  EXPECT_EQ(slurp(backup()), older);
+  EXPECT_FALSE(std::filesystem::exists(backup() + ".tmp"));
+}
+
+TEST_F(SaveTest, NextSuccessfulWriteClearsTheError) {
+  VoyageSave save(seams());
+  {
+    FaultyFileSystem faulty;
+    engine::ScopedFileSystem scope(faulty);
+    faulty.fail(Op::Rename, "", 1);
+    EXPECT_FALSE(save.set_setting("sound", false).ok);
+    EXPECT_EQ(save.last_error, VoyageSave::REPLACE_FAILED_MESSAGE);
+    EXPECT_EQ(save.state["settings"]["sound"], true);
+    EXPECT_TRUE(save.set_setting("sound", false).ok);
+    EXPECT_EQ(save.last_error, "");
+  }
+  EXPECT_EQ(VoyageSave(seams()).state["settings"]["sound"], false);
+}
+
+TEST_F(SaveTest, WriteSyncsTheTemporaryFileBeforeTheRename) {
+  VoyageSave save(seams());
+  FaultyFileSystem faulty;
+  engine::ScopedFileSystem scope(faulty);
+  ASSERT_TRUE(save.set_setting("sound", false).ok);
+  EXPECT_EQ(faulty.count(Op::Flush), 1);
+  EXPECT_EQ(faulty.count(Op::Rename), 1);
+  ASSERT_TRUE(save.set_setting("sound", true).ok);
+  EXPECT_EQ(faulty.count(Op::Rename), 3);  // the save, then the backup
+  EXPECT_EQ(faulty.count(Op::Copy), 0);    // the backup is written from the checked bytes
+}
+
+TEST_F(SaveTest, StateTooLargeToReadBackIsNotWritten) {
+  // A legacy run is kept as it stands, so a file close to the read limit can
+  // grow past it once the profile adds its own keys.
+  Json old = {{"schema", 2}, {"settings", Json::object()}, {"run", Json::object()},
+              {"legacy_run", {{"pad", std::string(VoyageSave::READ_LIMIT - 200, 'x')}}}};
+  plant_json(std::string(VoyageSave::FILE), old);
+  const std::string before = slurp(file());
+  ASSERT_LE(before.size(), VoyageSave::READ_LIMIT);
+  VoyageSave save(seams());
+  ASSERT_FALSE(save.state["legacy_run"].empty());
+  const ActionResult result = save.set_setting("sound", false);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message, VoyageSave::TOO_LARGE_MESSAGE);
+  EXPECT_EQ(save.state["settings"]["sound"], true);
+  EXPECT_EQ(slurp(file()), before);
+  EXPECT_FALSE(std::filesystem::exists(file() + ".tmp"));
+}
+
+TEST_F(SaveTest, MarkersNeverReachTheFile) {
+  VoyageSave first(seams());
+  Json broken = first.begin_run();
+  broken["velocity"] = {200, 0};
+  plant_json(std::string(VoyageSave::FILE), profile_file({{"run", broken}}));
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_setting("sound", false).ok);
+  const std::string text = slurp(file());
+  EXPECT_EQ(text.find("_run_invalid"), std::string::npos);
+  EXPECT_EQ(text.find("_migrated"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrik::test
