@@ -991,6 +991,83 @@ Json WildLife::snapshot() const {
   return out;
 }
 
+std::optional<WildlifeActor> WildlifeActor::from_json(const Json& item) {
+  if (!item.is_object()) return std::nullopt;
+  const auto kind_text = read_text(item, "kind");
+  const int64_t index = kind_text ? WildLifeContent::species_index(*kind_text) : -1;
+  if (index < 0) return std::nullopt;
+  const auto id = read_text(item, "id");
+  if (!id || id->empty()) return std::nullopt;
+  const auto pos = read_vector(item, "pos");
+  const auto home = read_vector(item, "home");
+  const auto velocity = read_vector(item, "velocity");
+  const auto attack_from = read_vector(item, "attack_from");
+  const auto attack_end = read_vector(item, "attack_end");
+  if (!pos || !home || !velocity || !attack_from || !attack_end) return std::nullopt;
+
+  // Texts that name the kind, and the body measures, come from the catalogue,
+  // never from the wire.
+  const SpeciesRow& row = species_row(index);
+  WildlifeActor a;
+  a.id = *id;
+  a.kind = row.id;
+  a.name = row.name;
+  a.species = index;
+  a.color = row.color;
+  a.pos = *pos;
+  a.home = *home;
+  a.velocity = *velocity;
+  a.attack_from = *attack_from;
+  a.attack_end = *attack_end;
+  a.tow_from = read_vector(item, "tow_from");
+  a.radius = row.radius;
+  a.health = engine::clampd(read_number(item, "health", 0.0), 0.0, row.health);
+  a.max_health = row.health;
+  a.heading = read_number(item, "heading", 0.0);
+  a.phase = read_number(item, "phase", 0.0);
+  a.telegraph = engine::clampd(read_number(item, "telegraph", 0.0), 0.0, 1.0);
+  a.hostile = row.hostile();
+  a.scale = 1.0;
+  const auto state_text = read_text(item, "state");
+  a.state = state_text ? actor_state_from_text(*state_text).value_or(ActorState::cruise) : ActorState::cruise;
+  // No state runs longer than a shot's recovery; no cooldown is longer than a new actor's first.
+  a.timer = engine::clampd(read_number(item, "timer", 0.0), 0.0, WildLife::RECOVER_SHOT);
+  a.cooldown = engine::clampd(read_number(item, "cooldown", 0.0), 0.0, 4.0);
+  a.target = read_text(item, "target").value_or("");
+  a.tow_id = read_text(item, "tow_id").value_or("");
+  a.tow_partner = read_text(item, "tow_partner").value_or("");
+  if (const Json* dir = engine::find_key(item, "tow_direction")) {
+    if (const auto d = engine::as_number(*dir)) a.tow_direction = *d < 0.0 ? -1.0 : 1.0;
+  }
+  return a;
+}
+
+std::optional<WildlifeShot> WildlifeShot::from_json(const Json& item) {
+  if (!item.is_object()) return std::nullopt;
+  const auto kind_text = read_text(item, "kind");
+  const auto kind = kind_text ? shot_kind_from_text(*kind_text) : std::nullopt;
+  if (!kind) return std::nullopt;
+  const Json* id_value = engine::find_key(item, "id");
+  const auto id = id_value ? engine::as_whole(*id_value, 0) : std::nullopt;
+  if (!id) return std::nullopt;
+  const auto pos = read_vector(item, "pos");
+  const auto velocity = read_vector(item, "velocity");
+  if (!pos || !velocity) return std::nullopt;
+  WildlifeShot s;
+  s.id = *id;
+  s.kind = *kind;
+  s.pos = *pos;
+  s.velocity = *velocity;
+  s.heading = velocity->angle();
+  s.radius = shot_radius(*kind);
+  s.life = engine::clampd(read_number(item, "life", 0.0), 0.0, WildLife::SHOT_LIFE);
+  s.damage = engine::clampd(read_number(item, "damage", 0.0), 0.0, WildLife::DAMAGE_CAP);
+  s.cause = read_text(item, "cause").value_or("");
+  s.source = read_text(item, "source").value_or("");
+  s.water = *kind == AttackKind::ink;
+  return s;
+}
+
 void WildLife::apply_snapshot(const Json& state) {
   read_only = true;
   actors.clear();
@@ -1002,52 +1079,10 @@ void WildLife::apply_snapshot(const Json& state) {
     size_t taken = 0;
     for (const Json& item : *rows) {
       if (taken++ >= ACTOR_LIMIT) break;
-      if (!item.is_object()) continue;
-      const auto kind = read_text(item, "kind");
-      const int64_t index = kind ? WildLifeContent::species_index(*kind) : -1;
-      if (index < 0) continue;
-      const auto id = read_text(item, "id");
-      if (!id || id->empty() || find_actor(*id)) continue;  // an id names one actor
-      const auto pos = read_vector(item, "pos");
-      const auto home = read_vector(item, "home");
-      const auto velocity = read_vector(item, "velocity");
-      const auto attack_from = read_vector(item, "attack_from");
-      const auto attack_end = read_vector(item, "attack_end");
-      if (!pos || !home || !velocity || !attack_from || !attack_end) continue;
-
-      const SpeciesRow& row = species_row(index);
-      WildlifeActor a;
-      a.id = *id;
-      a.kind = row.id;
-      a.name = row.name;
-      a.species = index;
-      a.color = row.color;
-      a.pos = *pos;
-      a.home = *home;
-      a.velocity = *velocity;
-      a.attack_from = *attack_from;
-      a.attack_end = *attack_end;
-      a.tow_from = read_vector(item, "tow_from");
-      a.radius = row.radius;
-      a.health = engine::clampd(read_number(item, "health", 0.0), 0.0, row.health);
-      a.max_health = row.health;
-      a.heading = read_number(item, "heading", 0.0);
-      a.phase = read_number(item, "phase", 0.0);
-      a.telegraph = engine::clampd(read_number(item, "telegraph", 0.0), 0.0, 1.0);
-      a.hostile = row.hostile();
-      a.scale = 1.0;
-      const auto state_text = read_text(item, "state");
-      a.state = state_text ? actor_state_from_text(*state_text).value_or(ActorState::cruise) : ActorState::cruise;
-      // No state runs longer than a shot's recovery; no cooldown is longer than a new actor's first.
-      a.timer = engine::clampd(read_number(item, "timer", 0.0), 0.0, RECOVER_SHOT);
-      a.cooldown = engine::clampd(read_number(item, "cooldown", 0.0), 0.0, 4.0);
-      a.target = read_text(item, "target").value_or("");
-      a.tow_id = read_text(item, "tow_id").value_or("");
-      a.tow_partner = read_text(item, "tow_partner").value_or("");
-      if (const Json* dir = engine::find_key(item, "tow_direction")) {
-        if (const auto d = engine::as_number(*dir)) a.tow_direction = *d < 0.0 ? -1.0 : 1.0;
-      }
-      actors.push_back(std::move(a));
+      auto actor = WildlifeActor::from_json(item);
+      // An id names one actor: bite clocks, cooldowns and the art key on it.
+      if (!actor || find_actor(actor->id)) continue;
+      actors.push_back(std::move(*actor));
     }
   }
 
@@ -1056,32 +1091,12 @@ void WildLife::apply_snapshot(const Json& state) {
     size_t taken = 0;
     for (const Json& item : *shots) {
       if (taken++ >= PROJECTILE_LIMIT) break;
-      if (!item.is_object()) continue;
-      const auto kind_text = read_text(item, "kind");
-      const auto kind = kind_text ? shot_kind_from_text(*kind_text) : std::nullopt;
-      if (!kind) continue;
-      const Json* id_value = engine::find_key(item, "id");
-      const auto id = id_value ? engine::as_whole(*id_value, 0) : std::nullopt;
-      if (!id) continue;
+      auto shot = WildlifeShot::from_json(item);
+      if (!shot) continue;
       bool repeated = false;
-      for (const WildlifeShot& other : projectiles) repeated = repeated || other.id == *id;
+      for (const WildlifeShot& other : projectiles) repeated = repeated || other.id == shot->id;
       if (repeated) continue;
-      const auto pos = read_vector(item, "pos");
-      const auto velocity = read_vector(item, "velocity");
-      if (!pos || !velocity) continue;
-      WildlifeShot s;
-      s.id = *id;
-      s.kind = *kind;
-      s.pos = *pos;
-      s.velocity = *velocity;
-      s.heading = velocity->angle();
-      s.radius = shot_radius(*kind);
-      s.life = engine::clampd(read_number(item, "life", 0.0), 0.0, SHOT_LIFE);
-      s.damage = engine::clampd(read_number(item, "damage", 0.0), 0.0, DAMAGE_CAP);
-      s.cause = read_text(item, "cause").value_or("");
-      s.source = read_text(item, "source").value_or("");
-      s.water = *kind == AttackKind::ink;
-      projectiles.push_back(std::move(s));
+      projectiles.push_back(std::move(*shot));
     }
   }
 

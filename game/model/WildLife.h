@@ -101,6 +101,11 @@ struct WildlifeActor {
   const SpeciesRow& row() const { return WildLifeContent::SPECIES[static_cast<size_t>(species)]; }
   // The snapshot row: every key but `seen` and `struck`, vectors as [x, y].
   engine::Json to_json() const;
+  // A received row, checked and clamped: nullopt for a kind outside the
+  // catalogue, an id that is not text, or a vector that is not two finite
+  // numbers. Name, colour, radius, maximum health, hostility and scale come
+  // from the catalogue.
+  static std::optional<WildlifeActor> from_json(const engine::Json& row);
 };
 
 struct WildlifeShot {
@@ -119,6 +124,9 @@ struct WildlifeShot {
 
   // The snapshot row: every key but `seen`, vectors as [x, y].
   engine::Json to_json() const;
+  // A received row, checked and clamped; nullopt for an unknown kind, an id
+  // that is not a whole number, or a bad vector.
+  static std::optional<WildlifeShot> from_json(const engine::Json& row);
 };
 
 struct WildlifeEvent {
