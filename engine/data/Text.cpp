@@ -26,6 +26,7 @@ size_t sequence_length(std::string_view s, size_t i) {
 }  // namespace
 
 char32_t decode(std::string_view s, size_t& i) {
+  if (i >= s.size()) { i = s.size(); return 0xFFFD; }
   const size_t n = sequence_length(s, i);
   if (n == 0) { ++i; return 0xFFFD; }
   const auto b0 = static_cast<unsigned char>(s[i]);
