@@ -148,49 +148,60 @@ void report(benchmark::State& state, const Scene& s, long long allocations, int6
   state.counters["allocs_per_step"] = steps > 0 ? static_cast<double>(allocations) / static_cast<double>(steps) : 0.0;
 }
 
-// One ecosystem step at full population, population passes included as they
-// fall every 1.5 s.
+// Hunters eat and fish swim off, so every RESTORE_EVERY steps the scene goes
+// back to its full population (untimed, and outside the allocation count).
+constexpr int64_t RESTORE_EVERY = 90;
+
+// One ecosystem step at full population (183 fish: 100 ambient, 80 viewer
+// fish in 64 schools, 3 hunters), population passes included as they fall
+// every 1.5 s.
 void BM_EcosystemUpdate(benchmark::State& state) {
   Scene s;
-  int64_t step = 0;
-  for (int i = 0; i < 120; ++i) {  // settle: first passes, hunters choosing prey
-    s.move_shark(step++);
-    s.eco.update(STEP, s.shark);
-  }
-  const long long before = g_allocations.load();
-  int64_t steps = 0;
-  for (auto _ : state) {
-    s.move_shark(step++);
-    s.eco.update(STEP, s.shark);
-    ++steps;
-  }
-  report(state, s, g_allocations.load() - before, steps);
-}
-BENCHMARK(BM_EcosystemUpdate)->Unit(benchmark::kMicrosecond);
-
-// Steps between population passes only: the steady step.
-void BM_EcosystemSteadyStep(benchmark::State& state) {
-  Scene s;
-  int64_t step = 0;
-  for (int i = 0; i < 120; ++i) {
-    s.move_shark(step++);
-    s.eco.update(STEP, s.shark);
-  }
+  for (int i = 0; i < 30; ++i) s.eco.update(STEP, s.shark);  // hunters pick prey
+  const CoastalEcosystem full = s.eco;
   long long allocations = 0;
-  int64_t steps = 0;
+  int64_t step = 0;
   for (auto _ : state) {
-    s.eco.population_clock = 0.0;  // no pass falls in this step
+    if (step % RESTORE_EVERY == 0) {
+      state.PauseTiming();
+      s.eco = full;
+      s.eco.population_clock = 0.75;  // a pass falls mid-way through every round
+      state.ResumeTiming();
+    }
     s.move_shark(step++);
     const long long before = g_allocations.load();
     s.eco.update(STEP, s.shark);
     allocations += g_allocations.load() - before;
-    ++steps;
   }
-  report(state, s, allocations, steps);
+  report(state, s, allocations, step);
+}
+BENCHMARK(BM_EcosystemUpdate)->Unit(benchmark::kMicrosecond);
+
+// The steady step: no population pass falls in it.
+void BM_EcosystemSteadyStep(benchmark::State& state) {
+  Scene s;
+  for (int i = 0; i < 30; ++i) s.eco.update(STEP, s.shark);
+  const CoastalEcosystem full = s.eco;
+  long long allocations = 0;
+  int64_t step = 0;
+  for (auto _ : state) {
+    if (step % RESTORE_EVERY == 0) {
+      state.PauseTiming();
+      s.eco = full;
+      state.ResumeTiming();
+    }
+    s.eco.population_clock = 0.0;
+    s.move_shark(step++);
+    const long long before = g_allocations.load();
+    s.eco.update(STEP, s.shark);
+    allocations += g_allocations.load() - before;
+  }
+  report(state, s, allocations, step);
 }
 BENCHMARK(BM_EcosystemSteadyStep)->Unit(benchmark::kMicrosecond);
 
-// One population pass at the shark on a full population.
+// One population pass at the shark on a full population: the census finds
+// enough food and every cap reached, so nothing is laid.
 void BM_EcosystemPopulationPass(benchmark::State& state) {
   Scene s;
   const double growth = s.shark.effective_growth();
@@ -203,5 +214,28 @@ void BM_EcosystemPopulationPass(benchmark::State& state) {
   report(state, s, g_allocations.load() - before, passes);
 }
 BENCHMARK(BM_EcosystemPopulationPass)->Unit(benchmark::kMicrosecond);
+
+// One population pass after the shark moved 60 units along the coast: far
+// fish are dropped, food and ambient schools are laid, a hunter may enter.
+void BM_EcosystemPopulationRefill(benchmark::State& state) {
+  Scene s;
+  const CoastalEcosystem full = s.eco;
+  const Vec2 moved = s.coast.valid_position(s.home + Vec2(60.0, 0.0), 3.0);
+  const double growth = s.shark.effective_growth();
+  long long allocations = 0;
+  int64_t passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.eco = full;
+    s.eco.spawn_players = {moved};
+    state.ResumeTiming();
+    const long long before = g_allocations.load();
+    s.eco._populate(moved, growth);
+    allocations += g_allocations.load() - before;
+    ++passes;
+  }
+  report(state, s, allocations, passes);
+}
+BENCHMARK(BM_EcosystemPopulationRefill)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

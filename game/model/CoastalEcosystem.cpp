@@ -80,6 +80,19 @@ bool CoastalEcosystem::is_hunter_species(const FishRecord& f) const {
 
 double CoastalEcosystem::width() const { return world ? world->width_or(DEFAULT_WIDTH) : DEFAULT_WIDTH; }
 
+Vec2 CoastalEcosystem::move(Vec2 from, Vec2 to, double radius) const {
+  Vec2 out;
+  if (water_.open_move(from, to, radius, &out)) return out;
+  return world->move_circle(from, to, radius);
+}
+
+bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const { return water_.open_line(a, b) || world->clear_line(a, b); }
+
+bool CoastalEcosystem::near_ground(Vec2 p, double gap) const {
+  if (p.y - water_.ground_bound(p.x, p.x) >= gap) return false;
+  return p.y - world->character_floor_at(p.x) < gap;
+}
+
 double CoastalEcosystem::_growth_of(const SharkController& shark) const { return shark.effective_growth(); }
 
 // ------------------------------------------------------------------ lookups
@@ -131,7 +144,7 @@ int64_t CoastalEcosystem::hunter_count() const {
 
 std::optional<Vec2> CoastalEcosystem::_water_point(Vec2 at, double radius) const {
   if (!world || !at.is_finite()) return std::nullopt;
-  const Vec2 p = world->move_circle(at, at, radius);
+  const Vec2 p = move(at, at, radius);
   if (!p.is_finite() || !world->point_is_clear(p, radius) || !world->in_water(p, radius)) return std::nullopt;
   return p;
 }
@@ -182,7 +195,7 @@ std::optional<Vec2> CoastalEcosystem::_separated_spawn(Vec2 at, double radius) c
       }
     }
     if (rejected) continue;
-    if (!world->clear_line(*p, *p)) continue;
+    if (!clear(*p, *p)) continue;
     return p;
   }
   return std::nullopt;
@@ -238,7 +251,7 @@ bool CoastalEcosystem::_add_fish(std::string_view key, int64_t school_id, Vec2 a
   const std::optional<Vec2> spawn = _separated_spawn(at, std::max(0.22, row.length * 0.22));
   if (!spawn) return false;
   SchoolRecord* school = find_school(school_id);
-  if (school && !world->clear_line(school->center, *spawn)) return false;
+  if (school && !clear(school->center, *spawn)) return false;
 
   FishRecord f;
   f.id = next_id;
@@ -266,9 +279,9 @@ std::optional<Vec2> CoastalEcosystem::_food_spawn(Vec2 at) const {
   if (!world) return std::nullopt;
   for (int k = 0; k < 12; ++k) {
     const double a = static_cast<double>(k) * engine::PI / 6.0;
-    const Vec2 p = world->move_circle(at, at + Vec2(std::cos(a) * 11.0, std::sin(a) * 7.0), 0.8);
+    const Vec2 p = move(at, at + Vec2(std::cos(a) * 11.0, std::sin(a) * 7.0), 0.8);
     if (world->point_is_clear(p, 0.8) && world->in_water(p, 0.8) && at.distance_squared_to(p) >= 36.0 &&
-        world->clear_line(at, p))
+        clear(at, p))
       return p;
   }
   return std::nullopt;
@@ -278,6 +291,7 @@ std::optional<Vec2> CoastalEcosystem::_food_spawn(Vec2 at) const {
 
 void CoastalEcosystem::initialize(const CoastData& coast, Vec2 at) {
   world = &coast;
+  water_.build(coast);
   rng_.set_seed(SEED);
   elapsed = 0.0;
   population_clock = 0.0;
@@ -402,7 +416,7 @@ void CoastalEcosystem::_populate(Vec2 at, double growth) {
       ++hunters;
     } else if (d2 <= CENSUS_DISTANCE * CENSUS_DISTANCE) {
       ++ambient;
-      if (d2 <= 400.0 && world->can_eat_index(index, growth) && world->clear_line(at, f.pos)) ++edible_nearby;
+      if (d2 <= 400.0 && world->can_eat_index(index, growth) && clear(at, f.pos)) ++edible_nearby;
     }
   }
 
@@ -456,7 +470,7 @@ void CoastalEcosystem::_populate(Vec2 at, double growth) {
     const double distance = rng_.randf_range(24.0, 48.0);
     const double offset = rng_.randf_range(-12.0, 12.0);
     const std::optional<Vec2> spot = _water_point(at + Vec2(side * distance, offset), 3.0);
-    if (!spot || at.distance_squared_to(*spot) > 4096.0 || !world->clear_line(at, *spot)) continue;
+    if (!spot || at.distance_squared_to(*spot) > 4096.0 || !clear(at, *spot)) continue;
     const RegionRow& here = world->regions[static_cast<size_t>(world->region_at(spot->x))];
     if (here.species.empty()) continue;
     std::string_view key =
@@ -483,7 +497,7 @@ void CoastalEcosystem::_populate(Vec2 at, double growth) {
     const double along = rng_.randf_range(spawn_distance, spawn_distance + 14.0);
     const double rise = rng_.randf_range(-9.0, 9.0);
     const std::optional<Vec2> candidate = _water_point(at + Vec2(side * along, rise), 2.0);
-    if (!candidate || !world->clear_line(at, *candidate)) continue;
+    if (!candidate || !clear(at, *candidate)) continue;
     bool clear = true;
     for (const Vec2& s : spawn_players) {
       if (candidate->distance_squared_to(s) < 625.0) {
@@ -509,7 +523,7 @@ void CoastalEcosystem::_update_school(SchoolRecord& school, double dt) {
   const double w = width();
   if (school.center.x < 5.0) desired.x = 1.0;
   if (school.center.x > w - 5.0) desired.x = -1.0;
-  if (school.center.y - world->character_floor_at(school.center.x) < 3.0) desired.y = 0.65;
+  if (near_ground(school.center, 3.0)) desired.y = 0.65;
   if (world->surface() - school.center.y < 3.4) desired.y = -0.6;
 
   // The school heads away from a shark that comes close, once it sees it.
@@ -525,7 +539,7 @@ void CoastalEcosystem::_update_school(SchoolRecord& school, double dt) {
       }
     }
     const double range2 = elapsed <= 15.0 ? 25.0 : 64.0;
-    if (best < range2 && world->clear_line(school.center, shark)) {
+    if (best < range2 && clear(school.center, shark)) {
       desired = ((school.center - shark).normalized() * 1.5 + desired * 0.5).normalized();
     }
   }
@@ -534,7 +548,7 @@ void CoastalEcosystem::_update_school(SchoolRecord& school, double dt) {
   const double speed = species_speed(school.species_index >= 0
                                          ? school.species_index
                                          : static_cast<int32_t>(world->species_index(school.species)));
-  school.center = world->move_circle(school.center, school.center + school.direction * speed * 0.7 * dt, 1.0);
+  school.center = move(school.center, school.center + school.direction * speed * 0.7 * dt, 1.0);
 }
 
 void CoastalEcosystem::_update_prey(FishRecord& f, double dt, const SharkController& shark) {
@@ -559,11 +573,11 @@ void CoastalEcosystem::_update_prey(FishRecord& f, double dt, const SharkControl
     }
   }
   const double flee2 = elapsed <= 15.0 ? 18.0 : 42.0;
-  const bool fleeing = threat_d2 < flee2 && world->clear_line(f.pos, threat);
+  const bool fleeing = threat_d2 < flee2 && clear(f.pos, threat);
   // Away from a threat at the very same point is no direction at all: zero, not NaN.
   if (fleeing) desired += (f.pos - threat).normalized() * 3.6;
 
-  if (f.pos.y - world->character_floor_at(f.pos.x) < 2.0) desired.y += 2.0;
+  if (near_ground(f.pos, 2.0)) desired.y += 2.0;
   if (world->surface() - f.pos.y < 2.4) desired.y -= 2.0;
 
   if (desired.length_squared() > 0.01) {
@@ -572,7 +586,7 @@ void CoastalEcosystem::_update_prey(FishRecord& f, double dt, const SharkControl
   }
   const double speed = species_speed(index) * (fleeing ? 1.2 : 0.82);
   f.velocity = f.direction * speed;
-  f.pos = world->move_circle(f.pos, f.pos + f.velocity * dt, std::max(0.2, length * 0.12));
+  f.pos = move(f.pos, f.pos + f.velocity * dt, std::max(0.2, length * 0.12));
 }
 
 int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkController& shark) {
@@ -591,7 +605,7 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
 
   // Break off an attack the shark can no longer see coming.
   if ((f.state == FishState::windup || f.state == FishState::rush) &&
-      (!on_screen || !world->clear_line(f.pos, shark.position))) {
+      (!on_screen || !clear(f.pos, shark.position))) {
     f.state = FishState::recover;
     f.timer = 1.4;
     f.windup_seen = false;
@@ -629,12 +643,12 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
     speed *= 0.6;
     if (f.timer <= 0.0) f.state = FishState::cruise;
   } else if (shark_d2 < 169.0 && seasoned && f.attack_cooldown <= 0.0 && on_screen &&
-             world->clear_line(f.pos, shark.position)) {
+             clear(f.pos, shark.position)) {
     f.state = FishState::windup;
     f.timer = 1.1;
     f.windup_seen = true;
   } else if (tier >= 2 && seasoned && shark_d2 < stalk_range * stalk_range &&
-             world->in_water(shark.position, 0.0) && world->clear_line(f.pos, shark.position)) {
+             world->in_water(shark.position, 0.0) && clear(f.pos, shark.position)) {
     desired = to_shark.normalized();
     speed *= 0.82 + 0.26 * danger;
   } else {
@@ -645,7 +659,7 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
     for (const FishRecord& other : fish) {
       if (&other == &f || is_hunter_species(other)) continue;
       const double d2 = f.pos.distance_squared_to(other.pos);
-      if (d2 < best && world->clear_line(f.pos, other.pos)) {
+      if (d2 < best && clear(f.pos, other.pos)) {
         best = d2;
         prey = &other;
       }
@@ -653,14 +667,14 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
     if (prey) {
       desired = (prey->pos - f.pos).normalized();
       const Vec2 mouth = f.pos + f.direction * (length * 0.37);
-      if (mouth.distance_squared_to(prey->pos) < 0.95 * 0.95 && world->clear_line(mouth, prey->pos))
+      if (mouth.distance_squared_to(prey->pos) < 0.95 * 0.95 && clear(mouth, prey->pos))
         caught = prey->id;
     } else {
       desired = Vec2(std::cos(f.phase + elapsed * 0.12), std::sin(elapsed * 0.19) * 0.3).normalized();
     }
   }
 
-  if (f.pos.y - world->character_floor_at(f.pos.x) < 3.5) desired.y += 0.9;
+  if (near_ground(f.pos, 3.5)) desired.y += 0.9;
   if (world->surface() - f.pos.y < 3.4) desired.y -= 0.9;
   const double w = width();
   if (f.pos.x < 8.0) desired.x = 1.0;
@@ -669,7 +683,7 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
   const double rate = std::min(1.0, dt * (f.state == FishState::rush ? 1.8 : 2.2));
   f.direction = engine::lerp(f.direction, desired.normalized(), rate).normalized();
   f.velocity = f.direction * speed;
-  f.pos = world->move_circle(f.pos, f.pos + f.velocity * dt, length * 0.14);
+  f.pos = move(f.pos, f.pos + f.velocity * dt, length * 0.14);
   return caught;
 }
 
@@ -677,20 +691,20 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
 
 Vec2 CoastalEcosystem::_bite_sweep_start(Vec2 mouth, Vec2 previous_mouth) const {
   if (previous_mouth.is_finite() && previous_mouth.distance_squared_to(mouth) <= MAX_MOUTH_SWEEP * MAX_MOUTH_SWEEP &&
-      previous_mouth != mouth && world && world->clear_line(previous_mouth, mouth))
+      previous_mouth != mouth && world && clear(previous_mouth, mouth))
     return previous_mouth;
   return mouth;
 }
 
 bool CoastalEcosystem::_meal_intersects_bite(Vec2 point, Vec2 mouth, Vec2 start, double reach) const {
   const double reach2 = reach * reach;
-  if (mouth.distance_squared_to(point) <= reach2 && world->clear_line(mouth, point)) return true;
+  if (mouth.distance_squared_to(point) <= reach2 && clear(mouth, point)) return true;
   const Vec2 sweep = mouth - start;
   const double len2 = sweep.length_squared();
   if (len2 <= 0.000001) return false;
   const double t = engine::clampd((point - start).dot(sweep) / len2, 0.0, 1.0);
   const Vec2 contact = start + sweep * t;
-  return contact.distance_squared_to(point) <= reach2 && world->clear_line(contact, point);
+  return contact.distance_squared_to(point) <= reach2 && clear(contact, point);
 }
 
 template <typename OnCatch>
@@ -740,7 +754,7 @@ const FishRecord* CoastalEcosystem::threat_at(Vec2 point, double radius, double 
     if (screen && !inner.has_point(f.pos)) continue;
     const double length = species_length(index);
     const Vec2 mouth = f.pos + f.direction * (length * 0.35);
-    if (point.distance_to(mouth) < radius + length * 0.16 && world->clear_line(point, mouth)) return &f;
+    if (point.distance_to(mouth) < radius + length * 0.16 && clear(point, mouth)) return &f;
   }
   return nullptr;
 }
@@ -753,7 +767,7 @@ const FishRecord* CoastalEcosystem::nearest_food(const SharkController& player, 
   for (const FishRecord& f : fish) {
     if (!world->can_eat_index(species_index_of(f), growth)) continue;
     const double d2 = player.position.distance_squared_to(f.pos);
-    if (d2 < best_d2 && world->clear_line(player.position, f.pos)) {
+    if (d2 < best_d2 && clear(player.position, f.pos)) {
       best = &f;
       best_d2 = d2;
     }

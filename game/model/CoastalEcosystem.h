@@ -21,6 +21,7 @@
 #include "engine/data/Math.h"
 #include "engine/data/Rng.h"
 #include "game/model/FishRecord.h"
+#include "game/model/OpenWaterGrid.h"
 #include "game/model/ViewerSchoolRow.h"
 
 namespace tavrik {
@@ -148,6 +149,11 @@ class CoastalEcosystem {
   double species_speed(int32_t index) const;
   bool species_is_hunter(int32_t index) const;
   double width() const;
+  // The coast's move_circle, clear_line and "closer to the ground than gap",
+  // answered from the open-water index where it is certain.
+  engine::Vec2 move(engine::Vec2 from, engine::Vec2 to, double radius) const;
+  bool clear(engine::Vec2 a, engine::Vec2 b) const;
+  bool near_ground(engine::Vec2 p, double gap) const;
   // Calls on_catch(index) for each fish the bite takes, in list order, until it returns false.
   template <typename OnCatch>
   void walk_bite(engine::Vec2 mouth, double radius, double growth, engine::Vec2 previous_mouth,
@@ -155,6 +161,7 @@ class CoastalEcosystem {
   void set_added_text(std::string_view clean_name, const ViewerRecord& record);
 
   engine::Rng rng_;
+  OpenWaterGrid water_;
   std::vector<uint8_t> marks_;     // population pass scratch, one per fish
   std::vector<int64_t> caught_;    // step scratch: ids caught by hunters
 };
