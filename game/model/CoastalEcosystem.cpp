@@ -343,7 +343,7 @@ void CoastalEcosystem::update(double dt, const SharkController& player) {
     }
   }
 
-  for (SchoolRecord& school : schools) _update_school(school, dt);
+  for (SchoolRecord& school : schools) _update_school(school, dt, player);
 
   active_hunters.clear();
   for (size_t i = 0; i < fish.size(); ++i)
@@ -383,7 +383,8 @@ void CoastalEcosystem::_populate(Vec2 at, double growth) {
   at = *anchor;
 
   const RegionRow* region = &world->regions[static_cast<size_t>(world->region_at(at.x))];
-  const double density = engine::clampd(region->food_density, 0.75, 1.0);
+  const double density =
+      std::isfinite(region->food_density) ? engine::clampd(region->food_density, 0.75, 1.0) : 1.0;
   const bool crew = !online_players.empty();
   const int64_t local_limit =
       crew ? std::max<int64_t>(20, static_cast<int64_t>(100.0 * density / static_cast<double>(online_players.size())))
@@ -483,7 +484,9 @@ void CoastalEcosystem::_populate(Vec2 at, double growth) {
 
   // At most one hunter per pass, entering from beyond the screen edge.
   if (region->predators.empty()) return;
-  const int64_t target = engine::clampi(static_cast<int64_t>(std::round(region->predator_density * 2.0)), 0, 3);
+  // Held in range before the conversion to a whole number.
+  const double wanted = std::round(region->predator_density * 2.0);
+  const int64_t target = std::isfinite(wanted) ? static_cast<int64_t>(engine::clampd(wanted, 0.0, 3.0)) : 0;
   if (hunters >= target || static_cast<int64_t>(fish.size()) >= TOTAL_LIMIT || elapsed <= 12.0) return;
   const bool screen = solo_screen();
   for (int attempt = 0; attempt < 10; ++attempt) {
@@ -516,7 +519,7 @@ void CoastalEcosystem::_populate(Vec2 at, double growth) {
 
 // ------------------------------------------------------------------ motion
 
-void CoastalEcosystem::_update_school(SchoolRecord& school, double dt) {
+void CoastalEcosystem::_update_school(SchoolRecord& school, double dt, const SharkController& player) {
   school.clock += dt;
   const double wander = std::sin(school.clock * 0.27 + static_cast<double>(school.id)) * 0.23;
   Vec2 desired = Vec2(sign_or_one(school.direction.x), wander).normalized();
@@ -527,22 +530,10 @@ void CoastalEcosystem::_update_school(SchoolRecord& school, double dt) {
   if (world->surface() - school.center.y < 3.4) desired.y = -0.6;
 
   // The school heads away from a shark that comes close, once it sees it.
-  if (!spawn_players.empty()) {
-    Vec2 shark = spawn_players.front();
-    double best = school.center.distance_squared_to(shark);
-    for (const SharkController* s : online_players) {
-      if (!s) continue;
-      const double d2 = school.center.distance_squared_to(s->position);
-      if (d2 < best) {
-        best = d2;
-        shark = s->position;
-      }
-    }
-    const double range2 = elapsed <= 15.0 ? 25.0 : 64.0;
-    if (best < range2 && clear(school.center, shark)) {
-      desired = ((school.center - shark).normalized() * 1.5 + desired * 0.5).normalized();
-    }
-  }
+  const Vec2 shark = _nearest_online_player(school.center, player).position;
+  const double range2 = elapsed <= 15.0 ? 25.0 : 64.0;
+  if (school.center.distance_squared_to(shark) < range2 && clear(school.center, shark))
+    desired = ((school.center - shark).normalized() * 1.5 + desired * 0.5).normalized();
 
   school.direction = engine::lerp(school.direction, desired, std::min(1.0, dt * 1.4)).normalized();
   const double speed = species_speed(school.species_index >= 0

@@ -131,7 +131,7 @@ class CoastalEcosystem {
   int64_t _new_school(std::string_view key, engine::Vec2 at, int64_t count, std::string_view owner = "");
   bool _add_fish(std::string_view key, int64_t school_id, engine::Vec2 at, std::string_view owner = "");
   void _populate(engine::Vec2 at, double growth = 0.0);
-  void _update_school(SchoolRecord& school, double dt);
+  void _update_school(SchoolRecord& school, double dt, const SharkController& player);
   void _update_prey(FishRecord& f, double dt, const SharkController& shark);
   // Returns the id of a fish the hunter caught, or 0.
   int64_t _update_hunter(FishRecord& f, double dt, const SharkController& shark);

@@ -320,10 +320,11 @@ TEST(EcosystemCrew, SpawnPlayersOnceEachAndPassesRotateOverTheCrew) {
 TEST(EcosystemMotion, SchoolsTurnAtTheCoastEndAndFleeOnlyWhenClose) {
   CoastalEcosystem eco;
   start_empty(eco, {40.0, -30.0});
+  const auto far_shark = shark_at({300.0, -30.0});
   const int64_t id = eco._new_school("sardine", {3.5, -30.0}, 0);
   ASSERT_NE(id, 0);
   eco.find_school(id)->direction = {-1.0, 0.0};
-  for (int i = 0; i < 120; ++i) eco._update_school(*eco.find_school(id), STEP);
+  for (int i = 0; i < 120; ++i) eco._update_school(*eco.find_school(id), STEP, far_shark);
   EXPECT_GT(eco.find_school(id)->direction.x, 0.0);
 
   // Chased from 6 units away: the school turns away only after the first 15 s.
@@ -333,8 +334,7 @@ TEST(EcosystemMotion, SchoolsTurnAtTheCoastEndAndFleeOnlyWhenClose) {
     e.elapsed = time;
     const int64_t s = e._new_school("sardine", {306.0, -30.0}, 0);
     e.find_school(s)->direction = Vec2(-0.2, 0.98).normalized();
-    e.spawn_players = {{300.0, -30.0}};
-    e._update_school(*e.find_school(s), 0.25);
+    e._update_school(*e.find_school(s), 0.25, shark_at({300.0, -30.0}));
     if (time < 15.0)
       EXPECT_LT(e.find_school(s)->direction.x, 0.0);
     else
