@@ -6,6 +6,11 @@ find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+# The renderer's headless part: glTF models (Debian ships tinygltf as a shared
+# library), PNG writing from libstb, and glm's headers.
+find_library(TINYGLTF_LIBRARY tinygltf REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
+find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
 if(TAVRIK_DESKTOP)
   find_package(SDL2 REQUIRED)
   pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)

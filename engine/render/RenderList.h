@@ -1,0 +1,67 @@
+#pragma once
+// What one frame draws, gathered from the tree without GL: the camera, the
+// environment, up to two lights, the backdrops, and the draw items, culled
+// against the camera and sorted (opaque by material, then the alpha pass far
+// to near). Both back ends draw from it, so their draw-call counts agree.
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/BackdropRect.h"
+#include "engine/render/CameraMath.h"
+#include "engine/render/Material.h"
+#include "engine/render/WorldEnvironment.h"
+
+namespace engine {
+
+class Node;
+class GeometryInstance3D;
+class MeshInstance3D;
+class MultiMeshInstance3D;
+class Label3D;
+class Mesh;
+class MultiMesh;
+
+struct LightData {
+  glm::vec3 direction{0.0f, 0.0f, -1.0f};  // travel direction, world, unit
+  glm::vec3 color{1.0f};                   // linear, times energy
+};
+
+struct DrawItem {
+  enum class Kind : uint8_t { Mesh, MultiMesh, Label };
+  Kind kind = Kind::Mesh;
+  const GeometryInstance3D* node = nullptr;
+  const Mesh* mesh = nullptr;
+  size_t surface = 0;
+  const Material* material = nullptr;
+  const MultiMesh* multimesh = nullptr;
+  Transform3D world;
+  float view_depth = 0.0f;  // distance along the camera's forward axis
+  int priority = 0;
+};
+
+struct RenderList {
+  static constexpr int MAX_LIGHTS = 2;
+
+  bool has_camera = false;
+  CameraProjection camera;
+  glm::vec2 viewport{0.0f};
+  glm::mat4 view{1.0f};
+  glm::mat4 projection{1.0f};
+  EnvironmentSettings environment;
+  std::vector<LightData> lights;
+  std::vector<const BackdropRect*> backdrops;  // lowest layer first
+  std::vector<DrawItem> opaque;
+  std::vector<DrawItem> transparent;           // far to near
+  int culled = 0;
+
+  // Gathers root's tree for a viewport of that size (pixels).
+  void build(Node* root, glm::vec2 viewport_size);
+  void clear();
+  // Draw calls this list costs: one per backdrop and item, plus the final
+  // tone-mapping pass.
+  int draw_call_count() const;
+};
+
+}  // namespace engine
