@@ -110,7 +110,9 @@ void OrvaneServerAdmissionClient::on_consume_answer(int64_t peer_id, const Orvan
   if (!answer.transfer_ok || answer.status < 200 || answer.status > 299 || !is_object) {
     std::string reason = "admission_http_" + std::to_string(answer.transfer_ok ? answer.status : 0);
     if (is_object) {
-      if (const Json* e = engine::find_key(*parsed, "error"); e && e->is_string()) reason = e->get<std::string>();
+      // An empty error text says nothing: the status stays the reason.
+      const Json* e = engine::find_key(*parsed, "error");
+      if (e && e->is_string() && !e->get_ref<const std::string&>().empty()) reason = e->get<std::string>();
     }
     reject(peer_id, reason);
     return;
