@@ -260,7 +260,9 @@ TEST_F(Fixture, AnswersBecomeOneOutcomeEach) {
     EXPECT_EQ(outcomes[0].peer, peer) << c.what;
     EXPECT_EQ(outcomes[0].accepted, c.accepted) << c.what;
     EXPECT_EQ(outcomes[0].reason, c.reason) << c.what;
-    if (c.accepted) EXPECT_EQ(outcomes[0].claims, engine::parse_json(c.answer.body).value()) << c.what;
+    if (c.accepted) {
+      EXPECT_EQ(outcomes[0].claims, engine::parse_json(c.answer.body).value()) << c.what;
+    }
   }
 }
 
