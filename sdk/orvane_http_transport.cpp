@@ -11,12 +11,15 @@ namespace {
 // limit so that an answer over the limit is recognised as such.
 class PlatformHttpTransport final : public OrvaneHttpTransport {
  public:
+  explicit PlatformHttpTransport(std::string ca_file) : ca_file_(std::move(ca_file)) {}
+
   OrvaneError post(const std::string& url, const engine::HttpHeaders& headers, const std::string& body,
                    double timeout_seconds, size_t max_response_bytes, Done done) override {
     auto& client = clients_[max_response_bytes];
     if (!client) {
       engine::HttpClient::Options options;
       options.max_response_bytes = max_response_bytes * 2;
+      options.ca_file = ca_file_;
       client = std::make_unique<engine::HttpClient>(options);
     }
     engine::HttpRequest request;
@@ -48,10 +51,13 @@ class PlatformHttpTransport final : public OrvaneHttpTransport {
   size_t in_flight() const override { return in_flight_; }
 
  private:
+  std::string ca_file_;
   std::map<size_t, std::unique_ptr<engine::HttpClient>> clients_;
   size_t in_flight_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<OrvaneHttpTransport> orvane_make_http_transport() { return std::make_unique<PlatformHttpTransport>(); }
+std::unique_ptr<OrvaneHttpTransport> orvane_make_http_transport(std::string ca_file) {
+  return std::make_unique<PlatformHttpTransport>(std::move(ca_file));
+}

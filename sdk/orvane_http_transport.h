@@ -28,5 +28,6 @@ class OrvaneHttpTransport {
   virtual size_t in_flight() const = 0;
 };
 
-// The platform HTTP client behind the seam (TLS verification on).
-std::unique_ptr<OrvaneHttpTransport> orvane_make_http_transport();
+// The platform HTTP client behind the seam. TLS peers are always verified:
+// against the system's CA store, or against the PEM bundle at ca_file.
+std::unique_ptr<OrvaneHttpTransport> orvane_make_http_transport(std::string ca_file = {});

@@ -16,6 +16,7 @@ using P = OrvaneRoomProtocol;
 namespace {
 
 constexpr const char* SECRET_VARIABLE = "GAME_REALTIME_SERVER_AUTH_SECRET";
+constexpr const char* CA_BUNDLE_VARIABLE = "GAME_SERVER_CA_BUNDLE";
 constexpr size_t MAX_SECRET_FILE_BYTES = 65536;
 
 std::optional<int64_t> port_of(const std::optional<std::string>& text) {
@@ -150,6 +151,9 @@ bool OrvaneRoomServer::start() {
   const std::string region = env("GAME_SERVER_REGION").value_or("");
   const std::string endpoint = env("GAME_SERVER_PUBLIC_ENDPOINT").value_or("");
   drain_file_ = env("GAME_SERVER_DRAIN_FILE").value_or("");
+  // The certificate authorities trusted for the website (a local test CA,
+  // say); empty trusts the system's store. Verification stays on either way.
+  const std::string ca_bundle = engine::text::strip(env(CA_BUNDLE_VARIABLE).value_or(""));
 
   if (game_key_.empty() || protocol_.empty() || (environment != "sandbox" && environment != "live") ||
       environment != build_.environment || api_base != build_.website_base_url) {
@@ -181,9 +185,19 @@ bool OrvaneRoomServer::start() {
     fail_startup(FAIL_IDENTITY);
     return false;
   }
+  if (!ca_bundle.empty()) {
+    std::error_code ec;
+    std::ifstream probe(ca_bundle, std::ios::binary);
+    if (!std::filesystem::is_regular_file(ca_bundle, ec) || !probe) {
+      fail_startup(FAIL_CA_BUNDLE);
+      return false;
+    }
+  }
+  auto make_transport = [this, &ca_bundle]() {
+    return transport_factory_ ? transport_factory_() : orvane_make_http_transport(ca_bundle);
+  };
 
-  admission_ = add_child(std::make_unique<OrvaneServerAdmissionClient>(
-      transport_factory_ ? transport_factory_() : nullptr, "RoomAdmission"));
+  admission_ = add_child(std::make_unique<OrvaneServerAdmissionClient>(make_transport(), "RoomAdmission"));
   admission_->set_clock(clock_);
   admission_->configure(options);
   admission_->admission_accepted.connect(this, [this](int64_t serial, Json claims) {
@@ -214,8 +228,7 @@ bool OrvaneRoomServer::start() {
   web_port_ = static_cast<int>(*web_port);
   running_ = true;
 
-  registry_ = add_child(std::make_unique<OrvaneDedicatedServer>(
-      transport_factory_ ? transport_factory_() : nullptr, "ServerRegistry"));
+  registry_ = add_child(std::make_unique<OrvaneDedicatedServer>(make_transport(), "ServerRegistry"));
   registry_->set_clock(clock_);
   if (output_) registry_->set_output(output_);
   registry_->configure(options);

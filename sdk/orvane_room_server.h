@@ -103,6 +103,7 @@ class OrvaneRoomServer : public engine::Node {
   static constexpr const char* FAIL_IDENTITY =
       "The managed server identity or website admission credential is unavailable.";
   static constexpr const char* FAIL_LISTENERS = "The managed game listeners could not start. Check the assigned ports.";
+  static constexpr const char* FAIL_CA_BUNDLE = "The website CA bundle named by GAME_SERVER_CA_BUNDLE cannot be read.";
 
   using EnvironmentReader = std::function<std::optional<std::string>(const std::string&)>;
   using TransportFactory = std::function<std::unique_ptr<OrvaneHttpTransport>()>;

@@ -11,6 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 namespace tavrik::services {
 
 namespace {
@@ -96,18 +99,55 @@ std::string HttpRequest::query_param(std::string_view name) const {
   return {};
 }
 
+// One accepted connection. With TLS the socket carries cipher text: what
+// arrives goes into a memory BIO that the TLS engine reads, and what the
+// engine writes is sent from `wire` with send(MSG_NOSIGNAL), so a peer that
+// hangs up never raises SIGPIPE.
 struct LocalHttpServer::Client {
   int fd = -1;
   int64_t started_ms = 0;
-  std::string in;
-  std::string out;
-  size_t out_sent = 0;
+  size_t received = 0;  // bytes read from the socket
+  std::string in;       // plain request bytes
+  std::string out;      // plain answer bytes
+  size_t out_sent = 0;  // of `out`, handed to the socket or the TLS engine
   bool answered = false;
+  bool peer_closed = false;
+  SSL* ssl = nullptr;
+  BIO* cipher_in = nullptr;   // owned by ssl
+  BIO* cipher_out = nullptr;  // owned by ssl
+  std::string wire;           // cipher text waiting for the socket
+  size_t wire_sent = 0;
+  bool shutdown_sent = false;
+
+  ~Client() {
+    if (ssl) SSL_free(ssl);
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 LocalHttpServer::LocalHttpServer() = default;
 
-LocalHttpServer::~LocalHttpServer() { close(); }
+LocalHttpServer::~LocalHttpServer() {
+  close();
+  if (tls_context_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_context_));
+}
+
+bool LocalHttpServer::use_tls(const std::string& certificate_chain_file, const std::string& private_key_file) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  const bool ok = ctx && SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
+                  SSL_CTX_use_certificate_chain_file(ctx, certificate_chain_file.c_str()) == 1 &&
+                  SSL_CTX_use_PrivateKey_file(ctx, private_key_file.c_str(), SSL_FILETYPE_PEM) == 1 &&
+                  SSL_CTX_check_private_key(ctx) == 1;
+  ERR_clear_error();
+  if (!ok) {
+    if (ctx) SSL_CTX_free(ctx);
+    last_error_ = "The TLS certificate or its private key could not be used.";
+    return false;
+  }
+  if (tls_context_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_context_));
+  tls_context_ = ctx;
+  return true;
+}
 
 bool LocalHttpServer::listen(const std::string& host, int port) {
   close();
@@ -138,7 +178,6 @@ bool LocalHttpServer::listen(const std::string& host, int port) {
 }
 
 void LocalHttpServer::close() {
-  for (auto& c : clients_) ::close(c->fd);
   clients_.clear();
   if (listen_fd_ >= 0) ::close(listen_fd_);
   listen_fd_ = -1;
@@ -154,38 +193,78 @@ void LocalHttpServer::accept_ready() {
     auto c = std::make_unique<Client>();
     c->fd = fd;
     c->started_ms = now_ms();
+    if (tls_context_) {
+      c->ssl = SSL_new(static_cast<SSL_CTX*>(tls_context_));
+      c->cipher_in = BIO_new(BIO_s_mem());
+      c->cipher_out = BIO_new(BIO_s_mem());
+      if (!c->ssl || !c->cipher_in || !c->cipher_out) {
+        // Nothing was handed to the engine yet: free what was made.
+        if (c->cipher_in) BIO_free(c->cipher_in);
+        if (c->cipher_out) BIO_free(c->cipher_out);
+        ERR_clear_error();
+        continue;  // the connection closes with c
+      }
+      SSL_set_bio(c->ssl, c->cipher_in, c->cipher_out);
+      SSL_set_accept_state(c->ssl);
+    }
     clients_.push_back(std::move(c));
   }
 }
 
-// Reads what is waiting; once a whole request is in, answers it. False when
-// the connection is finished with (closed by the peer or unusable).
-bool LocalHttpServer::read_client(Client& c) {
+// Reads what the socket holds and appends the plain bytes to c.in (through
+// the TLS engine when on). False when the connection is unusable.
+bool LocalHttpServer::read_socket(Client& c) {
+  constexpr size_t READ_LIMIT = MAX_HEADER_BYTES + MAX_BODY_BYTES + 65536;
   char buf[16384];
-  bool peer_closed = false;
   for (;;) {
+    if (c.received > READ_LIMIT) break;
     const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
     if (n > 0) {
-      c.in.append(buf, static_cast<size_t>(n));
-      if (c.in.size() > MAX_HEADER_BYTES + MAX_BODY_BYTES) break;
+      c.received += static_cast<size_t>(n);
+      if (c.ssl) {
+        if (BIO_write(c.cipher_in, buf, static_cast<int>(n)) != static_cast<int>(n)) return false;
+      } else {
+        c.in.append(buf, static_cast<size_t>(n));
+      }
       continue;
     }
     if (n == 0) {
-      peer_closed = true;
+      c.peer_closed = true;
       break;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     if (errno == EINTR) continue;
     return false;
   }
+  if (!c.ssl) return true;
+  for (;;) {
+    const int n = SSL_read(c.ssl, buf, sizeof buf);
+    if (n > 0) {
+      c.in.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    const int e = SSL_get_error(c.ssl, n);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) break;
+    ERR_clear_error();
+    if (e == SSL_ERROR_ZERO_RETURN) {
+      c.peer_closed = true;
+      break;
+    }
+    return false;  // a failed handshake or a broken record
+  }
+  return true;
+}
+
+// Answers once a whole request is in c.in.
+void LocalHttpServer::parse_request(Client& c) {
+  auto refuse = [&](const char* status_line) {
+    c.answered = true;
+    c.out = std::string("HTTP/1.1 ") + status_line + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  };
   const size_t head_end = c.in.find("\r\n\r\n");
   if (head_end == std::string::npos) {
-    if (c.in.size() > MAX_HEADER_BYTES) {
-      c.answered = true;
-      c.out = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      return true;
-    }
-    return !peer_closed;
+    if (c.in.size() > MAX_HEADER_BYTES) refuse("413 Payload Too Large");
+    return;
   }
   HttpRequest req;
   std::string_view head(c.in.data(), head_end);
@@ -193,11 +272,7 @@ bool LocalHttpServer::read_client(Client& c) {
   std::string_view request_line = head.substr(0, line_end);
   const size_t sp1 = request_line.find(' ');
   const size_t sp2 = sp1 == std::string_view::npos ? sp1 : request_line.find(' ', sp1 + 1);
-  if (sp1 == std::string_view::npos || sp2 == std::string_view::npos) {
-    c.answered = true;
-    c.out = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    return true;
-  }
+  if (sp1 == std::string_view::npos || sp2 == std::string_view::npos) return refuse("400 Bad Request");
   req.method = std::string(request_line.substr(0, sp1));
   req.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
   const size_t q = req.target.find('?');
@@ -219,23 +294,14 @@ bool LocalHttpServer::read_client(Client& c) {
   if (!cl.empty()) {
     char* end = nullptr;
     const unsigned long long v = std::strtoull(cl.c_str(), &end, 10);
-    if (end == cl.c_str() || *end != '\0' || v > MAX_BODY_BYTES) {
-      c.answered = true;
-      c.out = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      return true;
-    }
+    if (end == cl.c_str() || *end != '\0' || v > MAX_BODY_BYTES) return refuse("413 Payload Too Large");
     content_length = static_cast<size_t>(v);
   }
-  if (!req.header("transfer-encoding").empty()) {
-    c.answered = true;
-    c.out = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    return true;
-  }
+  if (!req.header("transfer-encoding").empty()) return refuse("400 Bad Request");
   const size_t body_start = head_end + 4;
-  if (c.in.size() < body_start + content_length) return !peer_closed;  // wait for the rest
+  if (c.in.size() < body_start + content_length) return;  // wait for the rest
   req.body = c.in.substr(body_start, content_length);
   answer(c, req);
-  return true;
 }
 
 void LocalHttpServer::answer(Client& c, const HttpRequest& request) {
@@ -254,25 +320,73 @@ void LocalHttpServer::answer(Client& c, const HttpRequest& request) {
   c.answered = true;
 }
 
-bool LocalHttpServer::write_client(Client& c) {
-  while (c.out_sent < c.out.size()) {
-    const ssize_t n = ::send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL);
+namespace {
+
+// Sends data[sent..]; false when the socket failed.
+bool send_some(int fd, const std::string& data, size_t& sent) {
+  while (sent < data.size()) {
+    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
-      c.out_sent += static_cast<size_t>(n);
+      sent += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n < 0 && errno == EINTR) continue;
     return false;
   }
-  return false;  // all written: done with this connection
+  return true;
+}
+
+}  // namespace
+
+// Moves what waits towards the peer: the answer, and with TLS the engine's
+// own records (handshake, close notify). Done once an answer is fully out.
+LocalHttpServer::Flush LocalHttpServer::flush(Client& c) {
+  if (!c.ssl) {
+    if (!c.answered) return Flush::Pending;
+    if (!send_some(c.fd, c.out, c.out_sent)) return Flush::Failed;
+    return c.out_sent == c.out.size() ? Flush::Done : Flush::Pending;
+  }
+  if (c.answered) {
+    while (c.out_sent < c.out.size()) {
+      const size_t left = c.out.size() - c.out_sent;
+      const int chunk = static_cast<int>(left < 65536 ? left : 65536);
+      const int n = SSL_write(c.ssl, c.out.data() + c.out_sent, chunk);
+      if (n <= 0) {
+        const int e = SSL_get_error(c.ssl, n);
+        ERR_clear_error();
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) break;
+        return Flush::Failed;
+      }
+      c.out_sent += static_cast<size_t>(n);
+    }
+    if (c.out_sent == c.out.size() && !c.shutdown_sent) {
+      SSL_shutdown(c.ssl);
+      ERR_clear_error();
+      c.shutdown_sent = true;
+    }
+  }
+  char buf[16384];
+  int n = 0;
+  while ((n = BIO_read(c.cipher_out, buf, sizeof buf)) > 0) c.wire.append(buf, static_cast<size_t>(n));
+  if (!send_some(c.fd, c.wire, c.wire_sent)) return Flush::Failed;
+  if (c.wire_sent == c.wire.size()) {
+    c.wire.clear();
+    c.wire_sent = 0;
+    if (c.shutdown_sent) return Flush::Done;
+  }
+  return Flush::Pending;
 }
 
 int LocalHttpServer::poll(int timeout_ms) {
   if (listen_fd_ < 0) return 0;
   std::vector<pollfd> fds;
   fds.push_back({listen_fd_, POLLIN, 0});
-  for (auto& c : clients_) fds.push_back({c->fd, static_cast<short>(c->answered ? POLLOUT : POLLIN), 0});
+  for (auto& c : clients_) {
+    short events = c->answered ? POLLOUT : POLLIN;
+    if (c->wire_sent < c->wire.size()) events |= POLLOUT;
+    fds.push_back({c->fd, events, 0});
+  }
   const int ready = ::poll(fds.data(), fds.size(), timeout_ms < 0 ? 0 : timeout_ms);
   (void)ready;
   int answered = 0;
@@ -284,16 +398,21 @@ int LocalHttpServer::poll(int timeout_ms) {
     bool alive = true;
     const short revents = (i + 1 < fds.size()) ? fds[i + 1].revents : short(0);
     if (!c->answered && (revents & (POLLIN | POLLHUP | POLLERR))) {
-      alive = read_client(*c);
-      if (c->answered) ++answered;
+      alive = read_socket(*c);
+      if (alive) {
+        parse_request(*c);
+        if (c->answered) ++answered;
+      }
     }
-    if (alive && c->answered) alive = write_client(*c);
-    if (alive && !c->answered && now - c->started_ms > REQUEST_TIMEOUT_MS) alive = false;
     if (alive) {
-      keep.push_back(std::move(c));
-    } else {
-      ::close(c->fd);
+      const Flush f = flush(*c);
+      if (f == Flush::Failed || (f == Flush::Done && c->answered)) alive = false;
     }
+    // A peer that hung up before its request was whole gets no answer.
+    if (alive && !c->answered && c->peer_closed) alive = false;
+    // The request must be in within the timeout; the answer gets as long again.
+    if (alive && now - c->started_ms > (c->answered ? 2 : 1) * REQUEST_TIMEOUT_MS) alive = false;
+    if (alive) keep.push_back(std::move(c));
   }
   clients_ = std::move(keep);
   return answered;

@@ -2,7 +2,8 @@
 // A small single-threaded HTTP/1.1 server for the local website stand-in.
 // It listens on a loopback address, reads whole requests (Content-Length
 // bodies only), hands each to one handler and closes the connection after the
-// answer. poll() does the work; it blocks at most its timeout.
+// answer. With a certificate and key it speaks HTTPS (TLS 1.2 or later).
+// poll() does the work; it blocks at most its timeout.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,11 @@ class LocalHttpServer {
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
+  // Serves TLS from now on with this certificate chain and private key (PEM
+  // files). False with last_error() when they cannot be used.
+  bool use_tls(const std::string& certificate_chain_file, const std::string& private_key_file);
+  bool tls() const { return tls_context_ != nullptr; }
+
   // Listens on host:port (port 0 picks a free one). False with last_error().
   bool listen(const std::string& host, int port);
   void close();
@@ -63,16 +69,19 @@ class LocalHttpServer {
 
  private:
   struct Client;
+  enum class Flush { Done, Pending, Failed };
   void accept_ready();
-  bool read_client(Client& c);
+  bool read_socket(Client& c);
+  void parse_request(Client& c);
   void answer(Client& c, const HttpRequest& request);
-  bool write_client(Client& c);
+  Flush flush(Client& c);
 
   int listen_fd_ = -1;
   int port_ = 0;
   std::string last_error_;
   Handler handler_;
   std::vector<std::unique_ptr<Client>> clients_;
+  void* tls_context_ = nullptr;  // SSL_CTX*
 };
 
 }  // namespace tavrik::services

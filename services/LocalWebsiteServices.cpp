@@ -86,6 +86,15 @@ bool LocalWebsiteServices::start(const LocalServicesOptions& options) {
     last_error_ = "The services database could not open: " + db_.last_error();
     return false;
   }
+  if (options.tls_certificate_file.empty() != options.tls_private_key_file.empty()) {
+    last_error_ = "HTTPS needs both a certificate file and its private key file.";
+    return false;
+  }
+  if (!options.tls_certificate_file.empty() &&
+      !http_.use_tls(options.tls_certificate_file, options.tls_private_key_file)) {
+    last_error_ = "The services could not set up HTTPS: " + http_.last_error();
+    return false;
+  }
   if (!http_.listen(options.host, options.port)) {
     last_error_ = "The services could not listen: " + http_.last_error();
     return false;
@@ -99,7 +108,9 @@ void LocalWebsiteServices::stop() {
   db_.close();
 }
 
-std::string LocalWebsiteServices::base_url() const { return "http://127.0.0.1:" + std::to_string(http_.port()); }
+std::string LocalWebsiteServices::base_url() const {
+  return (http_.tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(http_.port());
+}
 
 int LocalWebsiteServices::poll(int timeout_ms) { return http_.poll(timeout_ms); }
 

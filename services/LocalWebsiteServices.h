@@ -29,6 +29,9 @@ struct LocalServicesOptions {
   // HTTP); those calls are off when it is empty.
   std::string admin_key;
   const engine::Clock* clock = nullptr;  // wall clock for timestamps; system clock when null
+  // HTTPS when both are given (PEM files: the certificate chain and its key).
+  std::string tls_certificate_file;
+  std::string tls_private_key_file;
 };
 
 // A ticket and token issued for one player's seat on one server.
@@ -65,7 +68,7 @@ class LocalWebsiteServices {
   bool start(const LocalServicesOptions& options);
   void stop();
   int port() const { return http_.port(); }
-  // "http://127.0.0.1:<port>"
+  // "http://127.0.0.1:<port>", or "https://..." with TLS
   std::string base_url() const;
   const std::string& last_error() const { return last_error_; }
 

@@ -1,7 +1,7 @@
 // The local website services, started from one command:
 //   tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE]...
-//                         [--admin-key-file FILE]
-// Listens on 127.0.0.1 only. Secrets and the admin key come from files, never
+//                         [--admin-key-file FILE] [--tls-cert FILE --tls-key FILE]
+// Listens on 127.0.0.1 only, over HTTPS when given a certificate and its key. Secrets and the admin key come from files, never
 // from the command line (where other users could read them).
 #include <atomic>
 #include <csignal>
@@ -31,7 +31,7 @@ bool read_file(const std::string& path, std::string& out) {
 int usage() {
   std::fprintf(stderr,
                "usage: tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE]... "
-               "[--admin-key-file FILE]\n");
+               "[--admin-key-file FILE] [--tls-cert FILE --tls-key FILE]\n");
   return 2;
 }
 
@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
       }
       servers.emplace_back(pending_server, secret);
       pending_server.clear();
+    } else if (arg == "--tls-cert" && has_value) {
+      options.tls_certificate_file = argv[++i];
+    } else if (arg == "--tls-key" && has_value) {
+      options.tls_private_key_file = argv[++i];
     } else if (arg == "--admin-key-file" && has_value) {
       if (!read_file(argv[++i], options.admin_key)) {
         std::fprintf(stderr, "The admin key file could not be read.\n");
