@@ -39,7 +39,7 @@ class WildFixture : public ::testing::Test {
     return wild.actors.back();
   }
 
-  // Steps until nothing is left to populate: clocks held so no pass runs.
+  // One step with the population clock held back, so no pass spawns anything.
   void step(double dt, std::initializer_list<WildlifeHunter> hunters, engine::Rect2 view = {}) {
     wild.population_clock = -1000.0;
     last_events = wild.update(dt, hunters, view);

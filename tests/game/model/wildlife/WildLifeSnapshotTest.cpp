@@ -100,7 +100,7 @@ TEST_F(WildSnapshot, ReceivedRowsAreCheckedAndClamped) {
   wild.apply_snapshot({{"actors", actors}, {"projectiles", shots}, {"elapsed", -5}});
   EXPECT_TRUE(wild.read_only);
   EXPECT_DOUBLE_EQ(wild.elapsed, 0.0);
-  // 80 rows read, 7 of them rejected (kraken, bad pos, repeated id, not a row, id not text, bad home).
+  // 80 rows read, 6 of them rejected (kraken, bad pos, repeated id, not a row, id not text, bad home).
   EXPECT_EQ(wild.actors.size(), 80u - 6u);
   EXPECT_EQ(wild.find_actor("a80"), nullptr);
   EXPECT_EQ(wild.find_actor("a1"), nullptr);
