@@ -1,6 +1,7 @@
 #include "game/model/VoyageSave.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/net/Crypto.h"
 #include "game/model/CoastData.h"
 #include "game/model/DepthsContent.h"
+#include "game/model/ProfileTextParser.h"
 #include "game/model/VoyageContent.h"
 #include "game/model/VoyageSites.h"
 
@@ -111,12 +113,25 @@ std::string bank_message(int64_t earned) {
 
 void emit_string(std::string_view s, std::string& out) {
   static constexpr char HEX[] = "0123456789abcdef";
+  // Plain printable ASCII needs no escapes and no UTF-8 check: the usual case.
+  bool plain = true;
+  bool ascii = true;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) ascii = false;
+    else if (c < 0x20 || c == '"' || c == '\\') plain = false;
+  }
+  out += '"';
+  if (plain && ascii) {
+    out.append(s);
+    out += '"';
+    return;
+  }
   std::string clean;
-  if (!engine::text::is_valid(s)) {
+  if (!ascii && !engine::text::is_valid(s)) {
     clean = engine::text::sanitize(s);
     s = clean;
   }
-  out += '"';
   size_t run_start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -228,7 +243,11 @@ void VoyageSave::IdFilter::add(const std::string& id) {
 
 bool VoyageSave::IdFilter::contains(std::string_view id) const {
   if (any) return !id.empty();
-  return set.count(std::string(id)) > 0;
+  // The tables hold a few dozen ids at most: a scan beats hashing a copy.
+  for (const std::string& known : ids) {
+    if (known == id) return true;
+  }
+  return false;
 }
 
 // ---- construction and coast data ---------------------------------------------
@@ -496,11 +515,15 @@ void VoyageSave::_read_receipts(const Json& raw, const Json& order, Json& profil
   Json& receipt_order = profile["receipt_order"];
   if (!raw.is_object() || !order.is_array()) return;
   const size_t start = order.size() > MAX_RECEIPTS ? order.size() - MAX_RECEIPTS : 0;
+  // Room for all at once: a growing object copies its members (const keys).
+  auto& members = receipts.get_ref<Json::object_t&>();
+  members.reserve(order.size() - start);
+  std::unordered_set<std::string_view> taken;  // views into `order`, which outlives this walk
   for (size_t i = start; i < order.size(); ++i) {
     const Json& entry = order[i];
     if (!_valid_id(entry, true)) continue;
     const std::string& id = entry.get_ref<const std::string&>();
-    if (receipts.contains(id)) continue;
+    if (!taken.insert(id).second) continue;
     const Json* stored = engine::find_key(raw, id);
     if (!stored || !stored->is_object()) continue;
     const Json* metrics_raw = engine::find_key(*stored, "metrics");
@@ -528,7 +551,7 @@ void VoyageSave::_read_receipts(const Json& raw, const Json& order, Json& profil
     receipt["ended"] = ended && ended->is_boolean() && ended->get<bool>();
     receipt["difficulty"] = difficulty;
     receipt_order.push_back(id);
-    receipts[id] = std::move(receipt);
+    members.emplace_back(id, std::move(receipt));
   }
 }
 
@@ -575,7 +598,7 @@ Json VoyageSave::_read_last_result(const Json& raw) const {
 
 VoyageSave::ReadProfile VoyageSave::_read_text(std::string_view file_text_in) {
   ReadProfile out;
-  std::optional<Json> parsed = engine::parse_json(file_text_in);
+  std::optional<Json> parsed = ProfileTextParser::parse(file_text_in);
   if (!parsed || !parsed->is_object()) return out;
   const Json& file = *parsed;
   const Json* schema_raw = engine::find_key(file, "schema");
@@ -677,24 +700,59 @@ VoyageSave::ReadProfile VoyageSave::_read_text(std::string_view file_text_in) {
   p["records"] = _read_records(key_of("records"));
   _read_receipts(key_of("receipts"), key_of("receipt_order"), p);
 
-  if (const Json& retired = key_of("retired_receipts"); retired.is_array()) {
-    Json& tokens = p["retired_receipts"];
-    std::unordered_set<std::string> seen;
-    const size_t start = retired.size() > MAX_RETIRED_RECEIPTS ? retired.size() - MAX_RETIRED_RECEIPTS : 0;
-    for (size_t i = start; i < retired.size(); ++i) {
-      const Json& entry = retired[i];
+  if (Json* retired = parsed->contains("retired_receipts") ? &(*parsed)["retired_receipts"] : nullptr;
+      retired && retired->is_array()) {
+    // Up to 8192 tokens: keyed by their 96 bits, sorted once to find repeats,
+    // and moved (not copied) into the profile.
+    struct Token {
+      uint64_t high;
+      uint32_t low;
+      uint32_t index;
+    };
+    std::vector<Token> tokens;
+    tokens.reserve(std::min(retired->size(), MAX_RETIRED_RECEIPTS));
+    const size_t start = retired->size() > MAX_RETIRED_RECEIPTS ? retired->size() - MAX_RETIRED_RECEIPTS : 0;
+    for (size_t i = start; i < retired->size(); ++i) {
+      const Json& entry = (*retired)[i];
       if (!entry.is_string()) continue;
       const std::string& token = entry.get_ref<const std::string&>();
       if (token.size() != 24) continue;
-      bool hex = true;
-      for (char c : token) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-          hex = false;
-          break;
-        }
+      static const std::array<uint8_t, 256> HEX_VALUE = [] {
+        std::array<uint8_t, 256> table{};
+        table.fill(0xFF);
+        for (int d = 0; d < 10; ++d) table[static_cast<size_t>('0' + d)] = static_cast<uint8_t>(d);
+        for (int d = 0; d < 6; ++d) table[static_cast<size_t>('a' + d)] = static_cast<uint8_t>(10 + d);
+        return table;
+      }();
+      uint64_t high = 0;
+      uint64_t low = 0;
+      uint8_t seen_bits = 0;
+      for (size_t c = 0; c < 16; ++c) {
+        const uint8_t digit = HEX_VALUE[static_cast<unsigned char>(token[c])];
+        seen_bits |= digit;
+        high = high << 4 | (digit & 0xF);
       }
-      if (!hex || !seen.insert(token).second) continue;
-      tokens.push_back(token);
+      for (size_t c = 16; c < 24; ++c) {
+        const uint8_t digit = HEX_VALUE[static_cast<unsigned char>(token[c])];
+        seen_bits |= digit;
+        low = low << 4 | (digit & 0xF);
+      }
+      if (seen_bits <= 0xF) tokens.push_back({high, static_cast<uint32_t>(low), static_cast<uint32_t>(i)});
+    }
+    std::vector<Token> sorted = tokens;
+    std::sort(sorted.begin(), sorted.end(), [](const Token& a, const Token& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return a.index < b.index;
+    });
+    std::vector<char> repeat(retired->size(), 0);
+    for (size_t i = 1; i < sorted.size(); ++i) {
+      if (sorted[i].high == sorted[i - 1].high && sorted[i].low == sorted[i - 1].low) repeat[sorted[i].index] = 1;
+    }
+    Json& kept = p["retired_receipts"];
+    kept.get_ref<Json::array_t&>().reserve(tokens.size());
+    for (const Token& token : tokens) {
+      if (!repeat[token.index]) kept.push_back(std::move((*retired)[token.index]));
     }
   }
 
@@ -793,14 +851,51 @@ std::string VoyageSave::_set_aside_unusable() {
 
 std::string VoyageSave::file_text(const Json& value) {
   std::string out;
-  out.reserve(4096);
+  out.reserve(1u << 16);
   emit(value, out);
+  return out;
+}
+
+std::string VoyageSave::_state_text() {
+  // Most of a large profile (the retired tokens, old receipts) is the same at
+  // every autosave: its text is kept per top-level key and reused while the
+  // value compares equal, which costs far less than writing it out again.
+  if (!state.is_object()) return file_text(state);
+  const auto& members = state.get_ref<const Json::object_t&>();
+  std::vector<const Json::object_t::value_type*> sorted;
+  sorted.reserve(members.size());
+  for (const auto& member : members) sorted.push_back(&member);
+  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::string out;
+  out.reserve(_text_memo_size + 256);
+  out += '{';
+  std::vector<TextMemo> memo;
+  memo.reserve(sorted.size());
+  for (const auto* member : sorted) {
+    if (out.size() > 1) out += ',';
+    emit_string(member->first, out);
+    out += ':';
+    auto found = std::find_if(_text_memo.begin(), _text_memo.end(),
+                              [&](const TextMemo& m) { return m.key == member->first; });
+    if (found != _text_memo.end() && found->value == member->second) {
+      out += found->text;
+      memo.push_back(std::move(*found));
+      continue;
+    }
+    TextMemo fresh{member->first, member->second, {}};
+    emit(member->second, fresh.text);
+    out += fresh.text;
+    memo.push_back(std::move(fresh));
+  }
+  out += '}';
+  _text_memo = std::move(memo);
+  _text_memo_size = out.size();
   return out;
 }
 
 bool VoyageSave::write() {
   last_error.clear();
-  std::string content = file_text(state);
+  std::string content = _state_text();
   if (content.size() > READ_LIMIT) {
     // The next start could not read it back: keep the old file.
     last_error = std::string(TOO_LARGE_MESSAGE);
@@ -1380,7 +1475,11 @@ BankResult VoyageSave::_apply_bank(const std::string& receipt_id, const Json& me
   receipt["metrics"] = std::move(kept);
   receipt["earned"] = cap_add(whole(receipt, "earned", 0), paid);
   receipt["difficulty"] = difficulty;
-  if (is_new) ensure_array(state, "receipt_order").push_back(receipt_id);
+  if (is_new) {
+    ensure_array(state, "receipt_order").push_back(receipt_id);
+    auto& members = receipts.get_ref<Json::object_t&>();
+    if (members.capacity() < MAX_RECEIPTS + 1) members.reserve(MAX_RECEIPTS + 1);  // growth would copy them all
+  }
   const int64_t run_earned = whole(receipt, "earned", 0);
   receipts[receipt_id] = std::move(receipt);
 

@@ -217,6 +217,16 @@ class VoyageSave {
   // The bytes last written or read as FILE, known to read as a profile whose
   // run passes its check; a write whose FILE still holds them skips the re-check.
   std::string _verified_file;
+
+  // The text of each top-level key of the last write, reused while unchanged.
+  struct TextMemo {
+    std::string key;
+    engine::Json value;
+    std::string text;
+  };
+  std::string _state_text();
+  std::vector<TextMemo> _text_memo;
+  size_t _text_memo_size = 0;
 };
 
 }  // namespace tavrik
