@@ -46,11 +46,34 @@ constexpr double INDEX_CELL_LIMIT = 1 << 20;
 constexpr int CACHE_BITS = 13;
 static_assert(CACHE_CAPACITY == size_t{1} << CACHE_BITS, "capacity and bits disagree");
 
+// Index slots: 0 is empty; else the used bit, the top 19 bits of the x's
+// hash (of which the top 13 are its home slot) and the ring slot.
+constexpr uint32_t SLOT_USED = 0x80000000u;
+constexpr uint32_t SLOT_RING = 0x00000FFFu;
+constexpr int HASH_BITS_KEPT = 19;
+static_assert(CoastData::GROUND_CACHE_LIMIT == SLOT_RING + 1, "ring slots must fit the index slot");
+static_assert(HASH_BITS_KEPT >= CACHE_BITS && HASH_BITS_KEPT + 13 == 32, "index slot layout");
+
 // Fibonacci hashing of the bit pattern: nearby reals differ in their low
 // mantissa bits, which the multiplication carries into the top bits taken.
-size_t cache_home(double x) {
-  return static_cast<size_t>((std::bit_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ULL) >>
-                             (64 - CACHE_BITS));
+inline uint64_t cache_hash(double x) { return std::bit_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ULL; }
+inline size_t cache_home(uint64_t hash) { return static_cast<size_t>(hash >> (64 - CACHE_BITS)); }
+// An index slot's value without its ring slot.
+inline uint32_t cache_tag(uint64_t hash) {
+  return SLOT_USED | (static_cast<uint32_t>(hash >> (64 - HASH_BITS_KEPT)) << 12);
+}
+inline size_t slot_home(uint32_t slot) {
+  return static_cast<size_t>((slot & ~SLOT_USED) >> (12 + HASH_BITS_KEPT - CACHE_BITS));
+}
+
+// floor(q) as a whole number, exactly, for |q| below 2^52; false otherwise
+// (and for NaN). Cheaper than std::floor, which is a library call here.
+inline bool floor_whole(double q, int64_t& out) {
+  if (!(std::fabs(q) < 4.0e15)) return false;
+  auto c = static_cast<int64_t>(q);  // toward zero, exact in this range
+  if (static_cast<double>(c) > q) --c;
+  out = c;
+  return true;
 }
 
 // The segment from point low to point low + 1: linear between them, held to
@@ -70,6 +93,14 @@ size_t cache_home(double x) {
 [[gnu::always_inline]] inline double sample_profile(const double* xs, const double* ys, size_t n,
                                                    double x) {
   size_t low = 0;
+  if (n <= 24) {
+    // The segment the binary search below finds is the last point among the
+    // first n - 1 that lies at or left of x (point 0 when there is none):
+    // x ascends, so that is the count of the points 1..n-2 at or left of x.
+    // Counting has no branch to mispredict.
+    for (size_t k = 1; k + 1 < n; ++k) low += xs[k] <= x ? 1 : 0;
+    return interpolate(xs, ys, low, x);
+  }
   size_t high = n - 1;
   while (high - low > 1) {
     const size_t middle = (low + high) / 2;
@@ -288,7 +319,7 @@ void CoastData::reset() {
   obstacle_bucket_min_ = 0;
   obstacle_bucket_start_.clear();
   obstacle_bucket_items_.clear();
-  cache_slots_.clear();
+  cache_index_.clear();
   cache_ring_.clear();
   cache_cursor_ = 0;
   cache_count_ = 0;
@@ -510,8 +541,8 @@ bool CoastData::build(Json parsed) {
   }
 
   // Ground cache.
-  cache_slots_.assign(CACHE_CAPACITY, CacheSlot{});
-  cache_ring_.assign(static_cast<size_t>(GROUND_CACHE_LIMIT), 0.0);
+  cache_index_.assign(CACHE_CAPACITY, 0u);
+  cache_ring_.assign(static_cast<size_t>(GROUND_CACHE_LIMIT), CacheEntry{});
   cache_cursor_ = 0;
   cache_count_ = 0;
   return true;
@@ -562,11 +593,11 @@ double CoastData::floor_at(double x) const { return sample_floor(x); }
 
 double CoastData::compute_ground(double x) const {
   double height = sample_floor(x);
-  double cell = 0.0;
+  int64_t cell = 0;
   // A non-finite x has no land cell.
-  if (land_cell_start_.empty() || !cell_of(x, LAND_CELL_WIDTH, cell)) return height;
-  const double offset = cell - static_cast<double>(land_cell_min_);
-  if (offset < 0.0 || offset >= static_cast<double>(land_cell_start_.size() - 1)) return height;
+  if (land_cell_start_.empty() || !floor_whole(x / LAND_CELL_WIDTH, cell)) return height;
+  const int64_t offset = cell - land_cell_min_;
+  if (offset < 0 || offset >= static_cast<int64_t>(land_cell_start_.size() - 1)) return height;
   const auto c = static_cast<size_t>(offset);
   for (uint32_t k = land_cell_start_[c]; k < land_cell_start_[c + 1]; ++k) {
     const uint32_t i = land_cell_items_[k];
@@ -580,66 +611,91 @@ double CoastData::compute_ground(double x) const {
 }
 
 double CoastData::character_floor_at(double x) const {
+  uint32_t ring_slot = 0;
+  return ground_lookup(x, ring_slot);
+}
+
+[[gnu::always_inline]] inline double CoastData::ground_lookup(double x, uint32_t& ring_slot) const {
   // NaN never equals a cached key and infinities never repeat usefully:
   // non-finite x are answered without touching the cache.
-  if (!std::isfinite(x) || cache_slots_.empty()) return compute_ground(x);
-  x += 0.0;  // one key for 0 and -0
-  size_t i = cache_home(x);
-  for (; !std::isnan(cache_slots_[i].x); i = (i + 1) & CACHE_MASK)
-    if (cache_slots_[i].x == x) return cache_slots_[i].height;
-  const double height = compute_ground(x);
-  if (cache_count_ < GROUND_CACHE_LIMIT) {
-    // Room left: the empty slot that ended the probe takes the entry.
-    cache_ring_[static_cast<size_t>(cache_cursor_)] = x;
-    cache_cursor_ = (cache_cursor_ + 1) % GROUND_CACHE_LIMIT;
-    cache_slots_[i] = CacheSlot{x, height};
-    ++cache_count_;
-  } else {
-    cache_insert(x, height);
+  if (!std::isfinite(x) || cache_index_.empty()) {
+    ring_slot = NO_RING_SLOT;
+    return compute_ground(x);
   }
+  x += 0.0;  // one key for 0 and -0
+  const uint64_t hash = cache_hash(x);
+  const uint32_t tag = cache_tag(hash);
+  const uint32_t* index = cache_index_.data();
+  const CacheEntry* ring = cache_ring_.data();
+  size_t i = cache_home(hash);
+  for (uint32_t slot; (slot = index[i]) != 0; i = (i + 1) & CACHE_MASK) {
+    if ((slot & ~SLOT_RING) == tag) {
+      const CacheEntry& entry = ring[slot & SLOT_RING];
+      if (entry.x == x) {
+        ring_slot = slot & SLOT_RING;
+        return entry.height;
+      }
+    }
+  }
+  const double height = compute_ground(x);
+  ring_slot = cache_store(x, height, hash, i);
   return height;
 }
 
-size_t CoastData::cache_find(double x) const {
-  size_t i = cache_home(x);
-  for (; !std::isnan(cache_slots_[i].x); i = (i + 1) & CACHE_MASK)
-    if (cache_slots_[i].x == x) return i;
-  return CACHE_CAPACITY;
+uint32_t CoastData::cache_store(double x, double height, uint64_t hash, size_t free_slot) const {
+  const auto r = static_cast<size_t>(cache_cursor_);
+  uint32_t* index = cache_index_.data();
+  if (cache_count_ >= GROUND_CACHE_LIMIT) {
+    // Full: forget the oldest entry, the one in the cursor's ring slot. Its
+    // index slot is the first in its run that names this ring slot.
+    const uint64_t old_hash = cache_hash(cache_ring_[r].x);
+    const uint32_t old_slot = cache_tag(old_hash) | static_cast<uint32_t>(r);
+    size_t j = cache_home(old_hash);
+    while (index[j] != old_slot) j = (j + 1) & CACHE_MASK;
+    cache_unlink(j);
+    // The unlinking may have opened a slot earlier in x's run.
+    free_slot = cache_home(hash);
+    while (index[free_slot] != 0) free_slot = (free_slot + 1) & CACHE_MASK;
+  } else {
+    ++cache_count_;
+  }
+  cache_ring_[r] = CacheEntry{x, height};
+  index[free_slot] = cache_tag(hash) | static_cast<uint32_t>(r);
+  cache_cursor_ = (cache_cursor_ + 1) % GROUND_CACHE_LIMIT;
+  return static_cast<uint32_t>(r);
 }
 
-void CoastData::cache_erase(double x) const {
-  size_t i = cache_find(x);
-  if (i == CACHE_CAPACITY) return;
-  // Backward-shift deletion keeps every probe chain unbroken.
+void CoastData::cache_unlink(size_t i) const {
+  uint32_t* index = cache_index_.data();
+  // Backward-shift deletion keeps every probe run unbroken.
   size_t j = i;
   for (;;) {
     j = (j + 1) & CACHE_MASK;
-    if (std::isnan(cache_slots_[j].x)) break;
-    const size_t home = cache_home(cache_slots_[j].x);
+    const uint32_t slot = index[j];
+    if (slot == 0) break;
+    const size_t home = slot_home(slot);
     // The entry at j may move to i unless its home lies cyclically in (i, j].
     const bool stays = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
     if (!stays) {
-      cache_slots_[i] = cache_slots_[j];
+      index[i] = slot;
       i = j;
     }
   }
-  cache_slots_[i] = CacheSlot{};
-  --cache_count_;
+  index[i] = 0;
 }
 
-void CoastData::cache_insert(double x, double height) const {
-  const auto slot = static_cast<size_t>(cache_cursor_);
-  if (cache_count_ >= GROUND_CACHE_LIMIT) cache_erase(cache_ring_[slot]);
-  cache_ring_[slot] = x;
-  cache_cursor_ = (cache_cursor_ + 1) % GROUND_CACHE_LIMIT;
-  size_t i = cache_home(x);
-  while (!std::isnan(cache_slots_[i].x)) i = (i + 1) & CACHE_MASK;
-  cache_slots_[i] = CacheSlot{x, height};
-  ++cache_count_;
+size_t CoastData::cache_find(double x) const {
+  const uint64_t hash = cache_hash(x);
+  const uint32_t tag = cache_tag(hash);
+  for (size_t i = cache_home(hash); cache_index_[i] != 0; i = (i + 1) & CACHE_MASK) {
+    const uint32_t slot = cache_index_[i];
+    if ((slot & ~SLOT_RING) == tag && cache_ring_[slot & SLOT_RING].x == x) return i;
+  }
+  return CACHE_CAPACITY;
 }
 
 bool CoastData::ground_cache_contains(double x) const {
-  if (cache_slots_.empty() || !std::isfinite(x)) return false;
+  if (cache_index_.empty() || !std::isfinite(x)) return false;
   return cache_find(x + 0.0) != CACHE_CAPACITY;
 }
 
@@ -693,15 +749,52 @@ bool CoastData::in_water(Vec2 point, double radius) const {
 // ---------------------------------------------------------------- placement
 
 double CoastData::ground_for_circle(double x, double radius) const {
-  return std::max({character_floor_at(x - radius), character_floor_at(x),
-                   character_floor_at(x + radius)});
+  CircleGroundMemo memo;
+  return ground_for_circle(x, radius, memo);
+}
+
+double CoastData::ground_for_circle(double x, double radius, CircleGroundMemo& memo) const {
+  int k = 0;
+  for (; k < CircleGroundMemo::SIZE; ++k) {
+    if (memo.x[k] == x && memo.radius[k] == radius) {
+      const CacheEntry* ring = cache_ring_.data();
+      if (ring[memo.ring[k][0]].x == x - radius && ring[memo.ring[k][1]].x == x &&
+          ring[memo.ring[k][2]].x == x + radius)
+        return memo.value[k];
+      break;  // asked anew below, into the same memo entry
+    }
+  }
+  uint32_t slots[3];
+  const double value = std::max({ground_lookup(x - radius, slots[0]), ground_lookup(x, slots[1]),
+                                 ground_lookup(x + radius, slots[2])});
+  if (slots[0] != NO_RING_SLOT && slots[1] != NO_RING_SLOT && slots[2] != NO_RING_SLOT) {
+    if (k == CircleGroundMemo::SIZE) {
+      k = memo.next;
+      memo.next = (memo.next + 1) % CircleGroundMemo::SIZE;
+    }
+    memo.x[k] = x;
+    memo.radius[k] = radius;
+    memo.value[k] = value;
+    for (int s = 0; s < 3; ++s) memo.ring[k][s] = slots[s];
+  }
+  return value;
 }
 
 bool CoastData::water_column_clear(double x, double radius) const {
-  return ground_for_circle(x, radius) + radius + CLEARANCE <= surface_ - radius;
+  CircleGroundMemo memo;
+  return water_column_clear(x, radius, memo);
+}
+
+bool CoastData::water_column_clear(double x, double radius, CircleGroundMemo& memo) const {
+  return ground_for_circle(x, radius, memo) + radius + CLEARANCE <= surface_ - radius;
 }
 
 double CoastData::nearest_water_x(double x, double radius) const {
+  CircleGroundMemo memo;
+  return nearest_water_x(x, radius, memo);
+}
+
+double CoastData::nearest_water_x(double x, double radius, CircleGroundMemo& memo) const {
   double best = x;
   double best_distance = std::numeric_limits<double>::infinity();
   for (const std::vector<double>& xs : land_x_) {
@@ -709,7 +802,7 @@ double CoastData::nearest_water_x(double x, double radius) const {
     const double candidates[2] = {xs.front() - radius - 1.0, xs.back() + radius + 1.0};
     for (double candidate : candidates) {
       const double d = std::fabs(candidate - x);
-      if (d < best_distance && water_column_clear(candidate, radius)) {
+      if (d < best_distance && water_column_clear(candidate, radius, memo)) {
         best = candidate;
         best_distance = d;
       }
@@ -719,20 +812,30 @@ double CoastData::nearest_water_x(double x, double radius) const {
 }
 
 Vec2 CoastData::valid_position(Vec2 point, double radius) const {
+  CircleGroundMemo memo;
+  return valid_position(point, radius, memo);
+}
+
+Vec2 CoastData::valid_position(Vec2 point, double radius, CircleGroundMemo& memo) const {
   const double width = width_or(PLACEMENT_WIDTH_FALLBACK);
   double x = engine::clampd(point.x, radius + 1.0, width - radius - 1.0);
   // The moved x is deliberately not clamped again: a landform end may lie
   // beyond the placement range.
-  if (!water_column_clear(x, radius)) x = nearest_water_x(x, radius);
-  const double y =
-      engine::clampd(point.y, ground_for_circle(x, radius) + radius + CLEARANCE, surface_ - radius);
+  if (!water_column_clear(x, radius, memo)) x = nearest_water_x(x, radius, memo);
+  const double y = engine::clampd(point.y, ground_for_circle(x, radius, memo) + radius + CLEARANCE,
+                                  surface_ - radius);
   return {x, y};
 }
 
 Vec2 CoastData::character_position(Vec2 point, double radius) const {
+  CircleGroundMemo memo;
+  return character_position(point, radius, memo);
+}
+
+Vec2 CoastData::character_position(Vec2 point, double radius, CircleGroundMemo& memo) const {
   const double width = width_or(WORLD_WIDTH_FALLBACK);
   const double x = engine::clampd(point.x, radius + 1.0, width - radius - 1.0);
-  const double y = engine::clampd(point.y, ground_for_circle(x, radius) + radius + CLEARANCE,
+  const double y = engine::clampd(point.y, ground_for_circle(x, radius, memo) + radius + CLEARANCE,
                                   sky_ceiling_ - radius);
   return {x, y};
 }
@@ -823,24 +926,26 @@ Vec2 CoastData::move_actor(Vec2 from, Vec2 to, double radius, bool airborne) con
   const int count = substep_count(from.distance_to(to), std::max(0.18, 0.45 * radius));
   const Vec2 increment = (to - from) / static_cast<double>(count);
   Vec2 result = from;
+  // Consecutive substeps ask for the ground under the same few x values.
+  CircleGroundMemo memo;
   for (int step = 0; step < count; ++step) {
     const Vec2 old = result;
     Vec2 next = result + increment;
     if (!airborne) {
       // No advance into a land column: keep only the vertical motion.
-      if (!water_column_clear(next.x, radius)) next.x = old.x;
-      result = valid_position(next, radius);
+      if (!water_column_clear(next.x, radius, memo)) next.x = old.x;
+      result = valid_position(next, radius, memo);
     } else {
-      const double rising = ground_for_circle(next.x, radius) + radius + CLEARANCE;
-      const double base = ground_for_circle(old.x, radius) + radius + CLEARANCE;
+      const double rising = ground_for_circle(next.x, radius, memo) + radius + CLEARANCE;
+      const double base = ground_for_circle(old.x, radius, memo) + radius + CLEARANCE;
       if (rising > next.y &&
           rising - base > std::max(STEP_LIMIT, SLOPE_LIMIT * std::fabs(next.x - old.x)))
         next.x = old.x;
-      result = character_position(next, radius);
+      result = character_position(next, radius, memo);
     }
     push_out_of_obstacles(old, result, radius);
   }
-  return airborne ? character_position(result, radius) : valid_position(result, radius);
+  return airborne ? character_position(result, radius, memo) : valid_position(result, radius, memo);
 }
 
 Vec2 CoastData::character_move(Vec2 from, Vec2 to, double radius) const {

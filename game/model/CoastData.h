@@ -127,10 +127,29 @@ class CoastData {
   struct Unloaded {};
   explicit CoastData(Unloaded);
 
-  // An empty slot holds NaN, which no cached x can be.
-  struct CacheSlot {
+  // One cached height. An empty ring slot holds NaN, which no cached x can be.
+  struct CacheEntry {
     double x = std::numeric_limits<double>::quiet_NaN();
     double height = 0.0;
+  };
+
+  // Ring slot of no cached height (a non-finite x, or a world not loaded).
+  static constexpr uint32_t NO_RING_SLOT = 0xFFFFFFFFu;
+
+  // The last few answers of ground_for_circle within one query, each with the
+  // ring slots of its three heights. An answer is taken again only while all
+  // three heights are still cached: asking again would then hit three times
+  // and change nothing, so the cache ends exactly as if it had been asked.
+  struct CircleGroundMemo {
+    static constexpr int SIZE = 4;
+    double x[SIZE];
+    double radius[SIZE];
+    double value[SIZE];
+    uint32_t ring[SIZE][3];
+    int next = 0;
+    CircleGroundMemo() {
+      for (int k = 0; k < SIZE; ++k) x[k] = std::numeric_limits<double>::quiet_NaN();
+    }
   };
 
   void reset();
@@ -138,14 +157,26 @@ class CoastData {
   double sample_land(size_t index, double x) const;
   double sample_floor(double x) const;
   double compute_ground(double x) const;
+  // character_floor_at, also naming the ring slot that holds the height.
+  double ground_lookup(double x, uint32_t& ring_slot) const;
+  double ground_for_circle(double x, double radius, CircleGroundMemo& memo) const;
+  bool water_column_clear(double x, double radius, CircleGroundMemo& memo) const;
+  double nearest_water_x(double x, double radius, CircleGroundMemo& memo) const;
+  engine::Vec2 valid_position(engine::Vec2 point, double radius, CircleGroundMemo& memo) const;
+  engine::Vec2 character_position(engine::Vec2 point, double radius, CircleGroundMemo& memo) const;
   bool obstacle_holds(engine::Vec2 p) const;
   // Index of the first obstacle after `after` (file order) whose rectangle grown
   // by radius may hold p, or -1; every obstacle that holds p is among them.
   int64_t next_obstacle_candidate(engine::Vec2 p, double radius, int64_t after) const;
   void push_out_of_obstacles(engine::Vec2 old, engine::Vec2& result, double radius) const;
-  size_t cache_find(double x) const;  // slot index, or the capacity when absent
-  void cache_erase(double x) const;
-  void cache_insert(double x, double height) const;
+  // Index slot holding x, or the capacity when x is not cached.
+  size_t cache_find(double x) const;
+  // Stores a height that was not cached; `free_slot` is the empty index slot
+  // that ended the lookup's probe.
+  // Returns the ring slot written.
+  uint32_t cache_store(double x, double height, uint64_t hash, size_t free_slot) const;
+  // Frees the index slot at i, shifting later entries of its run back.
+  void cache_unlink(size_t i) const;
 
   double surface_ = DEFAULT_SURFACE;
   double sky_ceiling_ = DEFAULT_SKY_CEILING;
@@ -171,10 +202,14 @@ class CoastData {
   std::vector<uint32_t> obstacle_bucket_start_;
   std::vector<uint32_t> obstacle_bucket_items_;
 
-  // Ground cache: open addressing on exact x, with a ring of keys in
-  // insertion order that picks the entry to forget once full.
-  mutable std::vector<CacheSlot> cache_slots_;
-  mutable std::vector<double> cache_ring_;
+  // Ground cache: the ring holds the cached x values and heights in
+  // insertion order (the cursor names the oldest once it is full); an open
+  // addressing index over exact x points into it. Index slots are 32 bits
+  // (0 empty, else a used bit, 19 bits of the x's hash and the ring slot), so
+  // the whole index stays in the nearest processor cache and most probes
+  // never touch the ring.
+  mutable std::vector<CacheEntry> cache_ring_;
+  mutable std::vector<uint32_t> cache_index_;
   mutable int64_t cache_cursor_ = 0;
   mutable int64_t cache_count_ = 0;
 };
