@@ -11,6 +11,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/SceneTree.h"
 #include "engine/platform/sdl/DesktopLoop.h"
+#include "engine/render/gl/GlRenderer.h"
 
 int main(int argc, char** argv) {
   engine::DesktopLoop::Options options;
@@ -38,5 +39,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", loop.last_error().c_str());
     return 1;
   }
-  return loop.run();
+  // The 3D renderer draws the whole tree each frame through its current camera.
+  engine::GlRenderer renderer;
+  if (renderer.init()) {
+    engine::set_active_renderer(&renderer);
+    loop.set_draw_hook([&](int width, int height) { renderer.render(tree.root(), width, height); });
+  } else {
+    std::fprintf(stderr, "%s\n", renderer.last_error().c_str());
+  }
+  const int code = loop.run();
+  engine::set_active_renderer(nullptr);
+  renderer.shutdown();
+  return code;
 }
