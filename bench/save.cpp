@@ -160,6 +160,21 @@ void BM_RawWrite(benchmark::State& st) {
   st.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// An autosave of the hunt on the largest profile: the run moves on, is checked,
+// banked against its receipt and written.
+void BM_StoreRun(benchmark::State& st) {
+  folder();
+  VoyageSave save;
+  Json run = save.state["run"];
+  double elapsed = 1000.0;
+  for (auto _ : st) {
+    run["elapsed"] = elapsed;
+    run["position"] = {100.0 + elapsed / 100.0, -12.0};
+    elapsed += 10.0;
+    if (!save.store_run(run)) st.SkipWithError(save.last_error.c_str());
+  }
+}
+
 // The part of `write` spent making the text.
 void BM_FileText(benchmark::State& st) {
   folder();
@@ -183,5 +198,6 @@ void BM_Reload(benchmark::State& st) {
 // Interleaved repetitions put both writes under the same disk weather.
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_StoreRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond);

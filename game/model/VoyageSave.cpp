@@ -82,6 +82,13 @@ Json& ensure_array(Json& obj, const std::string& key) {
 
 bool non_empty_object(const Json& v) { return v.is_object() && !v.empty(); }
 
+// A key of a record, or null when it is missing (safe on a const record).
+const Json& field(const Json& obj, std::string_view key) {
+  static const Json none;
+  const Json* found = engine::find_key(obj, key);
+  return found ? *found : none;
+}
+
 std::string fill(std::string_view pattern, std::initializer_list<std::string> parts) {
   // Replaces each %d or %s in turn.
   std::string out;
@@ -1651,31 +1658,31 @@ FormStatus VoyageSave::form_status(std::string_view id) const {
     status.reason = "Unknown shark form.";
     return status;
   }
-  const Json& stats = state["stats"];
+  const Json& stats = field(state, "stats");
   const int64_t coins = whole(state, "coins", 0);
   status.known = true;
   status.id = row->id;
   status.row = row->to_json();
   status.cost = row->cost;
-  status.owned = list_has(state["owned_forms"], row->id);
+  status.owned = list_has(field(state, "owned_forms"), row->id);
   status.selected = text(state, "selected_form", "") == row->id;
 
   std::vector<std::string> unmet;
-  const auto claimed = static_cast<int64_t>(state["mission_claims"].size());
+  const auto claimed = static_cast<int64_t>(field(state, "mission_claims").size());
   if (claimed < row->missions_required) {
     unmet.push_back(fill("Complete %d missions (%d/%d).",
                          {num_text(row->missions_required), num_text(claimed), num_text(row->missions_required)}));
   }
-  if (row->requires_boss && !row->requires_boss->empty() && !list_has(stats["bosses"], *row->requires_boss)) {
+  if (row->requires_boss && !row->requires_boss->empty() && !list_has(field(stats, "bosses"), *row->requires_boss)) {
     const BossRow boss = DepthsContent::boss(*row->requires_boss);
     unmet.push_back(fill("Defeat %s.", {boss.empty() ? *row->requires_boss : boss.name}));
   }
-  const auto regions = static_cast<int64_t>(stats["visited"].size());
+  const auto regions = static_cast<int64_t>(field(stats, "visited").size());
   if (row->regions_required && regions < *row->regions_required) {
     unmet.push_back(fill("Explore %d regions (%d/%d).",
                          {num_text(*row->regions_required), num_text(regions), num_text(*row->regions_required)}));
   }
-  const auto treasures = static_cast<int64_t>(stats["treasures"].size());
+  const auto treasures = static_cast<int64_t>(field(stats, "treasures").size());
   if (row->treasures_required && treasures < *row->treasures_required) {
     unmet.push_back(fill("Recover %d expedition treasures (%d/%d).",
                          {num_text(*row->treasures_required), num_text(treasures), num_text(*row->treasures_required)}));
@@ -1702,7 +1709,7 @@ UpgradeStatus VoyageSave::upgrade_status(std::string_view id) const {
   status.known = true;
   status.id = row->id;
   status.row = row->to_json();
-  status.level = engine::clampi(whole(state["upgrades"], row->id, 0), 0, row->max_level);
+  status.level = engine::clampi(whole(field(state, "upgrades"), row->id, 0), 0, row->max_level);
   status.maxed = status.level >= row->max_level;
   status.cost = status.maxed ? 0 : row->costs[static_cast<size_t>(status.level)];
   status.available = !status.maxed && whole(state, "coins", 0) >= status.cost;
@@ -1722,11 +1729,11 @@ GearStatus VoyageSave::gear_status(std::string_view id) const {
   status.id = row->id;
   status.row = row->to_json();
   status.cost = row->cost;
-  status.owned = list_has(state["owned_gear"], row->id);
+  status.owned = list_has(field(state, "owned_gear"), row->id);
   status.selected = text(state, "selected_gear", "") == row->id;
   status.boss_reward = row->boss_reward;
   const bool needs_boss = row->requires_boss && !row->requires_boss->empty();
-  status.unlocked = status.owned || !needs_boss || list_has(state["stats"]["bosses"], *row->requires_boss);
+  status.unlocked = status.owned || !needs_boss || list_has(field(field(state, "stats"), "bosses"), *row->requires_boss);
   status.available = !status.boss_reward && !status.owned && whole(state, "coins", 0) >= row->cost;
   if (status.owned) {
     status.reason = "Already owned.";
@@ -1742,9 +1749,13 @@ GearStatus VoyageSave::gear_status(std::string_view id) const {
 
 ExpeditionStatus VoyageSave::expedition_status() const {
   ExpeditionStatus status;
-  const Json& stats = state["stats"];
-  for (const Json& id : stats["bosses"]) status.bosses.push_back(id.get<std::string>());
-  for (const Json& id : stats["treasures"]) status.treasures.push_back(id.get<std::string>());
+  const Json& stats = field(state, "stats");
+  for (const Json& id : field(stats, "bosses")) {
+    if (id.is_string()) status.bosses.push_back(id.get<std::string>());
+  }
+  for (const Json& id : field(stats, "treasures")) {
+    if (id.is_string()) status.treasures.push_back(id.get<std::string>());
+  }
   status.boss_count = static_cast<int64_t>(status.bosses.size());
   status.treasure_count = static_cast<int64_t>(status.treasures.size());
   status.boss_total = static_cast<int64_t>(DepthsContent::BOSSES().size());
@@ -1863,14 +1874,14 @@ std::optional<Json> VoyageSave::call_status(std::string_view name, std::string_v
 // ---- contracts ---------------------------------------------------------------------
 
 std::vector<MissionStatusRow> VoyageSave::mission_status(const Json& raw) const {
-  Json totals = state["stats"];
+  Json totals = field(state, "stats");
   if (non_empty_object(raw)) {
     // The identity a hunt's record lacks comes from the voyage in progress. A
     // status query never begins a voyage: a record without any id has no
     // receipt to compare with, so it counts in full.
     std::string run_id = text(raw, "run_id", "");
     if (!raw.contains("run_id")) {
-      const Json& base = non_empty_object(_pending_run) ? _pending_run : state["run"];
+      const Json& base = non_empty_object(_pending_run) ? _pending_run : field(state, "run");
       run_id = text(base, "run_id", "");
     }
     if (std::optional<Json> live = _read_metrics(raw)) {
@@ -1878,7 +1889,7 @@ std::vector<MissionStatusRow> VoyageSave::mission_status(const Json& raw) const 
       const std::string receipt_id = crew ? "crew:" + run_id : run_id;
       Json previous = _empty_metrics();
       if (!run_id.empty()) {
-        if (const Json* receipt = engine::find_key(state["receipts"], receipt_id)) {
+        if (const Json* receipt = engine::find_key(field(state, "receipts"), receipt_id)) {
           if (const Json* m = engine::find_key(*receipt, "metrics"); m && m->is_object()) previous = *m;
         }
       }
@@ -1898,7 +1909,7 @@ std::vector<MissionStatusRow> VoyageSave::mission_status(const Json& raw) const 
   }
 
   std::vector<MissionStatusRow> rows;
-  const Json& claims = state["mission_claims"];
+  const Json& claims = field(state, "mission_claims");
   bool active_taken = false;
   for (const MissionRow& mission : VoyageContent::missions()) {
     MissionStatusRow row;
