@@ -243,6 +243,13 @@ void SceneTree::step_frame(double dt) {
 
 void SceneTree::push_input(const InputEvent& event) {
   input_handled_ = false;
+  if (input_filter_) {
+    auto filter = input_filter_;  // the filter may replace itself
+    if (filter(event)) {
+      input_handled_ = true;
+      return;
+    }
+  }
   auto list = process_list();
   for (size_t i = list->size(); i-- > 0;) {
     const ProcessEntry& e = (*list)[i];

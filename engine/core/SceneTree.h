@@ -119,6 +119,9 @@ class SceneTree {
   void step_frame(double dt);
   // Delivers an input event now (see the top of this file).
   void push_input(const InputEvent& event);
+  // Sees every input event before the nodes do (the UI's dispatch); an event
+  // it reports as consumed goes no further. An empty function removes it.
+  void set_input_filter(std::function<bool(const InputEvent&)> filter) { input_filter_ = std::move(filter); }
   void set_input_as_handled() { input_handled_ = true; }
   bool is_input_handled() const { return input_handled_; }
 
@@ -213,6 +216,7 @@ class SceneTree {
   std::vector<std::shared_ptr<detail::FrameWaiter>> physics_waiters_;
   std::vector<Deferred> deferred_;
   std::vector<NodePtr> free_queue_;
+  std::function<bool(const InputEvent&)> input_filter_;
 };
 
 }  // namespace engine
