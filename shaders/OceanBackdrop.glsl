@@ -56,4 +56,5 @@ void fragment() {
   float vignette = clamp(max(edge.x, edge.y) - 0.55, 0.0, 1.0) / 0.45;
   colour = mix(colour, to_linear(vec3(0.45, 0.05, 0.06)), starving * vignette * 0.6);
   ALBEDO = colour;
+  ALPHA = 1.0;
 }
