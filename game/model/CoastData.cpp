@@ -31,8 +31,10 @@ constexpr double LINE_SPACING = 0.45;
 constexpr int LINE_STEP_LIMIT = 2048;
 constexpr double UNCHANGED_SQUARED = 0.000001;
 
-// Twice the ground cache's entries, so probes stay short.
-constexpr size_t CACHE_CAPACITY = 8192;
+// Index slots: eight per cached entry. At that load most probes end at the
+// first or second slot and forgetting an entry seldom shifts any other; the
+// index (128 KiB) still sits in the processor's second-level cache.
+constexpr size_t CACHE_CAPACITY = 32768;
 constexpr size_t CACHE_MASK = CACHE_CAPACITY - 1;
 static_assert((CACHE_CAPACITY & CACHE_MASK) == 0, "capacity must be a power of two");
 
@@ -43,7 +45,7 @@ constexpr int64_t OBSTACLE_BUCKET_SPAN_LIMIT = 8;
 // Index tables larger than this are refused (land cells) or not built (obstacle buckets).
 constexpr double INDEX_CELL_LIMIT = 1 << 20;
 
-constexpr int CACHE_BITS = 13;
+constexpr int CACHE_BITS = 15;
 static_assert(CACHE_CAPACITY == size_t{1} << CACHE_BITS, "capacity and bits disagree");
 
 // Index slots: 0 is empty; else the used bit, the top 19 bits of the x's
@@ -847,17 +849,20 @@ int64_t CoastData::next_obstacle_candidate(Vec2 p, double radius, int64_t after)
   if (after + 1 >= count) return -1;
   if (obstacle_bucket_start_.empty()) return after + 1;  // no buckets: walk the list
   // One unit of slack on each side covers rounding in the grown edges.
-  const double lo = std::floor((p.x - radius - 1.0) / OBSTACLE_BUCKET_WIDTH);
-  const double hi = std::floor((p.x + radius + 1.0) / OBSTACLE_BUCKET_WIDTH);
-  if (std::isnan(lo) || std::isnan(hi)) return -1;  // a NaN point is held by nothing
-  if (!std::isfinite(lo) || !std::isfinite(hi) || hi - lo >= OBSTACLE_BUCKET_SPAN_LIMIT)
+  const double q_lo = (p.x - radius - 1.0) / OBSTACLE_BUCKET_WIDTH;
+  const double q_hi = (p.x + radius + 1.0) / OBSTACLE_BUCKET_WIDTH;
+  if (std::isnan(q_lo) || std::isnan(q_hi)) return -1;  // a NaN point is held by nothing
+  int64_t lo = 0, hi = 0;
+  // Beyond the whole-number range, or over many buckets: walk the list (a
+  // candidate is only a rectangle to test, so more of them change nothing).
+  if (!floor_whole(q_lo, lo) || !floor_whole(q_hi, hi) || hi - lo >= OBSTACLE_BUCKET_SPAN_LIMIT)
     return after + 1;
-  const auto first = static_cast<double>(obstacle_bucket_min_);
-  const double last = first + static_cast<double>(obstacle_bucket_start_.size() - 2);
-  const double from = std::max(lo, first);
-  const double to = std::min(hi, last);
+  const int64_t first = obstacle_bucket_min_;
+  const int64_t last = first + static_cast<int64_t>(obstacle_bucket_start_.size()) - 2;
+  const int64_t from = std::max(lo, first);
+  const int64_t to = std::min(hi, last);
   int64_t best = -1;
-  for (double b = from; b <= to; b += 1.0) {
+  for (int64_t b = from; b <= to; ++b) {
     const auto bucket = static_cast<size_t>(b - first);
     const uint32_t* begin = obstacle_bucket_items_.data() + obstacle_bucket_start_[bucket];
     const uint32_t* end = obstacle_bucket_items_.data() + obstacle_bucket_start_[bucket + 1];
@@ -877,8 +882,10 @@ bool CoastData::obstacle_holds(Vec2 p) const {
   }
   // Ungrown rectangles: one that holds p has left <= p.x < right, so it is
   // listed in p.x's own bucket (dividing by 16 is exact, floor keeps order).
-  const double b = std::floor(p.x / OBSTACLE_BUCKET_WIDTH) - static_cast<double>(obstacle_bucket_min_);
-  if (!(b >= 0.0) || b >= static_cast<double>(obstacle_bucket_start_.size() - 1)) return false;
+  int64_t cell = 0;
+  if (!floor_whole(p.x / OBSTACLE_BUCKET_WIDTH, cell)) return false;  // beyond every bucket, or NaN
+  const int64_t b = cell - obstacle_bucket_min_;
+  if (b < 0 || b >= static_cast<int64_t>(obstacle_bucket_start_.size()) - 1) return false;
   const auto bucket = static_cast<size_t>(b);
   for (uint32_t k = obstacle_bucket_start_[bucket]; k < obstacle_bucket_start_[bucket + 1]; ++k)
     if (obstacles[obstacle_bucket_items_[k]].has_point(p)) return true;
@@ -970,14 +977,15 @@ bool CoastData::clear_path(Vec2 a, Vec2 b, bool airborne) const {
   // hottest caller and most samples fall in empty buckets.
   const bool bucketed = !obstacle_bucket_start_.empty();
   const uint32_t* starts = obstacle_bucket_start_.data();
-  const double first_bucket = static_cast<double>(obstacle_bucket_min_);
-  const double bucket_count = bucketed ? static_cast<double>(obstacle_bucket_start_.size() - 1) : 0.0;
+  const int64_t first_bucket = obstacle_bucket_min_;
+  const int64_t bucket_count = bucketed ? static_cast<int64_t>(obstacle_bucket_start_.size()) - 1 : 0;
   for (int i = 0; i <= steps; ++i) {
     const Vec2 p = a + delta * static_cast<double>(i) / static_cast<double>(steps);
     if (p.x < 0.0 || p.x > width || p.y > ceiling) return false;
     if (bucketed) {
-      const double b = std::floor(p.x / OBSTACLE_BUCKET_WIDTH) - first_bucket;
-      if (b >= 0.0 && b < bucket_count) {
+      int64_t cell = 0;
+      const int64_t b = floor_whole(p.x / OBSTACLE_BUCKET_WIDTH, cell) ? cell - first_bucket : -1;
+      if (b >= 0 && b < bucket_count) {
         const auto bucket = static_cast<size_t>(b);
         for (uint32_t k = starts[bucket]; k < starts[bucket + 1]; ++k)
           if (obstacles[obstacle_bucket_items_[k]].has_point(p)) return false;

@@ -206,8 +206,7 @@ class CoastData {
   // insertion order (the cursor names the oldest once it is full); an open
   // addressing index over exact x points into it. Index slots are 32 bits
   // (0 empty, else a used bit, 19 bits of the x's hash and the ring slot), so
-  // the whole index stays in the nearest processor cache and most probes
-  // never touch the ring.
+  // the index stays small and most probes never touch the ring.
   mutable std::vector<CacheEntry> cache_ring_;
   mutable std::vector<uint32_t> cache_index_;
   mutable int64_t cache_cursor_ = 0;
