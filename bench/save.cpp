@@ -182,6 +182,31 @@ void BM_FileText(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(VoyageSave::file_text(save.state));
 }
 
+// The by-hand write plus the folder fsync that makes its rename durable: the
+// floor of any write that must survive a power cut right after it returns.
+void BM_RawWriteSyncedFolder(benchmark::State& st) {
+  folder();
+  VoyageSave save;
+  const std::string text = VoyageSave::file_text(save.state);
+  const std::string target = folder().dir + "/raw.json";
+  const std::string temp = target + ".tmp";
+  for (auto _ : st) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    std::rename(temp.c_str(), target.c_str());
+    int dir = ::open(folder().dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 void BM_Reload(benchmark::State& st) {
   folder();
   VoyageSave save;
@@ -197,6 +222,7 @@ void BM_Reload(benchmark::State& st) {
 
 // Interleaved repetitions put both writes under the same disk weather.
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_RawWriteSyncedFolder)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(BM_StoreRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileText)->Unit(benchmark::kMillisecond);

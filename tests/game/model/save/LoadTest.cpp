@@ -193,6 +193,14 @@ TEST_F(SaveTest, UnreadableFilesAreSetAsideBeforeANewProfile) {
   EXPECT_EQ(slurp(kept_file), "{\"schema\":2, truncated");
 }
 
+TEST_F(SaveTest, LoneUnreadableBackupIsSetAsideToo) {
+  plant(std::string(VoyageSave::BACKUP), "{\"schema\":9}");
+  VoyageSave save(seams());
+  EXPECT_FALSE(std::filesystem::exists(backup()));
+  EXPECT_EQ(slurp(path("tavrik_coastal_voyage.backup.unreadable-20231114-221320.json")), "{\"schema\":9}");
+  EXPECT_NE(save.last_error.find("The unreadable file was kept as "), std::string::npos) << save.last_error;
+}
+
 TEST_F(SaveTest, SetAsideThatFailsIsReported) {
   plant(std::string(VoyageSave::FILE), "junk");
   engine::FaultyFileSystem faulty;
@@ -218,6 +226,12 @@ TEST_F(SaveTest, UnreadableCoastDataKeepsStoredProgress) {
   EXPECT_EQ(blind.state["stats"]["sites"], Json::array());  // the site table is built in
   EXPECT_EQ(blind.state["run"]["position"], Json::array({5000.0, -300.0}));
   EXPECT_EQ(blind.state["run"]["seen"], Json::array({"tuna", "kraken"}));
+
+  // Written back and read again without the coast data, nothing is lost either.
+  ASSERT_TRUE(blind.set_setting("hints", false).ok);
+  VoyageSave blind_again(seams(path("missing_coast.json")));
+  EXPECT_EQ(blind_again.state["stats"]["visited"], Json::array({"reef", "atlantis"}));
+  EXPECT_EQ(blind_again.state["run"], blind.state["run"]);
 
   VoyageSave sighted(seams());
   EXPECT_EQ(sighted.state["stats"]["visited"], Json::array({"reef"}));
