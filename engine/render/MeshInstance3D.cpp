@@ -34,7 +34,7 @@ void MeshInstance3D::bind_skeleton(Skeleton3D* skeleton, std::shared_ptr<const S
 bool MeshInstance3D::compute_joint_matrices(std::vector<glm::mat4>& out) const {
   Skeleton3D* skel = skeleton_.get();
   if (!skel || !skin_ || !mesh_ || !mesh_->is_skinned()) return false;
-  std::vector<glm::mat4> poses;
+  thread_local std::vector<glm::mat4> poses;  // reused: no allocation per frame
   skel->compute_global_poses(poses);
   // Bone space -> skeleton node -> world -> this node.
   const glm::mat4 to_mesh = global_transform().inverse().to_mat4() * skel->global_transform().to_mat4();

@@ -163,6 +163,7 @@ struct GlRenderer::Impl {
   std::vector<glm::vec4> joint_rows;
   std::vector<glm::mat4> joint_mats;
   std::vector<const char*> warned;
+  RenderList list;
 
   GLuint empty_vao = 0;
   GLuint tonemap_program = 0;
@@ -739,7 +740,7 @@ void GlRenderer::render(Node* root, int width, int height) {
     last_error_ = error;
     return;
   }
-  RenderList list;
+  RenderList& list = d.list;  // kept between frames so its vectors keep their room
   list.build(root, glm::vec2(float(width), float(height)));
 
   glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo ? d.msaa_fbo : d.hdr_fbo);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/core/Log.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/render/BackdropRect.h"
 #include "engine/render/Camera3D.h"
@@ -266,7 +267,12 @@ TEST_F(GlRender, BackdropBehindTheSceneAndShaderUniforms) {
   auto broken = Shader::from_source("Broken", "@fragment\nvoid fragment() { ALBEDO = nonsense; }\n");
   ASSERT_TRUE(broken);
   add_box({-5, 0, 0}, {2, 2, 2}, std::make_shared<ShaderMaterial>(broken));
-  img = draw();
+  {
+    LogCapture logs;
+    img = draw();
+    ASSERT_EQ(logs.lines().size(), 1u);
+    EXPECT_NE(logs.lines()[0].message.find("The shader Broken does not compile"), std::string::npos);
+  }
   EXPECT_LT(at(img, -5, 0).r, 10);
   EXPECT_GT(at(img, 0, 0).g, 240);
 }
