@@ -91,6 +91,7 @@ void OptionButton::show_popup() {
   tree()->root()->add_child(std::move(layer));
   popup_ = Handle<PopupList>(p);
   w->push_modal(p);
+  w->layout_now();
   p->grab_focus();
 }
 
