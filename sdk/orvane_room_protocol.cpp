@@ -121,6 +121,10 @@ Json OrvaneRoomProtocol::roster(const Roster& roster, PlayerId host_id) {
   return p;
 }
 
+std::string OrvaneRoomProtocol::encode_state(const Json& state) {
+  return "{\"type\":\"state\",\"state\":" + engine::dump_json(state) + "}";
+}
+
 Json OrvaneRoomProtocol::state(const Json& state) {
   Json p = Json::object();
   p["type"] = "state";

@@ -85,6 +85,8 @@ class OrvaneRoomProtocol {
                              std::string_view lobby_id);
   static engine::Json roster(const Roster& roster, PlayerId host_id);
   static engine::Json state(const engine::Json& state);
+  // The text of state(state), written without copying the payload.
+  static std::string encode_state(const engine::Json& state);
   static engine::Json action(const engine::Json& action);
   static engine::Json forwarded_action(const engine::Json& action, PlayerId sender);
   static engine::Json ping();

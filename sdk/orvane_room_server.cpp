@@ -247,9 +247,11 @@ int64_t OrvaneRoomServer::admitted_count() const {
 }
 
 void OrvaneRoomServer::wait_for_network(int timeout_ms) {
-  if (running_) {
-    enet_.poll(timeout_ms);
-  }
+  if (!running_) return;
+  enet_.poll(timeout_ms);
+  // WebSocket writes queued behind one another go on as each completes.
+  if (running_) ws_.poll(0);
+  collect_arrivals();
 }
 
 // ---------------------------------------------------------------- the frame
@@ -272,13 +274,14 @@ void OrvaneRoomServer::process(double dt) {
   enet_.poll(0);
   ws_.poll(0);
   if (!running_) return;
-  engine::EnetHost::Packet ep;
-  for (size_t i = 0; i < MAX_PACKETS_PER_LISTENER && enet_.get_packet(ep); ++i) {
-    handle_packet(key_of("enet", ep.peer), ep.data);
-  }
-  engine::WebSocketServer::Packet wp;
-  for (size_t i = 0; i < MAX_PACKETS_PER_LISTENER && ws_.get_packet(wp); ++i) {
-    handle_packet(key_of("websocket", wp.peer), wp.data);
+  collect_arrivals();
+  // At most 128 packets per listener this frame; the rest wait their turn.
+  for (auto* queue : {&enet_arrivals_, &ws_arrivals_}) {
+    for (size_t i = 0; i < MAX_PACKETS_PER_LISTENER && !queue->empty() && running_; ++i) {
+      Arrival a = std::move(queue->front());
+      queue->pop_front();
+      handle_packet(a.key, a.data, a.at_ms);
+    }
   }
 
   const int64_t now = now_ms();
@@ -300,6 +303,10 @@ void OrvaneRoomServer::process(double dt) {
       refuse(key, MSG_SESSION_TIMEOUT);
     }
   }
+
+  // Start what this frame queued for WebSocket peers now rather than at the
+  // next frame: a write waits for the one before it to complete.
+  ws_.poll(0);
 
   if (registry_) registry_->set_external_session_count(admitted_count());
 
@@ -348,7 +355,23 @@ void OrvaneRoomServer::on_transport_disconnected(const std::string& transport, i
   disconnection(key_of(transport, peer));
 }
 
-void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view bytes) {
+// Takes waiting packets off both listeners, each stamped with the time it
+// was taken, so that throttles and rate windows see when a packet came
+// rather than which frame handled it. Bounded to one frame's worth each.
+void OrvaneRoomServer::collect_arrivals() {
+  if (!running_) return;
+  const int64_t now = now_ms();
+  engine::EnetHost::Packet ep;
+  while (enet_arrivals_.size() < MAX_PACKETS_PER_LISTENER && enet_.get_packet(ep)) {
+    enet_arrivals_.push_back({key_of("enet", ep.peer), std::move(ep.data), now});
+  }
+  engine::WebSocketServer::Packet wp;
+  while (ws_arrivals_.size() < MAX_PACKETS_PER_LISTENER && ws_.get_packet(wp)) {
+    ws_arrivals_.push_back({key_of("websocket", wp.peer), std::move(wp.data), now});
+  }
+}
+
+void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view bytes, int64_t now) {
   auto it = connections_.find(key);
   if (it == connections_.end() || scheduled(key)) return;
   RoomConnection& c = it->second;
@@ -357,7 +380,6 @@ void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view by
     refuse(key, MSG_INVALID);
     return;
   }
-  const int64_t now = now_ms();
   if (now - c.rate_started >= P::RATE_WINDOW_MS) {
     c.rate_started = now;
     c.rate_packets = 0;
@@ -391,13 +413,15 @@ void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view by
     drop(key);
   } else if (type == "state") {
     if (room.host != key || now - c.last_state < P::STATE_INTERVAL_MS) return;
-    const Json* state = engine::find_key(*packet, "state");
-    if (!state || !P::payload_within_limits(*state)) return;
+    auto state = packet->find("state");
+    if (state == packet->end() || !P::payload_within_limits(*state)) return;
     c.last_seen = now;
     c.last_state = now;
-    room.state = *state;
+    // The parsed payload becomes the stored snapshot as it is (no copy), and
+    // is written out once for every recipient.
+    room.state = std::move(*state);
     const std::string lobby = c.lobby_id;
-    send_to_room(lobby, P::state(room.state), key);
+    send_text_to_room(lobby, P::encode_state(room.state), key);
   } else if (type == "action") {
     if (bytes.size() > P::MAX_ACTION_BYTES || now - c.last_action < P::ACTION_INTERVAL_MS) return;
     const Json* action = engine::find_key(*packet, "action");
@@ -503,7 +527,7 @@ void OrvaneRoomServer::on_admission_accepted(int64_t serial, const Json& claims)
   auto again = rooms_.find(lobby_id);
   if (!is_host && again != rooms_.end() && !again->second.state.empty() && connections_.count(key) &&
       !scheduled(key)) {
-    send_packet(key, P::state(again->second.state));
+    send_text(key, P::encode_state(again->second.state));
   }
 }
 
@@ -536,10 +560,13 @@ Roster OrvaneRoomServer::roster_of(const RelayRoom& room) const {
 }
 
 bool OrvaneRoomServer::send_packet(const std::string& key, const Json& packet) {
+  return send_text(key, P::encode(packet));
+}
+
+bool OrvaneRoomServer::send_text(const std::string& key, const std::string& text) {
   auto it = connections_.find(key);
   bool sent = false;
   if (it != connections_.end()) {
-    const std::string text = P::encode(packet);
     if (text.size() <= P::MAX_PACKET_BYTES) {
       if (it->second.transport == "websocket") sent = ws_.send(it->second.peer, text);
       else sent = enet_.send(it->second.peer, text);
@@ -550,11 +577,15 @@ bool OrvaneRoomServer::send_packet(const std::string& key, const Json& packet) {
 }
 
 void OrvaneRoomServer::send_to_room(const std::string& lobby_id, const Json& packet, const std::string& except) {
+  // The packet is the same for every recipient: encode it once.
+  send_text_to_room(lobby_id, P::encode(packet), except);
+}
+
+void OrvaneRoomServer::send_text_to_room(const std::string& lobby_id, const std::string& text,
+                                         const std::string& except) {
   auto it = rooms_.find(lobby_id);
   if (it == rooms_.end()) return;
   const std::vector<std::string> members = it->second.members;  // a copy: sending may drop members
-  // The packet is the same for every recipient: encode it once.
-  const std::string text = P::encode(packet);
   for (const auto& key : members) {
     if (key == except || scheduled(key)) continue;
     auto c = connections_.find(key);
@@ -652,5 +683,7 @@ void OrvaneRoomServer::stop_server() {
   rooms_.clear();
   pending_drops_.clear();
   pending_admissions_.clear();
+  enet_arrivals_.clear();
+  ws_arrivals_.clear();
   running_ = false;
 }

@@ -8,6 +8,7 @@
 // drains when its drain file appears, and ends the process with exit code 2
 // (a failed start-up check), 0 (after a drain) or 78 (the registry failed).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,13 +171,21 @@ class OrvaneRoomServer : public engine::Node {
 
   void on_transport_connected(const std::string& transport, int64_t peer);
   void on_transport_disconnected(const std::string& transport, int64_t peer);
-  void handle_packet(const std::string& key, std::string_view bytes);
+  struct Arrival {
+    std::string key;
+    std::string data;
+    int64_t at_ms = 0;
+  };
+  void collect_arrivals();
+  void handle_packet(const std::string& key, std::string_view bytes, int64_t now);
   void handle_hello(const std::string& key, const engine::Json& packet);
   void on_admission_accepted(int64_t serial, const engine::Json& claims);
   void on_admission_rejected(int64_t serial, const std::string& reason);
 
   bool send_packet(const std::string& key, const engine::Json& packet);
+  bool send_text(const std::string& key, const std::string& text);
   void send_to_room(const std::string& lobby_id, const engine::Json& packet, const std::string& except = {});
+  void send_text_to_room(const std::string& lobby_id, const std::string& text, const std::string& except = {});
   void refuse(const std::string& key, std::string_view message);
   void schedule_drop(const std::string& key);
   void drop(const std::string& key);
@@ -217,6 +226,8 @@ class OrvaneRoomServer : public engine::Node {
   std::map<std::string, RelayRoom> rooms_;
   std::map<int64_t, std::string> pending_admissions_;
   std::map<std::string, int64_t> pending_drops_;
+  std::deque<Arrival> enet_arrivals_;
+  std::deque<Arrival> ws_arrivals_;
   int64_t admission_serial_ = 0;
   int64_t player_serial_ = 0;
   double drain_clock_ = 0.0;

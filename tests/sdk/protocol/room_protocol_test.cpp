@@ -141,3 +141,11 @@ TEST(SignedRequest, HeadersInOrderWithNonceAndSignatureLengths) {
   EXPECT_EQ(OrvaneSignedRequest::signature(secret, canonical), r->headers[5].second);
   EXPECT_NE(OrvaneSignedRequest::signature(secret, canonical + " "), r->headers[5].second);
 }
+
+TEST(RoomProtocol, StateTextWrittenDirectlyMatchesTheBuiltPacket) {
+  const auto payload = engine::parse_json(R"({"b":[1,2.5,{"x":"\u00e9\n"}],"a":null,"n":-0.1})");
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(OrvaneRoomProtocol::encode_state(*payload), OrvaneRoomProtocol::encode(OrvaneRoomProtocol::state(*payload)));
+  const engine::Json empty = engine::Json::object();
+  EXPECT_EQ(OrvaneRoomProtocol::encode_state(empty), R"({"type":"state","state":{}})");
+}
