@@ -326,4 +326,46 @@ TEST(StepReplay, GroundCacheFollowsTheFifoModel) {
   }
 }
 
+// A swept move asks for the ground under its circle at the same x more than
+// once, and the answer is reused while its heights stay cached. Here the
+// first substep's x is among the oldest cached entries, so the move's own
+// new heights push it out between two asks: the move must then ask again,
+// exactly as the plain sequence of ground queries below does.
+TEST(StepReplay, SweptMoveAsksTheGroundLikeThePlainSequence) {
+  const CoastData moved;
+  const CoastData plain;
+  ASSERT_EQ(moved.load_error, "");
+  const double r = 1.0;
+  const Vec2 from{3500.0, -60.0};
+  const Vec2 to{3500.8, -60.0};  // 0.8 at most 0.45 per substep: two substeps
+  const Vec2 increment = (to - from) / 2.0;
+  const double x0 = from.x, x1 = from.x + increment.x, x2 = x1 + increment.x;
+  ASSERT_LT(shipped_coast_check().character_floor_at(x2 + r) + r + 0.1, from.y);  // open water
+  // Fill both caches alike: the first substep's heights first, so they are
+  // the next to be forgotten.
+  std::vector<double> filled{x1 - r, x1, x1 + r};
+  for (int i = 0; filled.size() < 4096; ++i) filled.push_back(4000.0 + i * 0.01);
+  for (const CoastData* w : {&moved, &plain})
+    for (double x : filled) (void)w->character_floor_at(x);
+  ASSERT_EQ(moved.ground_cursor(), 0);
+
+  const Vec2 end = moved.character_move(from, to, r);
+  // The plain algorithm: per substep the ground ahead, the ground under the
+  // old position, then the placement; then the final placement.
+  auto ground = [&](double x) {
+    (void)plain.character_floor_at(x - r);
+    (void)plain.character_floor_at(x);
+    (void)plain.character_floor_at(x + r);
+  };
+  for (double x : {x1, x0, x1, x2, x1, x2, x2}) ground(x);
+
+  EXPECT_EQ(end.x, x2);
+  EXPECT_EQ(moved.ground_cursor(), plain.ground_cursor());
+  EXPECT_EQ(moved.ground_cache_size(), plain.ground_cache_size());
+  EXPECT_EQ(moved.ground_cursor(), 9);  // x0 and x2 new, x1 forgotten and asked again
+  for (double x : {x0, x1, x2})
+    for (double k : {x - r, x, x + r}) EXPECT_TRUE(moved.ground_cache_contains(k)) << k;
+  for (double x : filled) ASSERT_EQ(moved.ground_cache_contains(x), plain.ground_cache_contains(x)) << x;
+}
+
 }  // namespace
