@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -728,7 +729,10 @@ VoyageSave::ReadProfile VoyageSave::_read_text(std::string_view file_text_in) {
         std::array<uint8_t, 256> table{};
         table.fill(0xFF);
         for (int d = 0; d < 10; ++d) table[static_cast<size_t>('0' + d)] = static_cast<uint8_t>(d);
-        for (int d = 0; d < 6; ++d) table[static_cast<size_t>('a' + d)] = static_cast<uint8_t>(10 + d);
+        for (int d = 0; d < 6; ++d) {
+          table[static_cast<size_t>('a' + d)] = static_cast<uint8_t>(10 + d);
+          table[static_cast<size_t>('A' + d)] = static_cast<uint8_t>(10 + d);
+        }
         return table;
       }();
       uint64_t high = 0;
@@ -759,7 +763,11 @@ VoyageSave::ReadProfile VoyageSave::_read_text(std::string_view file_text_in) {
     Json& kept = p["retired_receipts"];
     kept.get_ref<Json::array_t&>().reserve(tokens.size());
     for (const Token& token : tokens) {
-      if (!repeat[token.index]) kept.push_back(std::move((*retired)[token.index]));
+      if (repeat[token.index]) continue;
+      // Tokens are lower-case digests; an upper-case copy names the same receipt.
+      std::string& text_token = (*retired)[token.index].get_ref<std::string&>();
+      for (char& ch : text_token) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      kept.push_back(std::move(text_token));
     }
   }
 
