@@ -1,0 +1,219 @@
+// Screenshots of the kit's widgets, every glyph and the ornaments drawn by the
+// GL canvas in a real window (Xvfb in CI), checked by pixel statistics. The
+// pictures are written to the build tree for a look by eye.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/core/SceneTree.h"
+#include "engine/platform/sdl/DesktopLoop.h"
+#include "engine/ui/BoxContainer.h"
+#include "engine/ui/CheckButton.h"
+#include "engine/ui/GridContainer.h"
+#include "engine/ui/HSlider.h"
+#include "engine/ui/PanelContainer.h"
+#include "engine/ui/UiWindow.h"
+#include "engine/ui/gl/GlCanvas.h"
+#include "game/interface/OceanHUDGlyph.h"
+#include "game/interface/OceanOrnament.h"
+#include "game/interface/OceanUI.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libGLdispatch.so\nleak:libEGL_mesa.so\nleak:_dri.so\n"
+         "leak:libgallium\nleak:libLLVM\nleak:libX11.so\nleak:libxcb\nleak:libfontconfig\n";
+}
+
+namespace tavrik {
+namespace {
+
+using engine::Vec2;
+using engine::ui::Color;
+using engine::ui::Rect;
+
+void pin_loaded_libraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+const Color BACKGROUND = Color::hex(0x0a2230);
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  Color at(int x, int y) const {
+    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
+  }
+  // Share of the pixels in r within tolerance of c.
+  double share_near(const Rect& r, Color c, float tol = 0.08f) const {
+    int n = 0, hit = 0;
+    for (int y = int(r.y); y < int(r.y + r.h); ++y)
+      for (int x = int(r.x); x < int(r.x + r.w); ++x) {
+        ++n;
+        const Color p = at(x, y);
+        hit += std::fabs(p.r - c.r) <= tol && std::fabs(p.g - c.g) <= tol && std::fabs(p.b - c.b) <= tol;
+      }
+    return n ? double(hit) / n : 0.0;
+  }
+  double share_not_background(const Rect& r) const { return 1.0 - share_near(r, BACKGROUND, 0.03f); }
+  void save(const std::string& name) const {
+    const std::string dir = std::string(TAVRIK_BUILD_DIR) + "/screenshots";
+    std::filesystem::create_directories(dir);
+    stbi_write_png((dir + "/" + name).c_str(), w, h, 4, px.data(), w * 4);
+  }
+};
+
+struct Screens : ::testing::Test {
+  void SetUp() override {
+    if (!engine::DesktopLoop::display_available()) GTEST_SKIP() << "no display";
+    pin_loaded_libraries();
+  }
+  // Draws the tree's UI once and reads the picture back.
+  Picture shoot(engine::SceneTree& tree, engine::ui::UiWindow& window, engine::ui::GlCanvas* out_canvas_stats = nullptr,
+                int* draw_calls = nullptr) {
+    (void)out_canvas_stats;
+    engine::DesktopLoop::Options o;
+    o.width = 1280;
+    o.height = 720;
+    o.vsync = false;
+    engine::DesktopLoop loop(tree, o);
+    Picture pic;
+    if (!loop.open()) {
+      ADD_FAILURE() << loop.last_error();
+      return pic;
+    }
+    engine::ui::GlCanvas canvas;
+    std::string error;
+    if (!canvas.init(&error)) {
+      ADD_FAILURE() << error;
+      return pic;
+    }
+    auto font = engine::ui::FreeTypeFont::load_default(&error);
+    EXPECT_TRUE(font) << error;
+    canvas.set_font(font);
+    engine::ui::Font::set_default(font);
+    window.layout_now();
+    loop.set_draw_hook([&](int w, int h) {
+      glClearColor(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      int ww = 0, wh = 0;
+      loop.window_size(ww, wh);
+      window.set_window_size(ww, wh);
+      const double sx = ww > 0 ? double(w) / ww : 1.0;
+      canvas.begin_frame(w, h, engine::ui::Transform2D::scaling(sx) * window.canvas_to_window());
+      window.draw(canvas);
+      canvas.end_frame();
+      pic.w = w;
+      pic.h = h;
+      pic.px = canvas.read_pixels();
+      if (draw_calls) *draw_calls = canvas.draw_calls();
+    });
+    loop.step(1.0 / 60.0);
+    engine::ui::Font::set_default(nullptr);
+    return pic;
+  }
+};
+
+TEST_F(Screens, KitWidgetsOrnamentAndText) {
+  engine::SceneTree tree;
+  engine::ui::UiWindow window(tree);
+  window.set_window_size(1280, 720);
+  auto root = std::make_unique<engine::ui::Control>("Root");
+  root->set_theme(OceanUI::ocean_theme());
+  root->set_anchors_and_offsets_full_rect();
+  auto* card = root->add_child(std::make_unique<engine::ui::PanelContainer>("Card"));
+  card->set_position({40, 40});
+  card->set_size({560, 600});
+  OceanUI::ornament(card, "hero");
+  auto* col = card->add_child(std::make_unique<engine::ui::VBoxContainer>());
+  col->add_child(OceanUI::label("TAVRIKON \xE2\x80\x9C" "tide\xE2\x80\x9D \xE2\x80\x99 \xE2\x86\x92 \xC2\xB7 \xE2\x97\x86 \xE2\x9C\x93 \xC3\x97 \xE2\x80\xA6 \xE2\x80\xA2 \xE2\x80\x94 \xE2\x80\x93 \xE2\x80\xBA \xEE\x80\x80", 30, OceanUI::PAPER));
+  OceanUI::accent_button("DIVE IN", nullptr, col)->set_name("Accent");
+  OceanUI::action_button("den", "ZIDUZ ADE", nullptr, col)->set_name("Action");
+  auto bar = OceanUI::meter(OceanUI::GOLD);
+  bar->set_value(60);
+  col->add_child(std::move(bar));
+  auto* slider = col->add_child(std::make_unique<engine::ui::HSlider>());
+  slider->set_value(40);
+  slider->set_custom_minimum_size({0, 36});
+  auto* sw = col->add_child(std::make_unique<engine::ui::CheckButton>("Auto bite"));
+  sw->set_pressed_no_signal(true);
+  OceanUI::section_heading("graphics", "GRAPHICS", col);
+  tree.root()->add_child(std::move(root));
+  int calls = 0;
+  const Picture pic = shoot(tree, window, nullptr, &calls);
+  if (pic.px.empty()) return;
+  pic.save("kit.png");
+  auto* accent = tree.root()->find_child_as<engine::ui::Control>("Accent");
+  auto* action = tree.root()->find_child_as<engine::ui::Control>("Action");
+  const Rect ar = accent->global_rect().grown(-6);
+  EXPECT_GT(pic.share_near(ar, OceanUI::GOLD), 0.5) << "the accent button is gold";
+  const Rect br = action->global_rect();
+  EXPECT_GT(pic.share_near({br.x + 4, br.y + 4, br.w - 8, br.h - 8}, Color::hex(0x133646)), 0.5);
+  // The action button's icon sits at 14..36 px in teal.
+  EXPECT_GT(pic.share_near({br.x + 14, br.y + 15, 22, 22}, OceanUI::TEAL, 0.2f), 0.05);
+  // Text drew light pixels in the first line.
+  const Rect title = dynamic_cast<engine::ui::Control*>(col->child(0))->global_rect();
+  EXPECT_GT(pic.share_near(title, OceanUI::PAPER, 0.25f), 0.02);
+  // The hero ornament's top-left edge line in teal (the panel places it in its content rect).
+  const Rect orn = dynamic_cast<engine::ui::Control*>(card->child(0))->global_rect();
+  EXPECT_GT(pic.share_near({orn.x + 4, orn.y, 80, 2}, OceanUI::TEAL, 0.35f), 0.5);
+  // Its compass rose is faint: present, but far from the full tint.
+  EXPECT_GT(pic.share_not_background({orn.x + orn.w * 0.8 - 4, orn.y + orn.h * 0.63 - orn.h * 0.3 - 2, 8, 8}), 0.0);
+  // Outside the card the window keeps its background.
+  EXPECT_GT(pic.share_near({700, 40, 500, 600}, BACKGROUND, 0.03f), 0.99);
+  EXPECT_LE(calls, 8) << "the page batches into a handful of draw calls";
+}
+
+TEST_F(Screens, EveryGlyph) {
+  engine::SceneTree tree;
+  engine::ui::UiWindow window(tree);
+  window.set_window_size(1280, 720);
+  const char* kinds[] = {"shark", "bolt", "boost", "heart", "lantern_heart", "food", "bite", "speed", "dredger_fins",
+                         "jump", "pause", "play", "back", "close", "restart", "map", "compass", "gem", "coins", "den",
+                         "training", "gear", "mission", "help", "crew", "versus", "lock", "globe", "armor",
+                         "foam_gills", "glow_lure", "baron_shell", "treasure", "boat", "bird", "orbit", "cloud",
+                         "low", "medium", "high", "ultra", "sound", "unknown_kind"};
+  auto root = std::make_unique<engine::ui::Control>("Root");
+  root->set_anchors_and_offsets_full_rect();
+  std::vector<OceanHUDGlyph*> glyphs;
+  int i = 0;
+  for (const char* k : kinds) {
+    auto g = std::make_unique<OceanHUDGlyph>();
+    g->set_kind(k);
+    g->set_tint(OceanUI::TEAL);
+    g->set_illustrated(i % 5 == 4);
+    if (std::string(k) == "boost") g->set_amount(0.6);
+    g->set_position({20.0 + (i % 11) * 112.0, 20.0 + (i / 11) * 112.0});
+    g->set_size({96, 96});
+    glyphs.push_back(root->add_child(std::move(g)));
+    ++i;
+  }
+  tree.root()->add_child(std::move(root));
+  const Picture pic = shoot(tree, window);
+  if (pic.px.empty()) return;
+  pic.save("glyphs.png");
+  for (size_t k = 0; k < glyphs.size(); ++k) {
+    const Rect r = glyphs[k]->global_rect();
+    const double ink = pic.share_not_background(r);
+    EXPECT_GT(ink, 0.04) << kinds[k] << " drew too little";
+    EXPECT_LT(ink, 0.9) << kinds[k] << " filled its whole square";
+    // The picture keeps inside its square: the margins around it stay clear.
+    EXPECT_GT(pic.share_near({r.x - 8, r.y - 8, r.w + 16, 6}, BACKGROUND, 0.03f), 0.98) << kinds[k];
+  }
+}
+
+}  // namespace
+}  // namespace tavrik
