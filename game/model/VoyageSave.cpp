@@ -881,7 +881,9 @@ std::string VoyageSave::_state_text() {
   sorted.reserve(members.size());
   for (const auto& member : members) sorted.push_back(&member);
   std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-  std::string out;
+  // Built in the buffer of the text before last, so its pages are reused.
+  std::string out = std::move(_text_buffer);
+  out.clear();
   out.reserve(_text_memo_size + 256);
   out += '{';
   std::vector<TextMemo> memo;
@@ -978,6 +980,7 @@ bool VoyageSave::write() {
   // Makes the renames durable. The new file is in place either way, so a
   // folder that refuses to sync does not turn the save into a failure.
   fs.sync_folder(engine::parent_folder(file));
+  _text_buffer = std::move(_verified_file);
   _verified_file = std::move(content);
   last_error.clear();
   return true;

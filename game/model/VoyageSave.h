@@ -227,6 +227,7 @@ class VoyageSave {
   std::string _state_text();
   std::vector<TextMemo> _text_memo;
   size_t _text_memo_size = 0;
+  std::string _text_buffer;
 };
 
 }  // namespace tavrik
