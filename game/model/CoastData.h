@@ -171,9 +171,8 @@ class CoastData {
   void push_out_of_obstacles(engine::Vec2 old, engine::Vec2& result, double radius) const;
   // Index slot holding x, or the capacity when x is not cached.
   size_t cache_find(double x) const;
-  // Stores a height that was not cached; `free_slot` is the empty index slot
-  // that ended the lookup's probe.
-  // Returns the ring slot written.
+  // Stores a height that was not cached and returns its ring slot;
+  // `free_slot` is the empty index slot that ended the lookup's probe.
   uint32_t cache_store(double x, double height, uint64_t hash, size_t free_slot) const;
   // Frees the index slot at i, shifting later entries of its run back.
   void cache_unlink(size_t i) const;
