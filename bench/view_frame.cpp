@@ -1,0 +1,328 @@
+// One frame of the ocean view at 1280x720 built from the shipped assets: the
+// water backdrop, the six baked coast scenes on the shared scenery material,
+// 184 fish spread over the coast species' instanced batches on the shared
+// shaders/FishSkin material, four animated ProductionShark3D models (the hero
+// and three reef-shark hunters) and 20 live blood clouds, lit by the view's
+// sun and rim light with filmic tone mapping.
+//
+// A timed frame is what the view does every step for these objects (fish
+// instance data written in place, the sharks animated, the clouds advanced)
+// followed by the draw, waited for with glFinish. The draw calls and the
+// instances of the frame are reported as counters; BM_EmptyFrame is the same
+// renderer drawing a tree with only the camera, the environment and the
+// lights, so the two times can be set side by side. Times are wall-clock: a
+// software GL driver draws on threads of its own.
+//
+// Arguments: camera 0 is the view's display camera (size 31) over the seam
+// of the first two regions, where the renderer culls the scenes out of view;
+// camera 1 frames the whole of the six scenes so nothing is culled (the most
+// draw calls this content can make). msaa 0 is the "high" preset, 1 "ultra".
+//
+// Needs a display (xvfb-run on a headless machine) and the generated assets
+// of the build tree. TAVRIK_VIEW_SHOT=<file.png> keeps the last frame.
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "art/AssetPaths.h"
+#include "engine/render/BackdropRect.h"
+#include "engine/render/Camera3D.h"
+#include "engine/render/DirectionalLight3D.h"
+#include "engine/render/MeshInstance3D.h"
+#include "engine/render/Model.h"
+#include "engine/render/MultiMeshInstance3D.h"
+#include "engine/render/WorldEnvironment.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/HiddenGlContext.h"
+#include "g1/ProductionShark3D.h"
+#include "game/model/CoastData.h"
+#include "game/view/BloodClouds.h"
+
+namespace {
+
+using namespace engine;
+using tavrik::BloodClouds;
+using tavrik::ProductionShark3D;
+
+constexpr int WIDTH = 1280, HEIGHT = 720;
+constexpr int FISH = 184;
+constexpr int SHARKS = 4;
+constexpr int CLOUDS = 20;
+constexpr float SIMULATION_SIZE = 31.0f;
+constexpr double PI = 3.14159265358979323846;
+constexpr float DEG = float(PI / 180.0);
+
+struct Gl {
+  std::unique_ptr<HiddenGlContext> context;
+  std::unique_ptr<GlRenderer> renderer;
+  std::string error;
+  Gl() {
+    context = HiddenGlContext::create(WIDTH, HEIGHT, &error);
+    if (!context) return;
+    renderer = std::make_unique<GlRenderer>();
+    if (!renderer->init()) {
+      error = renderer->last_error();
+      renderer.reset();
+    }
+  }
+};
+
+Gl& gl() {
+  static Gl instance;
+  return instance;
+}
+
+// The camera, environment and lights of the view: what every frame has.
+std::unique_ptr<Node3D> base_scene(glm::vec2 centre, float size) {
+  auto root = std::make_unique<Node3D>("View");
+  auto* env = root->emplace_child<WorldEnvironment>();
+  env->settings.ambient_color = {0.54f, 0.78f, 0.87f};
+  env->settings.ambient_energy = 0.62f;
+  env->settings.tone_map = ToneMap::Filmic;
+  auto* sun = root->emplace_child<DirectionalLight3D>("Sun");
+  sun->set_rotation({-46.0f * DEG, -22.0f * DEG, -12.0f * DEG});
+  sun->color = {1.0f, 0.93f, 0.73f};
+  sun->energy = 1.1f;
+  auto* rim = root->emplace_child<DirectionalLight3D>("Rim");
+  rim->set_rotation({20.0f * DEG, 146.0f * DEG, 0.0f});
+  rim->color = {0.32f, 0.64f, 0.81f};
+  rim->energy = 0.42f;
+  auto* cam = root->emplace_child<Camera3D>();
+  cam->set_orthographic(size, 0.1f, 120.0f);
+  cam->set_position({centre.x, centre.y, 36.0f});
+  cam->make_current();
+  return root;
+}
+
+struct FishBatch {
+  MultiMeshInstance3D* node = nullptr;
+  float scale = 1.0f;
+  int count = 0;
+};
+
+struct ViewWorld {
+  std::unique_ptr<Node3D> root;
+  std::shared_ptr<ShaderMaterial> fish_material;
+  std::vector<FishBatch> batches;
+  std::vector<ProductionShark3D*> sharks;
+  BloodClouds* blood = nullptr;
+  Rect2 view_rect;
+  glm::vec2 centre{0.0f};
+  float span_x = 0.0f, span_y = 0.0f;
+  double clock = 0.0;
+  std::string error;
+};
+
+// Builds the picture as the view's build does for these objects; error set on a missing asset.
+std::unique_ptr<ViewWorld> build_world(int camera) {
+  auto w = std::make_unique<ViewWorld>();
+  tavrik::CoastData coast = tavrik::CoastData::from_path(tavrik::CoastData::default_path());
+  if (!coast.load_error.empty()) {
+    w->error = coast.load_error;
+    return w;
+  }
+  const float aspect = float(WIDTH) / float(HEIGHT);
+  float size = SIMULATION_SIZE;
+  w->centre = {130.0f, -9.0f};
+  if (camera == 1) {
+    const float left = float(coast.regions[0].start), right = float(coast.regions[5].end);
+    w->centre = {(left + right) * 0.5f, -40.0f};
+    size = (right - left) / aspect * 1.02f;
+  }
+  w->span_y = size;
+  w->span_x = size * aspect;
+  w->view_rect = Rect2{w->centre.x - w->span_x * 0.5, w->centre.y - w->span_y * 0.5, w->span_x, w->span_y};
+  w->root = base_scene(w->centre, size);
+  Node3D* root = w->root.get();
+
+  auto* backdrop = root->emplace_child<BackdropRect>("Backdrop");
+  backdrop->layer = -10;
+  backdrop->material = std::make_shared<ShaderMaterial>(tavrik::shipped_shader("shaders/OceanBackdrop"));
+  backdrop->material->set_uniform("water_y", float(coast.surface()));
+  backdrop->material->set_uniform("detail_level", 2);
+  backdrop->material->set_uniform("depth", 0.1f);
+  backdrop->material->set_uniform("travel", w->centre);
+  backdrop->material->set_uniform("view_span", glm::vec2(w->span_x, w->span_y));
+
+  // The six baked scenes share one material; their front faces lie at z -2.2.
+  auto scenery = std::make_shared<StandardMaterial>();
+  scenery->vertex_color_as_albedo = true;
+  scenery->roughness = 0.94f;
+  scenery->flags.both_faces = true;
+  for (int i = 0; i < 6; ++i) {
+    std::string error;
+    auto model = Model::load_glb(tavrik::asset_path("art/assets/coast_" + std::to_string(i) + ".glb"), &error);
+    if (!model) {
+      w->error = error;
+      return w;
+    }
+    auto* scene = root->add_child(model->instantiate());
+    for_each_node_of<MeshInstance3D>(scene, [&](MeshInstance3D* mesh) { mesh->set_material_override(scenery); });
+    scene->set_position({0.0f, 0.0f, -2.2f});
+  }
+
+  // One batch per species but the reef shark, all on one FishSkin material.
+  w->fish_material = std::make_shared<ShaderMaterial>(tavrik::shipped_shader("shaders/FishSkin"));
+  for (const tavrik::CoastSpeciesRow& row : coast.species) {
+    if (row.id == "reef_shark") continue;
+    std::string error;
+    auto model = Model::load_glb(tavrik::asset_path("art/assets/arcade/" + row.id + ".glb"), &error);
+    if (!model) {
+      w->error = error;
+      return w;
+    }
+    std::unique_ptr<Node3D> instance = model->instantiate();
+    MeshInstance3D* first = find_first_node_of<MeshInstance3D>(instance.get());
+    if (!first || !first->mesh()) {
+      w->error = "no mesh in " + row.id;
+      return w;
+    }
+    auto mm = std::make_shared<MultiMesh>(first->mesh());
+    mm->set_instance_count(FISH);
+    mm->set_visible_instance_count(0);
+    auto* node = root->emplace_child<MultiMeshInstance3D>("Fish_" + row.id);
+    node->set_multimesh(mm);
+    node->set_material_override(w->fish_material);
+    node->custom_aabb = Aabb{{-10.0f, -380.0f, -10.0f}, {float(coast.width_or(tavrik::CoastData::WORLD_WIDTH_FALLBACK)) + 20.0f, 660.0f, 25.0f}};
+    w->batches.push_back({node, float(row.length / std::max(row.mesh_length, 1e-6)), 0});
+  }
+  if (w->batches.empty()) {
+    w->error = "no fish species";
+    return w;
+  }
+
+  // The hero and three reef-shark hunters.
+  for (int k = 0; k < SHARKS; ++k) {
+    auto* shark = root->add_child(std::make_unique<ProductionShark3D>());
+    shark->build();
+    if (!shark->skeleton) {
+      w->error = std::string(ProductionShark3D::NO_SKELETON_MESSAGE);
+      return w;
+    }
+    const bool hero = k == 0;
+    const float x = w->centre.x - w->span_x * 0.3f + w->span_x * 0.2f * float(k);
+    shark->set_position({x, w->centre.y + (hero ? 2.0f : -4.0f), hero ? 0.0f : -0.4f});
+    shark->set_uniform_scale(hero ? 1.0f : float(4.6 / coast.shark_model_length()));
+    shark->set_tint(hero ? glm::vec3(1.0f) : glm::vec3(0.83f, 0.88f, 0.72f));
+    shark->reset_orientation(k % 2 ? PI : 0.0);
+    w->sharks.push_back(shark);
+  }
+
+  // Twenty clouds far enough apart that none feeds another.
+  w->blood = root->add_child(std::make_unique<BloodClouds>());
+  const Rect2 grown = w->view_rect.grow(8.0);
+  w->blood->advance(0.0, grown);
+  for (int i = 0; i < CLOUDS; ++i) {
+    const double x = w->centre.x - w->span_x * 0.4 + w->span_x * 0.8 * double(i % 10) / 9.0;
+    const double y = w->centre.y + (i < 10 ? 5.0 : -6.0);
+    w->blood->emit_cloud({x, y}, 1.2, {1.0, 0.0});
+  }
+  w->blood->advance(0.25, grown);
+  if (w->blood->get_active_count() != CLOUDS) w->error = "the blood clouds did not all start";
+  return w;
+}
+
+// What the view writes for these objects every step.
+void step_world(ViewWorld& w, double dt) {
+  w.clock += dt;
+  w.fish_material->set_uniform("clock", float(w.clock));
+  for (FishBatch& b : w.batches) b.count = 0;
+  const int species = int(w.batches.size());
+  for (int id = 0; id < FISH; ++id) {
+    FishBatch& b = w.batches[size_t(id % species)];
+    const double heading = 0.6 * std::sin(0.37 * double(id) + 0.5 * w.clock) + (id % 3 == 0 ? PI : 0.0);
+    const glm::vec2 f(float(std::cos(heading)), float(std::sin(heading)));
+    glm::vec3 a1(f.x, f.y, 0.0f), a2(-f.y, f.x, 0.0f);
+    if (f.x < 0.0f) a2 = -a2;
+    const glm::vec3 a3 = glm::cross(a1, a2);
+    const float x = w.centre.x + w.span_x * (-0.45f + 0.9f * float((id * 37) % FISH) / float(FISH));
+    const float y = w.centre.y + w.span_y * (-0.4f + 0.35f * float((id * 11) % 23) / 23.0f);
+    const glm::mat3 basis(a1 * b.scale, a2 * b.scale, a3 * b.scale);
+    MultiMesh& mm = *b.node->multimesh();
+    mm.set_instance_transform(b.count, Transform3D(basis, {x, y, -0.3f - 0.15f * float(id % 4)}));
+    mm.set_instance_custom(b.count, {float(std::fmod(double(id) * 0.618, 1.0)), 0.5f, 0.0f, 1.0f});
+    ++b.count;
+  }
+  for (FishBatch& b : w.batches) b.node->multimesh()->set_visible_instance_count(b.count);
+  for (size_t k = 0; k < w.sharks.size(); ++k) {
+    ProductionShark3D* s = w.sharks[k];
+    s->set_motion(0.6, 0.2 * std::sin(w.clock + double(k)), 0.0);
+    s->set_navigation_heading((k % 2 ? PI : 0.0) + 0.3 * std::sin(0.7 * w.clock + double(k)), 0.0, 0.0);
+    if (std::fmod(w.clock + 0.3 * double(k), 1.0) < dt) s->bite();
+    s->process(dt);
+  }
+  // The clouds stand still in time so all twenty stay alive however long the run.
+  w.blood->advance(0.0, w.view_rect.grow(8.0));
+}
+
+bool ready(benchmark::State& state, Gl& g) {
+  if (g.renderer) return true;
+  state.SkipWithError(("no GL renderer here: " + g.error).c_str());
+  return false;
+}
+
+void report(benchmark::State& state, GlRenderer& r) {
+  const RenderStats& s = r.last_frame_stats();
+  state.counters["draw_calls"] = s.draw_calls;
+  state.counters["instances"] = s.instances;
+  state.counters["culled"] = s.culled;
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+  Gl& g = gl();
+  if (!ready(state, g)) return;
+  auto root = base_scene({130.0f, -9.0f}, SIMULATION_SIZE);
+  g.renderer->set_msaa(int(state.range(0)));
+  g.renderer->render(root.get(), WIDTH, HEIGHT);
+  glFinish();
+  for (auto _ : state) {
+    g.renderer->render(root.get(), WIDTH, HEIGHT);
+    glFinish();
+  }
+  report(state, *g.renderer);
+}
+BENCHMARK(BM_EmptyFrame)->ArgName("msaa")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ViewFrame(benchmark::State& state) {
+  Gl& g = gl();
+  if (!ready(state, g)) return;
+  auto w = build_world(int(state.range(0)));
+  if (!w->error.empty()) {
+    state.SkipWithError(w->error.c_str());
+    return;
+  }
+  constexpr double DT = 1.0 / 60.0;
+  g.renderer->set_msaa(int(state.range(1)));
+  step_world(*w, DT);
+  g.renderer->render(w->root.get(), WIDTH, HEIGHT);  // uploads and compiles outside the timing
+  glFinish();
+  for (auto _ : state) {
+    step_world(*w, DT);
+    g.renderer->render(w->root.get(), WIDTH, HEIGHT);
+    glFinish();
+  }
+  if (const char* shot = std::getenv("TAVRIK_VIEW_SHOT")) {
+    const std::string path = std::string(shot) + "_" + std::to_string(state.range(0)) + ".png";
+    if (!g.renderer->save_screenshot(path)) std::fprintf(stderr, "%s\n", g.renderer->last_error().c_str());
+  }
+  report(state, *g.renderer);
+  state.counters["fish_batches"] = double(w->batches.size());
+  state.counters["clouds"] = w->blood->get_visible_count();
+}
+BENCHMARK(BM_ViewFrame)
+    ->ArgNames({"camera", "msaa"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
