@@ -95,6 +95,7 @@ struct Screens : ::testing::Test {
       ADD_FAILURE() << loop.last_error();
       return pic;
     }
+    pin_loaded_libraries();  // the GL driver, loaded by open(), stays for the leak check's names
     engine::ui::GlCanvas canvas;
     std::string error;
     if (!canvas.init(&error)) {
