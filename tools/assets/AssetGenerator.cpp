@@ -154,8 +154,10 @@ void fish(const tavrik::CoastSpeciesRow& row) {
   Glb g;
   const int root = g.node(row.id);
   MeshData& m = g.mesh_node("Fish", "Fish", root);
-  // Body from x -0.3 to 0.5, tail fin to -0.5: one unit long, facing +x.
-  m.ellipsoid({0.1f, 0, 0}, {0.4f, look.height * 0.5f, look.width * 0.5f}, 10, 6, top, [&](vec3 u) {
+  // Body from x -0.3 to 0.5, tail fin to -0.5: one unit long, facing +x. Twelve
+  // rings along the body, so the stripe test picks two narrow bands instead of
+  // most of the body (with six, four of the ring middles fell inside a band).
+  m.ellipsoid({0.1f, 0, 0}, {0.4f, look.height * 0.5f, look.width * 0.5f}, 10, 12, top, [&](vec3 u) {
     vec4 c = u.y > 0.0f ? top : bottom;
     if (look.stripe && std::abs(std::fmod(u.x + 2.0f, 0.5f) - 0.25f) < 0.07f) c = hex(look.stripe);
     return c;

@@ -167,7 +167,7 @@ TEST_F(ViewScreens, FishAndBloodCloudsDraw) {
 // swim phase and speed in the custom floats; only the visible count is drawn.
 TEST_F(ViewScreens, FishSkinDrawsTheVisibleInstancesOfABatchBackUp) {
   std::string error;
-  auto fish = Model::load_glb(asset_path("art/assets/arcade/clownfish.glb"), &error);
+  auto fish = Model::load_glb(asset_path("art/assets/arcade/tang.glb"), &error);
   ASSERT_TRUE(fish) << error;
   std::unique_ptr<Node3D> instance = fish->instantiate();
   MeshInstance3D* first = find_first_node_of<MeshInstance3D>(instance.get());
@@ -199,7 +199,7 @@ TEST_F(ViewScreens, FishSkinDrawsTheVisibleInstancesOfABatchBackUp) {
   for (int i = 0; i < 3; ++i) {
     shown[i] = patch(img, xs[i] - 2.0f, -2.0f, xs[i] + 2.0f, 2.0f);
     EXPECT_GT(shown[i].lit, 20) << "fish " << i;
-    EXPECT_GT(shown[i].mean.r, shown[i].mean.b) << "fish " << i;  // the clownfish's orange
+    EXPECT_GT(shown[i].mean.b, shown[i].mean.r + 30.0) << "fish " << i;  // the tang's blue
     // The dorsal fin rises higher than the belly hangs, whichever way it swims.
     EXPECT_GT(shown[i].top, -shown[i].bottom + 0.15f) << "fish " << i;
   }
