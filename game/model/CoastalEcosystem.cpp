@@ -751,7 +751,9 @@ const FishRecord* CoastalEcosystem::threat_at(Vec2 point, double radius, double 
 }
 
 const FishRecord* CoastalEcosystem::nearest_food(const SharkController& player, double max_distance) const {
-  if (!world || !std::isfinite(max_distance) || max_distance <= 0.0) return nullptr;
+  // A negative limit would square to a positive one; NaN reaches nothing.
+  // An infinite limit reaches every fish.
+  if (!world || !(max_distance > 0.0)) return nullptr;
   const double growth = _growth_of(player);
   const FishRecord* best = nullptr;
   double best_d2 = max_distance * max_distance;

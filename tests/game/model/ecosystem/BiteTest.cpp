@@ -143,4 +143,10 @@ TEST(NearestFood, TakesTheNearestEdibleFishInClearLine) {
   ASSERT_NE(food, nullptr);
   EXPECT_EQ(food->id, clear);
   EXPECT_EQ(eco.nearest_food(shark, 9.0), nullptr);  // strictly closer than the limit
+  // No limit reaches as far as the nearest fish; a negative or undefined one reaches nothing.
+  const FishRecord* anywhere = eco.nearest_food(shark, std::numeric_limits<double>::infinity());
+  ASSERT_NE(anywhere, nullptr);
+  EXPECT_EQ(anywhere->id, clear);
+  EXPECT_EQ(eco.nearest_food(shark, -10.0), nullptr);
+  EXPECT_EQ(eco.nearest_food(shark, std::nan("")), nullptr);
 }
