@@ -10,7 +10,8 @@
 // followed by the draw, waited for with glFinish. The draw calls and the
 // instances of the frame are reported as counters; BM_EmptyFrame is the same
 // renderer drawing a tree with only the camera, the environment and the
-// lights, so the two times can be set side by side. Times are wall-clock: a
+// lights, so the two times can be set side by side; BM_BackdropFrame adds the
+// water backdrop alone, at three of its detail levels. Times are wall-clock: a
 // software GL driver draws on threads of its own.
 //
 // Arguments: camera 0 is the view's display camera (size 31) over the seam
@@ -269,6 +270,8 @@ bool ready(benchmark::State& state, Gl& g) {
 }
 
 void report(benchmark::State& state, GlRenderer& r) {
+  // Which GL driver drew it (llvmpipe is Mesa's software renderer).
+  if (const GLubyte* name = glGetString(GL_RENDERER)) state.SetLabel(reinterpret_cast<const char*>(name));
   const RenderStats& s = r.last_frame_stats();
   state.counters["draw_calls"] = s.draw_calls;
   state.counters["instances"] = s.instances;
@@ -289,6 +292,29 @@ void BM_EmptyFrame(benchmark::State& state) {
   report(state, *g.renderer);
 }
 BENCHMARK(BM_EmptyFrame)->ArgName("msaa")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The empty frame plus the full-screen water backdrop: what the picture costs
+// before anything of the 3D scene is drawn.
+void BM_BackdropFrame(benchmark::State& state) {
+  Gl& g = gl();
+  if (!ready(state, g)) return;
+  auto root = base_scene({130.0f, -9.0f}, SIMULATION_SIZE);
+  auto* backdrop = root->emplace_child<BackdropRect>("Backdrop");
+  backdrop->layer = -10;
+  backdrop->material = std::make_shared<ShaderMaterial>(tavrik::shipped_shader("shaders/OceanBackdrop"));
+  backdrop->material->set_uniform("detail_level", int(state.range(0)));
+  backdrop->material->set_uniform("travel", glm::vec2(130.0f, -9.0f));
+  backdrop->material->set_uniform("view_span", glm::vec2(SIMULATION_SIZE * WIDTH / HEIGHT, SIMULATION_SIZE));
+  g.renderer->set_msaa(0);
+  g.renderer->render(root.get(), WIDTH, HEIGHT);
+  glFinish();
+  for (auto _ : state) {
+    g.renderer->render(root.get(), WIDTH, HEIGHT);
+    glFinish();
+  }
+  report(state, *g.renderer);
+}
+BENCHMARK(BM_BackdropFrame)->ArgName("detail")->Arg(0)->Arg(2)->Arg(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ViewFrame(benchmark::State& state) {
   Gl& g = gl();
