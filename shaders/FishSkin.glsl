@@ -11,10 +11,11 @@ varying float v_tail;
 void vertex() {
   float phase = INSTANCE_CUSTOM.x * 6.2831853;
   float speed = clamp(INSTANCE_CUSTOM.y, 0.0, 1.0);
-  // 0 at the nose, 1 at the tail, for a body about two units long at scale 1.
-  float tail = clamp((0.6 - VERTEX.x) / 1.6, 0.0, 1.0);
+  // 0 over the head, 1 at the tail tip: the fish models are one unit long at
+  // scale 1, nose at x 0.5, tail fin tip at x -0.5.
+  float tail = clamp((0.3 - VERTEX.x) / 0.8, 0.0, 1.0);
   float beat = clock * (5.0 + 7.0 * speed) + phase;
-  VERTEX.z += sin(beat - VERTEX.x * 2.4) * (0.05 + 0.09 * speed) * tail * tail;
+  VERTEX.z += sin(beat - VERTEX.x * 4.8) * (0.03 + 0.06 * speed) * tail * tail;
   v_tail = tail;
 }
 

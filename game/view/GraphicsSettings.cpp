@@ -182,7 +182,10 @@ engine::FsResult GraphicsSettings::save_settings() {
 GraphicsProfile GraphicsSettings::profile() { return profile(load_settings()); }
 
 GraphicsProfile GraphicsSettings::profile(const engine::Json& settings) {
-  if (!settings.is_object() || settings.empty()) return profile();
+  // Only an empty record means "the stored choice"; anything else is
+  // validated (a record that is not an object gives "high" at 1.0) and the
+  // file stays unread.
+  if (settings.empty()) return profile();
   return profile(_validated(settings));
 }
 

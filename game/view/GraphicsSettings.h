@@ -75,7 +75,7 @@ class GraphicsSettings {
   // The tuning row of the stored choice.
   static GraphicsProfile profile();
   // The tuning row of a record (validated; the file is not read), or of the
-  // stored choice when the record is empty or not an object.
+  // stored choice when the record is empty (null, {} or []).
   static GraphicsProfile profile(const engine::Json& settings);
   static GraphicsProfile profile(const GraphicsPreferences& settings);
 

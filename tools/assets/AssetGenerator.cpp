@@ -39,7 +39,7 @@ void save(const Glb& g, const std::string& relative) {
 void shark() {
   static const char* SPINE[15] = {"skull", "neck", "shoulder", "spine_01", "spine_02", "spine_03", "spine_04", "spine_05",
                                   "spine_06", "rear_body", "tail_base", "tail_01", "tail_02", "tail_03", "tail_tip"};
-  // Bone positions along x, head to tail; the body runs from x 3.65 to -4.75 (8.4 long).
+  // Bone positions along x, head to tail; the body runs from x 3.65 to -4.75 (8.4 long, fins included).
   const float bx[15] = {2.4f, 1.9f, 1.4f, 0.9f, 0.4f, -0.1f, -0.6f, -1.1f, -1.6f, -2.1f, -2.6f, -3.1f, -3.6f, -4.05f, -4.45f};
   Glb g;
   const int root = g.node("TavrikShark");
@@ -104,10 +104,11 @@ void shark() {
       skin.quad(a, d, c, b, counter(vec3(0, std::sin(ph), 0)));
     }
   }
-  // Dorsal fin, tail fins.
+  // Dorsal fin, tail fins. The caudal lobes sweep back no further than the
+  // body's end, so the whole model is 8.4 long, nose to tail tip.
   skin.fin({0.9f, 0.85f, 0}, {-0.5f, 0.8f, 0}, {-0.6f, 2.1f, 0}, 0.08f, shade(back, 0.85f));
-  skin.fin({-3.9f, 0.1f, 0}, {-4.75f, 0.05f, 0}, {-5.2f, 1.9f, 0}, 0.07f, shade(back, 0.9f));
-  skin.fin({-3.9f, -0.05f, 0}, {-4.75f, 0.0f, 0}, {-5.0f, -1.2f, 0}, 0.07f, shade(back, 0.9f));
+  skin.fin({-3.75f, 0.1f, 0}, {-4.5f, 0.05f, 0}, {-4.75f, 1.9f, 0}, 0.07f, shade(back, 0.9f));
+  skin.fin({-3.75f, -0.05f, 0}, {-4.5f, 0.0f, 0}, {-4.65f, -1.2f, 0}, 0.07f, shade(back, 0.9f));
   skin.fin({-2.6f, -0.35f, 0}, {-3.0f, -0.3f, 0}, {-3.2f, -0.75f, 0}, 0.05f, shade(back, 0.9f));
   fix(skin, start, -1);
   start = skin.v.size();

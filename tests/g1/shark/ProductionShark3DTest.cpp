@@ -207,6 +207,33 @@ TEST(ProductionShark3D, BitesRestartAndTheJawOpens) {
   EXPECT_LT(jaw.z, 0.0f);
 }
 
+TEST(ProductionShark3D, SwimWaveAndFinFlutterPoseTheBones) {
+  Rig r;
+  r.shark.set_motion(0.5, 0.5, 0.0);
+  r.shark.process(1.0 / 30.0);
+  const double dt = 1.0 / 30.0;
+  const double clock = dt * (2.35 + (7.25 - 2.35) * std::pow(0.5, 0.72));
+  EXPECT_NEAR(r.shark.swim_clock, clock, 1e-12);
+  const double amplitude = (0.01 + 0.062 * 0.5) * (1.0 - 0.38 * 0.5);
+  // No bend commanded: the springs stay at rest and the wave alone bends the tail.
+  for (int i : {1, 2, 3, 9, 14}) {
+    const double c = i / 14.0;
+    const double wave = i <= 2 ? 0.0 : std::sin(clock - c * 3.45) * amplitude * std::pow(c, 1.85);
+    const glm::quat want = glm::angleAxis(float(0.18 * wave), glm::vec3(0, 0, 1)) *
+                           glm::angleAxis(float(wave), glm::vec3(0, 1, 0));
+    const glm::quat got = r.pose->rotations[i];
+    EXPECT_NEAR(std::abs(glm::dot(got, want)), 1.0, 1e-6) << i;
+    if (i > 2) {
+      EXPECT_GT(std::abs(glm::angle(got)), 1e-4) << i;
+    }
+  }
+  const double flutter = std::sin(clock * 0.44) * 0.034;
+  const glm::quat near_fin = r.pose->rotations[16], far_fin = r.pose->rotations[17];
+  EXPECT_NEAR(std::abs(glm::dot(near_fin, glm::angleAxis(float(flutter), glm::vec3(1, 0, 0)))), 1.0, 1e-7);
+  EXPECT_NEAR(std::abs(glm::dot(far_fin, glm::angleAxis(float(-flutter), glm::vec3(1, 0, 0)))), 1.0, 1e-7);
+  EXPECT_NEAR(near_fin.x, -far_fin.x, 1e-7);
+}
+
 TEST(ProductionShark3D, TintsAreWrittenOnceAndKeptFromBeforeTheBuild) {
   ProductionShark3D shark;
   shark.model_path = "no/such/model.glb";

@@ -54,7 +54,8 @@ TEST(GeneratedAssets, TheSharkHasItsBonesMeshesAndLength) {
   }
   EXPECT_EQ(meshes, (std::set<std::string>{"Skin", "Eyes", "TeethMouth"}));
   const CoastData coast = CoastData::from_path(CoastData::default_path());
-  EXPECT_NEAR(hi - std::max(lo, -4.75f), coast.shark_model_length(), 0.05);
+  // Nose to tail tip, fins included: hunters are scaled by this length.
+  EXPECT_NEAR(hi - lo, coast.shark_model_length(), 0.05);
 
   // The model itself finds its skeleton and every bone.
   ProductionShark3D shark;

@@ -236,6 +236,20 @@ TEST_F(GraphicsSettingsTest, ProfilesFollowTheChoice) {
   EXPECT_EQ(medium.to_json()["preset"], "medium");
 }
 
+TEST_F(GraphicsSettingsTest, OnlyAnEmptyRecordReadsTheStoredChoice) {
+  plant("[graphics]\npreset=\"low\"\nview_distance=0.9\n");
+  // A record that is not an object is validated like any other: "high" at 1.0,
+  // and the file stays unread.
+  for (const Json& odd : {Json::array({"low"}), Json(5), Json("low")}) {
+    const GraphicsProfile p = GraphicsSettings::profile(odd);
+    EXPECT_EQ(p.preset, "high") << odd.dump();
+    EXPECT_EQ(p.view_distance, 1.0) << odd.dump();
+  }
+  plant("[graphics]\npreset=\"medium\"\nview_distance=1.2\n");
+  EXPECT_EQ(GraphicsSettings::profile(Json()).preset, "medium");
+  EXPECT_EQ(GraphicsSettings::profile(Json::array()).view_distance, 1.2);
+}
+
 TEST(GraphicsPresets, IdsNamesAndRows) {
   ASSERT_EQ(GraphicsSettings::PRESET_IDS.size(), 4u);
   EXPECT_EQ(GraphicsSettings::preset_name("medium"), "Medium");
