@@ -848,9 +848,13 @@ int64_t CoastData::next_obstacle_candidate(Vec2 p, double radius, int64_t after)
   const auto count = static_cast<int64_t>(obstacles.size());
   if (after + 1 >= count) return -1;
   if (obstacle_bucket_start_.empty()) return after + 1;  // no buckets: walk the list
-  // One unit of slack on each side covers rounding in the grown edges.
-  const double q_lo = (p.x - radius - 1.0) / OBSTACLE_BUCKET_WIDTH;
-  const double q_hi = (p.x + radius + 1.0) / OBSTACLE_BUCKET_WIDTH;
+  // One unit of slack on each side covers rounding in the grown edges. The
+  // reach is the radius's size: a negative radius shrinks the rectangles,
+  // which then still lie within their own buckets, so the range must not
+  // turn inside out (it would skip the bucket edge between the two bounds).
+  const double reach = std::fabs(radius) + 1.0;
+  const double q_lo = (p.x - reach) / OBSTACLE_BUCKET_WIDTH;
+  const double q_hi = (p.x + reach) / OBSTACLE_BUCKET_WIDTH;
   if (std::isnan(q_lo) || std::isnan(q_hi)) return -1;  // a NaN point is held by nothing
   int64_t lo = 0, hi = 0;
   // Beyond the whole-number range, or over many buckets: walk the list (a

@@ -647,6 +647,20 @@ TEST(CoastMovement, BucketedObstaclesMatchAWalkOverTheList) {
   }
 }
 
+TEST(CoastMovement, NegativeRadiusShrinksObstaclesAcrossBucketEdges) {
+  // A radius of -2 shrinks the rectangle to x 42..78, y -28..-22. At x = 63
+  // the point's reach on either side straddles the bucket edge at x = 64;
+  // the rectangle must still be found, and the placed point (inside, nearest
+  // to the bottom and the top alike) leaves through the bottom.
+  Json c = base_coast();
+  c["obstacles"] = Json::array({{{"rect", Json::array({40, -30, 40, 10})}}});
+  CoastData w = load(c);
+  EXPECT_EQ(w.move_circle({63, -25}, {63, -25}, -2.0), Vec2(63, -28.001));
+  EXPECT_EQ(w.character_move({63, -25}, {63, -25}, -2.0), Vec2(63, -28.001));
+  // Outside the shrunk rectangle but inside the original: nothing moves it.
+  EXPECT_EQ(w.move_circle({63, -21}, {63, -21}, -2.0), Vec2(63, -21));
+}
+
 // ---------------------------------------------------------------- sight
 
 TEST(CoastSight, LineTests) {
