@@ -1,6 +1,7 @@
 #include "sdk/orvane_room_protocol.h"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "engine/data/Text.h"
@@ -121,8 +122,35 @@ Json OrvaneRoomProtocol::roster(const Roster& roster, PlayerId host_id) {
   return p;
 }
 
+namespace {
+constexpr std::string_view STATE_HEAD = "{\"type\":\"state\",\"state\":";
+constexpr std::string_view ACTION_HEAD = "{\"type\":\"action\",\"action\":";
+constexpr std::string_view ACTION_SENDER = ",\"player_id\":";
+}  // namespace
+
 std::string OrvaneRoomProtocol::encode_state(const Json& state) {
-  return "{\"type\":\"state\",\"state\":" + engine::dump_json(state) + "}";
+  std::string out;
+  write_state(out, engine::dump_json(state));
+  return out;
+}
+
+void OrvaneRoomProtocol::write_state(std::string& out, std::string_view state_text) {
+  out.clear();
+  out.reserve(STATE_HEAD.size() + state_text.size() + 1);
+  out.append(STATE_HEAD).append(state_text).push_back('}');
+}
+
+void OrvaneRoomProtocol::write_forwarded_action(std::string& out, std::string_view action_text, PlayerId sender) {
+  char id[24];
+  const int n = std::snprintf(id, sizeof id, "%lld", static_cast<long long>(sender));
+  out.clear();
+  out.append(ACTION_HEAD).append(action_text).append(ACTION_SENDER).append(id, n > 0 ? static_cast<size_t>(n) : 0);
+  out.push_back('}');
+}
+
+std::string_view OrvaneRoomProtocol::state_text_of(std::string_view state_packet) {
+  if (state_packet.size() < STATE_HEAD.size() + 1 || state_packet.substr(0, STATE_HEAD.size()) != STATE_HEAD) return {};
+  return state_packet.substr(STATE_HEAD.size(), state_packet.size() - STATE_HEAD.size() - 1);
 }
 
 Json OrvaneRoomProtocol::state(const Json& state) {

@@ -87,6 +87,14 @@ class OrvaneRoomProtocol {
   static engine::Json state(const engine::Json& state);
   // The text of state(state), written without copying the payload.
   static std::string encode_state(const engine::Json& state);
+  // The relay's packets around a payload's own JSON text (as a client sent
+  // it), written into `out` (its storage reused): the same text as
+  // encode(state(..)) and encode(forwarded_action(..)) of the parsed payload
+  // up to the payload's own spelling.
+  static void write_state(std::string& out, std::string_view state_text);
+  static void write_forwarded_action(std::string& out, std::string_view action_text, PlayerId sender);
+  // The payload text inside a packet written by write_state.
+  static std::string_view state_text_of(std::string_view state_packet);
   static engine::Json action(const engine::Json& action);
   static engine::Json forwarded_action(const engine::Json& action, PlayerId sender);
   static engine::Json ping();

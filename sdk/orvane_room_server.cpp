@@ -391,12 +391,27 @@ void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view by
     refuse(key, MSG_FLOOD);
     return;
   }
-  auto packet = P::parse_packet(bytes);
-  if (!packet) {
+  // One pass over the text decides what the tree would; only a hello (whose
+  // object goes to the admission client) and the rare text whose names are
+  // escaped or repeated are read into a tree.
+  const OrvaneRoomPacketScan::Result& scan = scan_.scan(bytes);
+  if (!scan.valid) {
     refuse(key, MSG_INVALID);
     return;
   }
-  const std::string type = engine::text_or(*packet, "type", "");
+  std::string_view type = scan.type_is_text ? scan.type : std::string_view();
+  std::optional<Json> packet;
+  std::string tree_type;
+  if (scan.needs_tree || type == "hello" || (type == "state" && scan.state.needs_tree) ||
+      (type == "action" && scan.action.needs_tree)) {
+    packet = P::parse_packet(bytes);
+    if (!packet) {
+      refuse(key, MSG_INVALID);
+      return;
+    }
+    tree_type = engine::text_or(*packet, "type", "");
+    type = tree_type;
+  }
   if (type == "hello") {
     handle_hello(key, *packet);
     return;
@@ -406,6 +421,29 @@ void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view by
   if (room_it == rooms_.end()) return;
   RelayRoom& room = room_it->second;
 
+  // The payload's JSON text when it is an object within the value limits.
+  struct Payload {
+    bool ok = false;
+    std::string_view text;
+    bool empty = true;
+  };
+  auto payload = [&](const char* name, const OrvaneRoomPacketScan::Payload& scanned) {
+    Payload p;
+    if (!packet) {
+      p.ok = scanned.object && scanned.within_limits;
+      p.text = scanned.text;
+      p.empty = scanned.members == 0;
+      return p;
+    }
+    const Json* value = engine::find_key(*packet, name);
+    if (!value || !P::payload_within_limits(*value)) return p;
+    tree_text_ = engine::dump_json(*value);
+    p.ok = true;
+    p.text = tree_text_;
+    p.empty = value->empty();
+    return p;
+  };
+
   if (type == "ping") {
     c.last_seen = now;
     send_packet(key, P::pong());
@@ -413,24 +451,32 @@ void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view by
     drop(key);
   } else if (type == "state") {
     if (room.host != key || now - c.last_state < P::STATE_INTERVAL_MS) return;
-    auto state = packet->find("state");
-    if (state == packet->end() || !P::payload_within_limits(*state)) return;
+    const Payload state = payload("state", scan.state);
+    if (!state.ok) return;
     c.last_seen = now;
     c.last_state = now;
-    // The parsed payload becomes the stored snapshot as it is (no copy), and
-    // is written out once for every recipient.
-    room.state = std::move(*state);
+    // The payload's own text is stored and forwarded: one packet text, shared
+    // by every recipient.
+    store_state(room, state.text, state.empty);
     const std::string lobby = c.lobby_id;
-    send_text_to_room(lobby, P::encode_state(room.state), key);
+    send_shared_to_room(lobby, room.state_packet, key);
   } else if (type == "action") {
     if (bytes.size() > P::MAX_ACTION_BYTES || now - c.last_action < P::ACTION_INTERVAL_MS) return;
-    const Json* action = engine::find_key(*packet, "action");
-    if (!action || !P::payload_within_limits(*action)) return;
+    const Payload action = payload("action", scan.action);
+    if (!action.ok) return;
     c.last_seen = now;
     c.last_action = now;
     if (!connections_.count(room.host) || scheduled(room.host)) return;
-    send_packet(room.host, P::forwarded_action(*action, c.id));
+    P::write_forwarded_action(out_text_, action.text, c.id);
+    send_text(room.host, out_text_);
   }
+}
+
+void OrvaneRoomServer::store_state(RelayRoom& room, std::string_view state_text, bool empty) {
+  // The previous packet's buffer is reused unless a write still holds it.
+  if (!room.state_packet || room.state_packet.use_count() > 1) room.state_packet = std::make_shared<std::string>();
+  P::write_state(*room.state_packet, state_text);
+  room.state_empty = empty;
 }
 
 void OrvaneRoomServer::handle_hello(const std::string& key, const Json& packet) {
@@ -525,9 +571,9 @@ void OrvaneRoomServer::on_admission_accepted(int64_t serial, const Json& claims)
   send_packet(key, P::joined(c.id, is_host, roster, host_id, lobby_id));
   send_to_room(lobby_id, P::roster(roster, host_id));
   auto again = rooms_.find(lobby_id);
-  if (!is_host && again != rooms_.end() && !again->second.state.empty() && connections_.count(key) &&
-      !scheduled(key)) {
-    send_text(key, P::encode_state(again->second.state));
+  if (!is_host && again != rooms_.end() && again->second.state_packet && !again->second.state_empty &&
+      connections_.count(key) && !scheduled(key)) {
+    send_shared(key, again->second.state_packet);
   }
 }
 
@@ -563,7 +609,7 @@ bool OrvaneRoomServer::send_packet(const std::string& key, const Json& packet) {
   return send_text(key, P::encode(packet));
 }
 
-bool OrvaneRoomServer::send_text(const std::string& key, const std::string& text) {
+bool OrvaneRoomServer::send_text(const std::string& key, std::string_view text) {
   auto it = connections_.find(key);
   bool sent = false;
   if (it != connections_.end()) {
@@ -576,27 +622,46 @@ bool OrvaneRoomServer::send_text(const std::string& key, const std::string& text
   return sent;
 }
 
-void OrvaneRoomServer::send_to_room(const std::string& lobby_id, const Json& packet, const std::string& except) {
-  // The packet is the same for every recipient: encode it once.
-  send_text_to_room(lobby_id, P::encode(packet), except);
+bool OrvaneRoomServer::send_shared(const std::string& key, const std::shared_ptr<std::string>& text) {
+  auto it = connections_.find(key);
+  if (it == connections_.end()) return false;
+  if (it->second.transport != "websocket") return send_text(key, *text);
+  const bool sent = text->size() <= P::MAX_PACKET_BYTES && ws_.send(it->second.peer, text);
+  if (!sent) schedule_drop(key);
+  return sent;
 }
 
-void OrvaneRoomServer::send_text_to_room(const std::string& lobby_id, const std::string& text,
-                                         const std::string& except) {
+void OrvaneRoomServer::send_to_room(const std::string& lobby_id, const Json& packet, const std::string& except) {
+  // The packet is the same for every recipient: encode it once.
+  send_shared_to_room(lobby_id, std::make_shared<std::string>(P::encode(packet)), except);
+}
+
+void OrvaneRoomServer::send_shared_to_room(const std::string& lobby_id, const std::shared_ptr<std::string>& text,
+                                           const std::string& except) {
   auto it = rooms_.find(lobby_id);
-  if (it == rooms_.end()) return;
-  const std::vector<std::string> members = it->second.members;  // a copy: sending may drop members
-  for (const auto& key : members) {
+  if (it == rooms_.end() || !text) return;
+  const bool fits = text->size() <= P::MAX_PACKET_BYTES;
+  // Recipients are picked from the member list before anything is sent; the
+  // WebSocket ones share the text's buffer, the ENet ones one ENet packet.
+  enet_recipients_.clear();
+  enet_recipient_keys_.clear();
+  room_members_.assign(it->second.members.begin(), it->second.members.end());  // a copy: sending may drop members
+  for (const auto& key : room_members_) {
     if (key == except || scheduled(key)) continue;
     auto c = connections_.find(key);
     if (c == connections_.end()) continue;
-    bool sent = false;
-    if (text.size() <= P::MAX_PACKET_BYTES) {
-      if (c->second.transport == "websocket") sent = ws_.send(c->second.peer, text);
-      else sent = enet_.send(c->second.peer, text);
+    if (!fits) {
+      schedule_drop(key);
+    } else if (c->second.transport == "websocket") {
+      if (!ws_.send(c->second.peer, text)) schedule_drop(key);
+    } else {
+      enet_recipients_.push_back(c->second.peer);
+      enet_recipient_keys_.push_back(key);
     }
-    if (!sent) schedule_drop(key);
   }
+  if (enet_recipients_.empty()) return;
+  enet_.send_to_each(enet_recipients_, *text, refused_);
+  for (size_t i : refused_) schedule_drop(enet_recipient_keys_[i]);
 }
 
 void OrvaneRoomServer::schedule_drop(const std::string& key) {
@@ -648,7 +713,8 @@ void OrvaneRoomServer::end_room(const std::string& lobby_id, std::string_view me
   auto it = rooms_.find(lobby_id);
   if (it == rooms_.end()) return;
   it->second.ending = true;
-  it->second.state = Json::object();
+  it->second.state_packet.reset();
+  it->second.state_empty = true;
   const std::vector<std::string> members = it->second.members;
   const Json packet = P::ended(message);
   for (const auto& key : members) {

@@ -25,6 +25,7 @@
 #include "engine/net/WebSocketServer.h"
 #include "sdk/orvane_dedicated_server.h"
 #include "sdk/orvane_http_transport.h"
+#include "sdk/orvane_room_packet_scan.h"
 #include "sdk/orvane_room_protocol.h"
 #include "sdk/orvane_server_admission_client.h"
 
@@ -67,9 +68,18 @@ struct RoomConnection {
 struct RelayRoom {
   std::string host;                  // connection key
   std::vector<std::string> members;  // admission order, host first
-  engine::Json state = engine::Json::object();
+  // The latest accepted state, kept as the "state" packet that forwarded it
+  // (one buffer shared with the writes still sending it); null before the
+  // first. An empty snapshot is kept but not sent to late joiners.
+  std::shared_ptr<std::string> state_packet;
+  bool state_empty = true;
   bool ending = false;
   int64_t capacity = 2;
+
+  // The stored snapshot's JSON text ("" when none).
+  std::string_view state_text() const {
+    return state_packet ? OrvaneRoomProtocol::state_text_of(*state_packet) : std::string_view();
+  }
 };
 
 class OrvaneRoomServer : public engine::Node {
@@ -183,9 +193,12 @@ class OrvaneRoomServer : public engine::Node {
   void on_admission_rejected(int64_t serial, const std::string& reason);
 
   bool send_packet(const std::string& key, const engine::Json& packet);
-  bool send_text(const std::string& key, const std::string& text);
+  bool send_text(const std::string& key, std::string_view text);
+  bool send_shared(const std::string& key, const std::shared_ptr<std::string>& text);
   void send_to_room(const std::string& lobby_id, const engine::Json& packet, const std::string& except = {});
-  void send_text_to_room(const std::string& lobby_id, const std::string& text, const std::string& except = {});
+  void send_shared_to_room(const std::string& lobby_id, const std::shared_ptr<std::string>& text,
+                           const std::string& except = {});
+  void store_state(RelayRoom& room, std::string_view state_text, bool empty);
   void refuse(const std::string& key, std::string_view message);
   void schedule_drop(const std::string& key);
   void drop(const std::string& key);
@@ -228,6 +241,14 @@ class OrvaneRoomServer : public engine::Node {
   std::map<std::string, int64_t> pending_drops_;
   std::deque<Arrival> enet_arrivals_;
   std::deque<Arrival> ws_arrivals_;
+  // Reused from packet to packet.
+  OrvaneRoomPacketScan scan_;
+  std::string tree_text_;
+  std::string out_text_;
+  std::vector<std::string> room_members_;
+  std::vector<int64_t> enet_recipients_;
+  std::vector<std::string> enet_recipient_keys_;
+  std::vector<size_t> refused_;
   int64_t admission_serial_ = 0;
   int64_t player_serial_ = 0;
   double drain_clock_ = 0.0;

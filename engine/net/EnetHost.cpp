@@ -182,6 +182,24 @@ bool EnetHost::send(int64_t peer, std::string_view data) {
   return true;
 }
 
+void EnetHost::send_to_each(const std::vector<int64_t>& peers, std::string_view data, std::vector<size_t>& refused) {
+  refused.clear();
+  ENetPacket* packet = nullptr;
+  for (size_t i = 0; i < peers.size(); ++i) {
+    auto it = peers_.find(peers[i]);
+    if (!host_ || it == peers_.end() || data.size() > options_.max_packet_bytes ||
+        it->second->state != ENET_PEER_STATE_CONNECTED) {
+      refused.push_back(i);
+      continue;
+    }
+    if (!packet) packet = enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_RELIABLE);
+    // A refused send leaves the packet's reference count as it was.
+    if (!packet || enet_peer_send(it->second, 0, packet) != 0) refused.push_back(i);
+  }
+  // Nobody took it: it is still ours to free.
+  if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
 void EnetHost::flush() {
   if (host_) enet_host_flush(host_);
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Signal.h"
 
@@ -66,6 +67,10 @@ class EnetHost {
   // Queues a reliable packet on channel 0. False when the peer is unknown or
   // ENet refuses it (too large, peer not connected).
   bool send(int64_t peer, std::string_view data);
+  // Queues one reliable packet for several peers: ENet shares the one packet
+  // among them by reference count instead of copying it for each. `refused`
+  // receives the indices into `peers` of those that did not take it.
+  void send_to_each(const std::vector<int64_t>& peers, std::string_view data, std::vector<size_t>& refused);
   // Sends what is queued now instead of at the next poll.
   void flush();
   // Disconnects gracefully (after queued packets); no `disconnected` signal

@@ -52,7 +52,7 @@ struct WebSocketServer::Impl {
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::empty_body>> parser;
     std::string subprotocol;
-    std::deque<std::string> outbox;
+    std::deque<std::shared_ptr<const std::string>> outbox;
     size_t outbox_bytes = 0;
     size_t pending_in = 0;
     bool open = false;
@@ -143,12 +143,16 @@ struct WebSocketServer::Impl {
       read();
     }
 
-    bool send(std::string_view data) {
+    bool can_take(size_t bytes) const {
       if (!open || closing || gone) return false;
       if (outbox.size() >= owner->options.max_queued_packets) return false;
-      if (outbox_bytes + data.size() > owner->options.outbound_buffer_bytes) return false;
-      outbox.emplace_back(data);
-      outbox_bytes += data.size();
+      return outbox_bytes + bytes <= owner->options.outbound_buffer_bytes;
+    }
+
+    bool send(std::shared_ptr<const std::string> data) {
+      if (!data || !can_take(data->size())) return false;
+      outbox_bytes += data->size();
+      outbox.push_back(std::move(data));
       write();
       return true;
     }
@@ -161,7 +165,7 @@ struct WebSocketServer::Impl {
       }
       writing = true;
       ws.text(true);
-      ws.async_write(net::buffer(outbox.front()),
+      ws.async_write(net::buffer(*outbox.front()),
                      [self = shared_from_this()](beast::error_code ec, size_t) { self->on_write(ec); });
     }
 
@@ -169,7 +173,7 @@ struct WebSocketServer::Impl {
       writing = false;
       if (owner == nullptr) return;
       if (ec) return finish();
-      outbox_bytes -= outbox.front().size();
+      outbox_bytes -= outbox.front()->size();
       outbox.pop_front();
       write();
     }
@@ -311,6 +315,12 @@ bool WebSocketServer::get_packet(Packet& out) {
 }
 
 bool WebSocketServer::send(int64_t peer, std::string_view data) {
+  auto it = impl_->sessions.find(peer);
+  if (it == impl_->sessions.end() || !it->second->can_take(data.size())) return false;
+  return it->second->send(std::make_shared<const std::string>(data));
+}
+
+bool WebSocketServer::send(int64_t peer, const std::shared_ptr<const std::string>& data) {
   auto it = impl_->sessions.find(peer);
   if (it == impl_->sessions.end()) return false;
   return it->second->send(data);

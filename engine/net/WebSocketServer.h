@@ -50,6 +50,9 @@ class WebSocketServer {
   // Queues a text message. False when the peer is not open or its outbound
   // queue or buffer is full.
   bool send(int64_t peer, std::string_view data);
+  // The same with a text that several connections may share: it is written
+  // from this one buffer, not copied.
+  bool send(int64_t peer, const std::shared_ptr<const std::string>& data);
   // Closes the connection (after what is queued); no `disconnected` follows.
   void disconnect_peer(int64_t peer);
   bool has_peer(int64_t peer) const;

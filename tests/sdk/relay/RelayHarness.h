@@ -49,6 +49,7 @@ class Player {
   virtual bool send_text(const std::string& text) = 0;
   bool send(const Json& p) { return send_text(OrvaneRoomProtocol::encode(p)); }
   std::vector<Json> got;
+  std::vector<std::string> texts;  // every packet's text as it came
   std::vector<std::string> types() const {
     std::vector<std::string> t;
     for (const auto& p : got) t.push_back(p.value("type", ""));
@@ -66,6 +67,7 @@ class Player {
   }
  protected:
   void take(const std::string& text) {
+    texts.push_back(text);
     if (auto p = OrvaneRoomProtocol::parse_packet(text)) got.push_back(*p);
   }
 };

@@ -119,7 +119,49 @@ TEST(RelayLoopback, SizeLimitsBeforeAndAfterAdmission) {
   host.send(P::state(deep));
   h.pump_ms(100);
   EXPECT_EQ(guest.count("state"), 1u);
-  EXPECT_EQ(h.server->rooms().at("lobby-s").state, st);
+  const auto stored = engine::parse_json(h.server->rooms().at("lobby-s").state_text());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, st);
+}
+
+TEST(RelayLoopback, PayloadsGoOutAsTheirSenderWroteThem) {
+  Harness h;
+  Player& host = h.join(false, "lobby-f", 1, 1);
+  Player& web = h.join(true, "lobby-f", 2, 1);
+  Player& native = h.join(false, "lobby-f", 3, 1);
+  Player& native2 = h.join(false, "lobby-f", 5, 1);
+  ASSERT_TRUE(native2.last("joined"));
+  auto last_text = [](const Player& p) { return p.texts.empty() ? std::string() : p.texts.back(); };
+
+  // The payload's own text (spaces, number spellings, escapes) is forwarded
+  // to every other member (the ENet ones share one packet), and kept for
+  // late joiners.
+  const std::string payload = "{ \"n\" : [1.50, 2e3, -0] , \"s\":\"\\u00e9\\n\", \"o\":{}\t}";
+  host.send_text("{\"state\":" + payload + ",\"type\":\"state\"}");
+  ASSERT_TRUE(h.pump([&] { return web.count("state") + native.count("state") + native2.count("state") == 3; }));
+  const std::string forwarded = "{\"type\":\"state\",\"state\":" + payload + "}";
+  EXPECT_EQ(last_text(web), forwarded);
+  EXPECT_EQ(last_text(native), forwarded);
+  EXPECT_EQ(last_text(native2), forwarded);
+  native2.send(P::leave());
+  ASSERT_TRUE(h.pump([&] { return (*web.last("roster"))["players"].size() == 3; }));
+  Player& late = h.join(true, "lobby-f", 4, 1);
+  ASSERT_TRUE(h.pump([&] { return late.count("state") == 1; }));
+  EXPECT_EQ(last_text(late), forwarded);
+
+  // Repeated names are settled as a JSON reader does (the last one counts)
+  // and the result is what goes out.
+  h.pump_ms(100);
+  host.send_text(R"({"type":"state","state":{"a":{"deep":[1]},"a":2}})");
+  ASSERT_TRUE(h.pump([&] { return web.count("state") == 2; }));
+  EXPECT_EQ(last_text(web), R"({"type":"state","state":{"a":2}})");
+
+  // An action keeps its text too, with the sender's id after it.
+  web.send_text(R"({"type":"action","action":{ "steer" : 0.50 }})");
+  ASSERT_TRUE(h.pump([&] { return host.count("action") == 1; }));
+  const std::string web_id = P::player_id_text((*web.last("joined"))["player_id"]);
+  EXPECT_EQ(last_text(host), R"({"type":"action","action":{ "steer" : 0.50 },"player_id":)" + web_id + "}");
+  EXPECT_EQ(host.count("state"), 0u);
 }
 
 TEST(RelayLoopback, StateThrottleAndRateWindowWithTheManualClock) {
