@@ -255,6 +255,59 @@ TEST(SharkMotion, TurnRateClimbsToItsLimitAndNeverOvershoots) {
   EXPECT_NEAR(std::fabs(quick.turn_acceleration), 180, 1e-6);
 }
 
+TEST(SharkMotion, TurnBrakingSlowsSharpTurns) {
+  // From rest facing +x, one step toward a stick bearing: the requested speed
+  // is cut by the smoothstep of the heading error between 0.55 and 2.65 rad,
+  // down to 52 percent (64 boosting) for a half turn.
+  struct Case {
+    double bearing;
+    bool boost;
+    double kept;
+  };
+  const Case cases[] = {{0.0, false, 1.0},  {0.5, false, 1.0},         {1.6, false, 1.0 - 0.5 * 0.48},
+                        {1.6, true, 1.0 - 0.5 * 0.36}, {-2.9, false, 0.52}, {engine::PI, false, 0.52},
+                        {engine::PI, true, 0.64}};
+  for (const Case& c : cases) {
+    SharkController s = neutral_shark();
+    s.update(STEP, Vec2::from_angle(c.bearing), c.boost, fixture_coast());
+    ASSERT_EQ(s.boosting, c.boost);
+    const double speed = 8.8 * (c.boost ? 2.08 : 1.0) * c.kept;
+    const double response = c.boost ? 24.0 : 18.0;
+    EXPECT_NEAR(s.velocity.length(), speed * (1.0 - std::exp(-response * STEP)), 1e-9)
+        << c.bearing << (c.boost ? " boosting" : "");
+    // The velocity follows the heading after this step's turn.
+    EXPECT_NEAR(engine::wrap_angle(s.velocity.angle() - s.heading), 0.0, 1e-9);
+  }
+}
+
+TEST(SharkMotion, PointerSteersWriggleAndHopOnLand) {
+  const Vec2 rest{520, 5.1 + 0.8 * 0.56};
+  SharkController s = neutral_shark(rest);
+  s.update(STEP, {0, 0}, false, fixture_coast());
+  ASSERT_EQ(s.medium, "land");
+  // A pointer 15 to the left: full input left, whatever the stick says.
+  s.point_at({rest.x - 15, rest.y});
+  run(s, 1.0, {0, 0}, false);
+  EXPECT_EQ(s.medium, "land");
+  EXPECT_EQ(s.forward, Vec2(-1, 0));
+  EXPECT_NEAR(s.velocity.x, -2.4, 1e-9);
+  // Turned to face a pointer close by on the right, the shark lets it go.
+  s.point_at({s.position.x + 1.5, s.position.y});
+  s.update(STEP, {0, 0}, false, fixture_coast());
+  EXPECT_EQ(s.forward, Vec2(1, 0));
+  EXPECT_TRUE(s.has_target);
+  s.update(STEP, {0, 0}, false, fixture_coast());
+  EXPECT_FALSE(s.has_target);
+  // A pointer well above, boost held: a hop.
+  SharkController h = neutral_shark(rest);
+  h.update(STEP, {0, 0}, false, fixture_coast());
+  h.point_at({rest.x + 1, rest.y + 6});
+  h.update(STEP, {0, 0}, true, fixture_coast());
+  EXPECT_TRUE(h.boosting);
+  EXPECT_EQ(h.medium, "air");
+  EXPECT_NEAR(h.velocity.y, 6.5 + 0.45 * 12 * STEP, 1e-9);
+}
+
 TEST(SharkMotion, PointerTargetBrakesToAStopShortOfTheTarget) {
   SharkController s = neutral_shark({200, -30});
   s.configure_loadout(loadout_with("size_multiplier", 1.0 / 0.56));
