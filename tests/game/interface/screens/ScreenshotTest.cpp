@@ -12,6 +12,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/core/SceneTree.h"
@@ -23,6 +24,7 @@
 #include "engine/ui/PanelContainer.h"
 #include "engine/ui/UiWindow.h"
 #include "engine/ui/gl/GlCanvas.h"
+#include "game/interface/GraphicsPanel.h"
 #include "game/interface/OceanHUDGlyph.h"
 #include "game/interface/OceanOrnament.h"
 #include "game/interface/OceanUI.h"
@@ -214,6 +216,52 @@ TEST_F(Screens, EveryGlyph) {
     // The picture keeps inside its square: the margins around it stay clear.
     EXPECT_GT(pic.share_near({r.x - 8, r.y - 8, r.w + 16, 6}, BACKGROUND, 0.03f), 0.98) << kinds[k];
   }
+}
+
+TEST_F(Screens, GraphicsPanel) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tavrik_panel_shot_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ::setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+  GraphicsSettings::_reset_for_tests();
+  GraphicsSettings::set_view_distance(1.07, false);  // custom: reset enabled
+  {
+    engine::SceneTree tree;
+    engine::ui::UiWindow window(tree);
+    window.set_window_size(1280, 720);
+    auto root = std::make_unique<engine::ui::Control>("Root");
+    root->set_theme(OceanUI::ocean_theme());
+    root->set_anchors_and_offsets_full_rect();
+    auto* card = root->add_child(std::make_unique<engine::ui::PanelContainer>("Card"));
+    card->set_position({40, 40});
+    card->set_size({620, 560});
+    auto* panel = card->add_child(std::make_unique<GraphicsPanel>());
+    tree.root()->add_child(std::move(root));
+    const Picture pic = shoot(tree, window);
+    if (!pic.px.empty()) {
+      pic.save("graphics_panel.png");
+      const Rect high = panel->preset_buttons.at("high")->global_rect();
+      const Rect low = panel->preset_buttons.at("low")->global_rect();
+      // The selected preset wears the gold top edge, the others the dimmed teal one.
+      EXPECT_GT(pic.share_near({high.x + 6, high.y, high.w - 12, 2}, OceanUI::GOLD, 0.1f), 0.8);
+      EXPECT_GT(pic.share_near({low.x + 6, low.y, low.w - 12, 2}, OceanUI::TEAL.darkened(0.5f), 0.1f), 0.8);
+      EXPECT_GT(pic.share_near({low.x + 6, low.y + 4, low.w - 12, 4}, Color::hex(0x102c3a), 0.04f), 0.5);
+      // Each preset's quality-bar badge sits centred 8 px below the top, above the caption.
+      for (const auto& [id, b] : panel->preset_buttons) {
+        const Rect r = b->global_rect();
+        EXPECT_GT(pic.share_near({r.x + r.w / 2 - 17, r.y + 8, 34, 34}, OceanHUDGlyph::BADGE_RIM, 0.04f), 0.1) << id;
+        EXPECT_GT(pic.share_near({r.x + r.w / 2 - 17, r.y + 8, 34, 34}, OceanUI::TEAL, 0.15f), 0.015) << id;
+      }
+      // A custom distance enables the reset button (its plain box, not the disabled one).
+      const Rect reset = panel->reset_button->global_rect();
+      EXPECT_GT(pic.share_near({reset.x + 40, reset.y + 4, 20, reset.h - 8}, Color::hex(0x133646), 0.04f), 0.3);
+      EXPECT_EQ(panel->reset_button->text(), "Reset High \xC2\xB7 100%");
+    }
+  }
+  GraphicsSettings::_reset_for_tests();
+  ::unsetenv("TAVRIK_USER_DIR");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
