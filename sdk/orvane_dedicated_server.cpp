@@ -14,16 +14,24 @@ using engine::Json;
 
 namespace {
 
-// Reads a whole number option and holds it to [lo, hi]; absent or not whole
-// keeps `current`.
+// Reads a whole number option and holds it to [lo, hi]; absent, not a number
+// or a finite number that is not whole keeps `current`. A number beyond the
+// limits takes the limit, however large it is.
 int64_t whole_option(const Json& options, const char* key, int64_t current, int64_t lo, int64_t hi) {
   const Json* v = engine::find_key(options, key);
   if (!v) return current;
+  auto x = engine::as_number(*v);
+  if (!x || !std::isfinite(*x)) return current;
+  if (*x < static_cast<double>(lo)) return lo;
+  if (*x > static_cast<double>(hi)) return hi;
   auto n = engine::as_whole(*v);
-  if (!n) return current;
-  if (*n < lo) return lo;
-  if (*n > hi) return hi;
-  return *n;
+  return n ? *n : current;
+}
+
+// A text option; absent (or not text) gives `fallback`.
+std::string text_option(const Json& options, const char* key, std::string fallback) {
+  const Json* v = engine::find_key(options, key);
+  return (v && v->is_string()) ? v->get<std::string>() : std::move(fallback);
 }
 
 bool bool_option(const Json& options, const char* key, bool current) {
@@ -63,33 +71,23 @@ void OrvaneDedicatedServer::set_clock(const engine::Clock* clock) {
 }
 
 void OrvaneDedicatedServer::configure(const Json& options) {
-  if (const Json* v = engine::find_key(options, "server_id"); v && v->is_string())
-    server_id_ = orvane_safe_token(v->get<std::string>(), 96);
-  if (const Json* v = engine::find_key(options, "environment"); v && v->is_string())
-    environment_ = engine::text::to_lower(v->get<std::string>());
-  if (const Json* v = engine::find_key(options, "game_key"); v && v->is_string())
-    game_key_ = orvane_safe_token(v->get<std::string>(), 80, true);
-  if (const Json* v = engine::find_key(options, "protocol_version"); v && v->is_string())
-    protocol_version_ = orvane_safe_token(v->get<std::string>(), 80);
-  if (const Json* v = engine::find_key(options, "region_id"); v && v->is_string())
-    region_id_ = orvane_safe_token(v->get<std::string>(), 48, true);
-  if (const Json* v = engine::find_key(options, "endpoint"); v && v->is_string())
-    endpoint_ = engine::text::strip(v->get<std::string>());
-  if (const Json* v = engine::find_key(options, "registry_api_base_url"); v && v->is_string()) {
-    registry_api_base_url_ = v->get<std::string>();
-    if (!registry_api_base_url_.empty() && registry_api_base_url_.back() == '/') registry_api_base_url_.pop_back();
-  }
-  if (const Json* v = engine::find_key(options, "server_auth_secret"); v && v->is_string()) {
-    server_auth_secret_ = engine::text::strip(v->get<std::string>());
-  } else if (const Json* s = engine::find_key(options, "shared_secret"); s && s->is_string()) {
-    server_auth_secret_ = engine::text::strip(s->get<std::string>());
-  }
+  // Identity and endpoint keys take their defaults when absent; the numbers
+  // and switches below keep their current values.
+  server_id_ = orvane_safe_token(text_option(options, "server_id", ""), 96);
+  environment_ = engine::text::to_lower(text_option(options, "environment", "sandbox"));
+  game_key_ = orvane_safe_token(text_option(options, "game_key", ""), 80, true);
+  protocol_version_ = orvane_safe_token(text_option(options, "protocol_version", ""), 80);
+  region_id_ = orvane_safe_token(text_option(options, "region_id", "default"), 48, true);
+  endpoint_ = engine::text::strip(text_option(options, "endpoint", ""));
+  registry_api_base_url_ = text_option(options, "registry_api_base_url", "");
+  if (!registry_api_base_url_.empty() && registry_api_base_url_.back() == '/') registry_api_base_url_.pop_back();
+  server_auth_secret_ =
+      engine::text::strip(text_option(options, "server_auth_secret", text_option(options, "shared_secret", "")));
   capacity_ = static_cast<int>(whole_option(options, "capacity", capacity_, 1, 1000));
   tick_rate_ = static_cast<int>(whole_option(options, "tick_rate", tick_rate_, 10, 240));
   snapshot_rate_ = static_cast<int>(whole_option(options, "snapshot_rate", snapshot_rate_, 1, tick_rate_));
   if (snapshot_rate_ > tick_rate_) snapshot_rate_ = tick_rate_;
-  if (const Json* v = engine::find_key(options, "build_version"); v && v->is_string())
-    build_version_ = engine::text::left(v->get<std::string>(), 80);
+  build_version_ = engine::text::left(text_option(options, "build_version", ""), 80);
   max_packet_bytes_ = static_cast<int>(whole_option(options, "max_packet_bytes", max_packet_bytes_, 4096, 262144));
   defer_admission_acceptance_ = bool_option(options, "defer_admission_acceptance", false);
   heartbeat_enabled_ = bool_option(options, "heartbeat_enabled", heartbeat_enabled_);
@@ -157,14 +155,15 @@ OrvaneError OrvaneDedicatedServer::post_shared(const char* path, const Json& bod
   const engine::Clock& c = clock_ ? *clock_ : engine::system_clock();
   auto request = OrvaneSignedRequest::sign(server_id_, server_auth_secret_, engine::dump_json(body),
                                            static_cast<int64_t>(std::floor(c.wall_clock())));
-  if (!request) return OrvaneError::FAILED;
-  in_flight_path_ = path;
-  engine::Tracker self = engine::Tracker::of(this);
-  const OrvaneError err = transport_->post(registry_api_base_url_ + path, request->headers, request->body,
-                                           REQUEST_TIMEOUT_SECONDS, MAX_RESPONSE_BYTES,
-                                           [this, self](const OrvaneHttpAnswer& answer) {
-                                             if (self.alive()) on_shared_answer(answer);
-                                           });
+  OrvaneError err = OrvaneError::FAILED;  // no nonce could be made: the POST does not start
+  if (request) {
+    in_flight_path_ = path;
+    engine::Tracker self = engine::Tracker::of(this);
+    err = transport_->post(registry_api_base_url_ + path, request->headers, request->body, REQUEST_TIMEOUT_SECONDS,
+                           MAX_RESPONSE_BYTES, [this, self](const OrvaneHttpAnswer& answer) {
+                             if (self.alive()) on_shared_answer(answer);
+                           });
+  }
   if (err != OrvaneError::OK) {
     in_flight_path_.clear();
     write_err("ORVANE_SERVER_REGISTRY | request_start_failed | path=" + std::string(path) +
@@ -248,8 +247,13 @@ void OrvaneDedicatedServer::heartbeat_failed(std::string_view why) {
     exit_scheduled_ = true;
     write_err("ORVANE_SERVER_REGISTRY | heartbeat_failure_limit | failures=" + std::to_string(consecutive_failures_) +
               " | exiting=78");
-    // The rest of this frame runs; one more frame follows, then the exit.
-    exit_frames_left_ = 2;
+    // The rest of this frame runs; at its end the exit is armed, and the next
+    // frame is the last.
+    if (engine::SceneTree* t = tree()) {
+      t->call_deferred(engine::Tracker::of(this), [this] { exit_armed_ = true; });
+    } else {
+      exit_armed_ = true;
+    }
   }
 }
 
@@ -275,14 +279,10 @@ OrvaneError OrvaneDedicatedServer::begin_drain(bool offline) {
 OrvaneError OrvaneDedicatedServer::post_signed(std::string_view path, const Json& body, const Json& context) {
   (void)body;
   (void)context;
-  const auto& allowed = SIGNED_GAME_POST_PATHS();
-  for (const auto& p : allowed) {
-    if (p == path) {
-      // No result path of this game exists; a path on the list would be
-      // posted here. The list is empty in this build.
-      return OrvaneError::UNAUTHORIZED;
-    }
-  }
+  // Result posts are allowed only to the listed result paths of other games;
+  // the list holds none of this game, so every call here is refused before
+  // anything is sent.
+  (void)path;
   return OrvaneError::UNAUTHORIZED;
 }
 
@@ -295,7 +295,10 @@ void OrvaneDedicatedServer::process(double dt) {
       send_heartbeat();
     }
   }
-  if (exit_frames_left_ > 0 && --exit_frames_left_ == 0) {
-    if (tree()) tree()->quit(REGISTRY_EXIT_CODE);
+  if (exit_armed_) {
+    if (engine::SceneTree* t = tree()) {
+      exit_armed_ = false;
+      t->quit(REGISTRY_EXIT_CODE);
+    }
   }
 }

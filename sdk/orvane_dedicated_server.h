@@ -53,7 +53,11 @@ class OrvaneDedicatedServer : public engine::Node {
   const std::string& runtime_instance_id() const { return runtime_instance_id_; }
   int64_t process_started_unix() const { return process_started_unix_; }
   bool draining() const { return draining_; }
+  const std::string& environment() const { return environment_; }
   int capacity() const { return capacity_; }
+  int max_packet_bytes() const { return max_packet_bytes_; }
+  int startup_failure_limit() const { return startup_failure_limit_; }
+  int runtime_failure_limit() const { return runtime_failure_limit_; }
   int consecutive_failures() const { return consecutive_failures_; }
   int attempts() const { return attempts_; }
   bool any_success() const { return any_success_; }
@@ -113,6 +117,6 @@ class OrvaneDedicatedServer : public engine::Node {
   int consecutive_failures_ = 0;
   bool any_success_ = false;
   bool exit_scheduled_ = false;
-  int exit_frames_left_ = -1;
+  bool exit_armed_ = false;  // the frame after the limit was reached: quit with 78
   std::string in_flight_path_;
 };

@@ -359,4 +359,20 @@ TEST(AdmissionClientTimeout, SilentWebsiteGivesHttpZero) {
   EXPECT_GE(waited, 1.5);
 }
 
+// An address the platform client cannot request is refused inside the call,
+// so the rejection names the start error rather than a missing answer.
+TEST(AdmissionClientStart, AnAddressThatCannotBeRequestedIsRejectedAtOnce) {
+  OrvaneServerAdmissionClient client;
+  Json o = Json::object();
+  o["api_base_url"] = "ftp://website.test";
+  o["server_id"] = "srv-1";
+  o["server_auth_secret"] = SECRET;
+  client.configure(o);
+  std::vector<std::string> reasons;
+  client.admission_rejected.connect([&](int64_t, std::string r) { reasons.push_back(r); });
+  EXPECT_EQ(client.verify(4, Fixture::hello()), OrvaneError::INVALID_PARAMETER);
+  EXPECT_EQ(reasons, std::vector<std::string>{"admission_request_5"});
+  EXPECT_EQ(client.requests_in_flight(), 0u);
+}
+
 }  // namespace
