@@ -117,6 +117,13 @@ class VoyageContent {
   static std::vector<GearRow> gear();
   static std::vector<DifficultyRow> difficulties();
   static std::vector<MissionRow> missions();
+  // The tables under their content names (the same copies).
+  static std::vector<FormRow> FORMS() { return forms(); }
+  static std::vector<UpgradeRow> UPGRADES() { return upgrades(); }
+  static std::vector<GearRow> GEAR() { return gear(); }
+  static std::vector<DifficultyRow> DIFFICULTIES() { return difficulties(); }
+  static std::vector<MissionRow> MISSIONS() { return missions(); }
+  static engine::Json DEFAULT_SETTINGS() { return default_settings(); }
 
   // Ids in table order.
   static std::vector<std::string> form_ids();
