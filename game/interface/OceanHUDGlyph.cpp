@@ -133,12 +133,12 @@ void draw_picture(Pen& p, Pic pic) {
                   CORAL = OceanHUDGlyph::CORAL;
   switch (pic) {
     case Pic::Shark:
-      p.poly({{-15, 1}, {-11, -4}, {-6, -5}, {-3, -12}, {1, -5}, {8, -4}, {13, -1}, {15, 1}, {12, 3}, {5, 5},
-              {-4, 5}, {-10, 4}, {-14, 9}, {-13, 2}},
+      p.poly({{15, 1}, {12, 3}, {5, 5}, {-4, 5}, {-10, 3}, {-14, 8}, {-12, 1}, {-16, -8}, {-10, -3}, {-6, -5},
+              {-3, -12}, {1, -5}, {8, -4}, {13, -1}},
              color);
       p.poly({{-9, 3}, {0, 5}, {10, 3}, {4, 6}, {-4, 6}}, light);
-      p.stroke({{10, 2}, {13, 1.5}}, detail, 1.0);
-      for (double x : {3.0, 5.0, 7.0}) p.stroke({{x, -2}, {x - 0.8, 1}}, shade, 0.9);
+      p.stroke({{10, 2}, {13, 1.5}}, detail);
+      for (double x : {1.5, 4.0, 6.5}) p.stroke({{x, -2}, {x - 0.8, 1}}, shade);
       p.dot({9.5, -1.5}, 1.1, detail);
       p.dot({9.8, -1.9}, 0.35, PAPER);
       break;
@@ -149,7 +149,7 @@ void draw_picture(Pen& p, Pic pic) {
              color);
       p.poly({{-9, -6}, {-7, -9}, {-4, -9}, {-6, -6}}, light);
       if (pic == Pic::LanternHeart) {
-        p.stroke({{-6, -13}, {6, -13}}, GOLD, 1.2);
+        p.stroke({{-6, -13}, {6, -13}}, GOLD);
         p.poly({{0, -5}, {4, 0}, {0, 5}, {-4, 0}}, GOLD);
       } else {
         p.stroke({{-3, -1}, {3, -1}, {0, -1}, {0, -4}, {0, 2}}, light, 1.6);
@@ -179,9 +179,9 @@ void draw_picture(Pen& p, Pic pic) {
     case Pic::Jump:
       p.poly({{-6, 8}, {-1, -6}, {4, -13}, {6, -5}, {8, 8}}, color);
       p.poly({{4, -13}, {6, -5}, {3, -4}}, light);
-      p.wave(10, color, 1.6);
-      p.stroke({{-12, 4}, {-10, 0}, {-11, -4}}, shade, 1.4);
-      p.stroke({{11, 3}, {13, 0}}, color, 1.4);
+      p.wave(10, color);
+      p.stroke({{-12, 4}, {-10, 0}, {-11, -4}}, shade);
+      p.stroke({{11, 3}, {13, 0}}, color);
       break;
     case Pic::Pause:
       p.rect(-8, -10, 5, 20, color);
@@ -204,9 +204,9 @@ void draw_picture(Pen& p, Pic pic) {
     }
     case Pic::Map:
       p.poly({{-13, -9}, {-5, -12}, {4, -9}, {13, -12}, {13, 9}, {4, 12}, {-5, 9}, {-13, 12}}, color);
-      p.stroke({{-5, -12}, {-5, 9}}, shade, 1.2);
-      p.stroke({{4, -9}, {4, 12}}, shade, 1.2);
-      p.stroke({{-10, 6}, {-6, 1}, {0, 3}, {5, -3}, {10, -5}}, light, 1.3);
+      p.stroke({{-5, -12}, {-5, 9}}, shade);
+      p.stroke({{4, -9}, {4, 12}}, shade);
+      p.stroke({{-10, 6}, {-6, 1}, {0, 3}, {5, -3}, {10, -5}}, light);
       break;
     case Pic::Compass:
       p.ring({0, 0}, 11.0, color, 1.3);
@@ -218,8 +218,8 @@ void draw_picture(Pen& p, Pic pic) {
     case Pic::Gem:
       p.poly({{-12, -4}, {-7, -10}, {7, -10}, {12, -4}, {0, 12}}, color);
       p.poly({{-7, -10}, {7, -10}, {12, -4}, {-12, -4}}, light);
-      p.stroke({{-12, -4}, {0, 12}, {12, -4}}, shade, 0.9);
-      p.stroke({{-4, -4}, {0, 12}, {4, -4}}, shade, 0.9);
+      p.stroke({{-12, -4}, {0, 12}, {12, -4}}, shade);
+      p.stroke({{-4, -4}, {0, 12}, {4, -4}}, shade);
       break;
     case Pic::Coins:
       p.dot({4, -3}, 8.0, shade);
@@ -230,16 +230,23 @@ void draw_picture(Pen& p, Pic pic) {
     case Pic::Den:
       p.poly({{-14, 8}, {-11, -2}, {-5, -9}, {3, -10}, {10, -5}, {14, 8}}, shade);
       p.poly({{-5, 8}, {-4, 1}, {0, -2}, {4, 1}, {5, 8}}, detail);
-      p.stroke({{-9, -2}, {-5, -6}, {1, -7}}, color, 1.4);
-      p.stroke({{6, -6}, {9, -3}}, light, 1.2);
-      p.wave(11, color, 1.4);
+      p.stroke({{-9, -2}, {-5, -6}, {1, -7}}, color);
+      p.stroke({{6, -6}, {9, -3}}, light);
+      p.wave(11, color);
       break;
-    case Pic::Training:
+    case Pic::Training: {
+      // The weights are plates across the bar, so it reads as a dumbbell.
       p.stroke({{-7, 7}, {7, -7}}, color, 4.0);
-      p.poly({{-13, 6}, {-6, -1}, {-1, 4}, {-8, 11}}, color);
-      p.poly({{13, -6}, {6, 1}, {1, -4}, {8, -11}}, color);
-      p.stroke({{-10, 5}, {-6, 1}}, light, 1.2);
+      const Vec2 along = Vec2(1, -1).normalized(), across = Vec2(1, 1).normalized();
+      for (double side : {-1.0, 1.0}) {
+        const Vec2 c = along * (11.0 * side);
+        p.poly({c + along * 2.5 + across * 6.5, c + along * 2.5 - across * 6.5, c - along * 2.5 - across * 6.5,
+                c - along * 2.5 + across * 6.5},
+               color);
+      }
+      p.stroke({{-3.2, 1.8}, {1.8, -3.2}}, light);
       break;
+    }
     case Pic::Gear: {
       std::vector<Vec2> pts;
       for (int i = 0; i < 32; ++i) {
@@ -254,8 +261,8 @@ void draw_picture(Pen& p, Pic pic) {
     case Pic::Mission:
       p.poly({{-6, -13}, {10, -13}, {10, 13}, {-10, 13}, {-10, -9}}, color);
       p.poly({{-10, -9}, {-6, -13}, {-6, -9}}, light);
-      for (double y : {-5.0, -1.0, 3.0}) p.stroke({{-6, y}, {6, y}}, shade, 1.2);
-      p.stroke({{-5, 8}, {-2, 11}, {5, 5}}, INK, 1.8);
+      for (double y : {-5.0, -1.0, 3.0}) p.stroke({{-6, y}, {6, y}}, shade);
+      p.stroke({{-5, 8}, {-2, 11}, {5, 5}}, INK);
       break;
     case Pic::Help:
       p.ring({0, 0}, 12.0, color, 1.6);
@@ -270,7 +277,7 @@ void draw_picture(Pen& p, Pic pic) {
       p.poly({{14, 8}, {12, 1}, {4, 1}, {3, 8}}, shade);
       p.dot({0, -6}, 4.5, color);
       p.poly({{-8, 12}, {-6, 2}, {6, 2}, {8, 12}}, color);
-      p.stroke({{-3, 3}, {0, 6}, {3, 3}}, light, 1.2);
+      p.stroke({{-3, 3}, {0, 6}, {3, 3}}, light);
       break;
     case Pic::Versus:
       p.poly({{-12, -13}, {-9, -13}, {9, 9}, {7, 11}}, color);
@@ -292,7 +299,7 @@ void draw_picture(Pen& p, Pic pic) {
     case Pic::Armor:
       p.poly({{0, -13}, {11, -9}, {10, 3}, {0, 13}, {-10, 3}, {-11, -9}}, color);
       p.poly({{0, -13}, {11, -9}, {10, 3}, {0, 13}}, light);
-      p.stroke({{0, -11}, {0, 11}}, shade, 1.2);
+      p.stroke({{0, -11}, {0, 11}}, shade);
       break;
     case Pic::FoamGills:
       for (double x : {-7.0, -1.0, 5.0}) p.arc({x - 6, 0}, 8.0, -0.7, 0.7, 12, color, 2.5);
@@ -303,11 +310,11 @@ void draw_picture(Pen& p, Pic pic) {
       p.arc({-8, -2}, 10.0, -1.6, 0.3, 18, color, 1.8);
       p.dot({4, 3}, 5.0, GOLD);
       p.dot({4, 3}, 2.2, PAPER);
-      p.stroke({{4, 8}, {4, 12}, {1, 12}}, color, 1.4);
+      p.stroke({{4, 8}, {4, 12}, {1, 12}}, color);
       break;
     case Pic::BaronShell:
       p.poly({{-13, 6}, {-11, -3}, {-5, -10}, {5, -10}, {11, -3}, {13, 6}}, color);
-      for (double a : {-2.4, -1.97, -1.57, -1.17, -0.74}) p.stroke({{0, 6}, Vec2(0, 6) + Vec2::from_angle(a) * 13.0}, light, 1.1);
+      for (double a : {-2.4, -1.97, -1.57, -1.17, -0.74}) p.stroke({{0, 6}, Vec2(0, 6) + Vec2::from_angle(a) * 13.0}, light);
       p.rect(-6, 6, 12, 4, GOLD);
       break;
     case Pic::Treasure:
@@ -322,15 +329,15 @@ void draw_picture(Pen& p, Pic pic) {
       p.poly({{-14, 3}, {14, 3}, {9, 9}, {-10, 9}}, color);
       p.rect(-7, -3, 10, 6, shade);
       p.rect(-5, -2, 6, 2.5, light);
-      p.stroke({{6, 3}, {6, -13}}, color, 1.2);
+      p.stroke({{6, 3}, {6, -13}}, color);
       p.poly({{6, -13}, {12, -11}, {6, -9}}, color);
-      p.wave(12, light, 1.2);
+      p.wave(12, light);
       break;
     case Pic::Bird:
       p.poly({{-14, -2}, {-6, -6}, {0, 0}, {6, -6}, {14, -2}, {6, -3}, {1, 4}, {-1, 4}, {-6, -3}}, color);
       p.poly({{0, 0}, {6, -6}, {14, -2}, {6, -3}}, light);
-      p.stroke({{-1, 4}, {-2, 7}}, shade, 1.0);
-      p.stroke({{1, 4}, {2, 7}}, shade, 1.0);
+      p.stroke({{-1, 4}, {-2, 7}}, shade);
+      p.stroke({{1, 4}, {2, 7}}, shade);
       p.dot({0, 1}, 0.9, INK);
       break;
     case Pic::Orbit:
@@ -345,7 +352,7 @@ void draw_picture(Pen& p, Pic pic) {
       p.dot({8, 2}, 4.5, color);
       p.rect(-11, 1, 22, 6.5, color);
       p.stroke({{-3, 2}, {0, 5}, {5, -1}}, INK, 1.6);
-      p.stroke({{-10, 11}, {10, 11}}, light, 1.2);
+      p.stroke({{-10, 11}, {10, 11}}, light);
       break;
     case Pic::Bars1:
     case Pic::Bars2:
@@ -358,7 +365,7 @@ void draw_picture(Pen& p, Pic pic) {
         const Color col = i < lit ? color : color.with_alpha(0.18f);
         p.poly({{x, 11}, {x + 4, 11}, {x + 4, 11 - left_h - 4}, {x, 11 - left_h}}, col);
       }
-      p.stroke({{-13, 13}, {13, 13}}, light, 1.2);
+      p.stroke({{-13, 13}, {13, 13}}, light);
       break;
     }
     case Pic::Sound:
@@ -368,7 +375,7 @@ void draw_picture(Pen& p, Pic pic) {
       break;
     case Pic::Default:
       p.poly({{-7, 5}, {0, -10}, {3, -7}, {7, 5}}, color);
-      p.wave(9, light, 1.2);
+      p.wave(9, light);
       break;
   }
 }

@@ -228,6 +228,18 @@ TEST(OceanHUDGlyph, EveryKindDrawsAndUnknownKindsDrawTheDefault) {
   }
 }
 
+TEST(OceanHUDGlyph, StrokesWithoutAStatedWidthUseTheDefaults) {
+  // Strokes are 1.6 design units wide and waves (nine points) 1.2, unless a
+  // picture names its own width; none of these pictures does.
+  for (const char* k : {"shark", "heart", "lantern_heart", "jump", "map", "gem", "den", "mission", "crew", "armor",
+                        "glow_lure", "baron_shell", "boat", "bird", "cloud", "ultra", "kraken"}) {
+    RecordingCanvas c;
+    glyph(k, {32, 32})->draw(c);
+    for (const auto* line : c.of_type(T::Polyline))
+      EXPECT_DOUBLE_EQ(line->width, line->points.size() == 9u ? 1.2 : 1.6) << k;
+  }
+}
+
 TEST(OceanHUDGlyph, BoostRingFollowsAmountAndActiveTurnsItGold) {
   auto ring_of = [](double amount, bool active, bool illustrated) {
     RecordingCanvas c;
