@@ -110,6 +110,32 @@ TEST_F(PanelFixture, KeyStepsEmitEachAndWriteOnceAfterTheyStop) {
   EXPECT_TRUE(panel->reset_button->is_disabled());
 }
 
+TEST_F(PanelFixture, ResetWritesAtOnceAndLosingFocusCommitsAPendingStep) {
+  open();
+  auto* s = panel->distance_slider;
+  s->grab_focus();
+  s->set_value(101);  // one step off the default: custom, reset offered
+  EXPECT_EQ(panel->reset_button->text(), "Reset High \xC2\xB7 100%");
+  EXPECT_FALSE(panel->reset_button->is_disabled());
+  s->set_value(100);  // back onto the default
+  EXPECT_EQ(panel->distance_label->text(), "View distance \xC2\xB7 100% \xC2\xB7 Preset default");
+  EXPECT_TRUE(panel->reset_button->is_disabled());
+  s->set_value(96);
+  EXPECT_EQ(writes(), 0);
+  s->release_focus();  // before the 0.3 s are up
+  EXPECT_EQ(writes(), 1);
+  wait(1.0);
+  EXPECT_EQ(writes(), 1);
+  EXPECT_EQ(emitted.size(), 3u);
+  panel->reset_button->press();
+  EXPECT_EQ(writes(), 2);
+  ASSERT_EQ(emitted.size(), 4u);
+  EXPECT_EQ(emitted.back().preset, "high");
+  EXPECT_DOUBLE_EQ(emitted.back().view_distance, 1.0);
+  EXPECT_DOUBLE_EQ(s->value(), 100);
+  EXPECT_TRUE(panel->reset_button->is_disabled());
+}
+
 TEST_F(PanelFixture, ADragEmitsEveryValueAndWritesOnceAtItsEnd) {
   open();
   auto* s = panel->distance_slider;
