@@ -11,24 +11,7 @@
 #include "game/model/SharkController.h"
 #include "game/model/VoyageContent.h"
 
-namespace {
-std::atomic<long long> g_allocations{0};
-// Kept out of line so the compiler does not pair malloc/free across the
-// replaced operators and warn about a mismatch that is not there.
-[[gnu::noinline]] void* take(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void give(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) { return take(size); }
-void* operator new[](std::size_t size) { return take(size); }
-void operator delete(void* p) noexcept { give(p); }
-void operator delete[](void* p) noexcept { give(p); }
-void operator delete(void* p, std::size_t) noexcept { give(p); }
-void operator delete[](void* p, std::size_t) noexcept { give(p); }
+#include "AllocationCounter.h"
 
 namespace {
 

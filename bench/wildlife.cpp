@@ -15,28 +15,7 @@
 #include "game/model/SharkController.h"
 #include "game/model/WildLife.h"
 
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<int64_t> g_allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free throughout; g++ cannot see that
-// through the inlined sized deletes and warns about a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "AllocationCounter.h"
 
 namespace {
 
@@ -102,6 +81,7 @@ void BM_WildlifeUpdate(benchmark::State& state) {
   int64_t steps = 0;
   size_t actors = 0, shots = 0;
   g_allocations = 0;
+  g_counting = false;
   for (auto _ : state) {
     state.PauseTiming();
     scene.wild = base.wild;
@@ -131,6 +111,7 @@ void BM_WildlifeRunning(benchmark::State& state) {
   scene.populate_and_warm();
   for (int i = 0; i < 600; ++i) scene.wild.update(STEP, scene.hunters);  // steady state
   g_allocations = 0;
+  g_counting = false;
   int64_t steps = 0;
   g_counting = true;
   for (auto _ : state) {
@@ -168,6 +149,7 @@ void BM_PopulationPassSteady(benchmark::State& state) {
   scene.wild.populate();
   const size_t count = scene.wild.actors.size();
   g_allocations = 0;
+  g_counting = false;
   int64_t passes = 0;
   g_counting = true;
   for (auto _ : state) {
