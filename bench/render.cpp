@@ -6,9 +6,6 @@
 // (xvfb-run on a headless machine).
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -23,35 +20,13 @@
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/HiddenGlContext.h"
-
-// The system's GL and desktop-bus libraries keep a few allocations to the end
-// of the process; they are not ours (see the desktop loop's tests).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n"
-         "leak:libGLX_mesa.so\n"
-         "leak:libGLdispatch.so\n"
-         "leak:libEGL_mesa.so\n"
-         "leak:_dri.so\n"
-         "leak:libgallium\n"
-         "leak:libLLVM\n"
-         "leak:libX11.so\n"
-         "leak:libxcb\n";
-}
+#include "tests/support/SystemGlLeaks.h"
 
 namespace {
 
 using namespace engine;
 
 // Keeps every loaded library resident so the leak checker can still name them.
-void pin_loaded_libraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 constexpr int WIDTH = 1280, HEIGHT = 720;
 constexpr int FISH = 184;
 

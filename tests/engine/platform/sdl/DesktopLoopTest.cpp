@@ -1,8 +1,5 @@
 #include "engine/platform/sdl/DesktopLoop.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,34 +8,10 @@
 #include "engine/core/Node.h"
 #include "engine/os/OS.h"
 #include "engine/platform/sdl/SdlInput.h"
-
-// The system's GL and desktop-bus libraries keep a few allocations until the
-// process ends; they are not ours. Their drivers are also unloaded when the
-// window closes, which would leave the leak checker without names to match,
-// so the test keeps every library it loaded resident (pin_loaded_libraries).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n"
-         "leak:libGLX_mesa.so\n"
-         "leak:libGLdispatch.so\n"
-         "leak:libEGL_mesa.so\n"
-         "leak:_dri.so\n"
-         "leak:libgallium\n"
-         "leak:libLLVM\n"
-         "leak:libX11.so\n"
-         "leak:libxcb\n";
-}
+#include "tests/support/SystemGlLeaks.h"
 
 namespace engine {
 namespace {
-
-void pin_loaded_libraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
 
 // ---- translation (no display needed) ----------------------------------
 

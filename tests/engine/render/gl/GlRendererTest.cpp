@@ -1,8 +1,6 @@
 // Drawing tests under a display (Xvfb in CI): each frame is checked by pixel
 // statistics — something drawn where it should be, the clear colour where it
 // should be — never against stored pictures. Without a display they skip.
-#include <dlfcn.h>
-#include <link.h>
 
 #include <gtest/gtest.h>
 
@@ -20,20 +18,7 @@
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/HiddenGlContext.h"
-
-// The system's GL and X libraries keep a few allocations to the end of the
-// process; they are not ours (see the desktop loop's tests).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n"
-         "leak:libGLX_mesa.so\n"
-         "leak:libGLdispatch.so\n"
-         "leak:libEGL_mesa.so\n"
-         "leak:_dri.so\n"
-         "leak:libgallium\n"
-         "leak:libLLVM\n"
-         "leak:libX11.so\n"
-         "leak:libxcb\n";
-}
+#include "tests/support/SystemGlLeaks.h"
 
 namespace engine {
 namespace {
@@ -41,15 +26,6 @@ namespace {
 constexpr int W = 160, H = 90;
 constexpr float CAM_SIZE = 10.0f;
 const glm::vec3 CLEAR{0.1f, 0.2f, 0.3f};
-
-void pin_loaded_libraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
 
 class GlRender : public ::testing::Test {
  protected:

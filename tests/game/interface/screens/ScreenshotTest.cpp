@@ -1,8 +1,6 @@
 // Screenshots of the kit's widgets, every glyph and the ornaments drawn by the
 // GL canvas in a real window (Xvfb in CI), checked by pixel statistics. The
 // pictures are written to the build tree for a look by eye.
-#include <dlfcn.h>
-#include <link.h>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -28,11 +26,7 @@
 #include "game/interface/OceanHUDGlyph.h"
 #include "game/interface/OceanOrnament.h"
 #include "game/interface/OceanUI.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libGLdispatch.so\nleak:libEGL_mesa.so\nleak:_dri.so\n"
-         "leak:libgallium\nleak:libLLVM\nleak:libX11.so\nleak:libxcb\nleak:libfontconfig\n";
-}
+#include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik {
 namespace {
@@ -40,15 +34,6 @@ namespace {
 using engine::Vec2;
 using engine::ui::Color;
 using engine::ui::Rect;
-
-void pin_loaded_libraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
 
 const Color BACKGROUND = Color::hex(0x0a2230);
 

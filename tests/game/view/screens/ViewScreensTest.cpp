@@ -1,7 +1,5 @@
 // Generated models and the shipped shaders drawn under a display (Xvfb in
 // CI), checked by pixel statistics. Without a display they skip.
-#include <dlfcn.h>
-#include <link.h>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +20,7 @@
 #include "engine/render/gl/HiddenGlContext.h"
 #include "g1/ProductionShark3D.h"
 #include "game/view/BloodClouds.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libGLdispatch.so\nleak:libEGL_mesa.so\nleak:_dri.so\n"
-         "leak:libgallium\nleak:libLLVM\nleak:libX11.so\nleak:libxcb\n";
-}
+#include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik::test {
 namespace {
@@ -46,10 +40,7 @@ class ViewScreens : public ::testing::Test {
       delete renderer_;
       renderer_ = nullptr;
     }
-    dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
-      if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-      return 0;
-    }, nullptr);
+    pin_loaded_libraries();
   }
   static void TearDownTestSuite() {
     if (renderer_) renderer_->shutdown();
