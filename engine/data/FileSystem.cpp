@@ -63,6 +63,12 @@ FsResult FileSystem::write_atomic(const std::string& path, std::string_view data
   return FsResult::success();
 }
 
+FsResult FileSystem::link(const std::string& from, const std::string& to) {
+  return FsResult::failure("Could not link " + from + " to " + to + ": this file system has no links");
+}
+
+FsFileId FileSystem::file_id(const std::string&) { return {}; }
+
 // ---- the real file system -------------------------------------------------
 
 RealFileSystem& RealFileSystem::instance() {
@@ -211,6 +217,26 @@ FsResult RealFileSystem::sync_folder(const std::string& folder) {
   if (::fsync(fd) != 0) result = FsResult::failure(sentence("Could not flush the folder", folder, errno));
   ::close(fd);
   return result;
+}
+
+FsResult RealFileSystem::link(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return FsResult::failure("Could not link " + from + " to " + to + ": " + os_error(errno));
+  }
+  return FsResult::success();
+}
+
+FsFileId RealFileSystem::file_id(const std::string& path) {
+  FsFileId id;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return id;
+  id.ok = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
 }
 
 bool RealFileSystem::exists(const std::string& path) {
@@ -363,6 +389,14 @@ FsResult FaultyFileSystem::remove(const std::string& path) {
   return inner_.remove(path);
 }
 
+FsResult FaultyFileSystem::link(const std::string& from, const std::string& to) {
+  if (should_fail(Op::Link, from + "\n" + to)) {
+    return FsResult::failure("Could not link " + from + " to " + to + ": injected failure");
+  }
+  return inner_.link(from, to);
+}
+
+FsFileId FaultyFileSystem::file_id(const std::string& path) { return inner_.file_id(path); }
 FsResult FaultyFileSystem::sync_folder(const std::string& folder) { return inner_.sync_folder(folder); }
 bool FaultyFileSystem::exists(const std::string& path) { return inner_.exists(path); }
 bool FaultyFileSystem::is_folder(const std::string& path) { return inner_.is_folder(path); }

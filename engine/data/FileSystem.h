@@ -1,7 +1,7 @@
 #pragma once
 // The file seam. Everything the game writes goes through engine::file_system(),
 // so a test can swap in a FaultyFileSystem and make open, write, flush, copy,
-// rename or remove fail. Failures are values: ok plus a sentence.
+// rename, remove or link fail. Failures are values: ok plus a sentence.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,6 +25,23 @@ struct FsReadResult {
   std::string data;
   std::string error;
   explicit operator bool() const { return ok; }
+};
+
+// Who a file is: which file the name leads to and its size and change times.
+// Two equal ids with ok set mean the file was not replaced or changed between
+// the two looks (every write or rename updates the change time).
+struct FsFileId {
+  bool ok = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+
+  bool operator==(const FsFileId& other) const {
+    return ok && other.ok && device == other.device && inode == other.inode && size == other.size &&
+           modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+  }
 };
 
 struct FsEntry {
@@ -69,6 +86,13 @@ class FileSystem {
   virtual FsResult remove(const std::string& path) = 0;
   // Makes a rename in the folder durable.
   virtual FsResult sync_folder(const std::string& folder) = 0;
+  // Gives the file `from` the second name `to` (a hard link: no data is
+  // copied, and either name still reads the file after the other is renamed
+  // over or removed). Fails when `to` exists or the file system has no such
+  // links; callers then copy instead.
+  virtual FsResult link(const std::string& from, const std::string& to);
+  // The id of the file a path names; ok false when it cannot be looked up.
+  virtual FsFileId file_id(const std::string& path);
 
   virtual bool exists(const std::string& path) = 0;
   virtual bool is_folder(const std::string& path) = 0;
@@ -95,6 +119,8 @@ class RealFileSystem final : public FileSystem {
   FsResult rename(const std::string& from, const std::string& to) override;
   FsResult remove(const std::string& path) override;
   FsResult sync_folder(const std::string& folder) override;
+  FsResult link(const std::string& from, const std::string& to) override;
+  FsFileId file_id(const std::string& path) override;
   bool exists(const std::string& path) override;
   bool is_folder(const std::string& path) override;
   FsResult make_folders(const std::string& path) override;
@@ -129,7 +155,7 @@ std::string join_path(std::string_view a, std::string_view b);
 // A test double that wraps another file system and fails on request.
 class FaultyFileSystem final : public FileSystem {
  public:
-  enum class Op { Open, Write, Flush, Copy, Rename, Remove };
+  enum class Op { Open, Write, Flush, Copy, Rename, Remove, Link };
 
   explicit FaultyFileSystem(FileSystem& inner = RealFileSystem::instance()) : inner_(inner) {}
 
@@ -151,6 +177,8 @@ class FaultyFileSystem final : public FileSystem {
   FsResult rename(const std::string& from, const std::string& to) override;
   FsResult remove(const std::string& path) override;
   FsResult sync_folder(const std::string& folder) override;
+  FsResult link(const std::string& from, const std::string& to) override;
+  FsFileId file_id(const std::string& path) override;
   bool exists(const std::string& path) override;
   bool is_folder(const std::string& path) override;
   FsResult make_folders(const std::string& path) override;

@@ -231,6 +231,51 @@ void emit(const Json& v, std::string& out) {
   }
 }
 
+// Equal values of the same kinds throughout, so that both are written as the
+// same text: 1 and 1.0, or 0.0 and -0.0, are equal to operator== but are
+// written differently. Objects must also list their keys in the same order
+// (a different order only costs writing the value again).
+bool same_json(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::object: {
+      const auto& x = *a.get_ptr<const Json::object_t*>();
+      const auto& y = *b.get_ptr<const Json::object_t*>();
+      if (x.size() != y.size()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+        if (i->first != j->first || !same_json(i->second, j->second)) return false;
+      }
+      return true;
+    }
+    case Json::value_t::array: {
+      const auto& x = *a.get_ptr<const Json::array_t*>();
+      const auto& y = *b.get_ptr<const Json::array_t*>();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (!same_json(x[i], y[i])) return false;
+      }
+      return true;
+    }
+    case Json::value_t::string:
+      return *a.get_ptr<const std::string*>() == *b.get_ptr<const std::string*>();
+    case Json::value_t::boolean:
+      return *a.get_ptr<const bool*>() == *b.get_ptr<const bool*>();
+    case Json::value_t::number_integer:
+      return *a.get_ptr<const int64_t*>() == *b.get_ptr<const int64_t*>();
+    case Json::value_t::number_unsigned:
+      return *a.get_ptr<const uint64_t*>() == *b.get_ptr<const uint64_t*>();
+    case Json::value_t::number_float: {
+      const double x = *a.get_ptr<const double*>();
+      const double y = *b.get_ptr<const double*>();
+      return x == y && std::signbit(x) == std::signbit(y);
+    }
+    case Json::value_t::null:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---- dates for set-aside files -----------------------------------------------
 
 std::string date_stamp(std::time_t when) {
@@ -787,9 +832,11 @@ VoyageSave::ReadProfile VoyageSave::_read_text(std::string_view file_text_in) {
 
 void VoyageSave::reload() {
   state = _defaults();
+  ++_retired_generation;
   _pending_run = Json::object();
   last_error.clear();
   _verified_file.clear();
+  _written_id = {};
 
   ReadProfile main = _read(file_path());
   ReadProfile chosen;
@@ -871,6 +918,24 @@ std::string VoyageSave::file_text(const Json& value) {
   return out;
 }
 
+void VoyageSave::_restore(Json copy) {
+  state = std::move(copy);
+  ++_retired_generation;
+}
+
+VoyageSave::ListStamp VoyageSave::_retired_stamp(const Json& list) const {
+  ListStamp stamp;
+  const auto* items = list.get_ptr<const Json::array_t*>();
+  if (!items || items->empty() || !items->front().is_string() || !items->back().is_string()) return stamp;
+  stamp.valid = true;
+  stamp.generation = _retired_generation;
+  stamp.items = items;
+  stamp.size = items->size();
+  stamp.first = items->front().get<std::string>();
+  stamp.last = items->back().get<std::string>();
+  return stamp;
+}
+
 std::string VoyageSave::_state_text() {
   // Most of a large profile (the retired tokens, old receipts) is the same at
   // every autosave: its text is kept per top-level key and reused while the
@@ -894,12 +959,16 @@ std::string VoyageSave::_state_text() {
     out += ':';
     auto found = std::find_if(_text_memo.begin(), _text_memo.end(),
                               [&](const TextMemo& m) { return m.key == member->first; });
-    if (found != _text_memo.end() && found->value == member->second) {
+    const bool retired = member->first == "retired_receipts";
+    const ListStamp stamp = retired ? _retired_stamp(member->second) : ListStamp{};
+    if (found != _text_memo.end() &&
+        ((retired && stamp.valid && stamp == found->stamp) || same_json(found->value, member->second))) {
       out += found->text;
+      found->stamp = stamp;
       memo.push_back(std::move(*found));
       continue;
     }
-    TextMemo fresh{member->first, member->second, {}};
+    TextMemo fresh{member->first, member->second, {}, stamp};
     emit(member->second, fresh.text);
     out += fresh.text;
     memo.push_back(std::move(fresh));
@@ -919,11 +988,13 @@ bool VoyageSave::write() {
     return false;
   }
   engine::FileSystem& fs = engine::file_system();
-  engine::UserData::ensure_folder();  // a missing folder shows as the open failure below
   const std::string file = file_path();
   const std::string temp = temp_path();
 
   engine::FsOpenResult opened = fs.open_write(temp);
+  if (!opened && !fs.is_folder(engine::UserData::folder()) && engine::UserData::ensure_folder()) {
+    opened = fs.open_write(temp);  // the first save makes the folder
+  }
   if (!opened) {
     last_error = std::string(OPEN_FAILED_MESSAGE);
     return false;
@@ -937,25 +1008,47 @@ bool VoyageSave::write() {
   }
 
   // The backup is prepared before the save is replaced and put in place just
-  // after, so a failure at any step leaves both files as they were.
+  // after, so a failure at any step leaves both files as they were and the
+  // two names never share one file once the write returns.
   const std::string backup = backup_path();
   const std::string backup_temp = backup + std::string(TEMP_SUFFIX);
   bool backup_ready = false;
-  if (fs.exists(file)) {
-    engine::FsReadResult current = fs.read_file(file, READ_LIMIT);
-    if (current.ok) {
-      bool good = !_verified_file.empty() && current.data == _verified_file;
-      if (!good) {
-        ReadProfile checked = _read_text(current.data);
-        good = checked.found && !checked.run_invalid;
+  const engine::FsFileId current_id = fs.file_id(file);
+  if (current_id.ok || fs.exists(file)) {
+    // The file this profile wrote last was checked before it was written: when
+    // the name still leads to that same unchanged file, it is not read again.
+    const bool ours = !_verified_file.empty() && current_id == _written_id;
+    engine::FsReadResult current;
+    bool good = ours;
+    if (!ours) {
+      current = fs.read_file(file, READ_LIMIT);
+      if (current.ok) {
+        good = !_verified_file.empty() && current.data == _verified_file;
+        if (!good) {
+          ReadProfile checked = _read_text(current.data);
+          good = checked.found && !checked.run_invalid;
+        }
       }
-      if (good) {
-        // Exactly the bytes that passed the check, through the backup's own
-        // temporary file: never half a backup, never an unchecked one.
+    }
+    if (good) {
+      // The backup becomes a second name of the checked file: nothing is
+      // copied, and the file's data is on the disk since it was written.
+      backup_ready = fs.link(file, backup_temp).ok;
+      if (!backup_ready && fs.exists(backup_temp)) {
+        // Left by an interrupted write, it would block the link.
+        fs.remove(backup_temp);
+        backup_ready = fs.link(file, backup_temp).ok;
+      }
+      if (!backup_ready) {
+        // Where links are not to be had, exactly the checked bytes go through
+        // the backup's own temporary file: never half a backup, never an
+        // unchecked one.
+        const std::string_view bytes = ours ? std::string_view(_verified_file) : std::string_view(current.data);
         engine::FsOpenResult b = fs.open_write(backup_temp);
         bool ok = b.ok;
         if (ok) {
-          engine::FsResult wrote = fs.write(b.handle, current.data);
+          engine::FsResult wrote = fs.write(b.handle, bytes);
+          if (wrote) wrote = fs.flush(b.handle);
           engine::FsResult b_closed = fs.close(b.handle);
           ok = wrote.ok && b_closed.ok;
         }
@@ -980,6 +1073,7 @@ bool VoyageSave::write() {
   // Makes the renames durable. The new file is in place either way, so a
   // folder that refuses to sync does not turn the save into a failure.
   fs.sync_folder(engine::parent_folder(file));
+  _written_id = fs.file_id(file);
   _text_buffer = std::move(_verified_file);
   _verified_file = std::move(content);
   last_error.clear();
@@ -1335,6 +1429,7 @@ void VoyageSave::_prune_receipts() {
     if (!list_has(tokens, token)) {
       tokens.push_back(token);
       if (tokens.size() > MAX_RETIRED_RECEIPTS) tokens.erase(tokens.begin());
+      ++_retired_generation;
     }
     receipts.erase(id);
     order.erase(order.begin() + static_cast<std::ptrdiff_t>(victim));
@@ -1531,7 +1626,7 @@ bool VoyageSave::store_run(const Json& raw) {
   const std::optional<Json> metrics = _read_metrics(checked);
   _apply_bank(run_id, *metrics, checked["difficulty"].get<std::string>());
   if (!write()) {
-    state = std::move(copy);
+    _restore(std::move(copy));
     _pending_run = pending_before;
     return false;
   }
@@ -1546,7 +1641,7 @@ bool VoyageSave::end_voyage(int64_t score, const Json& raw) {
     Json copy = state;
     if (given > whole(state, "best_score", 0)) state["best_score"] = given;
     if (!write()) {
-      state = std::move(copy);
+      _restore(std::move(copy));
       return false;
     }
     return true;
@@ -1581,7 +1676,7 @@ bool VoyageSave::end_voyage(int64_t score, const Json& raw) {
     Json copy = state;
     state["run"] = Json::object();
     if (!write()) {
-      state = std::move(copy);
+      _restore(std::move(copy));
       return false;
     }
     return true;
@@ -1607,7 +1702,7 @@ bool VoyageSave::end_voyage(int64_t score, const Json& raw) {
   const Json& saved = state["run"];
   if (!non_empty_object(saved) || text(saved, "run_id", "") == run_id) state["run"] = Json::object();
   if (!write()) {
-    state = std::move(copy);
+    _restore(std::move(copy));
     _pending_run = pending_before;
     return false;
   }
@@ -1621,7 +1716,7 @@ BankResult VoyageSave::bank_crew(std::string_view run_id, const Json& raw_metric
   Json copy = state;
   BankResult result = _apply_bank("crew:" + std::string(run_id), *metrics, std::string(VoyageContent::DEFAULT_DIFFICULTY));
   if (!write()) {
-    state = std::move(copy);
+    _restore(std::move(copy));
     return BankResult::refused(last_error);
   }
   return result;
@@ -1645,7 +1740,7 @@ BankResult VoyageSave::bank_run(const Json& raw) {
   Json copy = state;
   BankResult result = _apply_bank(id->get<std::string>(), *metrics, difficulty);
   if (!write()) {
-    state = std::move(copy);
+    _restore(std::move(copy));
     _pending_run = pending_before;
     return BankResult::refused(last_error);
   }
@@ -1656,7 +1751,7 @@ BankResult VoyageSave::bank_run(const Json& raw) {
 
 ActionResult VoyageSave::_commit(Json copy, std::string message) {
   if (!write()) {
-    state = std::move(copy);
+    _restore(std::move(copy));
     return ActionResult::failure(last_error);
   }
   return ActionResult::success(std::move(message));

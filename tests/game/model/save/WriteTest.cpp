@@ -1,5 +1,9 @@
 // Writing the profile: the file's form, the backup step, every failure of the
 // file seam leaving the files and the state as they were, and the size limit.
+#include <sys/stat.h>
+
+#include <vector>
+
 #include "SaveFixture.h"
 
 namespace tavrik::test {
@@ -60,20 +64,28 @@ TEST_F(SaveTest, FileWithAnInvalidRunNeverReachesTheBackup) {
 }
 
 TEST_F(SaveTest, EveryFailedStepKeepsFilesAndStateAsTheyWere) {
-  struct Case {
+  struct Fault {
     Op op;
     std::string path_part;
+  };
+  struct Case {
+    std::vector<Fault> faults;
     std::string_view message;
   };
+  // The backup is a link to the checked file; its copy (where links fail) is
+  // the path that can fail part way.
   const Case cases[] = {
-      {Op::Open, "voyage.json.tmp", VoyageSave::OPEN_FAILED_MESSAGE},
-      {Op::Write, "voyage.json.tmp", VoyageSave::WRITE_FAILED_MESSAGE},
-      {Op::Flush, "voyage.json.tmp", VoyageSave::WRITE_FAILED_MESSAGE},
-      {Op::Open, "backup.json.tmp", VoyageSave::BACKUP_FAILED_MESSAGE},
-      {Op::Write, "backup.json.tmp", VoyageSave::BACKUP_FAILED_MESSAGE},
-      {Op::Rename, "voyage.json.tmp\n", VoyageSave::REPLACE_FAILED_MESSAGE},
+      {{{Op::Open, "voyage.json.tmp"}}, VoyageSave::OPEN_FAILED_MESSAGE},
+      {{{Op::Write, "voyage.json.tmp"}}, VoyageSave::WRITE_FAILED_MESSAGE},
+      {{{Op::Flush, "voyage.json.tmp"}}, VoyageSave::WRITE_FAILED_MESSAGE},
+      {{{Op::Link, ""}, {Op::Open, "backup.json.tmp"}}, VoyageSave::BACKUP_FAILED_MESSAGE},
+      {{{Op::Link, ""}, {Op::Write, "backup.json.tmp"}}, VoyageSave::BACKUP_FAILED_MESSAGE},
+      {{{Op::Link, ""}, {Op::Flush, "backup.json.tmp"}}, VoyageSave::BACKUP_FAILED_MESSAGE},
+      {{{Op::Rename, "voyage.json.tmp\n"}}, VoyageSave::REPLACE_FAILED_MESSAGE},
+      {{{Op::Rename, "voyage.json.tmp\n"}, {Op::Link, ""}}, VoyageSave::REPLACE_FAILED_MESSAGE},
   };
   for (const Case& c : cases) {
+    const std::string label = c.faults.back().path_part + " after " + std::to_string(c.faults.size() - 1);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     VoyageSave save(seams());
@@ -85,15 +97,76 @@ TEST_F(SaveTest, EveryFailedStepKeepsFilesAndStateAsTheyWere) {
 
     FaultyFileSystem faulty;
     engine::ScopedFileSystem scope(faulty);
-    faulty.fail(c.op, c.path_part);
+    for (const Fault& f : c.faults) faulty.fail(f.op, f.path_part);
     const ActionResult changed = save.set_difficulty("slack_tide");
-    EXPECT_FALSE(changed.ok) << c.path_part;
-    EXPECT_EQ(changed.message, c.message) << c.path_part;
+    EXPECT_FALSE(changed.ok) << label;
+    EXPECT_EQ(changed.message, c.message) << label;
     EXPECT_EQ(save.last_error, c.message);
     EXPECT_EQ(save.state, state_before);
-    EXPECT_EQ(slurp(file()), file_before) << c.path_part;
-    EXPECT_EQ(slurp(backup()), backup_before) << c.path_part;
+    EXPECT_EQ(slurp(file()), file_before) << label;
+    EXPECT_EQ(slurp(backup()), backup_before) << label;
+    EXPECT_FALSE(std::filesystem::exists(backup() + ".tmp")) << label;
   }
+}
+
+TEST_F(SaveTest, BackupIsTheReplacedFileItselfNotACopy) {
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_difficulty("slack_tide").ok);
+  const auto file_inode = [&](const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return std::pair<ino_t, nlink_t>{st.st_ino, st.st_nlink};
+  };
+  const ino_t first = file_inode(file()).first;
+  const std::string first_text = slurp(file());
+  ASSERT_TRUE(save.set_difficulty("black_current").ok);
+  EXPECT_EQ(file_inode(backup()).first, first);
+  EXPECT_EQ(slurp(backup()), first_text);
+  // Once the write is done the two names lead to two files, so changing the
+  // save in place can never reach the backup.
+  EXPECT_NE(file_inode(file()).first, first);
+  EXPECT_EQ(file_inode(file()).second, 1u);
+  EXPECT_EQ(file_inode(backup()).second, 1u);
+  EXPECT_FALSE(std::filesystem::exists(backup() + ".tmp"));
+}
+
+TEST_F(SaveTest, BackupIsCopiedAndSyncedWhereLinksFail) {
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_difficulty("slack_tide").ok);
+  // A temporary backup left by an interrupted write is replaced, not kept.
+  plant(std::string(VoyageSave::BACKUP) + ".tmp", "left over");
+  const std::string first = slurp(file());
+  FaultyFileSystem faulty;
+  engine::ScopedFileSystem scope(faulty);
+  faulty.fail(Op::Link);
+  ASSERT_TRUE(save.set_difficulty("black_current").ok);
+  EXPECT_EQ(slurp(backup()), first);
+  EXPECT_EQ(faulty.count(Op::Flush), 2);  // the save and the backup's copy
+  EXPECT_FALSE(std::filesystem::exists(backup() + ".tmp"));
+  faulty.clear_faults();
+  const std::string second = slurp(file());
+  ASSERT_TRUE(save.set_difficulty("breaker_run").ok);
+  EXPECT_EQ(slurp(backup()), second);
+}
+
+TEST_F(SaveTest, OwnUnchangedFileIsNotReadAgainBeforeTheBackup) {
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_setting("sound", false).ok);
+  FaultyFileSystem faulty;
+  engine::ScopedFileSystem scope(faulty);
+  ASSERT_TRUE(save.set_setting("sound", true).ok);
+  ASSERT_TRUE(save.set_setting("sound", false).ok);
+  EXPECT_EQ(faulty.count(Op::Open), 2);  // only the two temporary files
+  EXPECT_EQ(faulty.count(Op::Link), 2);
+  // A file put in place by someone else is read and checked again: this one
+  // has a run that fails, so the backup keeps what it had.
+  const std::string backup_before = slurp(backup());
+  plant_json(std::string(VoyageSave::FILE), profile_file({{"run", {{"health", 3}}}}));
+  faulty.reset_counts();
+  ASSERT_TRUE(save.set_setting("sound", true).ok);
+  EXPECT_EQ(faulty.count(Op::Open), 2);  // the save read back, then the temporary file
+  EXPECT_EQ(faulty.count(Op::Link), 0);
+  EXPECT_EQ(slurp(backup()), backup_before);
 }
 
 TEST_F(SaveTest, BackupThatCannotBePutInPlaceKeepsTheOlderCopy) {
@@ -134,7 +207,8 @@ TEST_F(SaveTest, WriteSyncsTheTemporaryFileBeforeTheRename) {
   EXPECT_EQ(faulty.count(Op::Rename), 1);
   ASSERT_TRUE(save.set_setting("sound", true).ok);
   EXPECT_EQ(faulty.count(Op::Rename), 3);  // the save, then the backup
-  EXPECT_EQ(faulty.count(Op::Copy), 0);    // the backup is written from the checked bytes
+  EXPECT_EQ(faulty.count(Op::Copy), 0);    // the backup is a link to the checked file
+  EXPECT_EQ(faulty.count(Op::Link), 1);
 }
 
 TEST_F(SaveTest, StateTooLargeToReadBackIsNotWritten) {
