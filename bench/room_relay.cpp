@@ -679,8 +679,11 @@ void BM_RoomRelayLoad(benchmark::State& state) {
   std::printf("  relay latency        p50 %7.2f ms  p99 %7.2f ms  (ENet receivers p99 %.2f, WebSocket p99 %.2f)\n",
               relay_p50, relay_p99, percentile(rep.relay.latency_enet_us, 0.99),
               percentile(rep.relay.latency_ws_us, 0.99));
-  std::printf("  relay by kind        states p99 %.2f ms, actions p99 %.2f ms\n",
-              percentile(rep.relay.latency_state_us, 0.99), percentile(rep.relay.latency_action_us, 0.99));
+  std::printf("  relay by kind        states p50 %.2f p99 %.2f ms, actions p50 %.2f p99 %.2f ms\n",
+              percentile(rep.relay.latency_state_us, 0.50), percentile(rep.relay.latency_state_us, 0.99),
+              percentile(rep.relay.latency_action_us, 0.50), percentile(rep.relay.latency_action_us, 0.99));
+  std::printf("  relay by receiver    ENet p50 %.2f ms, WebSocket p50 %.2f ms\n",
+              percentile(rep.relay.latency_enet_us, 0.50), percentile(rep.relay.latency_ws_us, 0.50));
   std::printf("  raw ENet echo        p50 %7.2f ms  p99 %7.2f ms\n", raw_p50, raw_p99);
   std::printf("  relay-added          p50 %7.2f ms  p99 %7.2f ms  (target: p99 within one frame, %.1f ms)\n",
               relay_p50 - raw_p50, relay_p99 - raw_p99, FRAME_MS);

@@ -248,7 +248,10 @@ int64_t OrvaneRoomServer::admitted_count() const {
 
 void OrvaneRoomServer::wait_for_network(int timeout_ms) {
   if (!running_) return;
-  enet_.poll(timeout_ms);
+  // A short rest is taken with the slice before it rather than on its own.
+  const int slice = timeout_ms < NETWORK_WAIT_SLICE_MS * 3 / 2 ? timeout_ms : NETWORK_WAIT_SLICE_MS;
+  if (slice > 0) (clock_ ? *clock_ : engine::system_clock()).sleep_us(int64_t{slice} * 1000);
+  enet_.poll(0);
   // WebSocket writes queued behind one another go on as each completes.
   if (running_) ws_.poll(0);
   collect_arrivals();
@@ -304,8 +307,9 @@ void OrvaneRoomServer::process(double dt) {
     }
   }
 
-  // Start what this frame queued for WebSocket peers now rather than at the
-  // next frame: a write waits for the one before it to complete.
+  // Send what this frame queued now: the idle wait sleeps before it next
+  // services ENet, and a WebSocket write waits for the one before it.
+  enet_.flush();
   ws_.poll(0);
 
   if (registry_) registry_->set_external_session_count(admitted_count());

@@ -160,7 +160,13 @@ class OrvaneRoomServer : public engine::Node {
   engine::EnetHost& enet() { return enet_; }
   engine::WebSocketServer& websocket() { return ws_; }
 
-  // Blocks up to timeout_ms in the ENet poll (the dedicated loop's idle wait).
+  // The dedicated loop's idle wait: sleeps one slice of at most timeout_ms,
+  // then takes in everything that arrived meanwhile, three times a frame.
+  // Waking for every datagram (a 16 KiB state comes as a dozen, each with
+  // its acknowledgement) costs far more than it gains: packets are handled at
+  // the frame anyway, and a third of a frame keeps arrival stamps (for the
+  // throttles) and acknowledgements timely.
+  static constexpr int NETWORK_WAIT_SLICE_MS = 11;
   void wait_for_network(int timeout_ms);
 
   void process(double dt) override;
