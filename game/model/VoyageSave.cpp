@@ -231,49 +231,120 @@ void emit(const Json& v, std::string& out) {
   }
 }
 
-// Equal values of the same kinds throughout, so that both are written as the
+// A value's image: its kinds, keys in their order and exact values, packed
+// into one buffer. A later value that matches the image is written as the
 // same text: 1 and 1.0, or 0.0 and -0.0, are equal to operator== but are
-// written differently. Objects must also list their keys in the same order
-// (a different order only costs writing the value again).
-bool same_json(const Json& a, const Json& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
+// written differently, and never match each other's image. Matching reads
+// the image front to back, so only the value being checked is scattered in
+// memory; keys in another order only cost writing the value again.
+void put_bytes(std::string& out, const void* data, size_t size) { out.append(static_cast<const char*>(data), size); }
+
+void put_size(std::string& out, size_t size) {
+  const uint64_t v = size;
+  put_bytes(out, &v, sizeof v);
+}
+
+void put_text(std::string& out, const std::string& text) {
+  put_size(out, text.size());
+  out += text;
+}
+
+void put_image(const Json& v, std::string& out) {
+  out += static_cast<char>(v.type());
+  switch (v.type()) {
     case Json::value_t::object: {
-      const auto& x = *a.get_ptr<const Json::object_t*>();
-      const auto& y = *b.get_ptr<const Json::object_t*>();
-      if (x.size() != y.size()) return false;
-      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
-        if (i->first != j->first || !same_json(i->second, j->second)) return false;
+      const auto& members = *v.get_ptr<const Json::object_t*>();
+      put_size(out, members.size());
+      for (const auto& member : members) {
+        put_text(out, member.first);
+        put_image(member.second, out);
       }
-      return true;
+      return;
     }
     case Json::value_t::array: {
-      const auto& x = *a.get_ptr<const Json::array_t*>();
-      const auto& y = *b.get_ptr<const Json::array_t*>();
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i) {
-        if (!same_json(x[i], y[i])) return false;
-      }
-      return true;
+      const auto& items = *v.get_ptr<const Json::array_t*>();
+      put_size(out, items.size());
+      for (const Json& item : items) put_image(item, out);
+      return;
     }
     case Json::value_t::string:
-      return *a.get_ptr<const std::string*>() == *b.get_ptr<const std::string*>();
+      put_text(out, *v.get_ptr<const std::string*>());
+      return;
     case Json::value_t::boolean:
-      return *a.get_ptr<const bool*>() == *b.get_ptr<const bool*>();
+      out += *v.get_ptr<const bool*>() ? '\1' : '\0';
+      return;
     case Json::value_t::number_integer:
-      return *a.get_ptr<const int64_t*>() == *b.get_ptr<const int64_t*>();
+      put_bytes(out, v.get_ptr<const int64_t*>(), sizeof(int64_t));
+      return;
     case Json::value_t::number_unsigned:
-      return *a.get_ptr<const uint64_t*>() == *b.get_ptr<const uint64_t*>();
-    case Json::value_t::number_float: {
-      const double x = *a.get_ptr<const double*>();
-      const double y = *b.get_ptr<const double*>();
-      return x == y && std::signbit(x) == std::signbit(y);
-    }
-    case Json::value_t::null:
-      return true;
+      put_bytes(out, v.get_ptr<const uint64_t*>(), sizeof(uint64_t));
+      return;
+    case Json::value_t::number_float:
+      put_bytes(out, v.get_ptr<const double*>(), sizeof(double));  // bit for bit
+      return;
     default:
-      return false;
+      return;
   }
+}
+
+struct ImageReader {
+  const char* at;
+  const char* end;
+
+  bool bytes(const void* data, size_t size) {
+    if (static_cast<size_t>(end - at) < size || std::memcmp(at, data, size) != 0) return false;
+    at += size;
+    return true;
+  }
+  bool size_is(size_t size) {
+    const uint64_t v = size;
+    return bytes(&v, sizeof v);
+  }
+  bool text(const std::string& t) { return size_is(t.size()) && bytes(t.data(), t.size()); }
+
+  bool matches(const Json& v) {
+    if (at == end || *at != static_cast<char>(v.type())) return false;
+    ++at;
+    switch (v.type()) {
+      case Json::value_t::object: {
+        const auto& members = *v.get_ptr<const Json::object_t*>();
+        if (!size_is(members.size())) return false;
+        for (const auto& member : members) {
+          if (!text(member.first) || !matches(member.second)) return false;
+        }
+        return true;
+      }
+      case Json::value_t::array: {
+        const auto& items = *v.get_ptr<const Json::array_t*>();
+        if (!size_is(items.size())) return false;
+        for (const Json& item : items) {
+          if (!matches(item)) return false;
+        }
+        return true;
+      }
+      case Json::value_t::string:
+        return text(*v.get_ptr<const std::string*>());
+      case Json::value_t::boolean: {
+        const char b = *v.get_ptr<const bool*>() ? '\1' : '\0';
+        return bytes(&b, 1);
+      }
+      case Json::value_t::number_integer:
+        return bytes(v.get_ptr<const int64_t*>(), sizeof(int64_t));
+      case Json::value_t::number_unsigned:
+        return bytes(v.get_ptr<const uint64_t*>(), sizeof(uint64_t));
+      case Json::value_t::number_float:
+        return bytes(v.get_ptr<const double*>(), sizeof(double));
+      case Json::value_t::null:
+        return true;
+      default:
+        return false;  // never reused
+    }
+  }
+};
+
+bool matches_image(const Json& v, const std::string& image) {
+  ImageReader reader{image.data(), image.data() + image.size()};
+  return reader.matches(v) && reader.at == reader.end;
 }
 
 // ---- dates for set-aside files -----------------------------------------------
@@ -962,13 +1033,14 @@ std::string VoyageSave::_state_text() {
     const bool retired = member->first == "retired_receipts";
     const ListStamp stamp = retired ? _retired_stamp(member->second) : ListStamp{};
     if (found != _text_memo.end() &&
-        ((retired && stamp.valid && stamp == found->stamp) || same_json(found->value, member->second))) {
+        ((retired && stamp.valid && stamp == found->stamp) || matches_image(member->second, found->image))) {
       out += found->text;
       found->stamp = stamp;
       memo.push_back(std::move(*found));
       continue;
     }
-    TextMemo fresh{member->first, member->second, {}, stamp};
+    TextMemo fresh{member->first, {}, {}, stamp};
+    put_image(member->second, fresh.image);
     emit(member->second, fresh.text);
     out += fresh.text;
     memo.push_back(std::move(fresh));
@@ -1671,14 +1743,16 @@ bool VoyageSave::end_voyage(int64_t score, const Json& raw) {
     // Its rewards are long banked; only a saved copy of it may still be offered
     // as a voyage to continue, and that voyage is over now.
     const bool saved_here = text(state["run"], "run_id", "") == run_id;
-    if (text(_pending_run, "run_id", "") == run_id) _pending_run = Json::object();
-    if (!saved_here) return true;
-    Json copy = state;
-    state["run"] = Json::object();
-    if (!write()) {
-      _restore(std::move(copy));
-      return false;
+    if (saved_here) {
+      Json copy = state;
+      state["run"] = Json::object();
+      if (!write()) {
+        _restore(std::move(copy));
+        _pending_run = pending_before;
+        return false;
+      }
     }
+    if (text(_pending_run, "run_id", "") == run_id) _pending_run = Json::object();
     return true;
   }
 

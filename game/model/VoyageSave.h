@@ -223,7 +223,8 @@ class VoyageSave {
 
   // The text of each top-level key of the last write, reused while unchanged.
   //
-  // Unchanged is decided by comparing the value with a copy of it, except for
+  // Unchanged is decided by matching the value against a packed image of it
+  // (its kinds and exact values, read front to back), except for
   // the retired tokens: 8192 short texts on the heap cost more to compare
   // than the rest of a write. Only pruning and loading change that list (and
   // putting a copy of `state` back, which replaces it), and each bumps
@@ -243,7 +244,7 @@ class VoyageSave {
   };
   struct TextMemo {
     std::string key;
-    engine::Json value;
+    std::string image;
     std::string text;
     ListStamp stamp;
   };

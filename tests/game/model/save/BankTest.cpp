@@ -210,7 +210,17 @@ TEST_F(SaveTest, EndVoyageEdgeCases) {
   plant_json(std::string(VoyageSave::FILE), file);
   VoyageSave retired(seams());
   ASSERT_TRUE(retired.has_voyage());
+  {
+    // When that cannot be saved, the voyage stays as it was, in memory too.
+    FaultyFileSystem faulty;
+    engine::ScopedFileSystem scope(faulty);
+    faulty.fail(FaultyFileSystem::Op::Rename);
+    EXPECT_FALSE(retired.end_voyage(50));
+    EXPECT_TRUE(retired.has_voyage());
+    EXPECT_EQ(retired.pending_run()["run_id"], run["run_id"]);
+  }
   ASSERT_TRUE(retired.end_voyage(50));
+  EXPECT_TRUE(retired.pending_run().empty());
   EXPECT_FALSE(retired.has_voyage());
   EXPECT_TRUE(retired.state["receipts"].empty());
   EXPECT_TRUE(read_json(this->file())["run"].empty());

@@ -243,3 +243,54 @@ TEST_F(SaveTest, MarkersNeverReachTheFile) {
 
 }  // namespace
 }  // namespace tavrik::test
+
+namespace tavrik::test {
+namespace {
+
+// The text of each part of the profile is reused between writes while that
+// part is unchanged; what reaches the file must still be the text of `state`.
+TEST_F(SaveTest, ReusedTextAlwaysMatchesTheState) {
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.write());
+  // Equal to operator== but written differently.
+  save.state["stats"]["survive"] = 5;
+  ASSERT_TRUE(save.write());
+  save.state["stats"]["survive"] = 5.0;
+  ASSERT_TRUE(save.write());
+  EXPECT_EQ(slurp(file()), VoyageSave::file_text(save.state));
+  EXPECT_NE(slurp(file()).find("\"survive\":5.0"), std::string::npos);
+  save.state["stats"]["distance"] = -0.0;
+  ASSERT_TRUE(save.write());
+  EXPECT_EQ(slurp(file()), VoyageSave::file_text(save.state));
+}
+
+TEST_F(SaveTest, RetiredTokensOfARolledBackBankingNeverReachTheFile) {
+  Json receipts = Json::object();
+  Json order = Json::array();
+  for (int i = 0; i < 128; ++i) {
+    const std::string id = "tavrik-old-" + std::to_string(i);
+    receipts[id] = {{"base_paid", 0}, {"earned", 0}};
+    order.push_back(id);
+  }
+  plant_json(std::string(VoyageSave::FILE),
+             profile_file({{"receipts", receipts}, {"receipt_order", order},
+                           {"retired_receipts", {VoyageSave::retired_token("tavrik-older")}}}));
+  VoyageSave save(seams());
+  ASSERT_TRUE(save.set_setting("sound", false).ok);
+  {
+    FaultyFileSystem faulty;
+    engine::ScopedFileSystem scope(faulty);
+    faulty.fail(Op::Rename, "", 1);
+    ASSERT_FALSE(save.bank_crew("tavrik-new", {{"meals", 1}}).ok);  // pruned one, then rolled back
+  }
+  EXPECT_EQ(save.state["retired_receipts"].size(), 1u);
+  ASSERT_TRUE(save.set_setting("sound", true).ok);
+  EXPECT_EQ(slurp(file()), VoyageSave::file_text(save.state));
+  ASSERT_TRUE(save.bank_crew("tavrik-new", {{"meals", 1}}).ok);
+  EXPECT_EQ(save.state["retired_receipts"].size(), 2u);
+  EXPECT_EQ(slurp(file()), VoyageSave::file_text(save.state));
+  EXPECT_EQ(VoyageSave(seams()).state["retired_receipts"], save.state["retired_receipts"]);
+}
+
+}  // namespace
+}  // namespace tavrik::test
