@@ -91,7 +91,11 @@ const OrvaneRoomPacketScan::Result& OrvaneRoomPacketScan::scan(std::string_view 
 }
 
 void OrvaneRoomPacketScan::skip_space() {
-  while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  // Every whitespace byte is at most ' ': most positions leave at once.
+  while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+         (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+    ++p_;
+  }
 }
 
 bool OrvaneRoomPacketScan::top_object() {
@@ -253,7 +257,13 @@ bool OrvaneRoomPacketScan::array(int depth, int level) {
     ++p_;
   } else {
     for (;;) {
-      if (!value(depth, inner)) return false;
+      // Lists of numbers are the bulk of a snapshot: take them directly.
+      if (p_ < end_ && (is_digit(*p_) || *p_ == '-')) {
+        if (payload_ && inner > P::MAX_PAYLOAD_LEVEL) break_limit();
+        if (!number()) return false;
+      } else if (!value(depth, inner)) {
+        return false;
+      }
       ++count;
       skip_space();
       if (p_ >= end_) return false;
@@ -277,49 +287,50 @@ bool OrvaneRoomPacketScan::array(int depth, int level) {
 // decoded text. Control characters must be escaped, escapes must be known,
 // surrogate escapes must pair up and raw bytes must be valid UTF-8.
 bool OrvaneRoomPacketScan::string(size_t& chars, bool& escaped) {
-  ++p_;  // '"'
+  const char* p = p_ + 1;  // past '"'
+  const char* const end = end_;
   size_t n = 0;
   bool any_escape = false;
   for (;;) {
-    if (p_ >= end_) return false;
-    const auto c = static_cast<unsigned char>(*p_);
+    if (p >= end) return false;
+    const auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      ++p_;
+      ++p;
       break;
     }
     if (c < 0x20) return false;
     if (c == '\\') {
       any_escape = true;
-      if (end_ - p_ < 2) return false;
-      const char e = p_[1];
+      if (end - p < 2) return false;
+      const char e = p[1];
       if (e == 'u') {
         unsigned cp = 0;
-        if (end_ - p_ < 6 || !hex4(p_ + 2, cp)) return false;
-        p_ += 6;
+        if (end - p < 6 || !hex4(p + 2, cp)) return false;
+        p += 6;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           unsigned low = 0;
-          if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u' || !hex4(p_ + 2, low) || low < 0xDC00 ||
-              low > 0xDFFF) {
+          if (end - p < 6 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, low) || low < 0xDC00 || low > 0xDFFF) {
             return false;
           }
-          p_ += 6;
+          p += 6;
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           return false;
         }
       } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-        p_ += 2;
+        p += 2;
       } else {
         return false;
       }
     } else if (c < 0x80) {
-      ++p_;
+      ++p;
     } else {
-      const size_t len = utf8_sequence(p_, end_);
+      const size_t len = utf8_sequence(p, end);
       if (len == 0) return false;
-      p_ += len;
+      p += len;
     }
     ++n;
   }
+  p_ = p;
   chars = n;
   escaped = any_escape;
   return true;
@@ -334,45 +345,51 @@ bool OrvaneRoomPacketScan::literal(std::string_view word) {
 // A number in the JSON grammar that a reader turns into a finite value: one
 // that overflows a double is refused by the reader, and so here.
 bool OrvaneRoomPacketScan::number() {
-  const char* start = p_;
-  if (*p_ == '-') ++p_;
-  if (p_ >= end_) return false;
-  const char* int_start = p_;
-  if (*p_ == '0') {
-    ++p_;
-  } else if (*p_ >= '1' && *p_ <= '9') {
-    while (p_ < end_ && is_digit(*p_)) ++p_;
+  // Locals rather than members in the loops: the compiler keeps them in
+  // registers.
+  const char* p = p_;
+  const char* const end = end_;
+  const char* start = p;
+  if (*p == '-') ++p;
+  if (p >= end) return false;
+  const char* int_start = p;
+  if (*p == '0') {
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    ++p;
+    while (p < end && is_digit(*p)) ++p;
   } else {
     return false;
   }
-  const int64_t int_digits = p_ - int_start;
+  const int64_t int_digits = p - int_start;
   const char* fraction = nullptr;
-  if (p_ < end_ && *p_ == '.') {
-    ++p_;
-    if (p_ >= end_ || !is_digit(*p_)) return false;
-    fraction = p_;
-    while (p_ < end_ && is_digit(*p_)) ++p_;
+  if (p < end && *p == '.') {
+    ++p;
+    if (p >= end || !is_digit(*p)) return false;
+    fraction = p;
+    while (p < end && is_digit(*p)) ++p;
   }
-  const char* fraction_end = p_;
+  const char* fraction_end = p;
   int64_t exponent = 0;
-  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-    ++p_;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
     bool negative = false;
-    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) {
-      negative = *p_ == '-';
-      ++p_;
+    if (p < end && (*p == '+' || *p == '-')) {
+      negative = *p == '-';
+      ++p;
     }
-    if (p_ >= end_ || !is_digit(*p_)) return false;
-    while (p_ < end_ && is_digit(*p_)) {
-      if (exponent < 100000000) exponent = exponent * 10 + (*p_ - '0');
-      ++p_;
+    if (p >= end || !is_digit(*p)) return false;
+    while (p < end && is_digit(*p)) {
+      if (exponent < 100000000) exponent = exponent * 10 + (*p - '0');
+      ++p;
     }
     if (negative) exponent = -exponent;
   }
+  p_ = p;
   // Below 10^308 nothing can overflow; only beyond does the conversion decide.
   if (int_digits + exponent <= 308) return true;
   double v = 0;
-  const auto r = std::from_chars(start, p_, v);
+  const auto r = std::from_chars(start, p, v);
   if (r.ec == std::errc()) return true;  // from_chars reports infinity as out of range
   if (r.ec != std::errc::result_out_of_range) return false;
   // Out of range is an overflow or an underflow (which reads as zero): tell

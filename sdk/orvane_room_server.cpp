@@ -248,12 +248,19 @@ int64_t OrvaneRoomServer::admitted_count() const {
 
 void OrvaneRoomServer::wait_for_network(int timeout_ms) {
   if (!running_) return;
-  // A short rest is taken with the slice before it rather than on its own.
-  const int slice = timeout_ms < NETWORK_WAIT_SLICE_MS * 3 / 2 ? timeout_ms : NETWORK_WAIT_SLICE_MS;
+  // Right after the frame sent, a short look takes the acknowledgements of
+  // what it sent: ENet's window and throttle follow the round trips it
+  // measures, and a late look would make every round trip look long. A
+  // short rest is taken with the slice before it rather than on its own.
+  const bool look = frame_sent_;
+  frame_sent_ = false;
+  int slice = look ? ACKNOWLEDGEMENT_LOOK_MS : NETWORK_WAIT_SLICE_MS;
+  if (timeout_ms < slice * 3 / 2) slice = timeout_ms;
   if (slice > 0) (clock_ ? *clock_ : engine::system_clock()).sleep_us(int64_t{slice} * 1000);
   enet_.poll(0);
-  // WebSocket writes queued behind one another go on as each completes.
-  if (running_) ws_.poll(0);
+  // WebSocket reads, and writes queued behind one another, go on at each
+  // slice (TCP acknowledges by itself; the look is for ENet alone).
+  if (running_ && !look) ws_.poll(0);
   collect_arrivals();
 }
 
@@ -310,6 +317,7 @@ void OrvaneRoomServer::process(double dt) {
   // Send what this frame queued now: the idle wait sleeps before it next
   // services ENet, and a WebSocket write waits for the one before it.
   enet_.flush();
+  frame_sent_ = true;
   ws_.poll(0);
 
   if (registry_) registry_->set_external_session_count(admitted_count());
@@ -746,6 +754,7 @@ void OrvaneRoomServer::stop_server() {
   for (const auto& [key, c] : connections_) keys.push_back(key);
   for (const auto& key : keys) drop(key);
   enet_.flush();
+  frame_sent_ = true;
   ws_.poll(0);
   enet_.close();
   ws_.close();

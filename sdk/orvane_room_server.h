@@ -161,12 +161,14 @@ class OrvaneRoomServer : public engine::Node {
   engine::WebSocketServer& websocket() { return ws_; }
 
   // The dedicated loop's idle wait: sleeps one slice of at most timeout_ms,
-  // then takes in everything that arrived meanwhile, three times a frame.
-  // Waking for every datagram (a 16 KiB state comes as a dozen, each with
-  // its acknowledgement) costs far more than it gains: packets are handled at
-  // the frame anyway, and a third of a frame keeps arrival stamps (for the
-  // throttles) and acknowledgements timely.
-  static constexpr int NETWORK_WAIT_SLICE_MS = 11;
+  // then takes in everything that arrived meanwhile: once shortly after the
+  // frame sent (for the acknowledgements of what it sent), then about every
+  // half frame. Waking for every datagram (a 16 KiB state comes as a dozen,
+  // each with its acknowledgement) costs far more than it gains: packets are
+  // handled at the frame anyway, and half a frame still stamps arrivals for
+  // the throttles more closely than the frame would.
+  static constexpr int NETWORK_WAIT_SLICE_MS = 15;
+  static constexpr int ACKNOWLEDGEMENT_LOOK_MS = 2;
   void wait_for_network(int timeout_ms);
 
   void process(double dt) override;
@@ -255,6 +257,7 @@ class OrvaneRoomServer : public engine::Node {
   std::vector<int64_t> enet_recipients_;
   std::vector<std::string> enet_recipient_keys_;
   std::vector<size_t> refused_;
+  bool frame_sent_ = false;
   int64_t admission_serial_ = 0;
   int64_t player_serial_ = 0;
   double drain_clock_ = 0.0;
