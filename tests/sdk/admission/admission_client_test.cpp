@@ -18,6 +18,7 @@
 #include "engine/net/Crypto.h"
 #include "sdk/orvane_server_admission_client.h"
 #include "sdk/orvane_signed_request.h"
+#include "tests/sdk/support/RecordedPost.h"
 
 using engine::Json;
 
@@ -26,21 +27,7 @@ namespace {
 const std::string SECRET(48, 's');
 constexpr const char* BASE = "https://website.test";
 
-struct Post {
-  std::string url;
-  engine::HttpHeaders headers;
-  std::string body;
-  double timeout = 0;
-  size_t max_bytes = 0;
-  OrvaneHttpTransport::Done done;
-
-  std::string header(const std::string& name) const {
-    for (const auto& [k, v] : headers)
-      if (k == name) return v;
-    return {};
-  }
-  Json json() const { return engine::parse_json(body).value_or(Json()); }
-};
+using sdk_test::Post;
 
 // Records every POST; the test answers them by hand.
 class ScriptedTransport final : public OrvaneHttpTransport {

@@ -12,6 +12,7 @@
 #include "engine/core/SceneTree.h"
 #include "engine/net/Crypto.h"
 #include "sdk/orvane_dedicated_server.h"
+#include "tests/sdk/support/RecordedPost.h"
 
 using engine::Json;
 
@@ -20,21 +21,7 @@ namespace {
 const std::string SECRET = std::string(47, 'k') + "K";
 constexpr const char* BASE = "https://website.test/base";
 
-struct Post {
-  std::string url;
-  engine::HttpHeaders headers;
-  std::string body;
-  double timeout = 0;
-  size_t max_bytes = 0;
-  OrvaneHttpTransport::Done done;
-
-  std::string header(const std::string& name) const {
-    for (const auto& [k, v] : headers)
-      if (k == name) return v;
-    return {};
-  }
-  Json json() const { return engine::parse_json(body).value_or(Json()); }
-};
+using sdk_test::Post;
 
 // Records each POST; the test queues an answer, which poll() delivers.
 class ScriptedTransport final : public OrvaneHttpTransport {
