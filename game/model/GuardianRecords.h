@@ -1,0 +1,91 @@
+#pragma once
+// The records the guardian fights hand out: a guardian's status, one orb of a
+// volley, an event of a step, and the art row of an expedition cache. Plain
+// values: the hunt steps the fights, the view draws these, the HUD reads the
+// status through DepthsData.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/Json.h"
+#include "engine/data/Math.h"
+
+namespace tavrik {
+
+enum class BossState : uint8_t { dormant, windup, charge, slam_windup, slam, orb_windup, orbs, recover, defeated };
+
+// The state's name as it appears in snapshots and DepthsData ("slam_windup").
+std::string_view boss_state_name(BossState state);
+// The state of a name; false for a name that is not one of the nine.
+bool boss_state_from_name(std::string_view name, BossState& out);
+
+// One guardian as the view and the HUD see it: the fight's record without its
+// private bookkeeping (warned sharks, bite throttles, retreat clock, table
+// damage and speed).
+struct BossStatus {
+  std::string id;
+  std::string name;
+  std::string kind;  // "crab", "eel" or "angler"
+  engine::Vec2 pos;
+  engine::Vec2 home;
+  double heading = 3.141592653589793;
+  double radius = 1.0;
+  double health = 0.0;
+  double max_health = 1.0;
+  BossState state = BossState::dormant;
+  bool active = false;
+  int phase = 1;
+  double timer = 0.0;
+  double duration = 0.0;
+  double telegraph = 0.0;
+  bool vulnerable = false;
+  engine::Vec2 weakpoint;
+  engine::Vec2 attack_from;
+  engine::Vec2 attack_end;
+  double attack_radius = 0.0;
+  std::vector<std::string> participants;
+  bool discovered = false;
+  int charge_number = 0;
+  double arena = 0.0;
+  std::string color;  // six-digit hex
+};
+
+// One orb of an orb volley.
+struct BossOrb {
+  engine::Vec2 pos;
+  engine::Vec2 velocity;
+  double radius = 0.55;
+  std::string owner_boss;
+  std::string color;
+  double life = 2.8;
+  double damage = 0.0;
+};
+
+// One event of a guardian step. `owner` and `damage` are set for "damaged".
+struct BossEvent {
+  std::string type;  // "discovered", "engaged", "retreated", "phase", "damaged", "defeated"
+  std::string kind = "boss";
+  std::string id;
+  std::string name;
+  int phase = 1;
+  std::vector<std::string> participants;
+  std::string owner;
+  double damage = 0.0;
+};
+
+// One expedition cache as the cache art draws it.
+struct TreasureArtRow {
+  std::string id;
+  std::string name;
+  engine::Vec2 pos;
+  std::string color;
+  std::string requires_boss;
+  bool collected = false;
+  bool locked = false;
+};
+
+// The status as the dictionary DepthsData carries ("pos" as [x, y]).
+engine::Json to_json(const BossStatus& status);
+
+}  // namespace tavrik
