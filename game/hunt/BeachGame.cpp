@@ -1,21 +1,1464 @@
-// Placeholder so the shell links while the hunt is being written.
 #include "game/hunt/BeachGame.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "art/AssetPaths.h"
+#include "engine/audio/AudioPlayer.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneTree.h"
+#include "engine/input/InputEvent.h"
+#include "g1/ProductionShark3D.h"
+#include "game/hunt/BossEncounters.h"
+#include "game/hunt/RoomSessionLink.h"
+#include "game/interface/VoyageHUD.h"
+#include "game/interface/WaterIndicators.h"
+#include "game/model/CoastData.h"
+#include "game/model/CoastalEcosystem.h"
+#include "game/model/DepthsContent.h"
+#include "game/model/SharkController.h"
+#include "game/model/VoyageContent.h"
+#include "game/model/VoyageSave.h"
+#include "game/view/GraphicsSettings.h"
+#include "game/view/OceanView.h"
 
 namespace tavrik {
 
+using engine::Json;
+using engine::Vec2;
+
+namespace {
+
+constexpr std::string_view SOLO = "solo";
+
+double fin(double v, double fallback = 0.0) { return std::isfinite(v) ? v : fallback; }
+
+// Every non-finite real in the value (at any depth) becomes 0.
+void sanitize_json(Json& value) {
+  if (value.is_number_float()) {
+    if (!std::isfinite(value.get<double>())) value = 0.0;
+  } else if (value.is_array() || value.is_object()) {
+    for (Json& item : value) sanitize_json(item);
+  }
+}
+
+Json point_of(Vec2 p) { return Json::array({fin(p.x), fin(p.y)}); }
+
+Json list_json(const std::vector<std::string>& ids) {
+  Json out = Json::array();
+  for (const std::string& id : ids) out.push_back(id);
+  return out;
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view id) {
+  for (const std::string& item : list) {
+    if (item == id) return true;
+  }
+  return false;
+}
+
+// A progress value as text: whole values without a decimal part.
+std::string number_text(double v) {
+  if (!std::isfinite(v)) return "0";
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(int64_t(v));
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+uint32_t hex_rgb(std::string_view text) {
+  bool ok = false;
+  const engine::ui::Color c = engine::ui::Color::from_text(text, &ok);
+  if (!ok) return 0xffffff;
+  return uint32_t(std::lround(c.r * 255.0f)) << 16 | uint32_t(std::lround(c.g * 255.0f)) << 8 |
+         uint32_t(std::lround(c.b * 255.0f));
+}
+
+uint32_t rgb(double r, double g, double b) {
+  return uint32_t(std::lround(r * 255.0)) << 16 | uint32_t(std::lround(g * 255.0)) << 8 |
+         uint32_t(std::lround(b * 255.0));
+}
+
+double min_distance(Vec2 a, Vec2 b, Vec2 point) { return std::min(a.distance_to(point), b.distance_to(point)); }
+
+const BossRow* boss_row(std::string_view id) {
+  for (const BossRow& row : DepthsContent::BOSSES()) {
+    if (row.id == id) return &row;
+  }
+  return nullptr;
+}
+
+const TreasureRow* treasure_row(std::string_view id) {
+  for (const TreasureRow& row : DepthsContent::TREASURES()) {
+    if (row.id == id) return &row;
+  }
+  return nullptr;
+}
+
+constexpr std::array<double, BeachGame::SOUND_COUNT> SOUND_DB{-21.0, -9.0, -9.0, -9.0, -9.0, -9.0};
+constexpr std::array<int, BeachGame::SOUND_COUNT> SOUND_VOICES{1, 1, 1, 3, 1, 1};
+
+}  // namespace
+
 BeachGame::BeachGame() : engine::Node("BeachGame") {}
 BeachGame::~BeachGame() = default;
-engine::Task<bool> BeachGame::begin(VoyageSave&, bool) {
-  load_progress.emit(1.0, "The shallows are alive");
+
+RoomSessionLink* BeachGame::room_session() const { return RoomSessionLink::find(this); }
+
+void BeachGame::_read_settings() {
+  sound_on_ = _setting("sound", true);
+  auto_bite_on_ = _setting("auto_bite", true);
+}
+
+bool BeachGame::_setting(std::string_view key, bool fallback) const {
+  if (!profile) return fallback;
+  const Json* settings = engine::find_key(profile->state, "settings");
+  if (!settings) return fallback;
+  return engine::bool_or(*settings, key, fallback);
+}
+
+// ============================================================ lifecycle
+
+engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
+  profile = &save;
+  load_error.clear();
+  _read_settings();
+  RoomSessionLink* room = room_session();
+  online_session = room && room->is_active();
+  local_crew_id = room ? room->local_player_id() : "";
+  if (online_session) {
+    room_mode = room->get_room_mode() == "pvp" ? "pvp" : "pve";
+    room_players = room->get_players();
+    room->roster_changed().connect(this, [this](Json players) { room_players = std::move(players); });
+  }
+
+  run_seed = Json::object();
+  if (resume_voyage) {
+    const Json* saved = engine::find_key(save.state, "run");
+    if (saved && saved->is_object()) run_seed = *saved;
+  }
+  // Resuming without a saved run starts a fresh one, so every save has a run to store.
+  const bool resuming = resume_voyage && !run_seed.empty();
+  if (!resuming) run_seed = save.begin_run();
+  if (online_session) {
+    run_seed["loadout"] = VoyageContent::crew_loadout();
+    run_seed["difficulty"] = std::string(VoyageContent::DEFAULT_DIFFICULTY);
+  }
+
+  world = std::make_unique<CoastData>(CoastData::from_path(coast_path.empty() ? CoastData::default_path() : coast_path));
+  if (!world->load_error.empty()) {
+    load_error = world->load_error;
+    co_return false;
+  }
+
+  const Json* seed_loadout = engine::find_key(run_seed, "loadout");
+  const Json loadout = seed_loadout && seed_loadout->is_object() && !seed_loadout->empty() ? *seed_loadout : save.loadout();
+  player = std::make_unique<SharkController>();
+  player->configure_loadout(loadout);
+  player->reset(SharkController::START_POSITION);
+  if (resuming) _restore(run_seed);
+
+  ecosystem = std::make_unique<CoastalEcosystem>();
+  ecosystem->configure_loadout(loadout);
+  ecosystem->initialize(*world, player->position);
+  if (resuming) {
+    const Json* viewers = engine::find_key(run_seed, "viewer_schools");
+    if (viewers && viewers->is_array()) ecosystem->restore_viewers(*viewers, player->position);
+  }
+
+  boss_encounters = std::make_unique<BossEncounters>();
+  boss_encounters->initialize(*world, defeated_bosses);
+  wildlife = std::make_unique<WildLife>();
+  wildlife->initialize(*world);
+
+  ocean = add_child(std::make_unique<OceanView>());
+  ocean->apply_graphics(GraphicsSettings::load_settings());
+  engine::NodeHandle self = handle();
+  const bool built = co_await ocean->build(*world, [this, self](double fraction, const std::string& message) {
+    if (self.get()) load_progress.emit(fraction, message);
+  });
+  if (!built) {
+    load_error = ocean->load_error.empty() ? std::string("The ocean view could not be built.") : ocean->load_error;
+    co_return false;
+  }
+
+  ocean->snap_camera(player->position);
+  if (ocean->hero) {
+    ocean->hero->reset_orientation(player->heading);
+    glm::vec3 tint(1.0f);
+    if (const Json* t = engine::find_key(loadout, "tint"); t && t->is_array() && t->size() == 3) {
+      for (size_t i = 0; i < 3; ++i) {
+        const double v = _number((*t)[i], 1.0);
+        tint[int(i)] = float(engine::clampd(v, 0.0, 1.0));
+      }
+    }
+    ocean->hero->set_tint(tint);
+  }
+  ocean->reduced_effects = _setting("reduced_effects", false);
+
+  load_progress.emit(0.96, "Setting your bearings");
+  if (tree()) co_await tree()->next_frame();
+
+  hud = add_child(std::make_unique<VoyageHUD>());
+  if (hud->indicators) {
+    hud->indicators->world = world.get();
+    hud->indicators->camera = ocean->camera;
+    hud->indicators->player = player.get();
+    hud->indicators->ecosystem = ecosystem.get();
+    hud->indicators->wildlife = wildlife.get();
+    hud->indicators->reduced_effects = _setting("reduced_effects", false);
+  }
+  hud->dialog_requested.connect(this, [this](std::string kind) { _open_dialog(kind); });
+  hud->track_requested.connect(this, [this](std::string token) { track_expedition(token); });
+  hud->resumed.connect(this, [this] { _resume(); });
+  hud->menu_requested.connect(this, [this] { _leave(); });
+  hud->restart_requested.connect(this, [this] {
+    RoomSessionLink* link = room_session();
+    if (!(link && link->is_active())) new_voyage_requested.emit();
+  });
+  hud->bite_requested.connect(this, [this] { bite_queued = true; });
+  hud->boost_changed.connect(this, [this](bool held) { boost_held = held; });
+  hud->setting_changed.connect(this, [this](std::string key, bool value) { _change_setting(key, value); });
+  hud->graphics_changed.connect(this, [this](GraphicsPreferences settings) { _graphics_changed(settings); });
+  hud->preview_changed.connect(this, [this](bool enabled) {
+    if (ecosystem) ecosystem->preview_enabled = enabled;
+  });
+
+  _build_audio();
+
   initialized = true;
+  _refresh_hud();
+  _sync_depths_art();
+  _sync_wildlife_art();
+  ocean->update_view(0.0, *player, *ecosystem, pearls);
+
+  load_progress.emit(1.0, "The shallows are alive");
+  if (_setting("hints", true)) {
+    _toast(resuming ? "Hunt restored" : "Swim into small fish · hold BOOST to sprint", 3.5);
+  }
+  save_progress();
+  _set_sound();
   co_return true;
 }
-bool BeachGame::save_progress() { return true; }
-void BeachGame::track_expedition(std::string_view) {}
-engine::Json BeachGame::orvane_online_capture() { return engine::Json::object(); }
-void BeachGame::orvane_online_apply(const engine::Json&) {}
-void BeachGame::orvane_online_action(const engine::Json&, std::string_view) {}
-void BeachGame::notify_focus_lost() {}
-void BeachGame::notify_application_paused() {}
+
+bool BeachGame::save_progress() {
+  if (!initialized || !profile) return true;
+  if (online_session) {
+    const Json metrics = _local_metrics();
+    if (metrics.empty()) return true;
+    const BankResult result = profile->bank_crew(engine::text_or(run_seed, "run_id", ""), metrics);
+    last_bank = result.to_json();
+    last_save_ok = result.ok;
+    _notify_depths_unlocks();
+    return result.ok;
+  }
+  if (dead) {
+    // The death banked already, unless that write failed: then bank it again.
+    if (!final_bank_pending) return true;
+    const bool ok = profile->end_voyage(score, final_snapshot);
+    if (ok) {
+      final_bank_pending = false;
+      final_saved = true;
+      if (const Json* bank = engine::find_key(profile->state, "last_bank")) last_bank = *bank;
+    }
+    last_save_ok = ok;
+    return ok;
+  }
+  const bool ok = profile->store_run(_run_snapshot());
+  if (const Json* bank = engine::find_key(profile->state, "last_bank")) last_bank = *bank;
+  last_save_ok = ok;
+  if (!ok) {
+    _toast("Voyage not saved · " + profile->last_error, 6.0);
+    return false;
+  }
+  _notify_depths_unlocks();
+  if (const Json* claimed = engine::find_key(last_bank, "missions"); claimed && claimed->is_array()) {
+    for (const Json& id : *claimed) {
+      if (!id.is_string()) continue;
+      const std::string text = id.get<std::string>();
+      const auto row = VoyageContent::mission(text);
+      _toast("Contract complete · " + (row ? row->title : text) + " · Shore marks banked", 5.0);
+    }
+  }
+  return true;
+}
+
+void BeachGame::_toast(const std::string& message, double duration) {
+  if (hud) hud->toast(message, duration);
+}
+
+void BeachGame::_splash(Vec2 at, uint32_t color, int amount) {
+  if (ocean && at.is_finite()) ocean->splash(at, engine::ui::Color::hex(color), amount);
+}
+
+void BeachGame::_open_dialog(std::string_view kind) {
+  if (!initialized || dead || !hud) return;
+  ocean->sync_feast(*player);
+  _refresh_hud();
+  paused = true;
+  pointer_held = false;
+  touch_id = -1;
+  boost_held = false;
+  bite_queued = false;
+  player->stop_input();
+  if (!online_session) {
+    ocean->set_actors_paused(true);
+    _pause_audio(true);
+  }
+  const bool saved = save_progress();
+  if (kind == "map") {
+    hud->show_map(*world, player->position, visited, pearls, site_sightings, sites);
+  } else if (kind == "guide") {
+    hud->show_guide(*world, player->growth, seen);
+  } else if (kind == "controls") {
+    hud->show_controls();
+  } else if (kind == "expedition") {
+    hud->show_expedition(_depths_data());
+  } else if (kind == "missions") {
+    hud->show_missions(profile->mission_status(_mission_metrics()), engine::whole_or(profile->state, "coins", 0));
+  } else if (kind == "schools") {
+    hud->show_schools(*ecosystem);
+  } else {
+    std::string note;
+    if (online_session) note = "Your crew keeps swimming while this menu is open.";
+    else if (saved) note = "Voyage cached. The Account save control shows cloud sync status.";
+    else note = profile->last_error;
+    hud->show_pause(engine::find_key(profile->state, "settings") ? profile->state["settings"] : Json::object(), note);
+  }
+}
+
+void BeachGame::_resume() {
+  if (dead || !initialized) return;
+  paused = false;
+  pointer_held = false;
+  touch_id = -1;
+  boost_held = false;
+  player->stop_input();
+  ocean->set_actors_paused(false);
+  ocean->sync_feast(*player);
+  _pause_audio(false);
+  _set_sound();
+}
+
+void BeachGame::_leave() {
+  if (!initialized) return;
+  if (online_session) {
+    save_progress();
+    if (RoomSessionLink* link = room_session()) link->leave_room();
+    return;
+  }
+  if (dead) {
+    return_to_shore.emit();
+    return;
+  }
+  if (!save_progress()) {
+    if (hud) {
+      hud->show_pause(profile->state.contains("settings") ? profile->state["settings"] : Json::object(),
+                      profile->last_error + " Keep this voyage open to avoid losing progress.");
+    }
+    return;
+  }
+  return_to_shore.emit();
+}
+
+void BeachGame::_change_setting(std::string_view key, bool value) {
+  if (!profile) return;
+  profile->set_setting(key, value);
+  _read_settings();
+  const bool reduced = _setting("reduced_effects", false);
+  if (ocean) {
+    ocean->reduced_effects = reduced;
+    if (player) ocean->sync_feast(*player);
+  }
+  if (hud && hud->indicators) hud->indicators->reduced_effects = reduced;
+  _set_sound();
+}
+
+void BeachGame::_graphics_changed(const GraphicsPreferences& settings) {
+  if (ocean) ocean->apply_graphics(settings);
+}
+
+void BeachGame::_die() {
+  dead = true;
+  paused = true;
+  player->stop_input();
+  boost_held = false;
+  pointer_held = false;
+  ocean->set_actors_paused(true);
+  _pause_audio(true);
+  final_snapshot = _run_snapshot();
+  final_saved = profile->end_voyage(score, final_snapshot);
+  final_bank_pending = !final_saved;
+  last_save_ok = final_saved;
+  if (final_saved) {
+    if (const Json* bank = engine::find_key(profile->state, "last_bank")) last_bank = *bank;
+  }
+  const std::string save_error = final_saved ? std::string() : profile->last_error;
+  Json details = Json::object();
+  // A refused banking pays nothing: only a written one reports its marks.
+  details["earned"] = final_saved ? engine::whole_or(last_bank, "run_earned", 0) : int64_t(0);
+  details["coins"] = engine::whole_or(profile->state, "coins", 0);
+  Json claimed = Json::array();
+  if (final_saved) {
+    if (const Json* m = engine::find_key(last_bank, "missions"); m && m->is_array()) claimed = *m;
+  }
+  details["missions"] = claimed;
+  details["cause"] = death_cause;
+  details["saved"] = final_saved;
+  details["save_error"] = save_error;
+  details["tip"] = std::string(DEATH_TIP);
+  details["total_areas"] = int64_t(world->regions.size());
+  last_death_details = details;
+  if (hud) hud->show_death(score, int(meals), int(visited.size()), details);
+  if (!final_saved) _toast("Result not saved · " + save_error, 8.0);
+}
+
+void BeachGame::track_expedition(std::string_view token) {
+  if (!token.empty() && _expedition_target(token).empty()) return;
+  tracked_target = std::string(token);
+  if (!initialized) return;
+  _refresh_hud();
+  if (!online_session) save_progress();
+}
+
+void BeachGame::notify_focus_lost() {
+  input_state.release_all();
+  if (initialized && !paused && !dead) _open_dialog("pause");
+}
+
+void BeachGame::notify_application_paused() {
+  if (initialized) save_progress();
+}
+
+// Crew play rides on these hooks; until the crew step exists a room hunt
+// captures, applies and acts on nothing.
+Json BeachGame::orvane_online_capture() { return Json::object(); }
+void BeachGame::orvane_online_apply(const Json&) {}
+void BeachGame::orvane_online_action(const Json&, std::string_view) {}
+
+void BeachGame::_crew_step(double dt) {
+  hud_clock += fin(dt);
+  if (hud_clock >= 0.1) {
+    hud_clock = 0.0;
+    _refresh_hud();
+  }
+}
+
+bool BeachGame::receive_twitch_chat(std::string_view username, std::string_view) {
+  if (!initialized || paused || dead || !ecosystem) return false;
+  return ecosystem->receive_twitch_chat(username, player->position);
+}
+
+// ============================================================ step and input
+
+void BeachGame::physics_process(double dt) {
+  if (!initialized) return;
+  _pad_pause_toggle();
+  if (online_session) {
+    _crew_step(dt);
+    return;
+  }
+  if (paused || dead) return;
+  _solo_step(dt);
+}
+
+void BeachGame::_pad_pause_toggle() {
+  const bool down = input_state.pad_button(engine::PadButton::Start);
+  const bool pressed = down && !controller_pause_down;
+  controller_pause_down = down;
+  if (!pressed || dead) return;
+  if (paused) {
+    if (hud) hud->close_dialog(true);
+  } else {
+    _open_dialog("pause");
+  }
+}
+
+void BeachGame::_sanitize_player(const Vec2& position, const Vec2& velocity, double heading) {
+  SharkController& s = *player;
+  if (!s.position.is_finite()) s.position = position;
+  if (!s.velocity.is_finite()) s.velocity = velocity.is_finite() ? velocity : Vec2{};
+  if (!std::isfinite(s.heading)) s.heading = std::isfinite(heading) ? heading : 0.0;
+  if (!s.forward.is_finite() || s.forward.length_squared() < 1e-12) s.forward = Vec2::from_angle(s.heading);
+  if (!s.target.is_finite()) {
+    s.target = s.position;
+    s.has_target = false;
+  }
+  s.health = fin(s.health, 0.0);
+  s.hunger = fin(s.hunger, 0.0);
+  s.energy = fin(s.energy, 0.0);
+  s.growth = fin(s.growth, 0.0);
+  s.frenzy_time = fin(s.frenzy_time, 0.0);
+}
+
+engine::Vec2 BeachGame::_water_point(Vec2 screen) const {
+  Vec2 water = ocean ? ocean->screen_to_water(screen) : player->position;
+  if (!water.is_finite()) water = player->position;
+  return world->character_position(water, 1.0);
+}
+
+void BeachGame::_update_pointer_target() {
+  if (paused || !(pointer_held || touch_id >= 0)) return;
+  player->point_at(_water_point(pointer_screen));
+}
+
+void BeachGame::_solo_step(double dt) {
+  if (!std::isfinite(dt) || !(dt > 0.0)) return;
+  SharkController& shark = *player;
+
+  // Clocks.
+  elapsed += dt;
+  site_hint_clock = std::max(0.0, site_hint_clock - dt);
+  autosave_clock += dt;
+  hud_clock += dt;
+  trail_clock += dt;
+  combo_time = std::max(0.0, combo_time - dt);
+  if (combo_time <= 0.0) {
+    combo = 1;
+    combo_chain = 0;
+  }
+
+  // Input.
+  using engine::Key;
+  const engine::InputState& in = input_state;
+  Vec2 direction{double(in.key_held(Key::D) || in.key_held(Key::Right)) - double(in.key_held(Key::A) || in.key_held(Key::Left)),
+                 double(in.key_held(Key::W) || in.key_held(Key::Up)) - double(in.key_held(Key::S) || in.key_held(Key::Down))};
+  bool boost = boost_held || in.key_held(Key::Shift);
+  bool manual_bite = bite_queued || in.key_held(Key::Space);
+  bite_queued = false;
+  if (in.pad_connected()) {
+    const Vec2 stick{in.pad_axis(engine::PadAxis::LeftX), -in.pad_axis(engine::PadAxis::LeftY)};
+    if (stick.is_finite() && stick.length() > STICK_DEADZONE) direction = stick.limit_length(1.0);
+    if (in.pad_axis(engine::PadAxis::TriggerRight) > 0.25 || in.pad_button(engine::PadButton::RightShoulder)) boost = true;
+    if (in.pad_button(engine::PadButton::A)) manual_bite = true;
+  }
+  if (direction.length_squared() > 1.0) direction = direction.normalized();
+
+  _update_pointer_target();
+
+  // Movement.
+  const Vec2 before_position = shark.position;
+  const Vec2 before_velocity = shark.velocity;
+  const double before_heading = shark.heading;
+  Vec2 previous_mouth = shark.mouth_position();
+  if (!previous_mouth.is_finite()) previous_mouth = CoastalEcosystem::NO_POINT;
+  const bool was_boosting = shark.boosting;
+  shark.update(dt, direction, boost, *world);
+  _sanitize_player(before_position, before_velocity, before_heading);
+  if (shark.boosting && !was_boosting) _sound(SOUND_BOOST, 0.85);
+
+  // The fish, the guardians, the wildlife and the caches.
+  const engine::Rect2 rect = ocean->simulation_water_rect();
+  ecosystem->set_visible_water(rect);
+  ecosystem->update(dt, shark);
+  solo_hunters_[0] = WildlifeHunter{SOLO, &shark};
+  const std::span<const WildlifeHunter> hunters(solo_hunters_.data(), 1);
+  _update_guardians(dt, hunters, rect);
+  _sanitize_player(before_position, before_velocity, before_heading);
+  _update_wildlife(dt, hunters, rect);
+  _sanitize_player(before_position, before_velocity, before_heading);
+  _scan_treasures(shark);
+  _sync_depths_art();
+  _sync_wildlife_art();
+  ocean->update_view(dt, shark, *ecosystem, pearls);
+
+  // Bite.
+  const Vec2 mouth = shark.mouth_position();
+  const double radius = shark.bite_radius();
+  bool want_bite = manual_bite;
+  if (!want_bite && auto_bite_on_) {
+    want_bite = ecosystem->meal_in_reach(mouth, radius, shark.effective_growth(), previous_mouth) ||
+                boss_encounters->can_bite(mouth, radius) ||
+                wildlife->can_bite(mouth, radius, shark.effective_growth(), previous_mouth);
+  }
+  if (want_bite && mouth.is_finite() && shark.start_bite()) {
+    if (ocean->hero) ocean->hero->bite();
+    const bool guardian_hit = _guardian_bite(mouth, radius, shark, SOLO);
+    const std::vector<WildlifeReward> caught = wildlife->bite(mouth, radius, &shark, SOLO, previous_mouth);
+    _eat_wildlife(caught, shark, mouth);
+    const std::vector<FishRecord> eaten = ecosystem->bite_near(mouth, radius, shark.effective_growth(), previous_mouth);
+    if (!eaten.empty()) _eat(eaten, mouth);
+    else if (!guardian_hit && caught.empty()) _sound(SOUND_BITE, 0.75);
+    _sanitize_player(before_position, before_velocity, before_heading);
+  }
+
+  // Fish rush.
+  if (const FishRecord* hunter = ecosystem->threat_at(shark.position, shark.visual_scale() * 1.15, shark.effective_growth())) {
+    const CoastSpeciesRow* row = world->find_species(hunter->species);
+    if (row && rect.grow(-1.0).has_point(hunter->pos) && shark.damage(row->damage.value_or(0.0))) {
+      _blood_effect(shark.position, -shark.forward, 1.3);
+      death_cause = row->name + " rush";
+      _splash(shark.position, rgb(0.76, 0.15, 0.11), 18);
+      _toast(row->name + " rush! Turn away or boost past it.", 3.0);
+      _sound(SOUND_HURT);
+    }
+  }
+
+  // Death.
+  if (shark.health <= 0.0) {
+    if (shark.hunger <= 0.0) death_cause = "Hunger exhausted";
+    else if (shark.last_damage == "Stranded ashore") death_cause = "Stranded ashore";
+    _die();
+    return;
+  }
+
+  // Boost trail.
+  if (shark.boosting && trail_clock > TRAIL_PERIOD) {
+    trail_clock = 0.0;
+    _splash(shark.position - shark.forward * (shark.visual_scale() * 3.0), rgb(0.69, 0.92, 0.97), 2);
+  }
+
+  _discover();
+  _discover_sites(shark, sites);
+
+  if (hud_clock >= HUD_PERIOD) {
+    hud_clock = 0.0;
+    _refresh_hud();
+  }
+  if (autosave_clock >= AUTOSAVE_PERIOD) {
+    autosave_clock = 0.0;
+    save_progress();
+  }
+}
+
+void BeachGame::input(const engine::InputEvent& event) {
+  input_state.feed(event);
+  // Ending a hold runs whatever the hunt's state.
+  if (const auto* b = event.as<engine::MouseButtonEvent>(); b && b->button == engine::MouseButton::Left && !b->pressed) {
+    pointer_held = false;
+  }
+  if (const auto* m = event.as<engine::MouseMotionEvent>(); m && (m->button_mask & 1u) == 0) pointer_held = false;
+  if (const auto* t = event.as<engine::TouchEvent>(); t && !t->pressed && t->index == touch_id) touch_id = -1;
+  if (!initialized) return;
+  _handle_key_press(event);
+}
+
+void BeachGame::_handle_key_press(const engine::InputEvent& event) {
+  const auto* key = event.as<engine::KeyEvent>();
+  if (key && key->pressed && !key->echo) {
+    if (key->key == engine::Key::Escape) {
+      if (!dead) {
+        if (paused) {
+          if (hud) hud->close_dialog(true);
+        } else {
+          _open_dialog("pause");
+        }
+      }
+      if (tree()) tree()->set_input_as_handled();
+      return;
+    }
+    if ((key->key == engine::Key::M || key->key == engine::Key::G) && !paused && !dead) {
+      _open_dialog(key->key == engine::Key::M ? "map" : "guide");
+      if (tree()) tree()->set_input_as_handled();
+      return;
+    }
+  }
+  if (paused || dead) return;
+  if (online_session && player && !player->is_dead()) {
+    if (key && key->pressed && !key->echo && key->key == engine::Key::Space) bite_queued = true;
+    if (const auto* pad = event.as<engine::PadButtonEvent>(); pad && pad->pressed && pad->button == engine::PadButton::A) {
+      bite_queued = true;
+    }
+  }
+  _pointer_event(event);
+}
+
+bool BeachGame::_pointer_event(const engine::InputEvent& event) {
+  if (const auto* b = event.as<engine::MouseButtonEvent>(); b && b->button == engine::MouseButton::Left && b->pressed) {
+    pointer_held = true;
+    pointer_screen = b->position;
+    player->point_at(_water_point(pointer_screen));
+    return true;
+  }
+  if (const auto* m = event.as<engine::MouseMotionEvent>(); m && pointer_held) {
+    pointer_screen = m->position;
+    player->point_at(_water_point(pointer_screen));
+    return true;
+  }
+  if (const auto* t = event.as<engine::TouchEvent>(); t && t->pressed && touch_id < 0) {
+    touch_id = t->index;
+    pointer_screen = t->position;
+    player->point_at(_water_point(pointer_screen));
+    return true;
+  }
+  if (const auto* d = event.as<engine::TouchDragEvent>(); d && d->index == touch_id) {
+    pointer_screen = d->position;
+    player->point_at(_water_point(pointer_screen));
+    return true;
+  }
+  return false;
+}
+
+// ============================================================ HUD
+
+void BeachGame::_refresh_hud() {
+  if (!hud || !player || !world || !profile) return;
+  const int64_t region_index = world->region_at(player->position.x);
+  const RegionRow* region =
+      region_index >= 0 && size_t(region_index) < world->regions.size() ? &world->regions[size_t(region_index)] : nullptr;
+  const Json metrics = _mission_metrics();
+  const std::vector<MissionStatusRow> missions = profile->mission_status(metrics);
+  int64_t shown = score;
+  if (online_session && room_mode == "pvp") shown = engine::whole_or(metrics, "score", 0);
+  hud->refresh(*player, region, shown, combo, _objective(missions), world->next_meal(player->effective_growth()),
+               fin(player->visual_scale() * world->shark_model_length()));
+  hud->refresh_voyage(_voyage_data(missions));
+  hud->set_depths(_depths_data());
+  const double food = fin(player->hunger) / 100.0;
+  const double charge = fin(frenzy_charge) / 100.0;
+  const bool feasting = player->frenzy_time > 0.0;
+  if (ocean) {
+    ocean->set_feedback(food, charge, feasting);
+    ocean->set_exploration(site_sightings, sites);
+  }
+  if (hud->indicators) {
+    hud->indicators->set_feedback(food, charge, feasting);
+    hud->indicators->set_exploration(site_sightings, sites);
+  }
+}
+
+std::string BeachGame::_objective(const std::vector<MissionStatusRow>& given) {
+  if (player && player->hunger < 22.0) {
+    return "Hungry! Follow the small shoals and feed before your health starts draining.";
+  }
+  const std::vector<MissionStatusRow> fetched = given.empty() && profile ? profile->mission_status(_mission_metrics())
+                                                                         : std::vector<MissionStatusRow>{};
+  const std::vector<MissionStatusRow>& missions = given.empty() ? fetched : given;
+  for (const MissionStatusRow& row : missions) {
+    if (!row.active) continue;
+    return (row.title.empty() ? std::string("Coastal contract") : row.title) + " · " + number_text(row.progress) +
+           " / " + std::to_string(row.target);
+  }
+  const std::string count = std::to_string(missions.size());
+  return "Coastal legend · " + count + " / " + count;
+}
+
+Json BeachGame::_voyage_data(const std::vector<MissionStatusRow>& missions) const {
+  const SharkController& s = *player;
+  Json d = Json::object();
+  d["hunger"] = fin(s.hunger);
+  d["max_hunger"] = 100.0;
+  d["frenzy"] = fin(frenzy_charge);
+  d["max_frenzy"] = 100.0;
+  d["frenzy_left"] = fin(s.frenzy_time);
+  d["frenzy_active"] = s.frenzy_time > 0.0;
+  d["combo_left"] = fin(combo_time);
+  d["coins"] = engine::whole_or(profile->state, "coins", 0);
+  d["earned"] = engine::whole_or(last_bank, "run_earned", 0);
+  Json rows = Json::array();
+  for (const MissionStatusRow& row : missions) rows.push_back(row.to_json());
+  d["missions"] = std::move(rows);
+  const std::string difficulty = engine::text_or(run_seed, "difficulty", VoyageContent::DEFAULT_DIFFICULTY);
+  const auto difficulty_row = VoyageContent::difficulty(difficulty);
+  d["difficulty_label"] = difficulty_row ? difficulty_row->name : difficulty;
+  Json settings = Json::object();
+  settings["sound"] = _setting("sound", true);
+  settings["auto_bite"] = _setting("auto_bite", true);
+  settings["hints"] = _setting("hints", true);
+  settings["reduced_effects"] = _setting("reduced_effects", false);
+  d["settings"] = std::move(settings);
+  d["medium"] = s.medium;
+  d["air_time"] = fin(s.air_time);
+  d["stranding"] = fin(s.stranding);
+  d["vertical_peak"] = fin(s.vertical_peak);
+  d["combat_time"] = fin(s.combat_time);
+  d["threat_tier"] = world->threat_tier(fin(s.position.x)) + 1;
+  d["online"] = online_session;
+  d["mode"] = room_mode;
+  d["respawn"] = 0.0;
+  d["spawn_protection"] = 0.0;
+  d["pvp_kills"] = 0;
+  d["pvp_deaths"] = 0;
+  sanitize_json(d);
+  return d;
+}
+
+// ============================================================ sound
+
+void BeachGame::_build_audio() {
+  for (int i = 0; i < SOUND_COUNT; ++i) {
+    auto node = std::make_unique<engine::AudioPlayer>("Sound_" + std::string(SOUND_KEYS[size_t(i)]));
+    node->volume_db = SOUND_DB[size_t(i)];
+    node->max_polyphony = SOUND_VOICES[size_t(i)];
+    const std::string path = asset_path("audio/" + std::string(SOUND_KEYS[size_t(i)]) + ".wav");
+    if (!node->load(path)) engine::Log::warn("Hunt sound not loaded: " + node->last_error);
+    audio[size_t(i)] = add_child(std::move(node));
+  }
+  audio[SOUND_OCEAN]->finished.connect(this, [this] {
+    if (!paused && _setting("sound", true)) audio[SOUND_OCEAN]->play();
+  });
+}
+
+void BeachGame::_set_sound() {
+  if (!audio[SOUND_OCEAN]) return;
+  if (!_setting("sound", true)) {
+    for (engine::AudioPlayer* p : audio) {
+      if (p) p->stop();
+    }
+    return;
+  }
+  if (!paused && !audio[SOUND_OCEAN]->playing()) audio[SOUND_OCEAN]->play();
+}
+
+void BeachGame::_pause_audio(bool value) {
+  for (engine::AudioPlayer* p : audio) {
+    if (p) p->set_stream_paused(value);
+  }
+}
+
+void BeachGame::_sound(Sound key, double pitch) {
+  if (key < 0 || key >= SOUND_COUNT) return;
+  engine::AudioPlayer* p = audio[size_t(key)];
+  if (!p || !sound_on_) return;
+  p->pitch_scale = fin(pitch, 1.0);
+  p->play();
+}
+
+// ============================================================ eating, feast and discovery
+
+void BeachGame::_advance_combo() {
+  combo_chain += 1;
+  combo = int(engine::clampi(1 + combo_chain / 4, 1, 5));
+}
+
+void BeachGame::_eat(const std::vector<FishRecord>& eaten, Vec2 mouth) {
+  if (eaten.empty()) return;
+  SharkController& shark = *player;
+  const double growth_before = shark.growth;
+  const int64_t factor = shark.frenzy_time > 0.0 ? 3 : 1;
+  int64_t points = 0;
+  bool school_cleared = false;
+  for (const FishRecord& meal : eaten) {
+    const CoastSpeciesRow* row = world->find_species(meal.species);
+    shark.eat(row ? row->food : 0.0);
+    meals += 1;
+    if (row && row->damage.value_or(0.0) > 0.0) predators += 1;
+    _advance_combo();
+    points += (row ? row->points : 0) * combo * factor;
+    if (meal.school_completed.value_or(false)) {
+      school_cleared = true;
+      schools_cleared += 1;
+      points += 100 * combo * factor;
+    }
+    if (!contains(seen, meal.species)) seen.push_back(meal.species);
+  }
+  const double count = double(eaten.size());
+  _blood_effect(mouth, shark.forward, engine::clampd(count * 0.18, 0.35, 1.0));
+  score = engine::clampi(score + points, 0, VoyageSave::MAX_VALUE);
+  combo_time = COMBO_WINDOW;
+  combo_peak = std::max(combo_peak, combo);
+  _charge_rush(shark, int64_t(eaten.size()));
+  const bool feasting = shark.frenzy_time > 0.0;
+  if (hud && hud->indicators) hud->indicators->add_catch(mouth, int(points), school_cleared, feasting);
+  _splash(mouth, feasting ? 0xffd67d : 0xb9edf2, 8 + int(eaten.size()));
+  _sound(SOUND_EAT, 1.0 + (combo - 1) * 0.06);
+  for (const CoastSpeciesRow& species : world->species) {
+    if (species.required > growth_before && species.required <= shark.growth) {
+      _toast(species.name + " unlocked", 2.5);
+      _sound(SOUND_DISCOVER, 1.12);
+    }
+  }
+  _refresh_hud();
+}
+
+void BeachGame::_charge_rush(SharkController& shark, int64_t count, std::string_view owner) {
+  if (shark.frenzy_time > 0.0) return;
+  // Crew members keep their own charge; the crew step adds that bookkeeping.
+  double charge = owner.empty() ? frenzy_charge : 0.0;
+  charge = std::min(100.0, charge + 2.0 * double(count));
+  bool started = false;
+  if (charge >= 100.0) {
+    charge = 0.0;
+    shark.frenzy_time = FEAST_SECONDS;
+    started = true;
+    if (owner.empty()) rushes += 1;
+  }
+  const bool local = owner.empty() || owner == local_crew_id;
+  if (started && local) {
+    if (ocean) ocean->sync_feast(shark);
+    _toast("FEAST MODE · Free boost + triple score", 2.8);
+    _sound(SOUND_DISCOVER, 1.25);
+  }
+  if (owner.empty()) frenzy_charge = charge;
+  if (started && local) _refresh_hud();
+}
+
+void BeachGame::_discover() {
+  SharkController& shark = *player;
+  const int64_t index = world->region_at(shark.position.x);
+  if (index >= 0 && size_t(index) < world->regions.size()) {
+    const RegionRow& region = world->regions[size_t(index)];
+    if (!contains(visited, region.id)) {
+      visited.push_back(region.id);
+      if (visited.size() > 1) {
+        score = engine::clampi(score + 200, 0, VoyageSave::MAX_VALUE);
+        _toast("Discovered · " + region.name, 4.0);
+        _sound(SOUND_DISCOVER);
+        save_progress();
+      }
+    }
+  }
+  for (const FishRecord& f : ecosystem->fish) {
+    if (f.pos.distance_squared_to(shark.position) < 625.0 && !contains(seen, f.species)) seen.push_back(f.species);
+  }
+  const Vec2 mouth = shark.mouth_position();
+  for (const RegionRow& region : world->regions) {
+    if (contains(pearls, region.id)) continue;
+    const Vec2 relic = region.relic;
+    if (min_distance(shark.position, mouth, relic) >= 2.0 + shark.visual_scale()) continue;
+    if (!world->clear_line(shark.position, relic)) continue;
+    pearls.push_back(region.id);
+    score = engine::clampi(score + 500, 0, VoyageSave::MAX_VALUE);
+    shark.health = std::min(100.0, shark.health + 15.0);
+    _splash(relic, rgb(0.99, 0.83, 0.43), 25);
+    char text[96];
+    std::snprintf(text, sizeof text, "Tidepearl found · %d of %d", int(pearls.size()), int(world->regions.size()));
+    _toast(text, 4.0);
+    _sound(SOUND_DISCOVER, 1.0 + double(pearls.size()) * 0.04);
+    save_progress();
+    if (pearls.size() >= world->regions.size()) _toast("Keeper of the coast · every Tidepearl found", 7.0);
+  }
+}
+
+void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>& completed, std::string_view owner) {
+  const bool local = owner.empty() || owner == local_crew_id;
+  int64_t rank = 0;
+  if (owner.empty()) {
+    if (const Json* lo = engine::find_key(run_seed, "loadout")) rank = engine::whole_or(*lo, "rank", 0, 0, 1000);
+  } else {
+    rank = std::min<int64_t>(3, int64_t(std::max(0.0, fin(shark.growth)) / 280.0));
+  }
+  const Vec2 mouth = shark.mouth_position();
+  for (const SiteRow& site : world->sites) {
+    const Vec2 at = world->site_position(site);
+    const double distance = min_distance(shark.position, mouth, at);
+    const double sight = site.hidden ? 9.0 : 20.0;
+    if (distance < sight && local && !contains(site_sightings, site.id) && world->clear_actor_line(shark.position, at)) {
+      site_sightings.push_back(site.id);
+    }
+    const double reach = site.radius > 0.0 ? site.radius : 3.0;
+    if (contains(completed, site.id) || distance > reach) continue;
+    if (!world->clear_actor_line(shark.position, at)) continue;
+    if (!world->site_ready(site, shark.growth, rank, shark.boosting)) {
+      if (local && site_hint_clock <= 0.0 && _setting("hints", true)) {
+        _toast(site.name + " · " + world->site_requirement_text(site, shark.growth, rank), 4.0);
+        site_hint_clock = 7.0;
+      }
+      continue;
+    }
+    completed.push_back(site.id);
+    const int64_t reward = site.reward_score > 0 ? site.reward_score : 150;
+    score = engine::clampi(score + reward, 0, VoyageSave::MAX_VALUE);
+    shark.eat(4.0);
+    if (local) {
+      _splash(at, rgb(0.96, 0.78, 0.39), 20);
+      _toast(site.name + " · " + (site.description.empty() ? std::string("Coastal discovery recorded") : site.description),
+             6.0);
+      _sound(SOUND_DISCOVER);
+    }
+    if (!online_session) save_progress();
+  }
+}
+
+// ============================================================ run record
+
+Json BeachGame::_run_snapshot() const {
+  Json run = run_seed;
+  const SharkController& s = *player;
+  run["position"] = point_of(s.position);
+  run["heading"] = fin(s.heading);
+  run["health"] = fin(s.health);
+  run["hunger"] = fin(s.hunger);
+  run["energy"] = fin(s.energy);
+  run["growth"] = fin(s.growth);
+  run["distance"] = fin(s.distance_swum);
+  run["score"] = score;
+  run["meals"] = meals;
+  run["elapsed"] = fin(elapsed);
+  run["predators"] = predators;
+  run["combo_peak"] = combo_peak;
+  run["combo"] = combo;
+  run["combo_chain"] = combo_chain;
+  run["combo_time"] = fin(combo_time);
+  run["frenzy_charge"] = fin(frenzy_charge);
+  run["frenzies"] = rushes;
+  run["frenzy_left"] = fin(s.frenzy_time);
+  run["visited"] = list_json(visited);
+  run["pearls"] = list_json(pearls);
+  run["sites"] = list_json(sites);
+  run["site_sightings"] = list_json(site_sightings);
+  run["seen"] = list_json(seen);
+  Json viewers = Json::array();
+  if (ecosystem) {
+    for (const ViewerSchoolRow& row : ecosystem->viewer_snapshot()) viewers.push_back(row.to_json());
+  }
+  run["viewer_schools"] = std::move(viewers);
+  const Json motion = s.motion_snapshot();
+  if (motion.is_object()) {
+    for (const auto& item : motion.items()) run[item.key()] = item.value();
+  }
+  run["bosses"] = list_json(defeated_bosses);
+  run["treasures"] = list_json(treasures);
+  run["boss_seen"] = list_json(boss_seen);
+  run["treasure_seen"] = list_json(treasure_seen);
+  run["tracked_target"] = tracked_target;
+  sanitize_json(run);
+  return run;
+}
+
+Json BeachGame::_mission_metrics() const {
+  if (online_session) return _local_metrics();
+  Json m = Json::object();
+  m["run_id"] = engine::text_or(run_seed, "run_id", "");
+  m["score"] = score;
+  m["meals"] = meals;
+  m["predators"] = predators;
+  m["combo_peak"] = combo_peak;
+  m["frenzies"] = rushes;
+  m["elapsed"] = fin(elapsed);
+  m["distance"] = player ? fin(player->distance_swum) : 0.0;
+  m["visited"] = list_json(visited);
+  m["pearls"] = list_json(pearls);
+  m["sites"] = list_json(sites);
+  m["bosses"] = list_json(defeated_bosses);
+  m["treasures"] = list_json(treasures);
+  return m;
+}
+
+// The crew's metrics rows arrive with crew play; until then a room member has none.
+Json BeachGame::_local_metrics() const { return Json::object(); }
+
+double BeachGame::_number(const Json& value, double fallback) {
+  if (value.is_number_integer() || value.is_number_unsigned()) return value.get<double>();
+  if (value.is_number_float()) {
+    const double v = value.get<double>();
+    return std::isfinite(v) ? v : fallback;
+  }
+  return fallback;
+}
+
+Json BeachGame::_known_list(const Json& value, const std::vector<std::string>& known) {
+  Json out = Json::array();
+  if (!value.is_array()) return out;
+  std::vector<std::string> kept;
+  for (const Json& item : value) {
+    if (!item.is_string()) continue;
+    const std::string& id = item.get_ref<const std::string&>();
+    if (!contains(known, id) || contains(kept, id)) continue;
+    kept.push_back(id);
+    out.push_back(id);
+  }
+  return out;
+}
+
+namespace {
+
+double held(const Json& run, std::string_view key, double fallback, double lo, double hi) {
+  const Json* v = engine::find_key(run, key);
+  const double n = v ? BeachGame::_number(*v, fallback) : fallback;
+  return engine::clampd(n, lo, hi);
+}
+
+int64_t held_whole(const Json& run, std::string_view key, double fallback, double lo, double hi) {
+  return int64_t(std::trunc(held(run, key, fallback, lo, hi)));
+}
+
+std::vector<std::string> id_list(const Json& run, std::string_view key, const std::vector<std::string>& known) {
+  std::vector<std::string> out;
+  const Json* v = engine::find_key(run, key);
+  if (!v) return out;
+  for (const Json& id : BeachGame::_known_list(*v, known)) out.push_back(id.get<std::string>());
+  return out;
+}
+
+}  // namespace
+
+void BeachGame::_restore(const Json& run) {
+  SharkController& s = *player;
+  if (const Json* p = engine::find_key(run, "position"); p && p->is_array() && p->size() == 2) {
+    const Vec2 at{_number((*p)[0], 24.0), _number((*p)[1], -9.0)};
+    s.reset(world->character_position(at, 1.5));
+  }
+  const double heading = engine::wrap_angle(held(run, "heading", 0.0, -1e9, 1e9));
+  s.heading = heading;
+  s.guidance = heading;
+  s.forward = Vec2::from_angle(heading);
+  s.health = held(run, "health", 100.0, 1.0, 100.0);
+  s.hunger = held(run, "hunger", 100.0, 0.0, 100.0);
+  s.energy = held(run, "energy", 100.0, 0.0, 100.0);
+  s.growth = held(run, "growth", 0.0, 0.0, 1000000.0);
+  s.distance_swum = held(run, "distance", 0.0, 0.0, 10000000.0);
+  score = held_whole(run, "score", 0.0, 0.0, 2000000000.0);
+  meals = held_whole(run, "meals", 0.0, 0.0, 10000000.0);
+  elapsed = held(run, "elapsed", 0.0, 0.0, 10000000.0);
+
+  std::vector<std::string> region_ids, species_ids, site_ids;
+  for (const RegionRow& r : world->regions) region_ids.push_back(r.id);
+  for (const CoastSpeciesRow& r : world->species) species_ids.push_back(r.id);
+  for (const SiteRow& r : world->sites) site_ids.push_back(r.id);
+  const std::vector<std::string> boss_ids = DepthsContent::boss_ids();
+  const std::vector<std::string> treasure_ids = DepthsContent::treasure_ids();
+  visited = id_list(run, "visited", region_ids);
+  pearls = id_list(run, "pearls", region_ids);
+  seen = id_list(run, "seen", species_ids);
+  sites = id_list(run, "sites", site_ids);
+  if (engine::find_key(run, "site_sightings")) site_sightings = id_list(run, "site_sightings", site_ids);
+  else site_sightings = sites;
+  defeated_bosses = id_list(run, "bosses", boss_ids);
+  boss_seen = id_list(run, "boss_seen", boss_ids);
+  treasures = id_list(run, "treasures", treasure_ids);
+  treasure_seen = id_list(run, "treasure_seen", treasure_ids);
+  const Json* tracked = engine::find_key(run, "tracked_target");
+  tracked_target = tracked && tracked->is_string() ? tracked->get<std::string>() : std::string();
+  predators = held_whole(run, "predators", 0.0, 0.0, 10000000.0);
+  combo_peak = int(held_whole(run, "combo_peak", 1.0, 1.0, 5.0));
+  rushes = held_whole(run, "frenzies", 0.0, 0.0, 100000.0);
+  frenzy_charge = held(run, "frenzy_charge", 0.0, 0.0, 100.0);
+  s.frenzy_time = held(run, "frenzy_left", 0.0, 0.0, FEAST_SECONDS);
+  s.survival_time = elapsed;
+  s.restore_motion(run);
+  combo = int(held_whole(run, "combo", 1.0, 1.0, 5.0));
+  combo_chain = held_whole(run, "combo_chain", 0.0, 0.0, 100000.0);
+  combo_time = held(run, "combo_time", 0.0, 0.0, COMBO_WINDOW);
+}
+
+// ============================================================ guardians, caches and routes
+
+void BeachGame::_update_guardians(double dt, std::span<const WildlifeHunter> players, engine::Rect2 view_rect) {
+  const std::vector<BossEvent>& events = boss_encounters->update(dt, players, view_rect);
+  for (const BossEvent& event : events) {
+    const std::string_view owner = event.owner.empty() ? SOLO : std::string_view(event.owner);
+    const bool local = owner == SOLO || (!local_crew_id.empty() && owner == local_crew_id);
+    if (event.type == "damaged") {
+      for (const WildlifeHunter& h : players) {
+        if (h.owner == owner && h.shark) _blood_effect(h.shark->position, -h.shark->forward, 1.4);
+      }
+      if (local) {
+        const BossRow* row = boss_row(event.id);
+        death_cause = row ? row->name : std::string("Coastal guardian");
+        _splash(player->position, 0xfa977d, 10);
+        _sound(SOUND_HURT);
+      }
+    } else if (event.type == "engaged") {
+      const BossRow* row = boss_row(event.id);
+      if (row && player->position.distance_squared_to(row->position) <= 32.0 * 32.0) {
+        _toast(row->name, 2.0);
+        _sound(SOUND_DISCOVER, 0.78);
+      }
+    }
+  }
+  _scan_expedition_sightings();
+}
+
+bool BeachGame::_guardian_bite(Vec2 mouth, double radius, SharkController& shark, std::string_view owner) {
+  const BossBiteResult result = boss_encounters->bite(mouth, radius, shark, owner);
+  if (!result.hit) return false;
+  const bool local = owner == SOLO || owner.empty() || owner == local_crew_id;
+  _blood_effect(mouth, shark.forward, 1.0);
+  if (local || (ocean && ocean->is_water_visible(mouth))) {
+    _splash(mouth, 0xffe69b, 12);
+    _sound(SOUND_BITE, 0.85);
+  }
+  if (!result.defeated) return true;
+  const BossRow* row = boss_row(result.id);
+  if (!row || contains(defeated_bosses, result.id)) return true;
+  defeated_bosses.push_back(result.id);
+  score = engine::clampi(score + row->reward_score, 0, VoyageSave::MAX_VALUE);
+  // A crew host credits every participant; that comes with crew play.
+  _guardian_restoration(*player);
+  if (hud && hud->indicators) hud->indicators->add_catch(mouth, int(row->reward_score), false, true);
+  if (local || player->position.distance_squared_to(mouth) <= 30.0 * 30.0) {
+    _toast(row->name + " defeated", 3.0);
+    _sound(SOUND_DISCOVER, 1.1);
+  }
+  save_progress();
+  return true;
+}
+
+void BeachGame::_guardian_restoration(SharkController& shark) {
+  shark.health = std::min(100.0, shark.health + 8.0);
+  shark.hunger = std::min(100.0, shark.hunger + 18.0);
+  shark.energy = std::min(100.0, shark.energy + 25.0);
+}
+
+std::vector<std::string> BeachGame::_personal_bosses() const {
+  if (online_session) {
+    std::vector<std::string> out;
+    const Json metrics = _local_metrics();
+    if (const Json* b = engine::find_key(metrics, "bosses"); b && b->is_array()) {
+      for (const Json& id : *b) {
+        if (id.is_string()) out.push_back(id.get<std::string>());
+      }
+    }
+    return out;
+  }
+  return defeated_bosses;
+}
+
+void BeachGame::_scan_treasures(SharkController& shark, std::string_view owner) {
+  if (shark.is_dead()) return;
+  const Vec2 mouth = shark.mouth_position();
+  const double reach = 1.5 + shark.visual_scale();
+  for (const TreasureRow& cache : DepthsContent::TREASURES()) {
+    if (contains(treasures, cache.id)) continue;
+    if (min_distance(shark.position, mouth, cache.position) > reach) continue;
+    if (!world->clear_line(shark.position, cache.position)) continue;
+    if (!cache.requires_boss.empty() && !contains(defeated_bosses, cache.requires_boss)) continue;
+    treasures.push_back(cache.id);
+    score = engine::clampi(score + cache.reward_score, 0, VoyageSave::MAX_VALUE);
+    shark.energy = std::min(100.0, shark.energy + 20.0);
+    if (owner.empty() || owner == local_crew_id) {
+      if (hud && hud->indicators) hud->indicators->add_catch(cache.position, int(cache.reward_score), false, true);
+      _splash(cache.position, hex_rgb(cache.color), 18);
+      _toast(cache.name + " recovered", 2.8);
+      _sound(SOUND_DISCOVER);
+    }
+    save_progress();
+  }
+}
+
+void BeachGame::_scan_expedition_sightings() {
+  const Vec2 at = player->position;
+  for (const BossRow& row : DepthsContent::BOSSES()) {
+    if (contains(boss_seen, row.id) || at.distance_squared_to(row.position) >= 1600.0) continue;
+    if (world->clear_line(at, row.position)) boss_seen.push_back(row.id);
+  }
+  for (const TreasureRow& row : DepthsContent::TREASURES()) {
+    if (contains(treasure_seen, row.id) || at.distance_squared_to(row.position) >= 225.0) continue;
+    if (world->clear_line(at, row.position)) treasure_seen.push_back(row.id);
+  }
+}
+
+namespace {
+
+Json target_of_boss(const BossRow& row, const std::vector<std::string>& defeated) {
+  Json t = row.to_json();
+  t["id"] = "boss:" + row.id;
+  t["kind"] = "boss";
+  t["locked"] = false;
+  t["reason"] = "";
+  t["complete"] = contains(defeated, row.id);
+  return t;
+}
+
+Json target_of_treasure(const TreasureRow& row, const std::vector<std::string>& defeated,
+                        const std::vector<std::string>& collected) {
+  Json t = row.to_json();
+  const bool locked = !row.requires_boss.empty() && !contains(defeated, row.requires_boss);
+  t["id"] = "treasure:" + row.id;
+  t["kind"] = "treasure";
+  t["locked"] = locked;
+  std::string reason;
+  if (locked) {
+    const BossRow* guardian = boss_row(row.requires_boss);
+    reason = "Defeat " + (guardian ? guardian->name : row.requires_boss) + " this hunt";
+  }
+  t["reason"] = reason;
+  t["complete"] = contains(collected, row.id);
+  return t;
+}
+
+}  // namespace
+
+Json BeachGame::_expedition_target(std::string_view token) const {
+  const size_t colon = token.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 >= token.size()) return Json::object();
+  const std::string_view kind = token.substr(0, colon);
+  const std::string_view id = token.substr(colon + 1);
+  if (kind == "boss") {
+    if (const BossRow* row = boss_row(id)) return target_of_boss(*row, _personal_bosses());
+  } else if (kind == "treasure") {
+    if (const TreasureRow* row = treasure_row(id)) return target_of_treasure(*row, _personal_bosses(), treasures);
+  }
+  return Json::object();
+}
+
+Json BeachGame::_current_target() const {
+  if (!tracked_target.empty()) {
+    Json tracked = _expedition_target(tracked_target);
+    if (!tracked.empty()) return tracked;
+  }
+  const std::vector<std::string> own = _personal_bosses();
+  const Vec2 at = player->position;
+  const BossRow* best_boss = nullptr;
+  const TreasureRow* best_cache = nullptr;
+  double best = std::numeric_limits<double>::infinity();
+  for (const BossRow& row : DepthsContent::BOSSES()) {
+    if (contains(defeated_bosses, row.id)) continue;
+    const double d = at.distance_squared_to(row.position);
+    if (d < best) {
+      best = d;
+      best_boss = &row;
+    }
+  }
+  for (const TreasureRow& row : DepthsContent::TREASURES()) {
+    if (contains(treasures, row.id)) continue;
+    if (!row.requires_boss.empty() && !contains(own, row.requires_boss)) continue;
+    const double d = at.distance_squared_to(row.position);
+    if (d < best) {
+      best = d;
+      best_cache = &row;
+      best_boss = nullptr;
+    }
+  }
+  if (best_cache) return target_of_treasure(*best_cache, own, treasures);
+  if (best_boss) return target_of_boss(*best_boss, own);
+  return Json::object();
+}
+
+Json BeachGame::_guardian_card() {
+  const std::optional<BossStatus> nearest = boss_encounters->nearest_status(player->position);
+  if (!nearest || !nearest->active || player->position.distance_squared_to(nearest->pos) > 32.0 * 32.0) {
+    return Json::object();
+  }
+  Json card = to_json(*nearest);
+  std::string instruction = "WAIT FOR AN OPENING";
+  if (nearest->vulnerable) {
+    instruction = "BITE THE GLOW";
+  } else {
+    switch (nearest->state) {
+      case BossState::windup:
+      case BossState::charge:
+      case BossState::slam_windup:
+      case BossState::slam:
+      case BossState::orb_windup:
+      case BossState::orbs:
+        instruction = "DODGE";
+        break;
+      default:
+        break;
+    }
+  }
+  card["instruction"] = instruction;
+  const BossRow* row = boss_row(nearest->id);
+  card["hint"] = row ? row->hint : std::string();
+  return card;
+}
+
+Json BeachGame::_depths_data() {
+  _scan_expedition_sightings();
+  Json d = Json::object();
+  d["boss"] = _guardian_card();
+  d["bosses"] = list_json(_personal_bosses());
+  d["treasures"] = list_json(treasures);
+  d["boss_seen"] = list_json(boss_seen);
+  d["treasure_seen"] = list_json(treasure_seen);
+  Json account_bosses = Json::array(), account_treasures = Json::array();
+  if (const Json* stats = engine::find_key(profile->state, "stats")) {
+    if (const Json* b = engine::find_key(*stats, "bosses"); b && b->is_array()) account_bosses = *b;
+    if (const Json* t = engine::find_key(*stats, "treasures"); t && t->is_array()) account_treasures = *t;
+  }
+  d["account_bosses"] = std::move(account_bosses);
+  d["account_treasures"] = std::move(account_treasures);
+  d["tracked"] = tracked_target;
+  d["target"] = _current_target();
+  d["crew"] = online_session;
+  sanitize_json(d);
+  return d;
+}
+
+void BeachGame::_sync_depths_art() {
+  if (treasure_art_rows.empty()) {
+    for (const TreasureRow& row : DepthsContent::TREASURES()) {
+      TreasureArtRow art;
+      art.id = row.id;
+      art.name = row.name;
+      art.pos = row.position;
+      art.color = row.color;
+      art.requires_boss = row.requires_boss;
+      treasure_art_rows.push_back(std::move(art));
+    }
+  }
+  for (TreasureArtRow& art : treasure_art_rows) {
+    art.collected = contains(treasures, art.id);
+    art.locked = !art.requires_boss.empty() && !contains(defeated_bosses, art.requires_boss);
+  }
+  boss_encounters->statuses_into(boss_status_scratch_);
+  for (BossStatus& status : boss_status_scratch_) {
+    if (!status.pos.is_finite()) status.pos = status.home.is_finite() ? status.home : Vec2{};
+    if (!std::isfinite(status.heading)) status.heading = engine::PI;
+    if (!std::isfinite(status.health)) status.health = 0.0;
+  }
+  if (ocean) ocean->set_depths(boss_status_scratch_, boss_encounters->projectiles, treasure_art_rows);
+}
+
+void BeachGame::_notify_depths_unlocks() {
+  if (!hud) return;
+  if (!engine::bool_or(last_bank, "ok", true)) return;
+  const Json* unlocks = engine::find_key(last_bank, "unlocks");
+  if (!unlocks || !unlocks->is_array()) return;
+  std::string names;
+  for (const Json& id : *unlocks) {
+    if (!id.is_string()) continue;
+    const auto row = VoyageContent::gear_item(id.get<std::string>());
+    if (!row) continue;
+    if (!names.empty()) names += ", ";
+    names += row->name;
+  }
+  if (!names.empty()) _toast("Unlocked · " + names, 4.0);
+}
+
+// ============================================================ wildlife and blood
+
+void BeachGame::_update_wildlife(double dt, std::span<const WildlifeHunter> hunters, engine::Rect2 view_rect) {
+  const std::vector<WildlifeEvent>& events = wildlife->update(dt, hunters, view_rect);
+  for (const WildlifeEvent& event : events) {
+    if (event.type != "damaged") continue;
+    const std::string_view owner = event.owner;
+    for (const WildlifeHunter& h : hunters) {
+      if (h.owner == owner && h.shark) _blood_effect(h.shark->position, -h.shark->forward, 1.2);
+    }
+    if (owner == SOLO || (!local_crew_id.empty() && owner == local_crew_id)) {
+      death_cause = event.cause.empty() ? std::string("Coastal wildlife") : event.cause;
+      _splash(player->position, 0xff977f, 10);
+      _sound(SOUND_HURT);
+    }
+  }
+}
+
+void BeachGame::_eat_wildlife(const std::vector<WildlifeReward>& caught, SharkController& shark, Vec2 mouth,
+                              std::string_view owner) {
+  if (caught.empty()) return;
+  const int64_t factor = shark.frenzy_time > 0.0 ? 3 : 1;
+  int64_t points = 0;
+  int64_t meal_count = 0;
+  for (const WildlifeReward& reward : caught) {
+    const double food = std::max(0.0, fin(reward.food));
+    if (food > 0.0) {
+      shark.eat(food);
+      meal_count += 1;
+      meals += 1;
+      if (reward.hostile) predators += 1;
+    }
+    _advance_combo();
+    points += reward.points * combo * factor;
+  }
+  _blood_effect(mouth, shark.forward, 0.8);
+  score = engine::clampi(score + points, 0, VoyageSave::MAX_VALUE);
+  combo_time = COMBO_WINDOW;
+  combo_peak = std::max(combo_peak, combo);
+  _charge_rush(shark, meal_count, owner);
+  if (owner.empty()) {
+    if (hud && hud->indicators) hud->indicators->add_catch(mouth, int(points), false, shark.frenzy_time > 0.0);
+    _splash(mouth, 0xffe4a2, 9);
+    _sound(SOUND_EAT, 1.0 + (combo - 1) * 0.06);
+  }
+}
+
+void BeachGame::_sync_wildlife_art() {
+  if (wildlife && ocean) ocean->set_wildlife(wildlife->actors, wildlife->projectiles);
+}
+
+void BeachGame::_blood_effect(Vec2 at, Vec2 direction, double strength) {
+  if (online_session || !ocean || !at.is_finite()) return;
+  ocean->blood(at, direction.is_finite() ? direction : Vec2{}, fin(strength, 1.0));
+}
+
+bool BeachGame::_numeric(const Json& value) {
+  if (value.is_number_integer() || value.is_number_unsigned()) return true;
+  return value.is_number_float() && std::isfinite(value.get<double>());
+}
 
 }  // namespace tavrik

@@ -3,18 +3,39 @@
 // its teardown by the shell. It owns every simulation of the voyage and
 // creates its own presentation (the 3D view, the HUD, the sounds), stepping
 // everything from the fixed-rate physics step.
+#include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Node.h"
 #include "engine/core/Signal.h"
 #include "engine/core/Task.h"
 #include "engine/data/Json.h"
+#include "engine/data/Math.h"
+#include "engine/input/InputState.h"
+#include "game/model/FishRecord.h"
+#include "game/model/GuardianRecords.h"
+#include "game/model/MissionStatusRow.h"
+#include "game/model/WildLife.h"
+
+namespace engine {
+class AudioPlayer;
+}
 
 namespace tavrik {
 
 class VoyageSave;
+class CoastData;
+class SharkController;
+class CoastalEcosystem;
+class BossEncounters;
+class OceanView;
+class VoyageHUD;
+class RoomSessionLink;
+struct GraphicsPreferences;
 
 class BeachGame : public engine::Node {
  public:
@@ -42,6 +63,167 @@ class BeachGame : public engine::Node {
   // ---- platform notifications (forwarded by the shell)
   void notify_focus_lost();
   void notify_application_paused();
+
+  // ---- chat entry for viewer schools (no chat connection calls it in this build)
+  bool receive_twitch_chat(std::string_view username, std::string_view message = "");
+
+  // ---- the sounds, by key, in the order they are built
+  enum Sound : int { SOUND_OCEAN, SOUND_BITE, SOUND_BOOST, SOUND_EAT, SOUND_HURT, SOUND_DISCOVER, SOUND_COUNT };
+  static constexpr std::array<std::string_view, SOUND_COUNT> SOUND_KEYS{"ocean", "bite",  "boost",
+                                                                        "eat",   "hurt",  "discover"};
+
+  static constexpr double AUTOSAVE_PERIOD = 10.0;
+  static constexpr double HUD_PERIOD = 0.12;
+  static constexpr double TRAIL_PERIOD = 0.12;
+  static constexpr double COMBO_WINDOW = 5.0;
+  static constexpr double FEAST_SECONDS = 8.0;
+  static constexpr double STICK_DEADZONE = 0.16;
+  static constexpr std::string_view DEATH_TIP =
+      "Your Shore marks and completed contracts are kept. Upgrade at the Ziduz Ade before the next dive.";
+
+  // ---- state, read by name (tests and the crew step read these too)
+  // Where the coast data file is read from; "" reads the shipped one.
+  std::string coast_path;
+
+  VoyageSave* profile = nullptr;
+  std::unique_ptr<CoastData> world;
+  std::unique_ptr<SharkController> player;
+  std::unique_ptr<CoastalEcosystem> ecosystem;
+  std::unique_ptr<BossEncounters> boss_encounters;
+  std::unique_ptr<WildLife> wildlife;
+  OceanView* ocean = nullptr;
+  VoyageHUD* hud = nullptr;
+  std::array<engine::AudioPlayer*, SOUND_COUNT> audio{};
+
+  bool paused = false;
+  bool dead = false;
+  bool online_session = false;
+  std::string local_crew_id;
+  std::string room_mode = "pve";
+  engine::Json room_players = engine::Json::array();
+
+  engine::Json run_seed = engine::Json::object();
+  engine::Json last_bank = engine::Json::object();
+  std::string death_cause;
+  // A final banking that could not be written: the snapshot and score are
+  // kept and banked again by the next save_progress.
+  bool final_bank_pending = false;
+  engine::Json final_snapshot = engine::Json::object();
+  bool final_saved = false;
+  // What the death dialog was handed (DeathDetails), {} while alive.
+  engine::Json last_death_details = engine::Json::object();
+
+  bool pointer_held = false;
+  engine::Vec2 pointer_screen;
+  int touch_id = -1;
+  bool boost_held = false;
+  bool bite_queued = false;
+  bool controller_pause_down = false;
+  engine::InputState input_state;
+
+  int64_t score = 0;
+  int64_t meals = 0;
+  int64_t predators = 0;
+  int combo = 1;
+  int64_t combo_chain = 0;
+  double combo_time = 0.0;
+  int combo_peak = 1;
+  int64_t rushes = 0;
+  int64_t schools_cleared = 0;
+  double frenzy_charge = 0.0;
+
+  double elapsed = 0.0;
+  double autosave_clock = 0.0;
+  double hud_clock = 0.0;
+  double trail_clock = 0.0;
+  double site_hint_clock = 0.0;
+
+  std::vector<std::string> visited, pearls, seen, sites, site_sightings;
+  std::vector<std::string> defeated_bosses, boss_seen, treasures, treasure_seen;
+  std::string tracked_target;
+  std::vector<TreasureArtRow> treasure_art_rows;
+
+  // The last save's outcome (what the pause dialog's note reports).
+  bool last_save_ok = false;
+
+  // ---- the operations of the hunt, public for the crew step and for tests
+  void _open_dialog(std::string_view kind);
+  void _resume();
+  void _leave();
+  void _change_setting(std::string_view key, bool value);
+  void _graphics_changed(const GraphicsPreferences& settings);
+  void _die();
+  void _solo_step(double dt);
+  // The crew step of a room member: host simulation or replica presentation.
+  void _crew_step(double dt);
+  void _refresh_hud();
+  std::string _objective(const std::vector<MissionStatusRow>& missions);
+  engine::Json _voyage_data(const std::vector<MissionStatusRow>& missions) const;
+  void _update_pointer_target();
+
+  void _eat(const std::vector<FishRecord>& eaten, engine::Vec2 mouth);
+  void _charge_rush(SharkController& shark, int64_t count, std::string_view owner = "");
+  void _discover();
+  void _discover_sites(SharkController& shark, std::vector<std::string>& completed, std::string_view owner = "");
+  void _advance_combo();
+
+  engine::Json _run_snapshot() const;
+  engine::Json _mission_metrics() const;
+  engine::Json _local_metrics() const;
+  void _restore(const engine::Json& run);
+  static engine::Json _known_list(const engine::Json& value, const std::vector<std::string>& known);
+  static double _number(const engine::Json& value, double fallback);
+
+  void _update_guardians(double dt, std::span<const WildlifeHunter> players, engine::Rect2 view_rect);
+  bool _guardian_bite(engine::Vec2 mouth, double radius, SharkController& shark, std::string_view owner);
+  static void _guardian_restoration(SharkController& shark);
+  void _scan_treasures(SharkController& shark, std::string_view owner = "");
+  void _scan_expedition_sightings();
+  std::vector<std::string> _personal_bosses() const;
+  engine::Json _expedition_target(std::string_view token) const;
+  engine::Json _current_target() const;
+  engine::Json _depths_data();
+  void _sync_depths_art();
+  void _notify_depths_unlocks();
+
+  void _update_wildlife(double dt, std::span<const WildlifeHunter> hunters, engine::Rect2 view_rect);
+  void _eat_wildlife(const std::vector<WildlifeReward>& caught, SharkController& shark, engine::Vec2 mouth,
+                     std::string_view owner = "");
+  void _sync_wildlife_art();
+  void _blood_effect(engine::Vec2 at, engine::Vec2 direction, double strength);
+  static bool _numeric(const engine::Json& value);
+
+  void _build_audio();
+  void _set_sound();
+  void _pause_audio(bool value);
+  void _sound(Sound key, double pitch = 1.0);
+
+  // The profile's gameplay setting (the default when the profile lacks it).
+  bool _setting(std::string_view key, bool fallback) const;
+  RoomSessionLink* room_session() const;
+
+  // ---- engine hooks
+  void physics_process(double dt) override;
+  void input(const engine::InputEvent& event) override;
+
+ private:
+  void _toast(const std::string& message, double duration);
+  void _splash(engine::Vec2 at, uint32_t rgb, int amount);
+  void _handle_key_press(const engine::InputEvent& event);
+  bool _pointer_event(const engine::InputEvent& event);
+  engine::Vec2 _water_point(engine::Vec2 screen) const;
+  void _pad_pause_toggle();
+  void _sanitize_player(const engine::Vec2& position, const engine::Vec2& velocity, double heading);
+  engine::Json _guardian_card();
+  void _read_settings();
+
+  // The sound and auto-bite settings, read again whenever a setting changes.
+  bool sound_on_ = true;
+  bool auto_bite_on_ = true;
+
+  // Steady-step scratch, kept so a step allocates nothing once warm.
+  std::vector<BossStatus> boss_status_scratch_;
+  std::array<WildlifeHunter, 1> solo_hunters_{};
 };
 
 }  // namespace tavrik

@@ -1,0 +1,14 @@
+#include "game/hunt/RoomSessionLink.h"
+
+#include "engine/core/Node.h"
+#include "engine/core/SceneTree.h"
+
+namespace tavrik {
+
+RoomSessionLink* RoomSessionLink::find(const engine::Node* inside) {
+  if (!inside || !inside->tree() || !inside->tree()->root()) return nullptr;
+  engine::Node* node = inside->tree()->root()->find_child(NODE_NAME, false);
+  return dynamic_cast<RoomSessionLink*>(node);
+}
+
+}  // namespace tavrik
