@@ -1,0 +1,220 @@
+// One whole solo step of the hunt at full population on the shipped coast:
+// the shark, the fish layer filled to its 184 (3 hunters, 64 viewer
+// schools), 80 wildlife actors, the guardians, the caches, the view's update
+// (no window: nothing is drawn) and the HUD refresh every eighth step.
+// Also the autosave's cost: `store_run` of the hunt's snapshot on a fresh
+// profile and on the largest legal one.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "AllocationCounter.h"
+#include "engine/core/SceneTree.h"
+#include "engine/net/Crypto.h"
+#include "game/hunt/BeachGame.h"
+#include "game/model/CoastData.h"
+#include "game/model/CoastalEcosystem.h"
+#include "game/model/DepthsContent.h"
+#include "game/model/SharkController.h"
+#include "game/model/VoyageContent.h"
+#include "game/model/VoyageSave.h"
+#include "game/model/VoyageSites.h"
+#include "game/model/WildLife.h"
+
+namespace {
+
+using engine::Json;
+using tavrik::BeachGame;
+using tavrik::VoyageSave;
+
+constexpr double FRAME = 1.0 / 60.0;
+
+std::string user_folder(const char* name) {
+  const std::string dir = std::string(TAVRIK_SOURCE_DIR) + "/build/" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+  return dir;
+}
+
+engine::Task<void> run_begin(BeachGame* game, VoyageSave* profile, bool* done) {
+  co_await game->begin(*profile, false);
+  *done = true;
+}
+
+struct Hunt {
+  std::unique_ptr<VoyageSave> profile;
+  std::unique_ptr<engine::SceneTree> tree;
+  BeachGame* game = nullptr;
+
+  explicit Hunt(bool auto_bite) {
+    user_folder("bench_hunt_user");
+    profile = std::make_unique<VoyageSave>();
+    tree = std::make_unique<engine::SceneTree>();
+    auto node = std::make_unique<BeachGame>();
+    game = node.get();
+    tree->set_current_scene(std::move(node));
+    bool done = false;
+    game->start_task(run_begin(game, profile.get(), &done));
+    for (int i = 0; i < 600 && !done; ++i) tree->step_frame(FRAME);
+    game->_change_setting("sound", false);
+    game->_change_setting("auto_bite", auto_bite);
+    // Park the shark where the guardians' arenas, wildlife and schools meet.
+    game->player->reset(game->world->character_position({600.0, -30.0}, 1.0));
+    for (int i = 0; i < 60 * 30; ++i) keep_alive_step();
+    top_up();
+  }
+  // Fills the fish layer to its limits: 64 viewer schools of 80 fish between
+  // them, 3 hunters, the rest ambient (the population pass keeps those).
+  void top_up() {
+    tavrik::CoastalEcosystem& eco = *game->ecosystem;
+    for (int round = 0; round < 4 && eco.viewer_fish_count() < tavrik::CoastalEcosystem::VIEWER_LIMIT; ++round) {
+      for (int i = 0; i < 64; ++i) game->receive_twitch_chat("viewer_" + std::to_string(i));
+    }
+    for (int i = 0; i < 8 && eco.hunter_count() < tavrik::CoastalEcosystem::HUNTER_LIMIT; ++i) {
+      eco._add_fish("reef_shark", 0, game->player->position + engine::Vec2{18.0 + 3.0 * i, -4.0});
+    }
+  }
+  void keep_alive_step() {
+    game->player->health = 100.0;
+    game->player->hunger = 100.0;
+    tree->step_frame(FRAME);
+  }
+};
+
+void report_population(benchmark::State& st, const Hunt& h) {
+  st.counters["fish"] = double(h.game->ecosystem->fish.size());
+  st.counters["hunters"] = double(h.game->ecosystem->hunter_count());
+  st.counters["viewers"] = double(h.game->ecosystem->viewers.size());
+  st.counters["wildlife"] = double(h.game->wildlife->actors.size());
+}
+
+// The step as the game runs it: bites, meals, HUD refresh and all.
+void BM_HuntStep(benchmark::State& st) {
+  Hunt h(true);
+  if (!h.game->initialized) {
+    st.SkipWithError("the hunt did not start");
+    return;
+  }
+  const long long before = g_allocations.load();
+  int64_t steps = 0;
+  for (auto _ : st) {
+    if (steps % 120 == 119) {
+      st.PauseTiming();
+      g_counting = false;
+      h.top_up();
+      g_counting = true;
+      st.ResumeTiming();
+    }
+    h.keep_alive_step();
+    ++steps;
+  }
+  st.counters["allocs_per_step"] = double(g_allocations.load() - before) / double(steps ? steps : 1);
+  report_population(st, h);
+}
+BENCHMARK(BM_HuntStep)->Unit(benchmark::kMicrosecond);
+
+// A steady step: no bite, no HUD refresh and no autosave, so every
+// allocation counted is one the step itself makes.
+void BM_HuntStepSteady(benchmark::State& st) {
+  Hunt h(false);
+  if (!h.game->initialized) {
+    st.SkipWithError("the hunt did not start");
+    return;
+  }
+  long long allocations = 0;
+  int64_t steps = 0;
+  for (auto _ : st) {
+    if (steps % 120 == 119) {
+      st.PauseTiming();
+      h.top_up();
+      st.ResumeTiming();
+    }
+    h.game->hud_clock = -1e9;
+    h.game->autosave_clock = -1e9;
+    const long long before = g_allocations.load();
+    h.keep_alive_step();
+    allocations += g_allocations.load() - before;
+    ++steps;
+  }
+  st.counters["allocs_per_step"] = double(allocations) / double(steps ? steps : 1);
+  report_population(st, h);
+}
+BENCHMARK(BM_HuntStepSteady)->Unit(benchmark::kMicrosecond);
+
+// ---- the autosave
+
+Json id_array(const std::vector<std::string>& ids) {
+  Json out = Json::array();
+  for (const auto& id : ids) out.push_back(id);
+  return out;
+}
+
+// The largest legal profile: 128 receipts, 8192 retired tokens, every list full.
+void plant_largest(const std::string& dir) {
+  const tavrik::CoastData coast;
+  VoyageSave maker;
+  Json file = VoyageSave::_defaults();
+  std::vector<std::string> regions, sites, species;
+  for (const auto& r : coast.regions) regions.push_back(r.id);
+  for (const auto& s : tavrik::VoyageSites::SITES()) sites.push_back(s.id);
+  for (const auto& s : coast.species) species.push_back(s.id);
+  file["coins"] = 1999999999;
+  file["owned_forms"] = id_array(tavrik::VoyageContent::form_ids());
+  file["owned_gear"] = id_array(tavrik::VoyageContent::gear_ids());
+  file["stats"]["visited"] = id_array(regions);
+  file["stats"]["pearls"] = id_array(regions);
+  file["stats"]["sites"] = id_array(sites);
+  Json receipt_metrics = {{"score", 1999999999}, {"meals", 1999999999}, {"predators", 1999999999},
+                          {"combo_peak", 5}, {"frenzies", 99999}, {"elapsed", 1999999.5}, {"distance", 1999999.5}};
+  receipt_metrics["visited"] = Json::array();
+  receipt_metrics["pearls"] = Json::array();
+  receipt_metrics["sites"] = Json::array();
+  receipt_metrics["bosses"] = id_array(tavrik::DepthsContent::boss_ids());
+  receipt_metrics["treasures"] = id_array(tavrik::DepthsContent::treasure_ids());
+  for (int i = 0; i < 128; ++i) {
+    const std::string id = "crew:tavrik-" + engine::crypto::sha256_hex(std::to_string(i)).substr(0, 32);
+    file["receipts"][id] = {{"metrics", receipt_metrics}, {"base_paid", 1999999999}, {"earned", 1999999999},
+                            {"counted", true}, {"ended", false}, {"difficulty", "black_current"}};
+    file["receipt_order"].push_back(id);
+  }
+  for (int i = 0; i < 8192; ++i) file["retired_receipts"].push_back(VoyageSave::retired_token("old-" + std::to_string(i)));
+  Json run = maker.begin_run();
+  run["visited"] = id_array(regions);
+  run["pearls"] = id_array(regions);
+  run["sites"] = id_array(sites);
+  run["seen"] = id_array(species);
+  file["run"] = run;
+  std::ofstream(dir + "/" + std::string(VoyageSave::FILE), std::ios::binary) << VoyageSave::file_text(file);
+}
+
+// store_run of the hunt's own snapshot, as the autosave calls it every 10 s.
+void store_run_bench(benchmark::State& st, bool largest) {
+  Hunt h(true);
+  if (largest) {
+    const std::string dir = std::getenv("TAVRIK_USER_DIR");
+    plant_largest(dir);
+    h.profile->reload();
+    if (h.profile->state["retired_receipts"].size() != 8192) {
+      st.SkipWithError("the largest profile did not load");
+      return;
+    }
+  }
+  for (auto _ : st) {
+    h.game->score += 1;  // a changed record, as every autosave writes one
+    if (!h.profile->store_run(h.game->_run_snapshot())) st.SkipWithError(h.profile->last_error.c_str());
+  }
+  st.counters["bytes"] = double(VoyageSave::file_text(h.profile->state).size());
+  st.counters["frame_share"] = benchmark::Counter(double(st.iterations()) / 0.0167,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_AutosaveTypical(benchmark::State& st) { store_run_bench(st, false); }
+void BM_AutosaveLargest(benchmark::State& st) { store_run_bench(st, true); }
+BENCHMARK(BM_AutosaveTypical)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutosaveLargest)->Unit(benchmark::kMillisecond);
+
+}  // namespace
