@@ -179,6 +179,8 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
   const bool built = co_await ocean->build(*world, [this, self](double fraction, const std::string& message) {
     if (self.get()) load_progress.emit(fraction, message);
   });
+  // A load the shell abandoned (the hunt freed meanwhile) ends here.
+  if (!self.get()) co_return false;
   if (!built) {
     load_error = ocean->load_error.empty() ? std::string("The ocean view could not be built.") : ocean->load_error;
     co_return false;
@@ -200,6 +202,7 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
 
   load_progress.emit(0.96, "Setting your bearings");
   if (tree()) co_await tree()->next_frame();
+  if (!self.get()) co_return false;
 
   hud = add_child(std::make_unique<VoyageHUD>());
   if (hud->indicators) {
