@@ -209,8 +209,6 @@ void store_run_bench(benchmark::State& st, bool largest) {
     if (!h.profile->store_run(h.game->_run_snapshot())) st.SkipWithError(h.profile->last_error.c_str());
   }
   st.counters["bytes"] = double(VoyageSave::file_text(h.profile->state).size());
-  st.counters["frame_share"] = benchmark::Counter(double(st.iterations()) / 0.0167,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 void BM_AutosaveTypical(benchmark::State& st) { store_run_bench(st, false); }
 void BM_AutosaveLargest(benchmark::State& st) { store_run_bench(st, true); }
