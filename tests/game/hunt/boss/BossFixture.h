@@ -72,6 +72,19 @@ class BossFixture : public ::testing::Test {
     return false;
   }
 
+  // Engages a guardian with the shark (crew step, the shark kept unhurt) and
+  // runs the fight to its first recovery.
+  void fight_to_recovery(size_t kind, SharkController& shark, std::string_view owner = "solo") {
+    shark.position = home(kind) + engine::Vec2{-10.0, 0.0};
+    const bool done = run_until(
+        {{owner, &shark}}, [&] { return g(kind).state == BossState::recover; }, 10.0, {}, [&] {
+          shark.health = 100.0;
+          shark.hurt_time = 1.0;
+        });
+    ASSERT_TRUE(done);
+    shark.hurt_time = 0.0;
+  }
+
   size_t count(std::string_view type) const {
     size_t n = 0;
     for (const BossEvent& e : events) n += e.type == type ? 1 : 0;
