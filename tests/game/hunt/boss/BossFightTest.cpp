@@ -14,7 +14,7 @@ TEST_F(BossFixture, EngagementNeedsTheGuardianOnScreenAndASharkNearHome) {
   struct Case {
     const char* name;
     double distance;  // from the crab's home, straight along -x
-    int view;         // 0 around the shark, 1 far away, 2 none (crew)
+    int view;         // 0 around the shark, 1 far away, 2 none (crew), 3/4 guardian 0.5/0.8 inside the right edge
     bool discovered;
     bool engaged;
   };
@@ -24,6 +24,8 @@ TEST_F(BossFixture, EngagementNeedsTheGuardianOnScreenAndASharkNearHome) {
       {"15 units: engages", 15.0, 0, true, true},
       {"off screen: nothing", 10.0, 1, false, false},
       {"crew step: no screen test", 10.0, 2, true, true},
+      {"within the 0.7 margin of the edge: not on screen", 10.0, 3, false, false},
+      {"just inside the margin: engages", 10.0, 4, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -31,9 +33,12 @@ TEST_F(BossFixture, EngagementNeedsTheGuardianOnScreenAndASharkNearHome) {
     events.clear();
     SharkController shark;
     shark.position = home(CRAB) + Vec2{-c.distance, 0.0};
+    const Vec2 at = home(CRAB);
     const engine::Rect2 view = c.view == 0   ? view_around(shark.position)
                                : c.view == 1 ? view_around(shark.position + Vec2{-100.0, 0.0})
-                                             : engine::Rect2{};
+                               : c.view == 2 ? engine::Rect2{}
+                                             : engine::Rect2::from_edges(at.x - 40.0, at.y - 15.0,
+                                                                         at.x + (c.view == 3 ? 0.5 : 0.8), at.y + 15.0);
     step({{"solo", &shark}}, view);
     EXPECT_EQ(g(CRAB).discovered, c.discovered);
     EXPECT_EQ(g(CRAB).active, c.engaged);
@@ -206,6 +211,26 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
     shark.position = g(ANGLER).pos + Vec2{12.0, 0.0};
   }));
   EXPECT_EQ(boss.projectiles.size(), 5u);
+}
+
+// An orb hurts only sharks its guardian had warned when it fired, and a shark
+// still in its hurt time absorbs it without damage or event.
+TEST_F(BossFixture, OrbsSpareUnwarnedSharksAndVanishOnHurtOnes) {
+  SharkController a;  // warned; still hurt when the orb arrives
+  SharkController b;  // far away during the windup, then in the orb's way
+  a.position = home(ANGLER) + Vec2{-10.0, 0.0};
+  b.position = home(ANGLER) + Vec2{30.0, 0.0};
+  step({{"a", &a}, {"b", &b}});
+  ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}}, [&] { return g(ANGLER).state == BossState::orbs; }, 2.0));
+  ASSERT_EQ(boss.projectiles.size(), 3u);
+  const BossOrb middle = boss.projectiles[1];
+  b.position = middle.pos + middle.velocity * 0.3;
+  a.hurt_time = 5.0;
+  ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}}, [&] { return boss.projectiles.size() < 3; }, 2.0));
+  EXPECT_EQ(count("damaged"), 0u);
+  EXPECT_DOUBLE_EQ(a.health, 100.0);
+  EXPECT_DOUBLE_EQ(b.health, 100.0);
+  EXPECT_GT(boss.projectiles[0].pos.distance_to(a.position), 3.0);  // the side orbs fly on
 }
 
 // A shark that only sees the slam's windup in its last 0.44 s is not warned
