@@ -54,18 +54,25 @@ class BossEncounters {
   void initialize(const CoastData& coast, const std::vector<std::string>& defeated = {});
   // One step; the players are the living sharks by owner id, the rectangle the
   // simulation camera's water (all zero: no screen test). Returns the events
-  // (the view is valid until the next call).
+  // (the view is valid until the next call). The living sharks are kept for
+  // the defeat credit of `bite`, so they must outlive the bites of the tick
+  // (until the next `update` or `initialize`).
   const std::vector<BossEvent>& update(double dt, std::span<const WildlifeHunter> players,
                                        engine::Rect2 view_rect = {});
   const std::vector<BossEvent>& update(double dt, std::initializer_list<WildlifeHunter> players,
                                        engine::Rect2 view_rect = {}) {
     return update(dt, std::span<const WildlifeHunter>(players.begin(), players.size()), view_rect);
   }
+  // Whether a bite here would reach the weak point of a recovering guardian.
   bool can_bite(engine::Vec2 mouth, double radius) const;
+  // A bite the shark has just started (right after its start_bite): damage,
+  // phase 2 (its event comes with the next update) and defeat. Empty result
+  // when nothing was reached or the owner's throttle has not run out.
   BossBiteResult bite(engine::Vec2 mouth, double radius, SharkController& shark, std::string_view owner);
   std::vector<BossStatus> statuses() const;
   // Writes the statuses into `out` without allocating once it has grown.
   void statuses_into(std::vector<BossStatus>& out) const;
+  // The active guardian, else the nearest one not defeated; none when all are.
   std::optional<BossStatus> nearest_status(engine::Vec2 point) const;
   engine::Json snapshot() const;
   // Replaces the whole replica with a received snapshot. An optional whole
