@@ -93,7 +93,8 @@ TEST_F(BossFixture, CrabChargesSlamsRecoversAndIsBittenDown) {
   EXPECT_DOUBLE_EQ(g(CRAB).attack_radius, 0.0);
   // The charge ran through the warned shark: one hit for the table damage.
   ASSERT_GE(count("damaged"), 1u);
-  const BossEvent& hit = *std::find_if(events.begin(), events.end(), [](const BossEvent& e) { return e.type == "damaged"; });
+  const BossEvent& hit =
+      *std::find_if(events.begin(), events.end(), [](const BossEvent& e) { return e.type == "damaged"; });
   EXPECT_EQ(hit.owner, "solo");
   EXPECT_DOUBLE_EQ(hit.damage, 30.0);
   EXPECT_EQ(hit.name, "The Barnacle Baron");
@@ -194,7 +195,8 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
   EXPECT_EQ(shark.last_damage, "Lantern Leviathan");
   EXPECT_EQ(boss.projectiles.size(), 2u);
 
-  ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::recover; }, 5.0, {}, keep_alive));
+  ASSERT_TRUE(
+      run_until({{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::recover; }, 5.0, {}, keep_alive));
   EXPECT_TRUE(boss.projectiles.empty());  // recovery clears the volley
   hold = false;
   for (int bite = 0; bite < 4; ++bite) {
@@ -286,7 +288,9 @@ TEST_F(BossFixture, ChargeSparesASharkThatSawTheWindupTooLate) {
     ASSERT_TRUE(g(EEL).active);
     auto before = [&] {
       const BossStatus& s = g(EEL);
-      if (s.state == BossState::windup && s.timer - DT < arrive_below) b.position = s.pos + (s.attack_end - s.pos) * 0.5;
+      if (s.state == BossState::windup && s.timer - DT < arrive_below) {
+        b.position = s.pos + (s.attack_end - s.pos) * 0.5;
+      }
     };
     ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}}, [&] { return g(EEL).state == BossState::charge; }, 3.0, {}, before));
     ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}}, [&] { return g(EEL).state != BossState::charge; }, 3.0));

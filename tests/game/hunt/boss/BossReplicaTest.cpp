@@ -175,22 +175,18 @@ TEST_F(BossReplicaTest, HostileListsAreCutFilteredAndOrdered) {
   orphan_orbs[1]["owner_boss"] = "kraken";
   orphan_orbs[2] = "orb";
 
+  const std::vector<std::string> all = {"barnacle_baron", "ironjaw_dredger", "lantern_leviathan"};
   std::vector<Case> cases;
   cases.push_back({"bosses not a list", with("bosses", Json::object()), {}, 0});
   cases.push_back({"not an object", Json::array({1, 2}), {}, 0});
-  cases.push_back({"projectiles not a list", with("projectiles", 3), {"barnacle_baron", "ironjaw_dredger", "lantern_leviathan"}, 0});
-  cases.push_back({"a thousand rows: the first three", with("bosses", many_bosses),
-                   {"barnacle_baron", "ironjaw_dredger", "lantern_leviathan"}, 5});
+  cases.push_back({"projectiles not a list", with("projectiles", 3), all, 0});
+  cases.push_back({"a thousand rows: the first three", with("bosses", many_bosses), all, 5});
   cases.push_back({"repeats and junk within the first three", with("bosses", shuffled), {"lantern_leviathan"}, 5});
   cases.push_back({"unknown ids", with("bosses", strangers), {"lantern_leviathan"}, 5});
-  cases.push_back({"a hundred thousand orbs: five", with("projectiles", many_orbs),
-                   {"barnacle_baron", "ironjaw_dredger", "lantern_leviathan"}, 5});
-  cases.push_back({"orbs of a guardian not sent", [&] {
-                     Json s = with("bosses", Json::array({good["bosses"][0]}));
-                     return s;
-                   }(), {"barnacle_baron"}, 0});
-  cases.push_back({"orphan and junk orbs", with("projectiles", orphan_orbs),
-                   {"barnacle_baron", "ironjaw_dredger", "lantern_leviathan"}, 3});
+  cases.push_back({"a hundred thousand orbs: five", with("projectiles", many_orbs), all, 5});
+  cases.push_back(
+      {"orbs of a guardian not sent", with("bosses", Json::array({good["bosses"][0]})), {"barnacle_baron"}, 0});
+  cases.push_back({"orphan and junk orbs", with("projectiles", orphan_orbs), all, 3});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     replica.apply_snapshot(good);
