@@ -20,6 +20,19 @@ bool boss_state_from_name(std::string_view name, BossState& out) {
   return false;
 }
 
+bool guardian_kind_from_name(std::string_view name, GuardianKind& out) {
+  if (name == "crab") {
+    out = GuardianKind::crab;
+  } else if (name == "eel") {
+    out = GuardianKind::eel;
+  } else if (name == "angler") {
+    out = GuardianKind::angler;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 engine::Json to_json(const BossStatus& s) {
   engine::Json j = engine::Json::object();
   j["id"] = s.id;

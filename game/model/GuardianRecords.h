@@ -4,12 +4,15 @@
 // values: the hunt steps the fights, the view draws these, the HUD reads the
 // status through DepthsData.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/data/Json.h"
 #include "engine/data/Math.h"
+#include "game/model/WildLife.h"
 
 namespace tavrik {
 
@@ -60,6 +63,7 @@ struct BossOrb {
   std::string color;
   double life = 2.8;
   double damage = 0.0;
+  OwnerTimes warned;  // the sharks its guardian had warned when it was fired
 };
 
 // One event of a guardian step. `owner` and `damage` are set for "damaged".
@@ -73,6 +77,24 @@ struct BossEvent {
   std::string owner;
   double damage = 0.0;
 };
+
+enum class GuardianKind : uint8_t { crab, eel, angler };
+
+// One guardian as the fight keeps it: the public status plus the bookkeeping
+// that never leaves the host.
+struct GuardianRecord {
+  BossStatus status;
+  GuardianKind kind = GuardianKind::crab;
+  size_t row = 0;          // index in the guardian table
+  OwnerTimes warned;       // sharks warned of the current attack
+  OwnerTimes bite_after;   // per owner: guardian clock before which a bite is refused
+  double retreat_time = 0.0;
+  double damage = 0.0;     // one hit, from the table
+  double speed = 0.0;      // charge speed, from the table
+};
+
+// The kind of a kind name; false for anything but "crab", "eel" and "angler".
+bool guardian_kind_from_name(std::string_view name, GuardianKind& out);
 
 // One expedition cache as the cache art draws it.
 struct TreasureArtRow {
