@@ -210,7 +210,8 @@ TEST_F(Overlay, ThreatsOnScreenAndOffScreen) {
   // A copy without a timer shows its wind-up arc full.
   ecosystem.fish.clear();
   hunter(CENTRE + Vec2{5, 0}, FishState::windup);
-  for (const auto* a : draw().of_type(T::Arc))
+  const auto full = draw();
+  for (const auto* a : full.of_type(T::Arc))
     if (a->radius == 16.0) {
       EXPECT_NEAR(a->end_angle - a->start_angle, engine::TAU, 1e-9);
     }
