@@ -320,7 +320,8 @@ void wildlife(const tavrik::SpeciesRow& row) {
     const bool woman = kind.find("woman") != std::string::npos;
     const vec4 skin_col = kind == "alien" ? hex("7fd06a") : kind == "astronaut" ? hex("eeeeee") : hex("d9a27a");
     person(g, root, col, skin_col, woman);
-    MeshData& extra = g.mesh_node("Gear", "Gear", root);
+    // Gear is part of the body mesh: one draw fewer for every person.
+    MeshData& extra = g.meshes.front();
     if (is({"surfer_man", "surfer_woman"})) extra.box({0, 0.02f, 0}, {2.0f, 0.08f, 0.5f}, hex("f2c14e"));
     else if (kind == "skier") { extra.box({0.2f, 0.02f, 0.12f}, {1.6f, 0.05f, 0.1f}, hex("e04040")); extra.box({0.2f, 0.02f, -0.12f}, {1.6f, 0.05f, 0.1f}, hex("e04040")); }
     else if (kind == "paraglider") extra.fin({1.5f, 4.0f, -1.8f}, {-1.5f, 4.0f, -1.8f}, {0, 4.6f, 1.8f}, 0.1f, hex("f06a2a"));
