@@ -338,6 +338,8 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
   for (size_t i = lanes_drawn_; i < lanes_.size(); ++i) lanes_[i]->hide();
   for (size_t i = ropes_drawn_; i < ropes_.size(); ++i) ropes_[i]->hide();
 
+  // The candidates point into the caller's list: nothing of it is kept.
+  candidates_.clear();
   motion_.end_frame();
   sync_projectiles(projectiles, visible_rect, reduced_effects);
 }
