@@ -294,18 +294,34 @@ void wildlife(const tavrik::SpeciesRow& row) {
   const std::string kind(row.id);
   const vec4 col = row.color.empty() ? hex("9aa0a6") : hex(std::string(row.color).c_str());
   Glb g;
-  const int root = g.node(kind);
   auto is = [&](std::initializer_list<const char*> names) {
     for (const char* n : names) if (kind == n) return true;
     return false;
   };
+  // The model's origin is the point the simulation keeps for the kind, so
+  // nothing floats or sinks: people on the shore stand radius + 0.1 below it,
+  // bottom crawlers radius + 0.2; surface kinds ride the sea surface (y -0.6)
+  // from their float height; people laid along their heading (swimmers,
+  // divers) and the orbit people are centred on it.
+  const float r = float(row.radius);
+  const float sea = -0.6f - float(row.float_height());
+  vec3 origin(0.0f);
+  if (row.habitat == tavrik::Habitat::land) origin.y = -(r + 0.1f);
+  else if (is({"crab", "lobster"})) origin.y = -(r + 0.2f);
+  else if (is({"swimmer", "swimmer_woman"})) origin = {-0.55f, -0.95f, 0.0f};
+  else if (is({"scuba_diver", "scuba_woman", "alien", "astronaut"})) origin.y = -0.95f;
+  else if (is({"surfer_man", "surfer_woman", "skier"})) origin.y = sea;
+  else if (is({"sailboat", "fishing_boat", "jetski"})) origin.y = sea - 0.25f;
+  else if (kind == "paraglider") origin.y = -2.2f;
+  const int root = g.node(kind, origin);
   const bool human = row.id == "swimmer" || row.id == "beachgoer" || row.id == "scuba_diver" || row.id == "skier" ||
                      row.id == "paraglider" || row.id == "alien" || row.id == "astronaut" || !row.role.empty();
   if (human) {
     const bool woman = kind.find("woman") != std::string::npos;
     const vec4 skin_col = kind == "alien" ? hex("7fd06a") : kind == "astronaut" ? hex("eeeeee") : hex("d9a27a");
     person(g, root, col, skin_col, woman);
-    MeshData& extra = g.mesh_node("Gear", "Gear", root);
+    // Gear is part of the body mesh: one draw fewer for every person.
+    MeshData& extra = g.meshes.front();
     if (is({"surfer_man", "surfer_woman"})) extra.box({0, 0.02f, 0}, {2.0f, 0.08f, 0.5f}, hex("f2c14e"));
     else if (kind == "skier") { extra.box({0.2f, 0.02f, 0.12f}, {1.6f, 0.05f, 0.1f}, hex("e04040")); extra.box({0.2f, 0.02f, -0.12f}, {1.6f, 0.05f, 0.1f}, hex("e04040")); }
     else if (kind == "paraglider") extra.fin({1.5f, 4.0f, -1.8f}, {-1.5f, 4.0f, -1.8f}, {0, 4.6f, 1.8f}, 0.1f, hex("f06a2a"));
