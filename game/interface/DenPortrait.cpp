@@ -67,12 +67,17 @@ void DenPortrait::_enter_tree() {
   queue_redraw();
   if (!scheduled_ && !loaded_) {
     scheduled_ = true;
-    tree()->call_deferred(this, [this] { start_task(load()); });
+    tree()->call_deferred(this, [this] {
+      if (is_inside_tree()) start_task(load());
+      else scheduled_ = false;
+    });
   }
 }
 
 engine::Task<void> DenPortrait::load() {
-  co_await tree()->next_frame();
+  engine::SceneTree* t = tree();
+  if (!t) co_return;
+  co_await t->next_frame();
   scheduled_ = false;
   if (!is_inside_tree()) co_return;
   // Only ids of the form table ever become part of a path.

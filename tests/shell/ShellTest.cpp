@@ -629,14 +629,15 @@ TEST(DenCatalogTest, ChipsColumnsAndPortraitPaths) {
 
 TEST_F(ShellFixture, PortraitRemovedBeforeItsLoadLoadsNothing) {
   start();
+  frames(3);  // the menu's own portrait has loaded
   const size_t cached = DenPortrait::cache().size();
   auto holder = std::make_unique<Control>("Holder");
   auto* p = holder->add_child(std::make_unique<DenPortrait>("cobalt_dash"));
   auto* h = tree->root()->add_child(std::move(holder));
-  tree->root()->remove_child(h).reset();
+  engine::NodePtr kept = tree->root()->remove_child(h);  // out of the tree, still alive
   frames(3);
   EXPECT_EQ(DenPortrait::cache().size(), cached);
-  (void)p;
+  EXPECT_FALSE(p->load_finished());
 }
 
 }  // namespace
