@@ -97,8 +97,15 @@ void for_each_named(engine::Node* root, std::string_view name, F&& fn) {
   }
 }
 
+// Overrides are written only when they change: each write re-measures the
+// branch and would ask for another layout pass.
 void set_font(Control* c, int size) {
-  if (c) c->add_theme_font_size_override("font_size", size);
+  if (c && !(c->has_theme_font_size_override("font_size") && c->get_theme_font_size("font_size") == size))
+    c->add_theme_font_size_override("font_size", size);
+}
+
+void set_separation(Control* c, int value) {
+  if (c && c->get_theme_constant("separation") != value) c->add_theme_constant_override("separation", value);
 }
 
 void full_rect(Control* c) { c->set_anchors_and_offsets_full_rect(); }
@@ -731,7 +738,7 @@ void Boot::_layout_ui() {
     _menu_split->set_position({margin, split_y});
     _menu_split->set_size({w - 2 * margin, std::max(0.0, split_h)});
     _menu_left->set_custom_minimum_size({compact ? 245.0 : std::min(410.0, 0.37 * w), 0});
-    _menu_left->add_theme_constant_override("separation", is_short ? 4 : compact ? 6 : 9);
+    set_separation(_menu_left, is_short ? 4 : compact ? 6 : 9);
     _menu_spacer->set_custom_minimum_size({0, is_short ? 0.0 : 8.0});
     for (Button* b : _menu_buttons) {
       const bool first = b->name() == "DiveIn" || b->name() == "ContinueHunt";
@@ -776,7 +783,7 @@ void Boot::_layout_ui() {
       set_font(_modal_return_button, compact ? 15 : 20);
       _modal_return_button->set_custom_minimum_size({0, compact ? 44.0 : 52.0});
     }
-    if (_modal_chrome) _modal_chrome->add_theme_constant_override("separation", compact ? 8 : 12);
+    set_separation(_modal_chrome, compact ? 8 : 12);
     if (_modal_tabs) _modal_tabs->set_visible(!compact);
     if (_modal_sections) _modal_sections->set_visible(compact);
     for_each_named(_modal_body, "CatalogGrid", [&](engine::Node* n) {

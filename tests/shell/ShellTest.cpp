@@ -144,6 +144,11 @@ TEST_F(ShellFixture, StartUpBuildsTheMenuWithTheOrnamentAboveTheWater) {
   EXPECT_EQ(find<Label>("HeroDetail")->text(), "BREAKER RUN  \xC2\xB7  BEST 0");
   EXPECT_NE(find("QuitGame"), nullptr);
   EXPECT_FALSE(boot->room_session_connected()) << "no room session: MULTIPLAYER does nothing";
+  // An idle menu settles: no layout pass asks for the next.
+  frames(2);
+  const uint64_t passes = window->layout_passes();
+  frames(5);
+  EXPECT_LE(window->layout_passes() - passes, 5u);
   press("OpenMultiplayer");
   EXPECT_EQ(boot->help, nullptr);
 }
