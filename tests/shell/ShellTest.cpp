@@ -647,3 +647,50 @@ TEST_F(ShellFixture, PortraitRemovedBeforeItsLoadLoadsNothing) {
 
 }  // namespace
 }  // namespace tavrik
+
+namespace tavrik {
+namespace {
+
+// A stand-in room session at the root, reached through the shell's ports.
+struct FakeRoom : engine::Node {
+  FakeRoom() : Node(std::string(Boot::ROOM_SESSION)) {}
+  engine::Signal<bool> session_started;
+  engine::Signal<> session_ended;
+  int panels = 0;
+};
+
+TEST_F(ShellFixture, RoomSessionStartsAndEndsCrewHunts) {
+  auto* room = tree->root()->add_child(std::make_unique<FakeRoom>());
+  const auto saved = Boot::room_session_ports;
+  Boot::room_session_ports = [](engine::Node& n) {
+    auto& r = static_cast<FakeRoom&>(n);
+    Boot::RoomSessionPorts p;
+    p.session_started = &r.session_started;
+    p.session_ended = &r.session_ended;
+    p.show_panel = [&r] { ++r.panels; };
+    return p;
+  };
+  start();
+  EXPECT_TRUE(boot->room_session_connected());
+  press("OpenMultiplayer");
+  EXPECT_EQ(room->panels, 1);
+  room->session_started.emit(true);
+  EXPECT_TRUE(boot->loading);
+  frames(3);
+  ASSERT_NE(boot->game.get(), nullptr);
+  room->session_ended.emit();
+  EXPECT_EQ(boot->game.get(), nullptr);
+  EXPECT_TRUE(boot->menu->is_visible());
+  Boot::room_session_ports = saved;
+}
+
+TEST_F(ShellFixture, LabOpenerFailsWithItsSentence) {
+  start();
+  boot->_open_lab();
+  EXPECT_EQ(boot->_menu_error_message, Boot::LAB_FAILED_MESSAGE);
+  EXPECT_EQ(boot->error_label->text(), Boot::LAB_FAILED_MESSAGE);
+  EXPECT_EQ(tree->current_scene(), boot);
+}
+
+}  // namespace
+}  // namespace tavrik
