@@ -123,6 +123,8 @@ void OS::reset() {
   quit_requested_ = false;
   exit_code_ = 0;
   close_requested.disconnect_all();
+  focus_lost.disconnect_all();
+  application_paused.disconnect_all();
 }
 
 }  // namespace engine

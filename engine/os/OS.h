@@ -65,6 +65,12 @@ class OS {
   void dismiss_close_request() { close_pending_ = false; }
   Signal<> close_requested;
 
+  // ---- application notifications from the platform back end
+  // The window lost the keyboard focus; the system sent the program to the
+  // background (or is about to).
+  Signal<> focus_lost;
+  Signal<> application_paused;
+
   // ---- quitting and exit code
   // Ends the program after the current frame; a code >= 0 also sets the exit code.
   void request_quit(int exit_code = -1);

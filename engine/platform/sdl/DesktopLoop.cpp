@@ -133,6 +133,8 @@ void DesktopLoop::pump_events() {
       continue;
     }
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window_size(w, h);
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) OS::get().focus_lost.emit();
+    if (e.type == SDL_APP_WILLENTERBACKGROUND) OS::get().application_paused.emit();
     impl_->input.translate(e, w, h, impl_->events);
   }
   // Events are delivered in order; a handler may quit or free nodes meanwhile.
