@@ -95,6 +95,11 @@ struct ShellFixture : ::testing::Test {
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
   }
+  // The hunt's view builds one step a frame: run frames until the load ends.
+  void frames_until_loaded(int limit = 120) {
+    for (int i = 0; i < limit && boot->loading; ++i) frame();
+    frame();
+  }
   template <class T = Control>
   T* find(std::string_view name) const {
     return tree->root()->find_child_as<T>(name);
@@ -393,7 +398,7 @@ TEST_F(ShellFixture, HandOverToTheHuntAndBackToShore) {
   EXPECT_TRUE(boot->pending_expedition_requested);
   press("CloseDialog");
   press("DiveIn");
-  frames(3);
+  frames_until_loaded();
   BeachGame* hunt = boot->game.get();
   ASSERT_NE(hunt, nullptr);
   EXPECT_TRUE(hunt->initialized);
@@ -411,8 +416,9 @@ TEST_F(ShellFixture, HandOverToTheHuntAndBackToShore) {
   EXPECT_TRUE(boot->menu->is_visible());
 
   // A new voyage after a death: freed without a save, a new load one frame later.
-  press("DiveIn");
-  frames(3);
+  // The hunt saved its run, so the menu now offers to continue it.
+  press(find<Button>("ContinueHunt") ? "ContinueHunt" : "DiveIn");
+  frames_until_loaded();
   hunt = boot->game.get();
   ASSERT_NE(hunt, nullptr);
   int saves = 0;
@@ -423,7 +429,8 @@ TEST_F(ShellFixture, HandOverToTheHuntAndBackToShore) {
   hunt->new_voyage_requested.emit();
   EXPECT_FALSE(hunt->initialized);
   EXPECT_EQ(boot->game.get(), nullptr);
-  frames(4);
+  frames(2);
+  frames_until_loaded();
   EXPECT_EQ(saves, 0);
   ASSERT_NE(boot->game.get(), nullptr);
   EXPECT_TRUE(boot->game->initialized);
@@ -431,7 +438,7 @@ TEST_F(ShellFixture, HandOverToTheHuntAndBackToShore) {
   boot->_online_start(true);
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(boot->loading);
-  frames(3);
+  frames_until_loaded();
   EXPECT_TRUE(boot->game->initialized);
 }
 
