@@ -7,6 +7,7 @@
 
 #include "game/interface/HudFormat.h"
 #include "game/interface/HudLayout.h"
+#include "game/interface/HudPicture.h"
 
 namespace tavrik {
 namespace {
@@ -129,6 +130,15 @@ TEST(HudLayout, DialogPanelAndGridColumns) {
   EXPECT_EQ(HudLayout::chart_height(500), 200);
   EXPECT_EQ(HudLayout::chart_height(660), 275);
   EXPECT_EQ(HudLayout::chart_height(std::nan("")), 200);
+}
+
+TEST(HudPicture, PathsComeOnlyFromSafeIdsAndMissingFilesGiveNothing) {
+  EXPECT_EQ(HudPicture::guide_path("reef_shark"), "art/assets/guide_reef_shark_arcade.png");
+  EXPECT_EQ(HudPicture::guide_path("sardine"), "art/assets/arcade/guide_sardine.png");
+  for (const char* bad : {"", "../../etc/passwd", "a/b", "Sardine", "sar dine", "x.png", "%s"})
+    EXPECT_EQ(HudPicture::guide_path(bad), "") << bad;
+  EXPECT_EQ(HudPicture::load(HudPicture::guide_path("no_such_species_here")), nullptr);
+  EXPECT_EQ(HudPicture::load(""), nullptr);
 }
 
 }  // namespace
