@@ -608,7 +608,6 @@ void VoyageHUD::refresh_voyage(const Json& data) {
   const double coins = num(_voyage, "coins").value_or(num_or(_voyage, "wallet", 0.0));
   put_text(currency_label, "\xE2\x97\x86 +" + hud_int(hud_trunc(earned)));
   currency_label->set_tooltip_text(hud_int(hud_trunc(coins)) + " shore marks in your account");
-  first_voyage_ = false;
 
   _refresh_combo();
   _refresh_mission();

@@ -229,9 +229,6 @@ class VoyageHUD : public engine::ui::CanvasLayer {
   void _section(engine::Node* parent, const std::string& glyph, const std::string& title);
 
   bool built_ = false;
-  bool first_voyage_ = true;
-  bool manual_bite_visible_ = false;
-  bool guardian_visible_ = false;
   std::vector<ReefEntry> guide_reef_;
   float toast_alpha_ = -1.0f, hint_alpha_ = -1.0f;
 };
