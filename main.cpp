@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "Boot.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/desktop/OpenALDevice.h"
 #include "engine/core/SceneTree.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
   }
 
+  // Sound through OpenAL when a device opens; silent otherwise.
+  engine::install_openal_device();
+
   // The shell is the main scene, made from its factory so a reload starts it afresh.
   tree.change_scene(tavrik::Boot::scene_factory());
 
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
   tree.set_current_scene(nullptr);
   tree.step_frame(0.0);
   engine::ui::Font::set_default(nullptr);
+  engine::install_audio_device(nullptr);
   engine::set_active_renderer(nullptr);
   renderer.shutdown();
   return code;

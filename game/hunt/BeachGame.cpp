@@ -205,6 +205,12 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
   if (!self.get()) co_return false;
 
   hud = add_child(std::make_unique<VoyageHUD>());
+  // The pause dialog words its exit for the room's host; the HUD is the
+  // hunt's child, so the hunt outlives the question.
+  hud->room_host_query = [this] {
+    RoomSessionLink* link = room_session();
+    return link && link->is_active() && link->is_host();
+  };
   if (hud->indicators) {
     hud->indicators->world = world.get();
     hud->indicators->camera = ocean->camera;
@@ -428,10 +434,13 @@ void BeachGame::track_expedition(std::string_view token) {
 
 void BeachGame::notify_focus_lost() {
   input_state.release_all();
+  // The HUD's hold-to-boost ends with the focus, whatever the hunt's state.
+  if (hud) hud->notify_focus_lost();
   if (initialized && !paused && !dead) _open_dialog("pause");
 }
 
 void BeachGame::notify_application_paused() {
+  if (hud) hud->notify_application_paused();
   if (initialized) save_progress();
 }
 
