@@ -17,6 +17,8 @@ namespace {
 
 constexpr double CHUNK = CoastScenery::COAST_CHUNK_WIDTH;
 
+// Colours are picked in sRGB; vertex colours are linear, as in the baked
+// coast scenes that share the scenery material.
 glm::vec4 linear(glm::vec3 srgb) {
   return {engine::srgb_to_linear(srgb.r), engine::srgb_to_linear(srgb.g), engine::srgb_to_linear(srgb.b), 1.0f};
 }
@@ -376,15 +378,16 @@ engine::Node3D* CoastScenery::build_chunk(int i) {
       ground.set_color(c);
       ground.add_vertex(p);
     };
+    // Counter-clockwise as seen from the camera, so the faces are front faces lit from +z.
     vertex(top, {fx0, y0, -2.2f});
+    vertex(low, {fx1, bottom, -2.2f});
     vertex(top, {fx1, y1, -2.2f});
-    vertex(low, {fx1, bottom, -2.2f});
     vertex(top, {fx0, y0, -2.2f});
-    vertex(low, {fx1, bottom, -2.2f});
     vertex(low, {fx0, bottom, -2.2f});
+    vertex(low, {fx1, bottom, -2.2f});
     ground.set_color(linear(lightened(colour, 0.15)));
-    ground.add_triangle({fx0, y0, -2.1f}, {fx1, y1, -2.1f}, {fx1, y1 - 0.75f, -2.1f});
-    ground.add_triangle({fx0, y0, -2.1f}, {fx1, y1 - 0.75f, -2.1f}, {fx0, y0 - 0.75f, -2.1f});
+    ground.add_triangle({fx0, y0, -2.1f}, {fx1, y1 - 0.75f, -2.1f}, {fx1, y1, -2.1f});
+    ground.add_triangle({fx0, y0, -2.1f}, {fx0, y0 - 0.75f, -2.1f}, {fx1, y1 - 0.75f, -2.1f});
   }
   add_mesh(root.get(), "Ground", ground.commit(), scenery_material_);
 
