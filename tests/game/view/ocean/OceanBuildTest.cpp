@@ -30,7 +30,9 @@ TEST_F(OceanFixture, BuildReportsEachAssetOneFrameApart) {
   for (size_t i = 0; i < reports.size(); ++i) {
     EXPECT_DOUBLE_EQ(reports[i].fraction, expected[i].first / 19.0) << i;
     EXPECT_EQ(reports[i].message, expected[i].second);
-    if (i > 0) EXPECT_EQ(reports[i].frame, reports[i - 1].frame + 1) << "one frame between reports";
+    if (i > 0) {
+      EXPECT_EQ(reports[i].frame, reports[i - 1].frame + 1) << "one frame between reports";
+    }
   }
   // What the build made: one batch per species but the reef shark, three hidden hunters.
   int batches = 0;

@@ -65,8 +65,11 @@ TEST_F(OceanUpdate, CapacityGrowsToThePopulationAndNeverShrinks) {
   for (int64_t id = 0; id < 200; ++id) ecosystem.fish.push_back(fish(id, "anchovy", {50.0 + double(id % 20), -12.0}));
   update(1.0 / 60.0);
   EXPECT_EQ(view->fish_capacity(), 200);
-  for (const auto& s : view->fish_species())
-    if (s.batch) EXPECT_EQ(s.batch->multimesh()->instance_count(), 200);
+  for (const auto& s : view->fish_species()) {
+    if (s.batch) {
+      EXPECT_EQ(s.batch->multimesh()->instance_count(), 200);
+    }
+  }
   EXPECT_EQ(species("anchovy").count, 200);
   ecosystem.fish.resize(10);
   update(1.0 / 60.0);
@@ -257,8 +260,9 @@ TEST_F(OceanUpdate, StreamedChunksFollowTheCameraWithinTheirBudget) {
 TEST_F(OceanUpdate, HiddenSitesShowWhenKnownOrCloseAndCompletedOnesFade) {
   CoastScenery& sc = *view->scenery();
   const CoastScenery::SiteMarker* hidden = nullptr;
-  for (const auto& m : sc.site_markers)
+  for (const auto& m : sc.site_markers) {
     if (m.hidden && !hidden) hidden = &m;
+  }
   ASSERT_NE(hidden, nullptr);
   shark.position = hidden->point + Vec2{std::sqrt(hidden->near_squared) + 1.0, 0.0};
   view->snap_camera(shark.position);
