@@ -19,6 +19,13 @@
 // camera 1 frames the whole of the six scenes so nothing is culled (the most
 // draw calls this content can make). msaa 0 is the "high" preset, 1 "ultra".
 //
+// BM_OceanViewFrame is the real OceanView at full population (184 fish with
+// three reef-shark hunters among them, the hero, 80 wildlife actors, a
+// guardian and 20 blood clouds) at each graphics preset: per iteration one
+// update_view of the real view and the draw. Its counters give the draw
+// calls, the view's own CPU time per update (view_cpu_us, the update alone,
+// thread CPU time) and the heap allocations per update (view_allocs).
+//
 // Needs a display (xvfb-run on a headless machine) and the generated assets
 // of the build tree. TAVRIK_VIEW_SHOT=<file.png> keeps the last frame.
 #include <benchmark/benchmark.h>
@@ -27,6 +34,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -45,6 +54,12 @@
 #include "g1/ProductionShark3D.h"
 #include "game/model/CoastData.h"
 #include "game/view/BloodClouds.h"
+#include "game/view/OceanView.h"
+#include "game/model/CoastalEcosystem.h"
+#include "game/model/SharkController.h"
+#include "engine/core/SceneTree.h"
+#include "engine/render/Renderer.h"
+#include "AllocationCounter.h"
 
 namespace {
 
@@ -350,5 +365,125 @@ BENCHMARK(BM_ViewFrame)
     ->Args({1, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
+// The real view in a scene tree, built from the shipped coast and models.
+struct RealView {
+  engine::SceneTree tree;
+  tavrik::CoastData coast = tavrik::CoastData::from_path(tavrik::CoastData::default_path());
+  tavrik::OceanView* view = nullptr;
+  tavrik::SharkController shark;
+  tavrik::CoastalEcosystem ecosystem;
+  std::vector<std::string> collected;
+  std::vector<tavrik::WildlifeActor> actors;
+  std::vector<tavrik::BossStatus> bosses;
+  std::string error;
+
+  explicit RealView(const char* preset) {
+    if (!coast.load_error.empty()) {
+      error = coast.load_error;
+      return;
+    }
+    view = tree.root()->emplace_child<tavrik::OceanView>();
+    view->apply_graphics(engine::Json{{"preset", preset}});
+    std::optional<bool> built;
+    auto body = [](tavrik::OceanView* v, const tavrik::CoastData* c, std::optional<bool>* out) -> engine::Task<> {
+      *out = co_await v->build(*c, nullptr);
+    };
+    tree.root()->start_task(body(view, &coast, &built));
+    for (int i = 0; i < 40 && !built; ++i) tree.step_frame(1.0 / 60.0);
+    if (!built || !*built) {
+      error = built ? view->load_error : "the build did not end";
+      return;
+    }
+    shark.reset({130.0, -12.0});
+    view->snap_camera(shark.position);
+    // 184 fish over the species around the shark, three of them reef sharks.
+    std::vector<const tavrik::CoastSpeciesRow*> prey;
+    for (const auto& row : coast.species)
+      if (row.id != "reef_shark") prey.push_back(&row);
+    for (int id = 0; id < FISH; ++id) {
+      tavrik::FishRecord f;
+      f.id = id + 1;
+      const bool hunter = id < 3;
+      f.species = hunter ? "reef_shark" : prey[size_t(id) % prey.size()]->id;
+      f.species_index = int32_t(coast.species_index(f.species));
+      f.pos = {130.0 - 24.0 + 48.0 * double((id * 37) % FISH) / FISH, -20.0 + 14.0 * double((id * 11) % 23) / 23.0};
+      const double heading = 0.6 * std::sin(0.37 * id) + (id % 3 == 0 ? PI : 0.0);
+      f.direction = Vec2::from_angle(heading);
+      f.velocity = f.direction * 2.5;
+      f.phase = std::fmod(id * 0.618, 1.0) * 6.28;
+      ecosystem.fish.push_back(f);
+    }
+    actors.resize(80);
+    for (size_t i = 0; i < actors.size(); ++i) {
+      actors[i].id = "actor_" + std::to_string(i);
+      actors[i].pos = {100.0 + double(i), -10.0};
+    }
+    bosses.resize(1);
+    for (int i = 0; i < CLOUDS; ++i) view->blood({110.0 + 2.0 * i, i % 2 ? -8.0 : -16.0}, {1.0, 0.0}, 1.2);
+  }
+
+  // One step of the hunt's calls into the view; returns the update's CPU time.
+  double step(double dt) {
+    view->set_depths(bosses, {}, {});
+    view->set_wildlife(actors, {});
+    for (tavrik::FishRecord& f : ecosystem.fish) {
+      f.pos += f.velocity * dt * 0.2;
+      f.phase = std::fmod(f.phase + dt * 4.0, 6.283);
+    }
+    const double t0 = thread_cpu_us();
+    view->update_view(dt, shark, ecosystem, collected);
+    const double t1 = thread_cpu_us();
+    tree.step_frame(dt);  // the shark models animate per frame
+    return t1 - t0;
+  }
+};
+
+void BM_OceanViewFrame(benchmark::State& state) {
+  static const char* const presets[4] = {"low", "medium", "high", "ultra"};
+  const char* preset = presets[state.range(0)];
+  Gl& g = gl();
+  if (!ready(state, g)) return;
+  engine::set_active_renderer(g.renderer.get());
+  RealView w(preset);
+  if (!w.error.empty()) {
+    engine::set_active_renderer(nullptr);
+    state.SkipWithError(w.error.c_str());
+    return;
+  }
+  constexpr double DT = 1.0 / 60.0;
+  for (int i = 0; i < 30; ++i) w.step(DT);  // blood clouds out, chunks and pools settled
+  g.renderer->render(w.tree.root(), WIDTH, HEIGHT);
+  glFinish();
+  double cpu = 0.0;
+  long long allocations = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const long long before = g_allocations.load();
+    cpu += w.step(DT);
+    allocations += g_allocations.load() - before;
+    g.renderer->render(w.tree.root(), WIDTH, HEIGHT);
+    glFinish();
+    ++frames;
+  }
+  if (const char* shot = std::getenv("TAVRIK_VIEW_SHOT")) {
+    const std::string path = std::string(shot) + "_ocean_" + preset + ".png";
+    if (!g.renderer->save_screenshot(path)) std::fprintf(stderr, "%s\n", g.renderer->last_error().c_str());
+  }
+  report(state, *g.renderer);
+  state.SetLabel(preset);
+  state.counters["view_cpu_us"] = frames ? cpu / double(frames) : 0.0;
+  state.counters["view_allocs"] = frames ? double(allocations) / double(frames) : 0.0;
+  state.counters["clouds"] = w.view->blood_clouds()->get_visible_count();
+  engine::set_active_renderer(nullptr);
+}
+BENCHMARK(BM_OceanViewFrame)->ArgName("preset")->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
