@@ -316,12 +316,18 @@ void walk_pages(Shell& s, const std::string& size_tag) {
     EXPECT_GT(s.last.share_near({0, 0, 40, 40}, Color::hex(0x061a29), 0.05f), 0.8) << name;
     EXPECT_GT(bar.w, 100.0);
   }
-  s.frames(6);
+  // The view builds one step a frame, then the HUD arrives.
+  for (int i = 0; i < 120 && b->loading; ++i) s.frames(1);
   ASSERT_NE(b->game.get(), nullptr) << "the hunt was handed over";
   EXPECT_TRUE(b->game->initialized);
   EXPECT_FALSE(b->loading);
   EXPECT_EQ(b->load_screen, nullptr);
   EXPECT_FALSE(b->menu->is_visible());
+  // A second of the hunt: the coast, the shark and the HUD over them.
+  s.frames(60);
+  const std::string name = "hunt_" + size_tag + ".png";
+  s.last.save(name);
+  EXPECT_GT(s.last.brightness_spread({0, 0, double(s.last.w), double(s.last.h)}), 0.3) << name;
 }
 
 TEST_F(Shell, MenuPagesAndHandOverAt1280x720) {

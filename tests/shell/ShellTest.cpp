@@ -533,7 +533,7 @@ TEST_F(ShellFixture, WindowCloseSavesAndAsksWhenTheSaveFails) {
   bool save_ok = false;
   start([&](Boot& b) { b.save_seam = [&save_ok](BeachGame&) { return save_ok; }; });
   press("DiveIn");
-  frames(3);
+  frames_until_loaded();
   ASSERT_TRUE(boot->game->initialized);
   engine::OS::get().request_window_close();
   frame();
@@ -565,7 +565,7 @@ TEST_F(ShellFixture, HooksAndNotificationsReachOnlyAnInitializedHunt) {
   EXPECT_TRUE(boot->orvane_online_capture().empty());
   boot->orvane_online_apply(engine::Json::object());  // no hunt: dropped
   press("DiveIn");
-  frames(3);
+  frames_until_loaded();
   ASSERT_TRUE(boot->game->initialized);
   EXPECT_TRUE(boot->orvane_online_capture().is_object());
   engine::OS::get().focus_lost.emit();

@@ -27,7 +27,12 @@ TEST_F(HuntTest, WholeVoyageFromFirstMealToTheFinalBanking) {
   EXPECT_GE(game.combo_peak, 2);
   EXPECT_FALSE(game.seen.empty());
   ASSERT_TRUE(game.dead) << "alive after " << frames / 60 << " s, hunger " << game.player->hunger;
-  EXPECT_EQ(game.death_cause, "Hunger exhausted");
+  // Starving ends it, unless the coast's wildlife got there first.
+  if (game.player->hunger <= 0.0) {
+    EXPECT_EQ(game.death_cause, "Hunger exhausted");
+  } else {
+    EXPECT_FALSE(game.death_cause.empty());
+  }
   EXPECT_TRUE(game.last_death_details.value("saved", false));
   const engine::Json file = saved_file();
   EXPECT_TRUE(file["run"].empty());
