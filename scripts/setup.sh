@@ -12,6 +12,7 @@ PACKAGES=(
   libopenal-dev nlohmann-json3-dev libcurl4-openssl-dev libenet-dev
   libboost-dev libssl-dev libsqlite3-dev
   xvfb xauth libgl1-mesa-dri openssl
+  clang libclang-rt-14-dev
 )
 
 missing=()

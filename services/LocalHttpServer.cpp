@@ -255,24 +255,18 @@ bool LocalHttpServer::read_socket(Client& c) {
   return true;
 }
 
-// Answers once a whole request is in c.in.
-void LocalHttpServer::parse_request(Client& c) {
-  auto refuse = [&](const char* status_line) {
-    c.answered = true;
-    c.out = std::string("HTTP/1.1 ") + status_line + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  };
-  const size_t head_end = c.in.find("\r\n\r\n");
-  if (head_end == std::string::npos) {
-    if (c.in.size() > MAX_HEADER_BYTES) refuse("413 Payload Too Large");
-    return;
+LocalHttpServer::RequestParse LocalHttpServer::parse_request_text(std::string_view in, HttpRequest& req) {
+  const size_t head_end = in.find("\r\n\r\n");
+  if (head_end == std::string_view::npos) {
+    return in.size() > MAX_HEADER_BYTES ? RequestParse::TooLarge : RequestParse::Incomplete;
   }
-  HttpRequest req;
-  std::string_view head(c.in.data(), head_end);
+  req = HttpRequest();
+  std::string_view head(in.data(), head_end);
   size_t line_end = head.find("\r\n");
   std::string_view request_line = head.substr(0, line_end);
   const size_t sp1 = request_line.find(' ');
   const size_t sp2 = sp1 == std::string_view::npos ? sp1 : request_line.find(' ', sp1 + 1);
-  if (sp1 == std::string_view::npos || sp2 == std::string_view::npos) return refuse("400 Bad Request");
+  if (sp1 == std::string_view::npos || sp2 == std::string_view::npos) return RequestParse::Bad;
   req.method = std::string(request_line.substr(0, sp1));
   req.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
   const size_t q = req.target.find('?');
@@ -294,14 +288,33 @@ void LocalHttpServer::parse_request(Client& c) {
   if (!cl.empty()) {
     char* end = nullptr;
     const unsigned long long v = std::strtoull(cl.c_str(), &end, 10);
-    if (end == cl.c_str() || *end != '\0' || v > MAX_BODY_BYTES) return refuse("413 Payload Too Large");
+    if (end == cl.c_str() || *end != '\0' || v > MAX_BODY_BYTES) return RequestParse::TooLarge;
     content_length = static_cast<size_t>(v);
   }
-  if (!req.header("transfer-encoding").empty()) return refuse("400 Bad Request");
+  if (!req.header("transfer-encoding").empty()) return RequestParse::Bad;
   const size_t body_start = head_end + 4;
-  if (c.in.size() < body_start + content_length) return;  // wait for the rest
-  req.body = c.in.substr(body_start, content_length);
-  answer(c, req);
+  if (in.size() < body_start + content_length) return RequestParse::Incomplete;  // wait for the rest
+  req.body = std::string(in.substr(body_start, content_length));
+  return RequestParse::Complete;
+}
+
+// Answers once a whole request is in c.in.
+void LocalHttpServer::parse_request(Client& c) {
+  auto refuse = [&](const char* status_line) {
+    c.answered = true;
+    c.out = std::string("HTTP/1.1 ") + status_line + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  };
+  HttpRequest req;
+  switch (parse_request_text(c.in, req)) {
+    case RequestParse::Incomplete:
+      return;
+    case RequestParse::TooLarge:
+      return refuse("413 Payload Too Large");
+    case RequestParse::Bad:
+      return refuse("400 Bad Request");
+    case RequestParse::Complete:
+      return answer(c, req);
+  }
 }
 
 void LocalHttpServer::answer(Client& c, const HttpRequest& request) {

@@ -67,6 +67,12 @@ class LocalHttpServer {
   // something to happen. Returns the number of requests answered.
   int poll(int timeout_ms);
 
+  // What the bytes received so far on one connection hold: not yet a whole
+  // request, one request (in `out`), or one to refuse as too large (413) or
+  // malformed (400).
+  enum class RequestParse { Incomplete, Complete, TooLarge, Bad };
+  static RequestParse parse_request_text(std::string_view in, HttpRequest& out);
+
  private:
   struct Client;
   enum class Flush { Done, Pending, Failed };

@@ -266,7 +266,13 @@ bool ConfigFile::parse(std::string_view text) {
       for (Section& s : parsed) {
         if (s.name == name) current = &s;
       }
-      if (!current) {
+      if (!current && name.empty()) {
+        // "[]" names the section of the keys before the first header, which
+        // is written first and without a header: it must stay first, or its
+        // keys would read back as the section above them.
+        parsed.insert(parsed.begin(), Section{"", {}});
+        current = &parsed.front();
+      } else if (!current) {
         parsed.push_back({std::string(name), {}});
         current = &parsed.back();
       }

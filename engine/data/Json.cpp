@@ -29,6 +29,13 @@ std::optional<Json> parse_json(std::string_view text, std::string* error, int ma
     if (error) *error = "The JSON text is nested too deeply.";
     return std::nullopt;
   }
+  // The parser takes a NUL byte for the end of the text and would accept
+  // whatever follows one. JSON has no place for a raw NUL, in a string or
+  // outside: such a text is refused whole.
+  if (text.find('\0') != std::string_view::npos) {
+    if (error) *error = "The JSON text is not valid.";
+    return std::nullopt;
+  }
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
     if (error) *error = "The JSON text is not valid.";

@@ -15,6 +15,10 @@ namespace engine {
 // Turns a tinygltf model into our meshes, materials, node records and skins.
 class GltfReader {
  public:
+  // The most values an accessor may stand for: what a 64 MiB file could
+  // hold as floats.
+  static constexpr size_t MAX_ZERO_VALUES = size_t{64} * 1024 * 1024 / sizeof(float);
+
   GltfReader(const tinygltf::Model& g, Model& out) : g_(g), out_(out) {}
 
   bool read(std::string& error) {
@@ -154,8 +158,17 @@ class GltfReader {
       error = "an accessor has the wrong shape";
       return false;
     }
-    out.assign(a.count * size_t(comps), 0.0f);
-    if (a.bufferView < 0) return true;  // all zero
+    // An accessor without data is all zeros: no larger than the values a
+    // whole file could hold, so that a count from the file cannot ask for
+    // any amount of memory.
+    if (a.count > MAX_ZERO_VALUES / size_t(comps)) {
+      error = "an accessor is too large";
+      return false;
+    }
+    if (a.bufferView < 0) {
+      out.assign(a.count * size_t(comps), 0.0f);
+      return true;
+    }
     if (a.sparse.isSparse) {
       error = "sparse accessors are not supported";
       return false;
@@ -176,15 +189,24 @@ class GltfReader {
       return false;
     }
     const size_t stride = size_t(stride_i);
-    const size_t start = view.byteOffset + a.byteOffset;
     const size_t elem = size_t(comps) * size_t(csize);
+    // Offsets and counts come from the file: each step is checked before the
+    // next sum or product, so none of them can wrap around.
+    if (view.byteOffset > buf.size() || a.byteOffset > buf.size() - view.byteOffset) {
+      error = "an accessor reaches past its buffer";
+      return false;
+    }
+    const size_t start = view.byteOffset + a.byteOffset;
     if (a.count > 0) {
-      const size_t last_end = start + stride * (a.count - 1) + elem;
-      if (last_end > buf.size() || last_end > view.byteOffset + view.byteLength || start < view.byteOffset) {
+      const size_t room = buf.size() - start;
+      const size_t view_end = view.byteLength > buf.size() - view.byteOffset ? buf.size() : view.byteOffset + view.byteLength;
+      if (a.count - 1 > room / stride || elem > room - stride * (a.count - 1) ||
+          start + stride * (a.count - 1) + elem > view_end) {
         error = "an accessor reaches past its buffer";
         return false;
       }
     }
+    out.assign(a.count * size_t(comps), 0.0f);
     for (size_t i = 0; i < a.count; ++i) {
       const uint8_t* p = buf.data() + start + stride * i;
       for (int c = 0; c < comps; ++c) {
@@ -270,7 +292,10 @@ class GltfReader {
       }
       if (auto it = prim.attributes.find("COLOR_0"); it != prim.attributes.end()) {
         std::vector<float> f;
-        const int comps = tinygltf::GetNumComponentsInType(uint32_t(g_.accessors[size_t(it->second)].type));
+        const bool exists = it->second >= 0 && size_t(it->second) < g_.accessors.size();
+        const int comps =
+            exists ? tinygltf::GetNumComponentsInType(uint32_t(g_.accessors[size_t(it->second)].type)) : 0;
+        if (!exists) error = "an accessor does not exist";
         if ((comps != 3 && comps != 4) || !read_accessor(it->second, comps, f, error)) {
           if (error.empty()) error = "vertex colours must have three or four components";
           return nullptr;

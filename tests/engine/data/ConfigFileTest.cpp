@@ -137,6 +137,19 @@ TEST(ConfigFile, RoundTripsThroughText) {
   EXPECT_FALSE(back.has_section("audio"));
 }
 
+TEST(ConfigFile, AnEmptyHeaderKeepsItsKeysInTheirSectionThroughAWrite) {
+  // "[]" after another section names the header-less section, which is
+  // written first: its keys must not read back as the section above them.
+  ConfigFile cfg;
+  ASSERT_TRUE(cfg.parse("[graphics]\npreset=\"low\"\n[]\nloose=1\n")) << cfg.last_error();
+  EXPECT_EQ(cfg.sections(), (std::vector<std::string>{"", "graphics"}));
+  ConfigFile back;
+  ASSERT_TRUE(back.parse(cfg.to_text())) << back.last_error();
+  EXPECT_EQ(back.get_int("", "loose", 0), 1);
+  EXPECT_FALSE(back.has_section_key("graphics", "loose"));
+  EXPECT_EQ(back.to_text(), cfg.to_text());
+}
+
 TEST(ConfigFile, SavesAtomicallyAndKeepsTheOldFileOnFailure) {
   testing::TempFolder dir;
   const std::string path = dir.file("tavrik_graphics.cfg");

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine/data/Json.h"
 #include "engine/data/Math.h"
@@ -35,6 +36,15 @@ TEST(Json, SyntaxErrorsAndTrailingTextFail) {
     EXPECT_FALSE(parse_json(text, &error).has_value());
     EXPECT_FALSE(error.empty());
   }
+  // A NUL byte has no place in JSON text; what follows one must not be ignored.
+  using namespace std::string_literals;
+  for (const std::string& text : {"{\"a\":1}\0 junk"s, "\"x\"\0\0:[]}"s, "[1,\0]"s, "\"a\0b\""s, "\0"s}) {
+    SCOPED_TRACE(text);
+    std::string error;
+    EXPECT_FALSE(parse_json(text, &error).has_value());
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_TRUE(parse_json("\"\\u0000\"").has_value());  // escaped, it is a character like any other
 }
 
 TEST(Json, DumpNeverThrowsAndWritesShortestReals) {

@@ -246,6 +246,36 @@ TEST(Model, BadFilesFailWithASentence) {
   ASSERT_NE(at, std::string::npos);
   bad.replace(at, 9, "\"count\":9");
   EXPECT_FALSE(Model::load_glb_memory(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "bad", &error));
+
+  // Edits of the JSON chunk that once read past a table or asked for any
+  // amount of memory: each fails with a sentence.
+  auto with_json_edit = [&](const std::string& from, const std::string& to) {
+    uint32_t json_length = 0;
+    std::memcpy(&json_length, good.data() + 12, 4);
+    std::string json = good.substr(20, json_length);
+    const size_t where = json.find(from);
+    EXPECT_NE(where, std::string::npos) << from;
+    if (where != std::string::npos) json.replace(where, from.size(), to);
+    while (json.size() % 4) json += ' ';
+    const std::string rest = good.substr(20 + json_length);
+    std::string out = good.substr(0, 20) + json + rest;
+    const uint32_t total = uint32_t(out.size()), length = uint32_t(json.size());
+    std::memcpy(out.data() + 8, &total, 4);
+    std::memcpy(out.data() + 12, &length, 4);
+    return out;
+  };
+  const std::pair<const char*, const char*> edits[] = {
+      {"\"COLOR_0\":1", "\"COLOR_0\":99"},                 // a colour accessor that does not exist
+      {"\"count\":6", "\"count\":4611686018427387904"},    // a count whose byte size wraps around
+      {"\"bufferView\":0", "\"bufferView\":0,\"byteOffset\":18446744073709551600"},  // an offset that wraps
+  };
+  for (const auto& [from, to] : edits) {
+    const std::string edited = with_json_edit(from, to);
+    error.clear();
+    EXPECT_FALSE(Model::load_glb_memory(reinterpret_cast<const uint8_t*>(edited.data()), edited.size(), "e", &error))
+        << to;
+    EXPECT_FALSE(error.empty()) << to;
+  }
 }
 
 }  // namespace
