@@ -12,6 +12,7 @@
 #include "engine/ui/ColorRect.h"
 #include "engine/ui/GridContainer.h"
 #include "engine/ui/UiWindow.h"
+#include "g1/SharkLab.h"
 #include "game/hunt/BeachGame.h"
 #include "game/interface/DenCatalog.h"
 #include "game/interface/DenPortrait.h"
@@ -37,7 +38,11 @@ using engine::ui::Label;
 using engine::ui::VBoxContainer;
 
 Boot::HuntFactory Boot::hunt_factory = [] { return std::unique_ptr<engine::Node>(new BeachGame()); };
-engine::SceneFactory Boot::lab_factory;
+engine::SceneFactory Boot::lab_factory = [] {
+  // The lab leaves by starting a fresh shell from the beginning.
+  SharkLab::set_return_scene(Boot::scene_factory());
+  return std::unique_ptr<engine::Node>(new SharkLab());
+};
 std::function<Boot::RoomSessionPorts(engine::Node&)> Boot::room_session_ports;
 
 namespace {

@@ -15,6 +15,7 @@
 #include "engine/ui/GridContainer.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiWindow.h"
+#include "g1/SharkLab.h"
 #include "game/hunt/BeachGame.h"
 #include "game/interface/DenCatalog.h"
 #include "game/interface/DenPortrait.h"
@@ -693,10 +694,27 @@ TEST_F(ShellFixture, RoomSessionStartsAndEndsCrewHunts) {
 
 TEST_F(ShellFixture, LabOpenerFailsWithItsSentence) {
   start();
+  const engine::SceneFactory saved = Boot::lab_factory;
+  Boot::lab_factory = [] { return std::unique_ptr<engine::Node>(); };
   boot->_open_lab();
   EXPECT_EQ(boot->_menu_error_message, Boot::LAB_FAILED_MESSAGE);
   EXPECT_EQ(boot->error_label->text(), Boot::LAB_FAILED_MESSAGE);
   EXPECT_EQ(tree->current_scene(), boot);
+  Boot::lab_factory = saved;
+}
+
+TEST_F(ShellFixture, LabOpensAndLeavesBackToAFreshShell) {
+  start();
+  boot->_open_lab();
+  frame();
+  auto* lab = dynamic_cast<SharkLab*>(tree->current_scene());
+  ASSERT_NE(lab, nullptr);
+  lab->leave();
+  frame();
+  boot = dynamic_cast<Boot*>(tree->current_scene());
+  ASSERT_NE(boot, nullptr) << "the lab returns to the shell";
+  frames(2);
+  EXPECT_NE(find<engine::ui::Button>("DiveIn"), nullptr);
 }
 
 }  // namespace
