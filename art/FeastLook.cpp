@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "art/AssetPaths.h"
+#include "engine/render/ShippedShader.h"
 #include "engine/core/Node.h"
 #include "engine/render/Model.h"
 
@@ -45,7 +45,7 @@ FeastLook::FeastLook() : FeastLook(nullptr) {}
 
 FeastLook::FeastLook(std::shared_ptr<engine::ShaderMaterial> material)
     : material_(std::move(material)), self_(std::make_shared<FeastLook*>(this)) {
-  if (!material_) material_ = std::make_shared<engine::ShaderMaterial>(shipped_shader("shaders/FeastLook"));
+  if (!material_) material_ = std::make_shared<engine::ShaderMaterial>(engine::shipped_shader("shaders/FeastLook"));
 }
 
 FeastLook::~FeastLook() {

@@ -41,7 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
+#include "engine/render/ShippedShader.h"
 #include "engine/render/BackdropRect.h"
 #include "engine/render/Camera3D.h"
 #include "engine/render/DirectionalLight3D.h"
@@ -160,7 +161,7 @@ std::unique_ptr<ViewWorld> build_world(int camera) {
 
   auto* backdrop = root->emplace_child<BackdropRect>("Backdrop");
   backdrop->layer = -10;
-  backdrop->material = std::make_shared<ShaderMaterial>(tavrik::shipped_shader("shaders/OceanBackdrop"));
+  backdrop->material = std::make_shared<ShaderMaterial>(engine::shipped_shader("shaders/OceanBackdrop"));
   backdrop->material->set_uniform("water_y", float(coast.surface()));
   backdrop->material->set_uniform("detail_level", 2);
   backdrop->material->set_uniform("depth", 0.1f);
@@ -174,7 +175,7 @@ std::unique_ptr<ViewWorld> build_world(int camera) {
   scenery->flags.both_faces = true;
   for (int i = 0; i < 6; ++i) {
     std::string error;
-    auto model = Model::load_glb(tavrik::asset_path("art/assets/coast_" + std::to_string(i) + ".glb"), &error);
+    auto model = Model::load_glb(engine::asset_path("art/assets/coast_" + std::to_string(i) + ".glb"), &error);
     if (!model) {
       w->error = error;
       return w;
@@ -185,11 +186,11 @@ std::unique_ptr<ViewWorld> build_world(int camera) {
   }
 
   // One batch per species but the reef shark, all on one FishSkin material.
-  w->fish_material = std::make_shared<ShaderMaterial>(tavrik::shipped_shader("shaders/FishSkin"));
+  w->fish_material = std::make_shared<ShaderMaterial>(engine::shipped_shader("shaders/FishSkin"));
   for (const tavrik::CoastSpeciesRow& row : coast.species) {
     if (row.id == "reef_shark") continue;
     std::string error;
-    auto model = Model::load_glb(tavrik::asset_path("art/assets/arcade/" + row.id + ".glb"), &error);
+    auto model = Model::load_glb(engine::asset_path("art/assets/arcade/" + row.id + ".glb"), &error);
     if (!model) {
       w->error = error;
       return w;
@@ -316,7 +317,7 @@ void BM_BackdropFrame(benchmark::State& state) {
   auto root = base_scene({130.0f, -9.0f}, SIMULATION_SIZE);
   auto* backdrop = root->emplace_child<BackdropRect>("Backdrop");
   backdrop->layer = -10;
-  backdrop->material = std::make_shared<ShaderMaterial>(tavrik::shipped_shader("shaders/OceanBackdrop"));
+  backdrop->material = std::make_shared<ShaderMaterial>(engine::shipped_shader("shaders/OceanBackdrop"));
   backdrop->material->set_uniform("detail_level", int(state.range(0)));
   backdrop->material->set_uniform("travel", glm::vec2(130.0f, -9.0f));
   backdrop->material->set_uniform("view_span", glm::vec2(SIMULATION_SIZE * WIDTH / HEIGHT, SIMULATION_SIZE));

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <map>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
+#include "engine/render/ShippedShader.h"
 #include "engine/core/Log.h"
 #include "engine/data/Math.h"
 #include "engine/render/MeshInstance3D.h"
@@ -24,7 +25,7 @@ std::shared_ptr<engine::Model> load_model(const std::string& relative) {
   auto it = cache.find(relative);
   if (it != cache.end()) return it->second;
   std::string error;
-  std::shared_ptr<engine::Model> model = engine::Model::load_glb(asset_path(relative), &error);
+  std::shared_ptr<engine::Model> model = engine::Model::load_glb(engine::asset_path(relative), &error);
   if (!model) engine::Log::error("The shark model " + relative + " could not be read: " + error);
   cache.emplace(relative, model);
   return model;
@@ -77,7 +78,7 @@ void ProductionShark3D::build() {
     art_root = orientation_root->add_child(model->instantiate());
     skeleton = engine::find_first_node_of<engine::Skeleton3D>(art_root);
   }
-  body_material = std::make_shared<engine::ShaderMaterial>(shipped_shader(SKIN_SHADER));
+  body_material = std::make_shared<engine::ShaderMaterial>(engine::shipped_shader(SKIN_SHADER));
   if (art_root) {
     engine::for_each_node_of<engine::MeshInstance3D>(art_root, [&](engine::MeshInstance3D* mesh) {
       mesh->cast_shadows = false;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneTree.h"
@@ -794,7 +794,7 @@ void BeachGame::_build_audio() {
     auto node = std::make_unique<engine::AudioPlayer>("Sound_" + std::string(SOUND_KEYS[size_t(i)]));
     node->volume_db = SOUND_DB[size_t(i)];
     node->max_polyphony = SOUND_VOICES[size_t(i)];
-    const std::string path = asset_path("audio/" + std::string(SOUND_KEYS[size_t(i)]) + ".wav");
+    const std::string path = engine::asset_path("audio/" + std::string(SOUND_KEYS[size_t(i)]) + ".wav");
     if (!node->load(path)) engine::Log::warn("Hunt sound not loaded: " + node->last_error);
     audio[size_t(i)] = add_child(std::move(node));
   }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <numbers>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
 #include "engine/core/SceneTree.h"
 #include "game/model/VoyageContent.h"
 
@@ -83,11 +83,11 @@ engine::Task<void> DenPortrait::load() {
   // Only ids of the form table ever become part of a path.
   std::string relative = portrait_path(form_id);
   bool fallback = false;
-  if (relative.empty() || !std::filesystem::exists(asset_path(relative))) {
+  if (relative.empty() || !std::filesystem::exists(engine::asset_path(relative))) {
     relative = std::string(FALLBACK);
     fallback = true;
   }
-  const std::string path = asset_path(relative);
+  const std::string path = engine::asset_path(relative);
   auto& pictures = cache();
   auto it = pictures.find(path);
   if (it == pictures.end()) {

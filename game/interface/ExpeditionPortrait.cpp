@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
 #include "engine/data/FileSystem.h"
 #include "game/model/DepthsContent.h"
 
@@ -40,7 +40,7 @@ engine::ui::ImagePtr ExpeditionPortrait::decode(std::string_view bytes) {
 engine::ui::ImagePtr ExpeditionPortrait::load(std::string_view id) {
   const std::string relative = relative_path(id);
   if (relative.empty()) return nullptr;
-  const std::string path = asset_path(relative);
+  const std::string path = engine::asset_path(relative);
   static std::map<std::string, engine::ui::ImagePtr, std::less<>> cache;
   if (auto it = cache.find(path); it != cache.end()) return it->second;
   engine::ui::ImagePtr image;

@@ -23,7 +23,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
 
 namespace tavrik {
 
@@ -48,7 +48,7 @@ engine::ui::ImagePtr HudPicture::load(const std::string& relative) {
   if (auto it = cache.find(relative); it != cache.end()) return it->second;
   engine::ui::ImagePtr out;
   int w = 0, h = 0, n = 0;
-  const std::string path = asset_path(relative);
+  const std::string path = engine::asset_path(relative);
   if (unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4)) {
     if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
       auto img = std::make_shared<engine::ui::Image>();

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "art/AssetPaths.h"
+#include "engine/render/ShippedShader.h"
 
 namespace tavrik {
 namespace {
@@ -19,7 +19,7 @@ bool carried_as_float(engine::UniformType type) {
 
 ShoreBackdrop::ShoreBackdrop(std::string name) : ShaderRect(std::move(name)) {
   set_mouse_filter(engine::ui::MouseFilter::Ignore);
-  shader_ = shipped_shader(SHADER);
+  shader_ = engine::shipped_shader(SHADER);
   if (!shader_) return;
   set_source(rect_source(*shader_));
   for (const engine::ShaderUniform& u : shader_->uniforms()) set_shader_parameter(u.name, u.default_value);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "art/AssetPaths.h"
+#include "engine/render/ShippedShader.h"
 #include "engine/render/Mesh.h"
 
 namespace tavrik {
@@ -31,7 +31,7 @@ void BloodClouds::ensure_built() {
   multimesh_->set_instance_count(MAX_CLOUDS);
   multimesh_->set_buffer(buffer_);
   multimesh_->set_visible_instance_count(0);
-  material_ = std::make_shared<engine::ShaderMaterial>(shipped_shader("shaders/BloodCloud"));
+  material_ = std::make_shared<engine::ShaderMaterial>(engine::shipped_shader("shaders/BloodCloud"));
   material_->set_uniform("detail_level", quality_);
   material_->set_uniform("gentle", gentle_);
   auto batch = std::make_unique<engine::MultiMeshInstance3D>("BloodCloudBatch");

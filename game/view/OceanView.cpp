@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
+#include "engine/render/ShippedShader.h"
 #include "art/BossArt.h"
 #include "art/WildLifeArt.h"
 #include "engine/core/Log.h"
@@ -56,7 +57,7 @@ OceanView::OceanView() : engine::Node3D("OceanView") {
 OceanView::~OceanView() = default;
 
 std::shared_ptr<engine::Model> OceanView::load_model(const std::string& relative) const {
-  const std::string path = asset_path(relative);
+  const std::string path = engine::asset_path(relative);
   engine::FileSystem& fs = engine::file_system();
   if (!fs.exists(path)) return nullptr;
   engine::FsReadResult read = fs.read_file(path);
@@ -78,7 +79,7 @@ engine::Task<bool> OceanView::build(const CoastData& world, Reporter report) {
   refresh_screen();
 
   // The water behind everything, on a 2D layer under the 3D scene.
-  backdrop_material_ = std::make_shared<engine::ShaderMaterial>(shipped_shader("shaders/OceanBackdrop"));
+  backdrop_material_ = std::make_shared<engine::ShaderMaterial>(engine::shipped_shader("shaders/OceanBackdrop"));
   backdrop_material_->set_uniform("water_y", float(world.surface()));
   {
     const std::shared_ptr<const engine::Shader>& shader = backdrop_material_->shader();
@@ -168,7 +169,7 @@ engine::Task<bool> OceanView::build(const CoastData& world, Reporter report) {
     species_.push_back(s);
   }
 
-  fish_material_ = std::make_shared<engine::ShaderMaterial>(shipped_shader("shaders/FishSkin"));
+  fish_material_ = std::make_shared<engine::ShaderMaterial>(engine::shipped_shader("shaders/FishSkin"));
   fish_clock_uniform_ = fish_material_->shader() ? fish_material_->shader()->uniform_index("clock") : -1;
 
   // One instanced batch per species but the reef shark, one frame apart.

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include "engine/data/AssetPaths.h"
 
 namespace engine::ui {
 
@@ -34,9 +35,8 @@ std::shared_ptr<FreeTypeFont> FreeTypeFont::load(const std::string& path, std::s
 }
 
 std::shared_ptr<FreeTypeFont> FreeTypeFont::load_default(std::string* error) {
-#ifdef TAVRIK_RESOURCE_DIR
-  if (auto f = load(std::string(TAVRIK_RESOURCE_DIR) + "/fonts/DejaVuSans.ttf")) return f;
-#endif
+  // The face the build ships, then the system's copy of the same face.
+  if (auto f = load(engine::asset_path("fonts/DejaVuSans.ttf"))) return f;
   return load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", error);
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
 #include "art/BossArt.h"
 #include "engine/core/Log.h"
 #include "engine/render/MeshInstance3D.h"
@@ -57,7 +57,7 @@ bool finite(const glm::mat3& m) {
 
 struct BossArtTest : ::testing::Test {
   void SetUp() override {
-    if (!fs::exists(asset_path("art/assets/bosses/barnacle_baron.glb"))) GTEST_SKIP() << "models not generated";
+    if (!fs::exists(engine::asset_path("art/assets/bosses/barnacle_baron.glb"))) GTEST_SKIP() << "models not generated";
   }
   BossArt art;
 };
@@ -284,7 +284,7 @@ TEST_F(BossArtTest, AMissingCueModelKeepsEveryGuardianOutAndIsLoggedOnce) {
   const fs::path root = fs::path(::testing::TempDir()) / "boss_art_missing";
   fs::remove_all(root);
   fs::create_directories(root / "art/assets/bosses");
-  for (const auto& entry : fs::directory_iterator(fs::path(asset_path("art/assets/bosses/charge_cue.glb")).parent_path()))
+  for (const auto& entry : fs::directory_iterator(fs::path(engine::asset_path("art/assets/bosses/charge_cue.glb")).parent_path()))
     if (entry.path().filename() != "danger_ring.glb")
       fs::copy_file(entry.path(), root / "art/assets/bosses" / entry.path().filename());
   art.shelf().root_override = root.string();

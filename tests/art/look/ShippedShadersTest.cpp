@@ -5,7 +5,8 @@
 #include <set>
 #include <string>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
+#include "engine/render/ShippedShader.h"
 #include "engine/render/Shader.h"
 
 namespace tavrik::test {
@@ -27,7 +28,7 @@ TEST(ShippedShaders, UniformsAreExactlyTheOnesTheGameWrites) {
   };
   for (const Case& c : cases) {
     std::string error;
-    auto shader = engine::Shader::load_file(asset_path(std::string(c.name) + ".glsl"), &error);
+    auto shader = engine::Shader::load_file(engine::asset_path(std::string(c.name) + ".glsl"), &error);
     ASSERT_TRUE(shader) << c.name << ": " << error;
     std::set<std::string> got;
     for (const auto& u : shader->uniforms()) got.insert(u.name);
@@ -38,7 +39,7 @@ TEST(ShippedShaders, UniformsAreExactlyTheOnesTheGameWrites) {
 }
 
 TEST(ShippedShaders, DefaultsForWhatCallersMayLeaveUnset) {
-  auto backdrop = shipped_shader("shaders/OceanBackdrop");
+  auto backdrop = engine::shipped_shader("shaders/OceanBackdrop");
   ASSERT_TRUE(backdrop);
   auto value = [&](const char* name) { return backdrop->uniforms()[size_t(backdrop->uniform_index(name))].default_value; };
   EXPECT_EQ(std::get<float>(value("depth")), 0.23f);
@@ -46,15 +47,15 @@ TEST(ShippedShaders, DefaultsForWhatCallersMayLeaveUnset) {
   EXPECT_EQ(std::get<glm::vec2>(value("travel")), glm::vec2(140.0f, -28.0f));
   EXPECT_EQ(std::get<glm::vec2>(value("view_span")), glm::vec2(80.0f, 45.0f));
   EXPECT_EQ(std::get<float>(value("hunger_ratio")), 1.0f);
-  auto skin = shipped_shader("g1/SharkSkin");
+  auto skin = engine::shipped_shader("g1/SharkSkin");
   ASSERT_TRUE(skin);
   EXPECT_EQ(std::get<glm::vec3>(skin->uniforms()[0].default_value), glm::vec3(1.0f));
-  auto blood = shipped_shader("shaders/BloodCloud");
+  auto blood = engine::shipped_shader("shaders/BloodCloud");
   ASSERT_TRUE(blood);
   EXPECT_TRUE(blood->flags().alpha_blend);
   EXPECT_TRUE(blood->flags().unshaded);
   // Parsed once and shared.
-  EXPECT_EQ(shipped_shader("shaders/BloodCloud"), blood);
+  EXPECT_EQ(engine::shipped_shader("shaders/BloodCloud"), blood);
 }
 
 }  // namespace

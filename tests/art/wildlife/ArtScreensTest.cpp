@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
 #include "art/BossArt.h"
 #include "art/WildLifeArt.h"
 #include "engine/platform/sdl/DesktopLoop.h"
@@ -114,7 +114,7 @@ class ArtScreens : public ::testing::Test {
   }
   void SetUp() override {
     if (!context_ || !renderer_) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
-    if (!std::filesystem::exists(asset_path("art/assets/bosses/charge_cue.glb"))) GTEST_SKIP() << "no models";
+    if (!std::filesystem::exists(engine::asset_path("art/assets/bosses/charge_cue.glb"))) GTEST_SKIP() << "no models";
     root_ = std::make_unique<Node3D>("Root");
     camera_ = root_->emplace_child<Camera3D>();
     camera_->set_orthographic(CAM_SIZE, 0.1f, 120);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
 #include "art/WildLifeArt.h"
 #include "engine/core/Log.h"
 #include "engine/render/Transform3D.h"
@@ -43,7 +43,7 @@ WildlifeShot shot(AttackKind kind, Vec2 pos) {
 
 struct WildLifeArtTest : ::testing::Test {
   void SetUp() override {
-    if (!fs::exists(asset_path("art/assets/wildlife/gull.glb"))) GTEST_SKIP() << "models not generated";
+    if (!fs::exists(engine::asset_path("art/assets/wildlife/gull.glb"))) GTEST_SKIP() << "models not generated";
   }
   const WildLifeArt::Rig* drawn(std::string_view id) const {
     const auto* rig = art.rig_for(id);
@@ -218,7 +218,7 @@ TEST_F(WildLifeArtTest, AMissingKindModelIsLoggedOnceAndTheOthersDraw) {
   const fs::path root = fs::path(::testing::TempDir()) / "wildlife_art_missing";
   fs::remove_all(root);
   fs::create_directories(root / "art/assets/wildlife");
-  fs::copy_file(asset_path("art/assets/wildlife/gull.glb"), root / "art/assets/wildlife/gull.glb");
+  fs::copy_file(engine::asset_path("art/assets/wildlife/gull.glb"), root / "art/assets/wildlife/gull.glb");
   art.shelf().root_override = root.string();
   engine::LogCapture log;
   for (int i = 0; i < 4; ++i)

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
 #include "engine/render/MeshInstance3D.h"
 #include "engine/render/Model.h"
 #include "game/model/CoastData.h"
@@ -19,7 +19,7 @@ namespace {
 
 std::shared_ptr<engine::Model> load(const std::string& relative) {
   std::string error;
-  auto model = engine::Model::load_glb(resource_root() + "/" + relative, &error);
+  auto model = engine::Model::load_glb(engine::resource_root() + "/" + relative, &error);
   EXPECT_TRUE(model) << relative << ": " << error;
   return model;
 }
@@ -137,7 +137,7 @@ TEST(GeneratedAssets, EveryWildlifeKindProjectileAndRope) {
 
 TEST(GeneratedAssets, SoundsArePcmWavFiles) {
   for (const char* key : {"ocean", "bite", "boost", "eat", "hurt", "discover"}) {
-    std::ifstream in(resource_root() + "/audio/" + key + ".wav", std::ios::binary);
+    std::ifstream in(engine::resource_root() + "/audio/" + key + ".wav", std::ios::binary);
     ASSERT_TRUE(in) << key;
     std::string head(44, '\0');
     in.read(head.data(), 44);

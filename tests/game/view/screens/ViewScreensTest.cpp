@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "art/AssetPaths.h"
+#include "engine/data/AssetPaths.h"
+#include "engine/render/ShippedShader.h"
 #include "art/FeastLook.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/render/BackdropRect.h"
@@ -109,7 +110,7 @@ GlRenderer* ViewScreens::renderer_ = nullptr;
 
 TEST_F(ViewScreens, TheBackdropPaintsSkyAboveAndWaterBelowTheSurface) {
   auto* backdrop = root_->emplace_child<BackdropRect>();
-  backdrop->material = std::make_shared<ShaderMaterial>(shipped_shader("shaders/OceanBackdrop"));
+  backdrop->material = std::make_shared<ShaderMaterial>(engine::shipped_shader("shaders/OceanBackdrop"));
   backdrop->material->set_uniform("travel", glm::vec2(0.0f, -0.6f));
   backdrop->material->set_uniform("view_span", glm::vec2(CAM_SIZE * W / H, CAM_SIZE));
   Image img = draw();
@@ -135,7 +136,7 @@ TEST_F(ViewScreens, TheSharkIsDrawnTintedWhereItSwims) {
 
 TEST_F(ViewScreens, FishAndBloodCloudsDraw) {
   std::string error;
-  auto fish = Model::load_glb(asset_path("art/assets/arcade/grouper.glb"), &error);
+  auto fish = Model::load_glb(engine::asset_path("art/assets/arcade/grouper.glb"), &error);
   ASSERT_TRUE(fish) << error;
   auto* node = root_->add_child(fish->instantiate());
   node->set_uniform_scale(4.0f);
@@ -158,12 +159,12 @@ TEST_F(ViewScreens, FishAndBloodCloudsDraw) {
 // swim phase and speed in the custom floats; only the visible count is drawn.
 TEST_F(ViewScreens, FishSkinDrawsTheVisibleInstancesOfABatchBackUp) {
   std::string error;
-  auto fish = Model::load_glb(asset_path("art/assets/arcade/tang.glb"), &error);
+  auto fish = Model::load_glb(engine::asset_path("art/assets/arcade/tang.glb"), &error);
   ASSERT_TRUE(fish) << error;
   std::unique_ptr<Node3D> instance = fish->instantiate();
   MeshInstance3D* first = find_first_node_of<MeshInstance3D>(instance.get());
   ASSERT_TRUE(first && first->mesh());
-  auto shader = shipped_shader("shaders/FishSkin");
+  auto shader = engine::shipped_shader("shaders/FishSkin");
   ASSERT_TRUE(shader);
   auto material = std::make_shared<ShaderMaterial>(shader);
   auto mm = std::make_shared<MultiMesh>(first->mesh());
@@ -220,7 +221,7 @@ TEST_F(ViewScreens, FeastLookTurnsModelsGoldAndGivesTheirOwnLookBack) {
   shark->set_tint({0.3f, 0.5f, 1.0f});
   shark->process(1.0 / 60.0);
   std::string error;
-  auto grouper = Model::load_glb(asset_path("art/assets/arcade/grouper.glb"), &error);
+  auto grouper = Model::load_glb(engine::asset_path("art/assets/arcade/grouper.glb"), &error);
   ASSERT_TRUE(grouper) << error;
   auto* fish = static_cast<Node3D*>(root_->add_child(grouper->instantiate()));
   fish->set_uniform_scale(4.0f);
