@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/data/Math.h"
@@ -11,6 +12,7 @@
 #include "engine/render/DirectionalLight3D.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshInstance3D.h"
+#include "engine/render/PointLight3D.h"
 #include "engine/render/WorldEnvironment.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasLayer.h"
@@ -98,6 +100,10 @@ void SharkLab::build() {
   env->settings.ambient_color = {0.22f, 0.55f, 0.58f};
   env->settings.ambient_energy = 0.74f;
   env->settings.tone_map = engine::ToneMap::Filmic;
+  // The water thickens into the background's own teal with distance.
+  env->settings.fog_enabled = true;
+  env->settings.fog_color = env->settings.clear_color;
+  env->settings.fog_density = float(FOG_DENSITY);
 
   auto* key = emplace_child<engine::DirectionalLight3D>("SurfaceKey");
   key->energy = 1.42f;
@@ -107,6 +113,12 @@ void SharkLab::build() {
   fill->energy = 1.05f;
   fill->set_rotation({18.0f * DEG, 148.0f * DEG, -5.0f * DEG});
   fill->color = {0.55f, 0.8f, 0.85f};
+  for (const auto& [name, z] : {std::pair{"DepthFillNear", 6.5f}, std::pair{"DepthFillFar", -6.5f}}) {
+    auto* depth_fill = emplace_child<engine::PointLight3D>(name);
+    depth_fill->energy = float(DEPTH_FILL_ENERGY);
+    depth_fill->range = float(DEPTH_FILL_RANGE);
+    depth_fill->set_position({0.0f, 1.4f, z});
+  }
 
   camera_ = emplace_child<engine::Camera3D>("SharkLabCamera");
   camera_->set_perspective(42.0f, 0.05f, 200.0f);
@@ -119,7 +131,7 @@ void SharkLab::build() {
   marker_->set_material_override(pink);
   marker_->hide();
 
-  // The room's far wall, toned toward the water colour as the fog would leave it.
+  // The room's far wall, a shade lighter than the water it fades into.
   auto* wall = emplace_child<engine::MeshInstance3D>("Backdrop");
   wall->set_mesh(engine::primitives::quad({50.0f, 28.0f}));
   wall->set_material_override(flat({0.05f, 0.24f, 0.28f, 1.0f}, true));

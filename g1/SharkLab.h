@@ -54,6 +54,8 @@ class SharkLab : public engine::Node3D {
   static constexpr double PURSUIT_SLOW_RADIUS = 4.0;
   static constexpr double KEYBOARD_TARGET_DISTANCE = 8.0;
   static constexpr double FOG_DENSITY = 0.016;
+  static constexpr double DEPTH_FILL_ENERGY = 0.72;
+  static constexpr double DEPTH_FILL_RANGE = 18.0;
   static constexpr const char* TITLE = "TAVRIKON · Shark Lab";
   static constexpr const char* DETAIL =
       "G1I · world target pursuit · jerk-limited turn torque · rotational + translational inertia · spine follows "

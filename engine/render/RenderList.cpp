@@ -1,6 +1,7 @@
 #include "engine/render/RenderList.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/Camera3D.h"
 #include "engine/render/DirectionalLight3D.h"
@@ -8,9 +9,42 @@
 #include "engine/render/MeshInstance3D.h"
 #include "engine/render/Model.h"
 #include "engine/render/MultiMeshInstance3D.h"
+#include "engine/render/PointLight3D.h"
 
 namespace engine {
 namespace {
+
+float luminance(glm::vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+// The point lights a lit draw takes: those whose range reaches its bounds,
+// strongest (light at the nearest point of the bounds) first, at most
+// MAX_POINT_LIGHTS_PER_DRAW; equal ones keep tree order.
+void choose_point_lights(const RenderList& list, DrawItem& item, const Aabb& box) {
+  item.point_light_count = 0;
+  if (list.point_lights.empty() || !item.material || item.material->flags.unshaded) return;
+  std::array<float, RenderList::MAX_POINT_LIGHTS_PER_DRAW> strength{};
+  int count = 0;
+  const glm::vec3 lo = box.position, hi = box.position + box.size;
+  for (size_t i = 0; i < list.point_lights.size(); ++i) {
+    const PointLightData& l = list.point_lights[i];
+    const float d = glm::length(glm::clamp(l.position, lo, hi) - l.position);
+    if (!(d < l.range)) continue;
+    const float s = luminance(l.color) * std::pow(1.0f - d / l.range, l.attenuation);
+    if (!(s > 0.0f)) continue;
+    int at = count;
+    while (at > 0 && strength[size_t(at - 1)] < s) --at;
+    if (at >= RenderList::MAX_POINT_LIGHTS_PER_DRAW) continue;
+    const int last = std::min(count, RenderList::MAX_POINT_LIGHTS_PER_DRAW - 1);
+    for (int k = last; k > at; --k) {
+      strength[size_t(k)] = strength[size_t(k - 1)];
+      item.point_lights[size_t(k)] = item.point_lights[size_t(k - 1)];
+    }
+    strength[size_t(at)] = s;
+    item.point_lights[size_t(at)] = uint8_t(i);
+    count = std::min(count + 1, RenderList::MAX_POINT_LIGHTS_PER_DRAW);
+  }
+  item.point_light_count = uint8_t(count);
+}
 
 struct Walker {
   RenderList& list;
@@ -22,6 +56,7 @@ struct Walker {
 
   void add_item(DrawItem item, const Aabb& box) {
     item.view_depth = depth_of(box);
+    if (item.kind != DrawItem::Kind::Label) choose_point_lights(list, item, box);
     if (item.kind == DrawItem::Kind::Label || (item.material && item.material->is_transparent()))
       list.transparent.push_back(item);
     else
@@ -115,6 +150,15 @@ void gather_lights_and_backdrops(Node* n, RenderList& list, bool& env_found) {
     d.color = glm::vec3(srgb_to_linear(glm::vec4(light->color, 1.0f))) * light->energy;
     list.lights.push_back(d);
   }
+  if (auto* point = dynamic_cast<PointLight3D*>(n); point && point->is_visible_in_tree() && point->range > 0.0f &&
+                                                   int(list.point_lights.size()) < RenderList::MAX_POINT_LIGHTS) {
+    PointLightData d;
+    d.position = point->global_position();
+    d.color = glm::vec3(srgb_to_linear(glm::vec4(point->color, 1.0f))) * point->energy;
+    d.range = point->range;
+    d.attenuation = std::max(point->attenuation, 0.0f);
+    if (std::isfinite(d.position.x + d.position.y + d.position.z) && std::isfinite(d.range)) list.point_lights.push_back(d);
+  }
   for (size_t i = 0; i < n->child_count(); ++i) gather_lights_and_backdrops(n->child(i), list, env_found);
 }
 
@@ -124,6 +168,7 @@ void RenderList::clear() {
   has_camera = false;
   environment = EnvironmentSettings{};
   lights.clear();
+  point_lights.clear();
   backdrops.clear();
   opaque.clear();
   transparent.clear();

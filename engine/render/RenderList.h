@@ -1,8 +1,10 @@
 #pragma once
 // What one frame draws, gathered from the tree without GL: the camera, the
-// environment, up to two lights, the backdrops, and the draw items, culled
+// environment, up to two directional lights, the point lights with the few
+// each draw takes, the backdrops, and the draw items, culled
 // against the camera and sorted (opaque by material, then the alpha pass far
 // to near). Both back ends draw from it, so their draw-call counts agree.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +30,13 @@ struct LightData {
   glm::vec3 color{1.0f};                   // linear, times energy
 };
 
+struct PointLightData {
+  glm::vec3 position{0.0f};  // world
+  glm::vec3 color{1.0f};     // linear, times energy
+  float range = 0.0f;
+  float attenuation = 1.0f;
+};
+
 struct DrawItem {
   enum class Kind : uint8_t { Mesh, MultiMesh, Label };
   Kind kind = Kind::Mesh;
@@ -39,10 +48,17 @@ struct DrawItem {
   Transform3D world;
   float view_depth = 0.0f;  // distance along the camera's forward axis
   int priority = 0;
+  // Indexes into RenderList::point_lights of the point lights this draw takes,
+  // strongest first (lit surfaces only).
+  std::array<uint8_t, 4> point_lights{};
+  uint8_t point_light_count = 0;
 };
 
 struct RenderList {
   static constexpr int MAX_LIGHTS = 2;
+  // Point lights one draw takes at most; the gathered ones are capped too.
+  static constexpr int MAX_POINT_LIGHTS_PER_DRAW = 4;
+  static constexpr int MAX_POINT_LIGHTS = 255;
 
   bool has_camera = false;
   CameraProjection camera;
@@ -51,6 +67,7 @@ struct RenderList {
   glm::mat4 projection{1.0f};
   EnvironmentSettings environment;
   std::vector<LightData> lights;
+  std::vector<PointLightData> point_lights;  // every visible one, in tree order
   std::vector<const BackdropRect*> backdrops;  // lowest layer first
   std::vector<DrawItem> opaque;
   std::vector<DrawItem> transparent;           // far to near

@@ -1,7 +1,8 @@
 #pragma once
 // The renderer interface. A back end draws the tree under a root node through
-// its current camera (Camera3D), with its first WorldEnvironment, its first
-// two visible DirectionalLight3D nodes, its BackdropRect nodes behind the 3D
+// its current camera (Camera3D), with its first WorldEnvironment (fog
+// included), its first two visible DirectionalLight3D nodes, its visible
+// PointLight3D nodes (a few per draw), its BackdropRect nodes behind the 3D
 // scene, and every visible mesh, instanced batch and label.
 //
 // The frame: backdrops, then opaque surfaces, then the alpha pass sorted far

@@ -96,6 +96,9 @@ engine::Task<bool> OceanView::build(const CoastData& world, Reporter report) {
   environment->settings.ambient_color = {0.54f, 0.78f, 0.87f};
   environment->settings.ambient_energy = 0.62f;
   environment->settings.tone_map = engine::ToneMap::Filmic;
+  // No fog: the backdrop deepens the water itself and the distant reef layers
+  // carry their own water tint, so the play area stays clear at every depth.
+  environment->settings.fog_enabled = false;
   environment_ = add_child(std::move(environment));
 
   auto sun = std::make_unique<engine::DirectionalLight3D>("Sun");

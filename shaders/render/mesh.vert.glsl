@@ -30,6 +30,7 @@ out vec3 v_world_normal;
 out vec4 v_color;
 out vec2 v_uv;
 out vec4 v_custom;
+out float v_view_depth;  // distance in front of the camera, for the fog
 
 vec3 VERTEX;
 vec3 NORMAL;
@@ -102,5 +103,7 @@ void main() {
   v_color = COLOR;
   v_uv = UV;
   v_custom = INSTANCE_CUSTOM;
-  gl_Position = PROJECTION_MATRIX * VIEW_MATRIX * world;
+  vec4 view_position = VIEW_MATRIX * world;
+  v_view_depth = -view_position.z;
+  gl_Position = PROJECTION_MATRIX * view_position;
 }

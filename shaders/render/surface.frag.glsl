@@ -3,19 +3,30 @@
 //              roughness, metallic, specular, emission from uniforms)
 //   HAS_FRAGMENT_HOOK  a shader material's fragment() sets the outputs
 //   UNSHADED   the colour is ALBEDO + EMISSION with no lighting
-// Lit surfaces take the ambient light and up to two directional lights:
-// Lambert diffuse and a normalised Blinn-Phong highlight whose width follows
-// the roughness. Colours are linear; tone mapping comes later.
+// Lit surfaces take the ambient light, up to two directional lights and up to
+// MAX_POINT_LIGHTS point lights (each fading to nothing at its range as
+// (1 - d / range)^attenuation): Lambert diffuse and a normalised Blinn-Phong
+// highlight whose width follows the roughness. Every surface, unshaded or
+// not, then goes into the depth fog (exp(-density * depth) of its colour
+// stays). Colours are linear; tone mapping comes later.
 in vec3 v_world_position;
 in vec3 v_world_normal;
 in vec4 v_color;
 in vec2 v_uv;
 in vec4 v_custom;
+in float v_view_depth;
 
 uniform vec3 u_ambient;
 uniform int u_light_count;
 uniform vec3 u_light_direction[2];
 uniform vec3 u_light_color[2];
+uniform int u_point_count;
+uniform vec3 u_point_position[MAX_POINT_LIGHTS];
+uniform vec3 u_point_color[MAX_POINT_LIGHTS];
+uniform float u_point_range[MAX_POINT_LIGHTS];
+uniform float u_point_attenuation[MAX_POINT_LIGHTS];
+uniform vec3 u_fog_color;
+uniform float u_fog_density;  // 0: no fog
 uniform vec3 u_camera_position;
 uniform vec2 u_screen_size;
 #ifdef STANDARD
@@ -42,6 +53,14 @@ float ALPHA;
 vec3 EMISSION;
 float ROUGHNESS;
 float METALLIC;
+
+// Diffuse and highlight of one light arriving along l (toward the light).
+vec3 light_term(vec3 l, vec3 diffuse_color, vec3 f0, float shininess, float rough) {
+  float ndl = max(dot(NORMAL, l), 0.0);
+  vec3 h = normalize(l + VIEW_DIR);
+  float spec = pow(max(dot(NORMAL, h), 0.0), shininess) * (shininess + 8.0) / 25.1327;
+  return ndl * (diffuse_color + f0 * spec * (1.0 - rough * 0.7));
+}
 
 vec3 srgb_to_linear(vec3 c) {
   return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
@@ -91,12 +110,22 @@ void main() {
   vec3 light = diffuse_color * u_ambient;
   for (int i = 0; i < 2; ++i) {
     if (i >= u_light_count) break;
-    vec3 l = -u_light_direction[i];
-    float ndl = max(dot(NORMAL, l), 0.0);
-    vec3 h = normalize(l + VIEW_DIR);
-    float spec = pow(max(dot(NORMAL, h), 0.0), shininess) * (shininess + 8.0) / 25.1327;
-    light += u_light_color[i] * ndl * (diffuse_color + f0 * spec * (1.0 - rough * 0.7));
+    light += u_light_color[i] * light_term(-u_light_direction[i], diffuse_color, f0, shininess, rough);
+  }
+  for (int i = 0; i < MAX_POINT_LIGHTS; ++i) {
+    if (i >= u_point_count) break;
+    vec3 to_light = u_point_position[i] - WORLD_POSITION;
+    float d = length(to_light);
+    float range = max(u_point_range[i], 0.0001);
+    if (d >= range) continue;
+    float fade = pow(1.0 - d / range, u_point_attenuation[i]);
+    vec3 l = d > 0.0001 ? to_light / d : NORMAL;
+    light += u_point_color[i] * fade * light_term(l, diffuse_color, f0, shininess, rough);
   }
   frag_color = vec4(light + EMISSION, ALPHA);
 #endif
+  if (u_fog_density > 0.0) {
+    float fog = 1.0 - exp(-u_fog_density * max(v_view_depth, 0.0));
+    frag_color.rgb = mix(frag_color.rgb, u_fog_color, fog);
+  }
 }

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -49,6 +50,8 @@ struct Program {
   GLint model = -1, view = -1, projection = -1, joint_rows = -1;
   GLint ambient = -1, light_count = -1, light_direction = -1, light_color = -1, camera_position = -1,
         screen_size = -1;
+  GLint fog_color = -1, fog_density = -1;
+  GLint point_count = -1, point_position = -1, point_color = -1, point_range = -1, point_attenuation = -1;
   GLint albedo = -1, vertex_color_mode = -1, roughness = -1, metallic = -1, specular = -1, emission = -1;
   std::vector<GLint> user;
 };
@@ -202,6 +205,7 @@ struct GlRenderer::Impl {
     if (variant & UNSHADED) defines += "#define UNSHADED\n";
     if (variant & STANDARD) defines += "#define STANDARD\n";
     defines += "#define MAX_JOINTS " + std::to_string(Skeleton3D::MAX_SKIN_JOINTS) + "\n";
+    defines += "#define MAX_POINT_LIGHTS " + std::to_string(RenderList::MAX_POINT_LIGHTS_PER_DRAW) + "\n";
     std::string vs_user, fs_user;
     std::string vs_defines = defines, fs_defines = defines;
     if (shader) {
@@ -235,6 +239,13 @@ struct GlRenderer::Impl {
     p.light_color = loc("u_light_color");
     p.camera_position = loc("u_camera_position");
     p.screen_size = loc("u_screen_size");
+    p.fog_color = loc("u_fog_color");
+    p.fog_density = loc("u_fog_density");
+    p.point_count = loc("u_point_count");
+    p.point_position = loc("u_point_position");
+    p.point_color = loc("u_point_color");
+    p.point_range = loc("u_point_range");
+    p.point_attenuation = loc("u_point_attenuation");
     p.albedo = loc("u_albedo");
     p.vertex_color_mode = loc("u_vertex_color_mode");
     p.roughness = loc("u_roughness");
@@ -503,6 +514,34 @@ struct GlRenderer::Impl {
     const glm::vec3 eye = list.camera.transform.origin;
     glUniform3f(p.camera_position, eye.x, eye.y, eye.z);
     glUniform2f(p.screen_size, list.viewport.x, list.viewport.y);
+    const EnvironmentSettings& env = list.environment;
+    const bool fog = env.fog_enabled && env.fog_density > 0.0f && std::isfinite(env.fog_density);
+    const glm::vec3 fog_color = srgb3(env.fog_color);
+    glUniform3f(p.fog_color, fog_color.r, fog_color.g, fog_color.b);
+    glUniform1f(p.fog_density, fog ? env.fog_density : 0.0f);
+  }
+
+  // The point lights the draw took (RenderList chose them).
+  void set_point_light_uniforms(const Program& p, const DrawItem& item, const RenderList& list) {
+    constexpr int N = RenderList::MAX_POINT_LIGHTS_PER_DRAW;
+    glm::vec3 pos[N] = {}, col[N] = {};
+    float range[N] = {}, att[N] = {};
+    int n = 0;
+    for (int k = 0; k < item.point_light_count && k < N; ++k) {
+      const size_t i = item.point_lights[size_t(k)];
+      if (i >= list.point_lights.size()) continue;
+      const PointLightData& l = list.point_lights[i];
+      pos[n] = l.position;
+      col[n] = l.color;
+      range[n] = l.range;
+      att[n] = l.attenuation;
+      ++n;
+    }
+    glUniform1i(p.point_count, n);
+    if (p.point_position >= 0) glUniform3fv(p.point_position, N, &pos[0][0]);
+    if (p.point_color >= 0) glUniform3fv(p.point_color, N, &col[0][0]);
+    if (p.point_range >= 0) glUniform1fv(p.point_range, N, range);
+    if (p.point_attenuation >= 0) glUniform1fv(p.point_attenuation, N, att);
   }
 
   void set_material_uniforms(const Program& p, const Material& m) {
@@ -563,6 +602,7 @@ struct GlRenderer::Impl {
     if (p.failed) return;
     glUseProgram(p.id);
     set_frame_uniforms(p, list);
+    set_point_light_uniforms(p, item, list);
     const glm::mat4 model = item.world.to_mat4();
     glUniformMatrix4fv(p.model, 1, GL_FALSE, &model[0][0]);
     if (skinned && p.joint_rows >= 0) {

@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/core/SceneTree.h"
 #include "engine/platform/sdl/DesktopLoop.h"
+#include "engine/render/GeometryInstance3D.h"
+#include "engine/render/PointLight3D.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/HiddenGlContext.h"
 #include "g1/ProductionShark3D.h"
@@ -95,6 +99,34 @@ TEST_F(SharkLabTest, TheDemoBitesOncePerCycleInItsEleventhSecond) {
   EXPECT_GE(first, 11.0);
   EXPECT_LT(first, 12.0);
   EXPECT_NE(lab->status_text().find("3D TARGET DEMO"), std::string::npos);
+}
+
+TEST_F(SharkLabTest, TheRoomIsFoggedAndTheSharkTakesBothDepthFills) {
+  auto* env = lab->find_child_as<engine::WorldEnvironment>("UnderwaterEnvironment");
+  ASSERT_NE(env, nullptr);
+  EXPECT_TRUE(env->settings.fog_enabled);
+  EXPECT_FLOAT_EQ(env->settings.fog_density, 0.016f);
+  EXPECT_EQ(env->settings.fog_color, env->settings.clear_color);
+  for (const auto& [name, z] : {std::pair{"DepthFillNear", 6.5f}, std::pair{"DepthFillFar", -6.5f}}) {
+    auto* fill = lab->find_child_as<engine::PointLight3D>(name);
+    ASSERT_NE(fill, nullptr) << name;
+    EXPECT_FLOAT_EQ(fill->energy, 0.72f);
+    EXPECT_FLOAT_EQ(fill->range, 18.0f);
+    EXPECT_EQ(fill->global_position(), glm::vec3(0.0f, 1.4f, z));
+  }
+  engine::NullRenderer renderer;
+  renderer.render(tree.root(), 1280, 720);
+  const engine::RenderList& list = renderer.last_list();
+  EXPECT_EQ(list.point_lights.size(), 2u);
+  int shark_draws = 0;
+  for (const engine::DrawItem& item : list.opaque) {
+    const engine::Node* n = item.node;
+    while (n && n != lab->shark()) n = n->parent();
+    if (!n) continue;
+    ++shark_draws;
+    EXPECT_EQ(item.point_light_count, 2);
+  }
+  EXPECT_GT(shark_draws, 0);
 }
 
 TEST_F(SharkLabTest, LeavingReplacesTheSceneWithTheShells) {

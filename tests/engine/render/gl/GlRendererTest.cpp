@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/platform/sdl/DesktopLoop.h"
@@ -15,6 +17,7 @@
 #include "engine/render/Label3D.h"
 #include "engine/render/MeshInstance3D.h"
 #include "engine/render/MultiMeshInstance3D.h"
+#include "engine/render/PointLight3D.h"
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/HiddenGlContext.h"
@@ -163,6 +166,59 @@ TEST_F(GlRender, InstancedBatchDrawsItsVisibleCount) {
   img = draw();
   EXPECT_TRUE(is_clear(at(img, -5, 0)));
   EXPECT_GT(at(img, 3, 3.2f).r, 200);
+}
+
+TEST_F(GlRender, FogFadesFarSurfacesAndAPointLightLightsANearOne) {
+  // Columns of white boxes, near (z 10, view depth 9) on top and far (z -60,
+  // depth 79) below: unshaded, lit by a dim ambient, instanced, shader material.
+  env_->settings.ambient_color = {1, 1, 1};
+  env_->settings.ambient_energy = 0.15f;
+  env_->settings.fog_color = {1.0f, 0.5f, 0.1f};
+  env_->settings.fog_density = 0.04f;
+  const float xs[4] = {-7.5f, -4.5f, -1.5f, 1.5f};
+  auto shader = Shader::from_source("White", "@fragment\nvoid fragment() { ALBEDO = vec3(1.0); }\n");
+  ASSERT_TRUE(shader);
+  auto mm = std::make_shared<MultiMesh>(primitives::box({2, 2, 2}));
+  mm->set_instance_count(2);
+  mm->set_instance_transform(0, Transform3D::from_translation({xs[2], 2.5f, 10}));
+  mm->set_instance_transform(1, Transform3D::from_translation({xs[2], -2.5f, -60}));
+  auto* batch = root_->emplace_child<MultiMeshInstance3D>();
+  batch->set_multimesh(mm);
+  batch->set_material_override(flat(glm::vec4(1.0f), false));
+  for (const auto& [y, z] : {std::pair{2.5f, 10.0f}, std::pair{-2.5f, -60.0f}}) {
+    add_box({xs[0], y, z}, {2, 2, 2}, flat(glm::vec4(1.0f)));
+    add_box({xs[1], y, z}, {2, 2, 2}, flat(glm::vec4(1.0f), false));
+    add_box({xs[3], y, z}, {2, 2, 2}, std::make_shared<ShaderMaterial>(shader));
+  }
+  // A point light 1.5 in front of one near box; its twin below is out of range.
+  add_box({5.5f, 2.5f, 10}, {2, 2, 2}, flat(glm::vec4(1.0f), false));
+  add_box({5.5f, -2.5f, 10}, {2, 2, 2}, flat(glm::vec4(1.0f), false));
+  auto* lamp = root_->emplace_child<PointLight3D>();
+  lamp->set_position({5.5f, 2.5f, 12.5f});
+  lamp->range = 3.0f;
+  lamp->energy = 4.0f;
+
+  const glm::ivec3 fog_srgb(255, 128, 26);
+  auto off_fog = [&](glm::u8vec4 p) {
+    return std::abs(int(p.r) - fog_srgb.r) + std::abs(int(p.g) - fog_srgb.g) + std::abs(int(p.b) - fog_srgb.b);
+  };
+  // Without fog the far row is as white or as grey as the near one.
+  Image img = draw();
+  for (float x : xs) EXPECT_GT(off_fog(at(img, x, -2.5f)), 150) << x;
+
+  env_->settings.fog_enabled = true;
+  img = draw();
+  if (const char* dir = std::getenv("TAVRIK_SHOT_DIR")) renderer_->save_screenshot(std::string(dir) + "/fog_and_point_light.png");
+  for (float x : xs) {
+    EXPECT_LT(off_fog(at(img, x, -2.5f)), 60) << x;   // far: almost all fog
+    EXPECT_GT(off_fog(at(img, x, 2.5f)), 120) << x;   // near: still itself
+  }
+  EXPECT_TRUE(is_clear(at(img, -6, 0)));  // the clear colour takes no fog
+  const glm::u8vec4 lit = at(img, 5.5f, 2.5f), unlit = at(img, 5.5f, -2.5f);
+  EXPECT_GT(int(lit.g) - int(unlit.g), 60);
+  EXPECT_NEAR(int(unlit.g), int(at(img, xs[1], 2.5f).g), 3);  // the twin has the ambient alone
+  lamp->hide();
+  EXPECT_NEAR(int(at(draw(), 5.5f, 2.5f).g), int(unlit.g), 3);
 }
 
 TEST_F(GlRender, SkinnedMeshFollowsItsPosedBones) {
