@@ -208,6 +208,7 @@ uint32_t PartBatches::batch_for(const std::shared_ptr<engine::Mesh>& mesh,
   node->custom_aabb = engine::Aabb{};
   b.mesh_box = drawn->aabb();
   b.node = add_child(std::move(node));
+  b.multimesh = b.node->multimesh().get();
   // Kept alive by the batch's mesh: the pointers compared above stay valid.
   batches_.push_back(std::move(b));
   return uint32_t(batches_.size() - 1);
@@ -256,33 +257,60 @@ void PartBatches::begin() {
 
 void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
   if (!root || !root->is_visible()) return;
-  const engine::Transform3D& base = root->transform();
+  // Parts of one model share their upper nodes: each level's transform is
+  // kept while the next part passes through the same node.
+  std::array<engine::Transform3D, MAX_DEPTH + 1> level;
+  std::array<const engine::Node3D*, MAX_DEPTH> through{};
+  std::array<bool, MAX_DEPTH + 1> level_shown;
+  level[0] = root->transform();
+  level_shown[0] = true;
+  size_t valid = 0;  // levels 1..valid are computed for through[0..valid-1]
   for (const Part& part : parts) {
-    engine::Transform3D t = base;
-    bool shown = true;
-    for (size_t i = 0; i < part.depth && shown; ++i) {
-      shown = (part.hidden_meshes >> i & 1u) || part.chain[i]->is_visible();
-      t = t * part.chain[i]->transform();
+    size_t i = 0;
+    while (i < part.depth && i < valid && through[i] == part.chain[i]) ++i;
+    for (; i < part.depth; ++i) {
+      const engine::Node3D* n = part.chain[i];
+      through[i] = n;
+      level[i + 1] = level[i] * n->transform();
+      level_shown[i + 1] = level_shown[i] && ((part.hidden_meshes >> i & 1u) || n->is_visible());
     }
-    if (!shown) continue;
+    valid = part.depth;
+    if (!level_shown[part.depth]) continue;
+    const engine::Transform3D& t = level[part.depth];
     Batch& b = batches_[part.batch];
-    engine::MultiMesh& mm = *b.node->multimesh();
+    engine::MultiMesh& mm = *b.multimesh;
     if (b.count >= mm.instance_count()) mm.set_instance_count(mm.instance_count() * 2);
-    const auto rows = t.rows();
-    std::copy(rows.begin(), rows.end(), mm.buffer_data() + size_t(b.count) * engine::MultiMesh::FLOATS_PER_INSTANCE);
-    const engine::Aabb box = b.mesh_box.transformed(t);
-    b.box = b.has_box ? b.box.merged(box) : box;
-    b.has_box = true;
+    float* o = mm.buffer_data() + size_t(b.count) * engine::MultiMesh::FLOATS_PER_INSTANCE;
+    for (int row = 0; row < 3; ++row) {
+      o[row * 4 + 0] = t.basis[0][row];
+      o[row * 4 + 1] = t.basis[1][row];
+      o[row * 4 + 2] = t.basis[2][row];
+      o[row * 4 + 3] = t.origin[row];
+    }
+    // The box of the mesh's box turned and moved: centre moved, half size
+    // through the absolute basis (the same box as its eight corners give).
+    const glm::vec3 half = b.mesh_box.size * 0.5f;
+    const glm::vec3 centre = t.xform(b.mesh_box.position + half);
+    const glm::mat3 a(glm::abs(t.basis[0]), glm::abs(t.basis[1]), glm::abs(t.basis[2]));
+    const glm::vec3 reach = a * half;
+    if (b.has_box) {
+      b.lo = glm::min(b.lo, centre - reach);
+      b.hi = glm::max(b.hi, centre + reach);
+    } else {
+      b.lo = centre - reach;
+      b.hi = centre + reach;
+      b.has_box = true;
+    }
     ++b.count;
   }
 }
 
 void PartBatches::end() {
   for (Batch& b : batches_) {
-    engine::MultiMesh& mm = *b.node->multimesh();
+    engine::MultiMesh& mm = *b.multimesh;
     if (b.count > 0) mm.mark_changed();
     if (mm.visible_instance_count_setting() != b.count) mm.set_visible_instance_count(b.count);
-    if (b.has_box) b.node->custom_aabb = b.box;
+    if (b.has_box) b.node->custom_aabb = engine::Aabb{b.lo, b.hi - b.lo};
   }
 }
 

@@ -96,6 +96,7 @@ bool has_area(const engine::Rect2& rect);
 }  // namespace tavrik::art
 
 namespace engine {
+class MultiMesh;
 class MultiMeshInstance3D;
 }  // namespace engine
 
@@ -161,9 +162,10 @@ class PartBatches : public engine::Node3D {
     const engine::Mesh* source = nullptr;  // the canonical mesh
     std::vector<const engine::Material*> materials;
     engine::MultiMeshInstance3D* node = nullptr;
+    engine::MultiMesh* multimesh = nullptr;
     int count = 0;
     bool has_box = false;
-    engine::Aabb box;
+    glm::vec3 lo{0.0f}, hi{0.0f};  // this frame's box
     engine::Aabb mesh_box;
   };
   std::shared_ptr<engine::Mesh> canonical_mesh(const std::shared_ptr<engine::Mesh>& mesh);
