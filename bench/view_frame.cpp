@@ -49,6 +49,7 @@
 #include "engine/render/DirectionalLight3D.h"
 #include "engine/render/MeshInstance3D.h"
 #include "engine/render/Model.h"
+#include "engine/render/MultiMesh.h"
 #include "engine/render/MultiMeshInstance3D.h"
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -511,6 +512,13 @@ void print_draw_sources(engine::Node* tree_root, const tavrik::OceanView* view, 
   };
   for (const auto& item : list.opaque) count(item);
   for (const auto& item : list.transparent) count(item);
+  // TAVRIK_DRAW_DETAIL=1 also names every drawn mesh with its instances.
+  if (std::getenv("TAVRIK_DRAW_DETAIL")) {
+    for (const auto* items : {&list.opaque, &list.transparent})
+      for (const auto& item : *items)
+        std::fprintf(stderr, "  %s x%d\n", item.node ? item.node->name().c_str() : "?",
+                     item.multimesh ? item.multimesh->visible_instance_count() : 1);
+  }
   std::fprintf(stderr, "draws at %s: %d backdrops + 1 tone map;", preset, int(list.backdrops.size()));
   for (const auto& [k, v] : counts) std::fprintf(stderr, " %s %d;", k.c_str(), v);
   std::fprintf(stderr, "\n");
