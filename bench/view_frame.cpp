@@ -24,7 +24,11 @@
 // guardian in a charge wind-up and 20 blood clouds) at each graphics preset: per iteration one
 // update_view of the real view and the draw. Its counters give the draw
 // calls, the view's own CPU time per update (view_cpu_us, the update alone,
-// thread CPU time) and the heap allocations per update (view_allocs).
+// thread CPU time) and the heap allocations per update (view_allocs); the
+// wildlife are what the real simulation spawns around the shark (their kinds
+// counted in wildlife_kinds), spread across the view. Once per preset it
+// prints on stderr where the draws come from (TAVRIK_DRAW_DETAIL=1 names
+// every drawn mesh).
 //
 // Needs a display (xvfb-run on a headless machine) and the generated assets
 // of the build tree. TAVRIK_VIEW_SHOT=<file.png> keeps the last frame.
