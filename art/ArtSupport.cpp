@@ -1,11 +1,15 @@
 #include "art/ArtSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/data/AssetPaths.h"
 #include "engine/core/Log.h"
 #include "engine/data/FileSystem.h"
 #include "engine/render/Transform3D.h"
+#include "engine/render/MeshInstance3D.h"
+#include "engine/render/MultiMesh.h"
+#include "engine/render/MultiMeshInstance3D.h"
 
 namespace tavrik::art {
 
@@ -88,6 +92,244 @@ bool box_meets(Vec2 a, Vec2 b, double margin, const engine::Rect2& rect) {
   const double x0 = std::fmin(a.x, b.x) - margin, x1 = std::fmax(a.x, b.x) + margin;
   const double y0 = std::fmin(a.y, b.y) - margin, y1 = std::fmax(a.y, b.y) + margin;
   return x0 <= rect.right() && x1 >= rect.left && y0 <= rect.top() && y1 >= rect.bottom;
+}
+
+}  // namespace tavrik::art
+
+namespace tavrik::art {
+
+namespace {
+
+uint64_t mix(uint64_t h, const void* data, size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+uint64_t content_hash(const engine::Mesh& mesh) {
+  uint64_t h = 1469598103934665603ull;
+  for (const engine::Surface& s : mesh.surfaces()) {
+    h = mix(h, s.vertices.data(), s.vertices.size() * sizeof(engine::Vertex));
+    h = mix(h, s.indices.data(), s.indices.size() * sizeof(uint32_t));
+    const uint64_t n = s.vertices.size();
+    h = mix(h, &n, sizeof n);
+  }
+  return h;
+}
+
+bool same_vertex(const engine::Vertex& a, const engine::Vertex& b) {
+  return a.position == b.position && a.normal == b.normal && a.color == b.color && a.uv == b.uv &&
+         a.joints == b.joints && a.weights == b.weights;
+}
+
+// The same geometry, surface by surface (materials are compared apart).
+bool same_content(const engine::Mesh& a, const engine::Mesh& b) {
+  if (a.surface_count() != b.surface_count()) return false;
+  for (size_t s = 0; s < a.surface_count(); ++s) {
+    const engine::Surface& x = a.surface(s);
+    const engine::Surface& y = b.surface(s);
+    if (x.indices != y.indices || x.vertices.size() != y.vertices.size()) return false;
+    for (size_t v = 0; v < x.vertices.size(); ++v)
+      if (!same_vertex(x.vertices[v], y.vertices[v])) return false;
+  }
+  return true;
+}
+
+bool same_flags(const engine::MaterialFlags& a, const engine::MaterialFlags& b) {
+  return a.unshaded == b.unshaded && a.alpha_blend == b.alpha_blend && a.both_faces == b.both_faces &&
+         a.depth_write == b.depth_write;
+}
+
+}  // namespace
+
+bool same_look(const engine::Material& a, const engine::Material& b) {
+  if (&a == &b) return true;
+  if (a.kind() != engine::Material::Kind::Standard || b.kind() != engine::Material::Kind::Standard) return false;
+  const auto& x = static_cast<const engine::StandardMaterial&>(a);
+  const auto& y = static_cast<const engine::StandardMaterial&>(b);
+  return same_flags(x.flags, y.flags) && x.render_priority == y.render_priority && x.albedo == y.albedo &&
+         x.vertex_color_as_albedo == y.vertex_color_as_albedo && x.vertex_color_is_srgb == y.vertex_color_is_srgb &&
+         x.roughness == y.roughness && x.metallic == y.metallic && x.specular == y.specular &&
+         x.emission_enabled == y.emission_enabled && x.emission == y.emission &&
+         x.emission_energy == y.emission_energy;
+}
+
+PartBatches::PartBatches(std::string name) : engine::Node3D(std::move(name)) {}
+
+PartBatches::~PartBatches() = default;
+
+std::shared_ptr<engine::Mesh> PartBatches::canonical_mesh(const std::shared_ptr<engine::Mesh>& mesh) {
+  const uint64_t h = content_hash(*mesh);
+  for (const auto& [hash, known] : meshes_)
+    if (known == mesh || (hash == h && same_content(*known, *mesh))) return known;
+  meshes_.emplace_back(h, mesh);
+  return mesh;
+}
+
+std::shared_ptr<engine::Material> PartBatches::canonical_material(const std::shared_ptr<engine::Material>& m) {
+  for (const auto& known : materials_)
+    if (same_look(*known, *m)) return known;
+  materials_.push_back(m);
+  return m;
+}
+
+uint32_t PartBatches::batch_for(const std::shared_ptr<engine::Mesh>& mesh,
+                                const std::vector<std::shared_ptr<engine::Material>>& materials) {
+  for (size_t i = 0; i < batches_.size(); ++i) {
+    const Batch& b = batches_[i];
+    if (b.source != mesh.get() || b.materials.size() != materials.size()) continue;
+    bool same = true;
+    for (size_t s = 0; s < materials.size() && same; ++s) same = b.materials[s] == materials[s].get();
+    if (same) return uint32_t(i);
+  }
+  // The batch draws a mesh whose surfaces carry the wanted materials: the
+  // canonical mesh itself when they are its own, else a copy made once.
+  bool own = true;
+  for (size_t s = 0; s < materials.size() && own; ++s) own = mesh->surface(s).material == materials[s];
+  std::shared_ptr<engine::Mesh> drawn = mesh;
+  if (!own) {
+    drawn = std::make_shared<engine::Mesh>(mesh->name());
+    for (size_t s = 0; s < mesh->surface_count(); ++s) {
+      engine::Surface copy = mesh->surface(s);
+      copy.material = materials[s];
+      drawn->add_surface(std::move(copy));
+    }
+  }
+  Batch b;
+  b.source = mesh.get();
+  for (const auto& m : materials) b.materials.push_back(m.get());
+  auto mm = std::make_shared<engine::MultiMesh>(drawn);
+  mm->set_instance_count(8);
+  mm->set_visible_instance_count(0);
+  auto node = std::make_unique<engine::MultiMeshInstance3D>("Parts_" + mesh->name());
+  node->set_multimesh(std::move(mm));
+  node->set_material_override(look_);
+  node->cast_shadows = false;
+  node->custom_aabb = engine::Aabb{};
+  b.mesh_box = drawn->aabb();
+  b.node = add_child(std::move(node));
+  b.multimesh = b.node->multimesh().get();
+  // Kept alive by the batch's mesh: the pointers compared above stay valid.
+  batches_.push_back(std::move(b));
+  return uint32_t(batches_.size() - 1);
+}
+
+void PartBatches::adopt(engine::Node3D* root, Parts& parts,
+                        const std::vector<std::shared_ptr<engine::StandardMaterial>>* live) {
+  if (!root) return;
+  engine::for_each_node_of<engine::MeshInstance3D>(root, [&](engine::MeshInstance3D* m) {
+    if (!m->mesh() || m->mesh()->surface_count() == 0 || m->mesh()->is_skinned()) return;
+    Part part;
+    std::array<engine::Node3D*, MAX_DEPTH> up{};
+    size_t depth = 0;
+    engine::Node3D* n = m;
+    while (n && n != root && depth < MAX_DEPTH) {
+      up[depth++] = n;
+      n = n->parent_3d();
+    }
+    if (n != root) return;  // too deep, or a plain node in between
+    for (size_t i = 0; i < depth; ++i) {
+      part.chain[i] = up[depth - 1 - i];
+      // Meshes are hidden from the renderer here, so their own flag says nothing.
+      if (dynamic_cast<engine::MeshInstance3D*>(part.chain[i])) part.hidden_meshes |= uint8_t(1u << i);
+    }
+    part.depth = uint8_t(depth);
+    scratch_.clear();
+    for (size_t s = 0; s < m->mesh()->surface_count(); ++s) {
+      std::shared_ptr<engine::Material> mat = m->active_material(s);
+      const bool changing =
+          live && std::any_of(live->begin(), live->end(), [&](const auto& l) { return l.get() == mat.get(); });
+      scratch_.push_back(changing ? mat : canonical_material(mat));
+    }
+    part.batch = batch_for(canonical_mesh(m->mesh()), scratch_);
+    scratch_.clear();
+    m->hide();
+    parts.push_back(part);
+  });
+}
+
+void PartBatches::begin() {
+  for (Batch& b : batches_) {
+    b.count = 0;
+    b.has_box = false;
+  }
+}
+
+void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
+  if (!root || !root->is_visible()) return;
+  // Parts of one model share their upper nodes: each level's transform is
+  // kept while the next part passes through the same node.
+  std::array<engine::Transform3D, MAX_DEPTH + 1> level;
+  std::array<const engine::Node3D*, MAX_DEPTH> through{};
+  std::array<bool, MAX_DEPTH + 1> level_shown;
+  level[0] = root->transform();
+  level_shown[0] = true;
+  size_t valid = 0;  // levels 1..valid are computed for through[0..valid-1]
+  for (const Part& part : parts) {
+    size_t i = 0;
+    while (i < part.depth && i < valid && through[i] == part.chain[i]) ++i;
+    for (; i < part.depth; ++i) {
+      const engine::Node3D* n = part.chain[i];
+      through[i] = n;
+      level[i + 1] = level[i] * n->transform();
+      level_shown[i + 1] = level_shown[i] && ((part.hidden_meshes >> i & 1u) || n->is_visible());
+    }
+    valid = part.depth;
+    if (!level_shown[part.depth]) continue;
+    const engine::Transform3D& t = level[part.depth];
+    Batch& b = batches_[part.batch];
+    engine::MultiMesh& mm = *b.multimesh;
+    if (b.count >= mm.instance_count()) mm.set_instance_count(mm.instance_count() * 2);
+    float* o = mm.buffer_data() + size_t(b.count) * engine::MultiMesh::FLOATS_PER_INSTANCE;
+    for (int row = 0; row < 3; ++row) {
+      o[row * 4 + 0] = t.basis[0][row];
+      o[row * 4 + 1] = t.basis[1][row];
+      o[row * 4 + 2] = t.basis[2][row];
+      o[row * 4 + 3] = t.origin[row];
+    }
+    // The box of the mesh's box turned and moved: centre moved, half size
+    // through the absolute basis (the same box as its eight corners give).
+    const glm::vec3 half = b.mesh_box.size * 0.5f;
+    const glm::vec3 centre = t.xform(b.mesh_box.position + half);
+    const glm::mat3 a(glm::abs(t.basis[0]), glm::abs(t.basis[1]), glm::abs(t.basis[2]));
+    const glm::vec3 reach = a * half;
+    if (b.has_box) {
+      b.lo = glm::min(b.lo, centre - reach);
+      b.hi = glm::max(b.hi, centre + reach);
+    } else {
+      b.lo = centre - reach;
+      b.hi = centre + reach;
+      b.has_box = true;
+    }
+    ++b.count;
+  }
+}
+
+void PartBatches::end() {
+  for (Batch& b : batches_) {
+    engine::MultiMesh& mm = *b.multimesh;
+    if (b.count > 0) mm.mark_changed();
+    if (mm.visible_instance_count_setting() != b.count) mm.set_visible_instance_count(b.count);
+    if (b.has_box) b.node->custom_aabb = engine::Aabb{b.lo, b.hi - b.lo};
+  }
+}
+
+void PartBatches::set_look(std::shared_ptr<engine::Material> look) {
+  if (look == look_) return;
+  look_ = std::move(look);
+  for (Batch& b : batches_) b.node->set_material_override(look_);
+}
+
+size_t PartBatches::batches_drawn() const {
+  size_t n = 0;
+  for (const Batch& b : batches_) n += b.count > 0;
+  return n;
+}
+
+size_t PartBatches::instances_drawn() const {
+  size_t n = 0;
+  for (const Batch& b : batches_) n += size_t(b.count);
+  return n;
 }
 
 }  // namespace tavrik::art

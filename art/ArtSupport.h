@@ -1,9 +1,13 @@
 #pragma once
 // What the guardian art and the wildlife art share: the shelf of loaded model
 // files (each read once, a missing one logged once and never tried again),
-// the one rule that makes a mesh glow, the facing of a heading and the
-// stretching of a unit-long cue between two points.
+// the one rule that makes a mesh glow, the facing of a heading, the
+// stretching of a unit-long cue between two points, and the instanced batches
+// that draw the parts of many posed models in a few draws.
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +19,7 @@
 #include "engine/data/Math.h"
 #include "engine/render/Model.h"
 #include "engine/render/Node3D.h"
+#include "engine/render/Transform3D.h"
 
 namespace tavrik::art {
 
@@ -87,5 +92,92 @@ bool box_meets(engine::Vec2 a, engine::Vec2 b, double margin, const engine::Rect
 // area holds everything.
 bool in_view(engine::Vec2 p, const engine::Rect2& rect, double padding);
 bool has_area(const engine::Rect2& rect);
+
+}  // namespace tavrik::art
+
+namespace engine {
+class MultiMesh;
+class MultiMeshInstance3D;
+}  // namespace engine
+
+namespace tavrik::art {
+
+// Whether two materials draw alike: the same object, or standard materials
+// whose every setting is equal.
+bool same_look(const engine::Material& a, const engine::Material& b);
+
+// Draws the rigid parts of many posed model instances in instanced batches:
+// one batch (one draw per surface) for every distinct part, counted by mesh
+// content and materials, so that the same limb of fifty actors, or the same
+// box in two files, costs one draw. The model instances keep their node trees
+// and carry the pose (positions, joint turns, visibility); their meshes are
+// hidden, and each frame every visible part's transform, composed on the CPU
+// from its root down to the mesh node, is written into its batch.
+//
+// The instances must be children of the node that holds this one, which keeps
+// the identity transform: the batches' transforms are relative to it. A
+// steady frame allocates nothing; a batch grows only when it has more parts
+// to draw than ever before.
+class PartBatches : public engine::Node3D {
+ public:
+  static constexpr size_t MAX_DEPTH = 8;  // nodes from below the root to the mesh
+  struct Part {
+    uint32_t batch = 0;
+    uint8_t depth = 0;
+    uint8_t hidden_meshes = 0;  // bit i: chain[i] is a mesh node taken over
+    std::array<engine::Node3D*, MAX_DEPTH> chain{};  // top down, the mesh node last
+  };
+  using Parts = std::vector<Part>;
+
+  explicit PartBatches(std::string name = "PartBatches");
+  ~PartBatches() override;
+
+  // Takes over the meshes below root: fills parts, hides the meshes. Surface
+  // materials named in live keep their own batch (their settings change while
+  // drawn); any other material shares a batch with an earlier one that looks
+  // the same. A mesh deeper than MAX_DEPTH, or under a plain Node, is left to
+  // draw itself.
+  void adopt(engine::Node3D* root, Parts& parts,
+             const std::vector<std::shared_ptr<engine::StandardMaterial>>* live = nullptr);
+
+  // One frame: begin, then draw each visible instance, then end.
+  void begin();
+  void draw(const engine::Node3D* root, const Parts& parts);
+  void end();
+
+  // Replaces the materials of every batch while set (the feast look); null
+  // gives each batch its own back.
+  void set_look(std::shared_ptr<engine::Material> look);
+  const std::shared_ptr<engine::Material>& look() const { return look_; }
+
+  // ---- read by tests and benchmarks
+  size_t batch_count() const { return batches_.size(); }
+  size_t batches_drawn() const;
+  size_t instances_drawn() const;
+  engine::MultiMeshInstance3D* batch(size_t i) const { return i < batches_.size() ? batches_[i].node : nullptr; }
+  int batch_instances(size_t i) const { return i < batches_.size() ? batches_[i].count : 0; }
+
+ private:
+  struct Batch {
+    const engine::Mesh* source = nullptr;  // the canonical mesh
+    std::vector<const engine::Material*> materials;
+    engine::MultiMeshInstance3D* node = nullptr;
+    engine::MultiMesh* multimesh = nullptr;
+    int count = 0;
+    bool has_box = false;
+    glm::vec3 lo{0.0f}, hi{0.0f};  // this frame's box
+    engine::Aabb mesh_box;
+  };
+  std::shared_ptr<engine::Mesh> canonical_mesh(const std::shared_ptr<engine::Mesh>& mesh);
+  std::shared_ptr<engine::Material> canonical_material(const std::shared_ptr<engine::Material>& m);
+  uint32_t batch_for(const std::shared_ptr<engine::Mesh>& mesh,
+                     const std::vector<std::shared_ptr<engine::Material>>& materials);
+
+  std::vector<Batch> batches_;
+  std::vector<std::pair<uint64_t, std::shared_ptr<engine::Mesh>>> meshes_;  // by content hash
+  std::vector<std::shared_ptr<engine::Material>> materials_;                // one of each look
+  std::vector<std::shared_ptr<engine::Material>> scratch_;
+  std::shared_ptr<engine::Material> look_;
+};
 
 }  // namespace tavrik::art

@@ -54,6 +54,9 @@ BossArt::BossArt() : engine::Node3D("BossArt"), feast_(std::make_unique<FeastLoo
   caches_.resize(cache_ids_.size());
   caches_seen_.assign(cache_ids_.size(), false);
   orbs_.reserve(MAX_PROJECTILES);
+  orb_parts_.reserve(MAX_PROJECTILES);
+  bodies_ = add_child(std::make_unique<art::PartBatches>("GuardianBodies"));
+  cues_ = add_child(std::make_unique<art::PartBatches>("GuardianCues"));
 }
 
 BossArt::~BossArt() = default;
@@ -62,7 +65,10 @@ void BossArt::set_network_frame(bool active, int64_t sequence, double age, doubl
   motion_.begin_frame(active, sequence, age, dt, paused);
 }
 
-void BossArt::set_feast_active(bool active, bool reduced_effects) { feast_->set_active(active, reduced_effects); }
+void BossArt::set_feast_active(bool active, bool reduced_effects) {
+  feast_->set_active(active, reduced_effects);
+  bodies_->set_look(feast_->active() ? std::shared_ptr<engine::Material>(feast_->material()) : nullptr);
+}
 
 const BossArt::GuardianRig* BossArt::guardian_rig(std::string_view id) const {
   for (size_t i = 0; i < guardian_ids_.size(); ++i)
@@ -157,6 +163,8 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
 
   dress(model.get(), &rig->glow, false);
   rig->model = add_child(std::move(model));
+  // The glow copies change per guardian, so they keep batches of their own.
+  bodies_->adopt(rig->model, rig->model_parts, &rig->glow);
   feast_->register_root(rig->model);
   dress(weak.get(), nullptr, true);
   dress(arrow.get(), nullptr, true);
@@ -164,11 +172,15 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
   rig->weak_cue = add_child(std::move(weak));
   rig->arrow = add_child(std::move(arrow));
   rig->ring = add_child(std::move(ring));
-  for (auto& slot : rig->fan) {
+  cues_->adopt(rig->weak_cue, rig->weak_parts);
+  cues_->adopt(rig->arrow, rig->arrow_parts);
+  cues_->adopt(rig->ring, rig->ring_parts, &rig->ring_glow);
+  for (size_t i = 0; i < rig->fan.size(); ++i) {
     std::unique_ptr<Node3D> fan = instance(cue_path(CHARGE));
     if (!fan) fan = std::make_unique<Node3D>("FanArrow");
     dress(fan.get(), nullptr, true);
-    slot = add_child(std::move(fan));
+    rig->fan[i] = add_child(std::move(fan));
+    cues_->adopt(rig->fan[i], rig->fan_parts[i]);
   }
   hide_guardian(*rig);
   guardians_[index] = std::move(rig);
@@ -306,6 +318,25 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
   motion_.end_frame();
   sync_projectiles(projectiles, view_rect, reduced_effects);
   sync_treasures(treasures, view_rect, reduced_effects);
+  draw_batches();
+}
+
+void BossArt::draw_batches() {
+  bodies_->begin();
+  cues_->begin();
+  for (const auto& rig : guardians_) {
+    if (!rig) continue;
+    bodies_->draw(rig->model, rig->model_parts);
+    cues_->draw(rig->weak_cue, rig->weak_parts);
+    cues_->draw(rig->arrow, rig->arrow_parts);
+    cues_->draw(rig->ring, rig->ring_parts);
+    for (size_t i = 0; i < rig->fan.size(); ++i) cues_->draw(rig->fan[i], rig->fan_parts[i]);
+  }
+  for (size_t i = 0; i < orbs_shown_; ++i) cues_->draw(orbs_[i], orb_parts_[i]);
+  for (const auto& rig : caches_)
+    if (rig) cues_->draw(rig->model, rig->parts);
+  bodies_->end();
+  cues_->end();
 }
 
 void BossArt::sync_projectiles(const std::vector<BossOrb>& projectiles, const engine::Rect2& rect, bool reduced) {
@@ -323,6 +354,8 @@ void BossArt::sync_projectiles(const std::vector<BossOrb>& projectiles, const en
       }
       dress(model.get(), nullptr, true);
       orbs_.push_back(add_child(std::move(model)));
+      orb_parts_.emplace_back();
+      cues_->adopt(orbs_.back(), orb_parts_.back());
     }
     Node3D* node = orbs_[orbs_shown_++];
     node->show();
@@ -347,6 +380,7 @@ BossArt::CacheRig* BossArt::ensure_cache(size_t index) {
   });
   dress(model.get(), &rig->glow, false);
   rig->model = add_child(std::move(model));
+  cues_->adopt(rig->model, rig->parts, &rig->glow);
   caches_[index] = std::move(rig);
   ++cache_rig_count_;
   return caches_[index].get();

@@ -4,8 +4,11 @@
 // tick. Models load lazily; a missing one is logged once and left out.
 //
 // Rigs are made the first time their guardian or cache is shown and kept,
-// hidden while not needed; the orb models are pooled. A steady tick makes no
-// nodes and allocates nothing. The lists handed to sync are read during the
+// hidden while not needed; the orb models are pooled. The rigs carry the pose
+// only: their parts are drawn through instanced batches (bodies() for the
+// guardians, with the feast look; cues() for cues, orbs and caches), so equal
+// parts of all rigs cost one draw. A steady tick makes no nodes and
+// allocates nothing. The lists handed to sync are read during the
 // call only.
 #include <array>
 #include <memory>
@@ -52,6 +55,9 @@ class BossArt : public engine::Node3D {
     std::vector<std::shared_ptr<engine::StandardMaterial>> ring_glow;
     double glow_energy = -1.0;
     double ring_energy = -1.0;
+    // The meshes of the model (bodies()) and of each cue (cues()).
+    art::PartBatches::Parts model_parts, weak_parts, arrow_parts, ring_parts;
+    std::array<art::PartBatches::Parts, FAN_ARROWS> fan_parts;
   };
   struct CacheRig {
     std::string id;
@@ -60,6 +66,7 @@ class BossArt : public engine::Node3D {
     engine::Node3D* crystal = nullptr;
     std::vector<std::shared_ptr<engine::StandardMaterial>> glow;
     double glow_energy = -1.0;
+    art::PartBatches::Parts parts;
   };
 
   BossArt();
@@ -84,6 +91,8 @@ class BossArt : public engine::Node3D {
   FeastLook& feast_look() { return *feast_; }
   ReplicaMotion& motion() { return motion_; }
   art::ModelShelf& shelf() { return shelf_; }
+  const art::PartBatches& bodies() const { return *bodies_; }
+  const art::PartBatches& cues() const { return *cues_; }
 
  private:
   GuardianRig* ensure_guardian(size_t index);
@@ -92,6 +101,7 @@ class BossArt : public engine::Node3D {
   void animate(GuardianRig& rig, BossState state, bool reduced);
   void sync_projectiles(const std::vector<BossOrb>& projectiles, const engine::Rect2& rect, bool reduced);
   void sync_treasures(const std::vector<TreasureArtRow>& treasures, const engine::Rect2& rect, bool reduced);
+  void draw_batches();
   std::unique_ptr<engine::Node3D> instance(std::string_view file);
   static void dress(engine::Node* node, std::vector<std::shared_ptr<engine::StandardMaterial>>* glow, bool cue);
   static void write_energy(std::vector<std::shared_ptr<engine::StandardMaterial>>& list, double& last, double value);
@@ -109,7 +119,10 @@ class BossArt : public engine::Node3D {
   // Ids met in the current sync (scratch, reused).
   std::vector<bool> guardians_seen_, caches_seen_;
   std::vector<engine::Node3D*> orbs_;
+  std::vector<art::PartBatches::Parts> orb_parts_;
   size_t orbs_shown_ = 0;
+  art::PartBatches* bodies_ = nullptr;
+  art::PartBatches* cues_ = nullptr;
   bool orb_pool_closed_ = false;  // the orb model could not be loaded
 };
 

@@ -136,6 +136,8 @@ void no_shadows(Node3D* root) {
 
 WildLifeArt::WildLifeArt() : engine::Node3D("WildLifeArt"), feast_(std::make_unique<FeastLook>()) {
   (void)kind_infos();
+  bodies_ = add_child(std::make_unique<art::PartBatches>("WildLifeBodies"));
+  cues_ = add_child(std::make_unique<art::PartBatches>("WildLifeCues"));
   // The file's own materials, shared by all its instances: vertex colours
   // give the albedo.
   shelf_.on_load = [](engine::Model& model) {
@@ -156,6 +158,8 @@ WildLifeArt::WildLifeArt() : engine::Node3D("WildLifeArt"), feast_(std::make_uni
   candidates_.reserve(WildLife::ACTOR_LIMIT * 2);
   lanes_.reserve(MAX_CUES);
   ropes_.reserve(MAX_CUES);
+  lane_parts_.reserve(MAX_CUES);
+  rope_parts_.reserve(MAX_CUES);
   shots_.reserve(MAX_PROJECTILES);
 }
 
@@ -175,7 +179,10 @@ void WildLifeArt::set_network_frame(bool active, int64_t sequence, double age, d
   motion_.begin_frame(active, sequence, age, dt, paused);
 }
 
-void WildLifeArt::set_feast_active(bool active, bool reduced_effects) { feast_->set_active(active, reduced_effects); }
+void WildLifeArt::set_feast_active(bool active, bool reduced_effects) {
+  feast_->set_active(active, reduced_effects);
+  bodies_->set_look(feast_->active() ? std::shared_ptr<engine::Material>(feast_->material()) : nullptr);
+}
 
 const WildLifeArt::Rig* WildLifeArt::rig_for(std::string_view id) const {
   auto it = by_id_.find(id);
@@ -214,6 +221,7 @@ WildLifeArt::Rig* WildLifeArt::acquire(size_t kind) {
   });
   no_shadows(root.get());
   rig->root = add_child(std::move(root));
+  bodies_->adopt(rig->root, rig->parts);
   feast_->register_root(rig->root);
   rigs_.push_back(std::move(rig));
   return rigs_.back().get();
@@ -224,12 +232,16 @@ void WildLifeArt::release(Rig* rig) {
   free_.push_back(rig);
 }
 
-engine::Node3D* WildLifeArt::cue_model(std::vector<engine::Node3D*>& pool, size_t index, std::string_view file) {
+engine::Node3D* WildLifeArt::cue_model(std::vector<engine::Node3D*>& pool,
+                                       std::vector<art::PartBatches::Parts>& parts, size_t index,
+                                       std::string_view file) {
   if (index < pool.size()) return pool[index];
   std::unique_ptr<Node3D> model = shelf_.instance(file);
   if (!model) return nullptr;
   no_shadows(model.get());
   pool.push_back(add_child(std::move(model)));
+  parts.emplace_back();
+  cues_->adopt(pool.back(), parts.back());
   return pool.back();
 }
 
@@ -238,6 +250,8 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
   clock_ += engine::clampd(finite_or(dt, 0.0), 0.0, 0.1);
   feast_->tick(dt);
   ++frame_;
+  bodies_->begin();
+  cues_->begin();
   const Vec2 centre = visible_rect.center();
   const auto& infos = kind_infos();
   const double extra = motion_.enabled ? ReplicaMotion::MAX_EXTRAPOLATE_DISTANCE : 0.0;
@@ -318,18 +332,21 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     rig->root->set_position({float(pose.x), float(pose.y), float(ACTOR_DEPTH)});
     rig->root->set_basis(art::facing_basis(facing.yaw, facing.pitch, scale));
     animate(*rig, a, reduced_effects);
+    bodies_->draw(rig->root, rig->parts);
 
     if (a.state == ActorState::windup && lanes_drawn_ < MAX_CUES) {
-      if (Node3D* lane = cue_model(lanes_, lanes_drawn_, LANE_MODEL)) {
+      if (Node3D* lane = cue_model(lanes_, lane_parts_, lanes_drawn_, LANE_MODEL)) {
         art::stretch_unit(lane, finite_point(a.attack_from), finite_point(a.attack_end), 0.45, LANE_DEPTH);
+        cues_->draw(lane, lane_parts_[lanes_drawn_]);
         ++lanes_drawn_;
       }
     }
     if (infos[c.kind].skier && a.tow_from && ropes_drawn_ < MAX_CUES) {
       const Vec2 boat = finite_point(*a.tow_from);
       if (at.distance_squared_to(boat) > 0.25) {
-        if (Node3D* rope = cue_model(ropes_, ropes_drawn_, rope_file())) {
+        if (Node3D* rope = cue_model(ropes_, rope_parts_, ropes_drawn_, rope_file())) {
           art::stretch_unit(rope, at + Vec2{facing.side * 0.2, 0.15}, boat, 1.0, ROPE_DEPTH);
+          cues_->draw(rope, rope_parts_[ropes_drawn_]);
           ++ropes_drawn_;
         }
       }
@@ -342,6 +359,8 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
   candidates_.clear();
   motion_.end_frame();
   sync_projectiles(projectiles, visible_rect, reduced_effects);
+  bodies_->end();
+  cues_->end();
 }
 
 void WildLifeArt::animate(Rig& rig, const WildlifeActor& actor, bool reduced) {
@@ -419,11 +438,13 @@ void WildLifeArt::sync_projectiles(const std::vector<WildlifeShot>& projectiles,
     if (!slot.model || slot.kind != kind) {
       if (slot.model) remove_child(slot.model);
       slot.model = nullptr;
+      slot.parts.clear();
       slot.kind = kind;
       std::unique_ptr<Node3D> model = shelf_.instance(shot_file(kind));
       if (!model) continue;  // the slot is tried again by the next projectile
       no_shadows(model.get());
       slot.model = add_child(std::move(model));
+      cues_->adopt(slot.model, slot.parts);
     }
     ++shots_drawn_;
     double angle = shot.heading;
@@ -433,6 +454,7 @@ void WildLifeArt::sync_projectiles(const std::vector<WildlifeShot>& projectiles,
     slot.model->show();
     slot.model->set_position({float(at.x), float(at.y), float(PROJECTILE_DEPTH)});
     slot.model->set_basis(engine::rotation_z(float(angle)) * float(scale));
+    cues_->draw(slot.model, slot.parts);
   }
   for (size_t i = shots_drawn_; i < shots_.size(); ++i)
     if (shots_[i].model) shots_[i].model->hide();

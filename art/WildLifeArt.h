@@ -5,9 +5,12 @@
 //
 // Rigs (one instanced model per drawn actor) are pooled: shown while their
 // actor is near the screen, hidden on a free list when it is not, reused for
-// the same kind. Lanes, ropes and projectile models are pooled likewise. A
-// steady frame makes no nodes and allocates nothing; the lists handed to sync
-// are read during the call only.
+// the same kind. Lanes, ropes and projectile models are pooled likewise. The
+// rigs and cue models carry the pose only: their parts are drawn through
+// instanced batches shared by every actor (bodies() with the feast look,
+// cues() without), so a frame costs a draw per distinct part, not per actor.
+// A steady frame makes no nodes and allocates nothing; the lists handed to
+// sync are read during the call only.
 #include <array>
 #include <functional>
 #include <memory>
@@ -59,6 +62,7 @@ class WildLifeArt : public engine::Node3D {
     engine::Node3D* root = nullptr;
     std::array<engine::Node3D*, JOINT_COUNT> joints{};
     Traits traits;
+    art::PartBatches::Parts parts;  // its meshes, drawn through bodies()
     int64_t kept = -1;  // the frame in which its actor was last a candidate
   };
 
@@ -89,6 +93,8 @@ class WildLifeArt : public engine::Node3D {
   FeastLook& feast_look() { return *feast_; }
   ReplicaMotion& motion() { return motion_; }
   art::ModelShelf& shelf() { return shelf_; }
+  const art::PartBatches& bodies() const { return *bodies_; }
+  const art::PartBatches& cues() const { return *cues_; }
 
  private:
   struct Candidate {
@@ -100,6 +106,7 @@ class WildLifeArt : public engine::Node3D {
   struct ShotSlot {
     AttackKind kind = AttackKind::none;
     engine::Node3D* model = nullptr;
+    art::PartBatches::Parts parts;
   };
   struct TextHash {
     using is_transparent = void;
@@ -110,7 +117,8 @@ class WildLifeArt : public engine::Node3D {
   void release(Rig* rig);
   void animate(Rig& rig, const WildlifeActor& actor, bool reduced);
   void sync_projectiles(const std::vector<WildlifeShot>& projectiles, const engine::Rect2& rect, bool reduced);
-  engine::Node3D* cue_model(std::vector<engine::Node3D*>& pool, size_t index, std::string_view file);
+  engine::Node3D* cue_model(std::vector<engine::Node3D*>& pool, std::vector<art::PartBatches::Parts>& parts,
+                            size_t index, std::string_view file);
 
   double clock_ = 0.0;
   art::ModelShelf shelf_{std::string(MISSING_PREFIX)};
@@ -121,6 +129,9 @@ class WildLifeArt : public engine::Node3D {
   std::unordered_map<std::string, Rig*, TextHash, std::equal_to<>> by_id_;
   std::vector<Candidate> candidates_;
   std::vector<engine::Node3D*> lanes_, ropes_;
+  std::vector<art::PartBatches::Parts> lane_parts_, rope_parts_;
+  art::PartBatches* bodies_ = nullptr;
+  art::PartBatches* cues_ = nullptr;
   std::vector<ShotSlot> shots_;
   int64_t frame_ = 0;
   size_t drawn_ = 0, lanes_drawn_ = 0, ropes_drawn_ = 0, shots_drawn_ = 0;

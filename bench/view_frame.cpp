@@ -21,10 +21,14 @@
 //
 // BM_OceanViewFrame is the real OceanView at full population (184 fish with
 // three reef-shark hunters among them, the hero, 80 wildlife actors, a
-// guardian and 20 blood clouds) at each graphics preset: per iteration one
+// guardian in a charge wind-up and 20 blood clouds) at each graphics preset: per iteration one
 // update_view of the real view and the draw. Its counters give the draw
 // calls, the view's own CPU time per update (view_cpu_us, the update alone,
-// thread CPU time) and the heap allocations per update (view_allocs).
+// thread CPU time) and the heap allocations per update (view_allocs); the
+// wildlife are what the real simulation spawns around the shark (their kinds
+// counted in wildlife_kinds), spread across the view. Once per preset it
+// prints on stderr where the draws come from (TAVRIK_DRAW_DETAIL=1 names
+// every drawn mesh).
 //
 // Needs a display (xvfb-run on a headless machine) and the generated assets
 // of the build tree. TAVRIK_VIEW_SHOT=<file.png> keeps the last frame.
@@ -32,6 +36,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -48,6 +53,7 @@
 #include "engine/render/DirectionalLight3D.h"
 #include "engine/render/MeshInstance3D.h"
 #include "engine/render/Model.h"
+#include "engine/render/MultiMesh.h"
 #include "engine/render/MultiMeshInstance3D.h"
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -57,9 +63,12 @@
 #include "game/view/BloodClouds.h"
 #include "game/view/OceanView.h"
 #include "game/model/CoastalEcosystem.h"
+#include "game/model/DepthsContent.h"
+#include "game/model/WildLife.h"
 #include "game/model/SharkController.h"
 #include "engine/core/SceneTree.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/RenderList.h"
 #include "AllocationCounter.h"
 
 namespace {
@@ -384,6 +393,7 @@ struct RealView {
   std::vector<std::string> collected;
   std::vector<tavrik::WildlifeActor> actors;
   std::vector<tavrik::BossStatus> bosses;
+  size_t kinds = 0;  // wildlife kinds among the actors
   std::string error;
 
   explicit RealView(const char* preset) {
@@ -422,12 +432,51 @@ struct RealView {
       f.phase = std::fmod(id * 0.618, 1.0) * 6.28;
       ecosystem.fish.push_back(f);
     }
-    actors.resize(80);
-    for (size_t i = 0; i < actors.size(); ++i) {
-      actors[i].id = "actor_" + std::to_string(i);
-      actors[i].pos = {100.0 + double(i), -10.0};
+    // The wildlife the real simulation spawns around the shark (its kinds,
+    // heights, states and tows), laid out across the view so that all 80
+    // are drawn; ids made unique where the layout repeats an actor.
+    tavrik::WildLife wildlife;
+    wildlife.initialize(coast);
+    const Rect2 around{130.0 - 60.0, -12.0 - 40.0, 120.0, 80.0};
+    for (int i = 0; i < 1200 && wildlife.actors.size() < tavrik::WildLife::ACTOR_LIMIT; ++i)
+      wildlife.update(1.0 / 10.0, {tavrik::WildlifeHunter{"solo", &shark}}, around);
+    if (wildlife.actors.empty()) {
+      error = "the wildlife spawned nothing";
+      return;
     }
-    bosses.resize(1);
+    for (size_t i = 0; i < 80; ++i) {
+      tavrik::WildlifeActor a = wildlife.actors[i % wildlife.actors.size()];
+      a.id += ":" + std::to_string(i);
+      const double dx = 104.0 + 52.0 * double(i) / 79.0 - a.pos.x;
+      a.pos.x += dx;
+      a.home.x += dx;
+      a.attack_from.x += dx;
+      a.attack_end.x += dx;
+      if (a.tow_from) a.tow_from->x += dx;
+      a.pos.y = engine::clampd(a.pos.y, -27.0, 3.0);
+      actors.push_back(a);
+    }
+    kinds = 0;
+    for (size_t i = 0; i < actors.size(); ++i) {
+      bool seen = false;
+      for (size_t j = 0; j < i && !seen; ++j) seen = actors[j].kind == actors[i].kind;
+      kinds += !seen;
+    }
+    // A guardian fight in view: the first guardian winding up a charge.
+    const tavrik::BossRow& guardian = tavrik::DepthsContent::BOSSES().front();
+    tavrik::BossStatus boss;
+    boss.id = guardian.id;
+    boss.kind = guardian.kind;
+    boss.pos = {142.0, -18.0};
+    boss.radius = guardian.radius;
+    boss.heading = PI;
+    boss.state = tavrik::BossState::windup;
+    boss.attack_from = boss.pos;
+    boss.attack_end = boss.pos + Vec2{-14.0, 2.0};
+    boss.attack_radius = 2.0;
+    boss.vulnerable = true;
+    boss.weakpoint = boss.pos + Vec2{2.0, 1.0};
+    bosses.push_back(boss);
     for (int i = 0; i < CLOUDS; ++i) view->blood({110.0 + 2.0 * i, i % 2 ? -8.0 : -16.0}, {1.0, 0.0}, 1.2);
   }
 
@@ -446,6 +495,38 @@ struct RealView {
     return t1 - t0;
   }
 };
+
+// Where the draws of a frame come from: each item counted under the child of
+// the view that holds it (the art, the clouds, a scenery chunk, a fish batch),
+// printed once per preset.
+void print_draw_sources(engine::Node* tree_root, const tavrik::OceanView* view, const char* preset) {
+  engine::RenderList list;
+  list.build(tree_root, {float(WIDTH), float(HEIGHT)});
+  std::vector<std::pair<std::string, int>> counts;
+  auto count = [&](const engine::DrawItem& item) {
+    const engine::Node* n = item.node;
+    while (n && n->parent() && n->parent() != view) n = n->parent();
+    std::string name = n ? n->name() : "?";
+    // Numbered siblings (chunks, particles, fish batches) under one name.
+    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '_')) name.pop_back();
+    if (name.starts_with("Fish")) name = "Fish";
+    for (auto& [k, v] : counts)
+      if (k == name) return void(++v);
+    counts.emplace_back(name, 1);
+  };
+  for (const auto& item : list.opaque) count(item);
+  for (const auto& item : list.transparent) count(item);
+  // TAVRIK_DRAW_DETAIL=1 also names every drawn mesh with its instances.
+  if (std::getenv("TAVRIK_DRAW_DETAIL")) {
+    for (const auto* items : {&list.opaque, &list.transparent})
+      for (const auto& item : *items)
+        std::fprintf(stderr, "  %s x%d\n", item.node ? item.node->name().c_str() : "?",
+                     item.multimesh ? item.multimesh->visible_instance_count() : 1);
+  }
+  std::fprintf(stderr, "draws at %s: %d backdrops + 1 tone map;", preset, int(list.backdrops.size()));
+  for (const auto& [k, v] : counts) std::fprintf(stderr, " %s %d;", k.c_str(), v);
+  std::fprintf(stderr, "\n");
+}
 
 void BM_OceanViewFrame(benchmark::State& state) {
   static const char* const presets[4] = {"low", "medium", "high", "ultra"};
@@ -479,10 +560,14 @@ void BM_OceanViewFrame(benchmark::State& state) {
     if (!g.renderer->save_screenshot(path)) std::fprintf(stderr, "%s\n", g.renderer->last_error().c_str());
   }
   report(state, *g.renderer);
+  static bool printed[4] = {};
+  if (!printed[state.range(0)]) print_draw_sources(w.tree.root(), w.view, preset);
+  printed[state.range(0)] = true;
   state.SetLabel(preset);
   state.counters["view_cpu_us"] = frames ? cpu / double(frames) : 0.0;
   state.counters["view_allocs"] = frames ? double(allocations) / double(frames) : 0.0;
   state.counters["clouds"] = w.view->blood_clouds()->get_visible_count();
+  state.counters["wildlife_kinds"] = double(w.kinds);
   engine::set_active_renderer(nullptr);
 }
 BENCHMARK(BM_OceanViewFrame)->ArgName("preset")->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond);

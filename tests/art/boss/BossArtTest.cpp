@@ -122,7 +122,7 @@ TEST_F(BossArtTest, DefeatedAndNeverSeenGuardiansMakeNoRigAndLoadNothing) {
   EXPECT_EQ(art.guardian_rig("barnacle_baron"), nullptr);
   EXPECT_EQ(art.guardian_rig("ironjaw_dredger"), nullptr);
   EXPECT_EQ(art.shelf().read_count(), 0u);
-  EXPECT_EQ(art.child_count(), 0u);
+  EXPECT_EQ(art.child_count(), BossArt().child_count());  // the empty batch holders only
 
   // Once shown, a rig that leaves the list is hidden with all its cues.
   BossStatus slam = status("barnacle_baron", {224, -20}, BossState::slam);
@@ -297,7 +297,7 @@ TEST_F(BossArtTest, AMissingCueModelKeepsEveryGuardianOutAndIsLoggedOnce) {
   EXPECT_TRUE(art.guardian_failed("barnacle_baron"));
   EXPECT_EQ(log.count(engine::LogLevel::Error), 1u);
   EXPECT_TRUE(log.contains("Vadodidud artwork is missing: danger_ring.glb", engine::LogLevel::Error));
-  EXPECT_EQ(art.child_count(), 0u);  // nothing half-made is left behind
+  EXPECT_EQ(art.child_count(), BossArt().child_count());  // nothing half-made is left behind
   const size_t reads = art.shelf().read_count();
   art.sync({s}, {}, DT, VIEW, false);
   EXPECT_EQ(art.shelf().read_count(), reads);

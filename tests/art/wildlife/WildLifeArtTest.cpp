@@ -3,6 +3,7 @@
 // animation, projectiles, crew smoothing and missing model files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -10,6 +11,9 @@
 #include "engine/data/AssetPaths.h"
 #include "art/WildLifeArt.h"
 #include "engine/core/Log.h"
+#include "engine/render/MeshInstance3D.h"
+#include "engine/render/MultiMesh.h"
+#include "engine/render/MultiMeshInstance3D.h"
 #include "engine/render/Transform3D.h"
 
 namespace tavrik::test {
@@ -244,6 +248,78 @@ TEST_F(WildLifeArtTest, NinetySixRigsAtMostAndNoneTakenWhileAllAreShown) {
   EXPECT_EQ(art.rigs_alive(), 96u);
   EXPECT_EQ(art.rigs_free(), 16u);
   EXPECT_EQ(art.feast_look().registered_count(), 96u);
+}
+
+}  // namespace
+}  // namespace tavrik::test
+
+namespace tavrik::test {
+namespace {
+
+// Every drawn part's instance transform, as the batches hold them.
+std::vector<engine::Transform3D> batch_instances(const art::PartBatches& batches) {
+  std::vector<engine::Transform3D> out;
+  for (size_t b = 0; b < batches.batch_count(); ++b)
+    for (int i = 0; i < batches.batch_instances(b); ++i)
+      out.push_back(batches.batch(b)->multimesh()->instance_transform(i));
+  return out;
+}
+
+bool same_transform(const engine::Transform3D& a, const engine::Transform3D& b) {
+  for (int c = 0; c < 3; ++c)
+    if (glm::length(a.basis[c] - b.basis[c]) > 1e-4f) return false;
+  return glm::length(a.origin - b.origin) < 1e-4f;
+}
+
+TEST_F(WildLifeArtTest, PartsOfAllActorsDrawInSharedBatchesAtTheirAnimatedPose) {
+  std::vector<WildlifeActor> actors;
+  for (int i = 0; i < 6; ++i) {
+    actors.push_back(actor("gull", "g" + std::to_string(i), {4.0 + 6.0 * i, 3}));
+    actors.back().heading = i % 2 ? engine::PI : 0.3;
+    actors.push_back(actor("jogger_man", "j" + std::to_string(i), {4.0 + 6.0 * i, -6}));
+    actors.back().velocity = {3, 0};
+  }
+  actors.push_back(actor("octopus", "o", {20, -12}));
+  actors.back().scale = 1.6;
+  for (int frame = 0; frame < 3; ++frame) art.sync(actors, {}, 0.2, VIEW, false);
+
+  // One draw per distinct part, whatever the number of actors: the same parts
+  // with half the actors give the same batches.
+  const size_t batches = art.bodies().batches_drawn();
+  EXPECT_LT(batches, 12u);
+  std::vector<WildlifeActor> fewer(actors.begin(), actors.begin() + 6);
+  fewer.push_back(actors.back());
+  art.sync(fewer, {}, 0.2, VIEW, false);
+  EXPECT_EQ(art.bodies().batches_drawn(), batches);
+  art.sync(actors, {}, 0.2, VIEW, false);
+
+  // Each instance sits where the rig's own mesh node is: root, pivots and
+  // joint turns composed as the node tree composes them.
+  std::vector<engine::Transform3D> expected;
+  for (const WildlifeActor& a : actors) {
+    const auto* rig = drawn(a.id);
+    ASSERT_NE(rig, nullptr);
+    engine::for_each_node_of<engine::MeshInstance3D>(rig->root, [&](engine::MeshInstance3D* m) {
+      if (m->mesh()) expected.push_back(m->global_transform());
+    });
+  }
+  const std::vector<engine::Transform3D> got = batch_instances(art.bodies());
+  ASSERT_EQ(got.size(), expected.size());
+  for (const auto& e : expected)
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const auto& g) { return same_transform(g, e); }));
+
+  // A rig that is not drawn leaves the batches.
+  actors.pop_back();
+  art.sync(actors, {}, 0.2, VIEW, false);
+  EXPECT_LT(batch_instances(art.bodies()).size(), got.size());
+
+  // The feast look swaps every body batch's material, and only those.
+  art.set_feast_active(true);
+  for (size_t b = 0; b < art.bodies().batch_count(); ++b)
+    EXPECT_EQ(art.bodies().batch(b)->material_override(), art.feast_look().material());
+  art.set_feast_active(false);
+  for (size_t b = 0; b < art.bodies().batch_count(); ++b)
+    EXPECT_EQ(art.bodies().batch(b)->material_override(), nullptr);
 }
 
 }  // namespace
