@@ -260,7 +260,11 @@ struct Shell : ::testing::Test {
   void click(Control* c, int after = 2) {
     ASSERT_NE(c, nullptr);
     scroll_into_view(c);
-    const Vec2 p = window->canvas_to_window().apply(c->global_rect().center());
+    click_at(c->global_rect().center(), after);
+  }
+  // A click at a point of the canvas, as the pointer would make it.
+  void click_at(Vec2 canvas_point, int after = 2) {
+    const Vec2 p = window->canvas_to_window().apply(canvas_point);
     engine::MouseMotionEvent move;
     move.position = p;
     tree->push_input(move);
@@ -289,29 +293,11 @@ struct Shell : ::testing::Test {
   }
 };
 
-// Clicks a point of the canvas (not a control), as the pointer would.
-void click_at(Shell& s, Vec2 canvas_point, int after = 2) {
-  const Vec2 p = s.window->canvas_to_window().apply(canvas_point);
-  engine::MouseMotionEvent move;
-  move.position = p;
-  s.tree->push_input(move);
-  engine::MouseButtonEvent down;
-  down.button = engine::MouseButton::Left;
-  down.pressed = true;
-  down.position = p;
-  s.tree->push_input(down);
-  engine::MouseButtonEvent up = down;
-  up.pressed = false;
-  s.tree->push_input(up);
-  s.frames(after);
-}
-
 std::string heading_of(const Boot& b) { return b._modal_heading ? b._modal_heading->text() : std::string(); }
 
 // Opens a den section the way the player can on this window: its tab on wide
 // windows, the section picker on compact ones.
 void open_den_section(Shell& s, const std::string& key, const std::string& caption) {
-  Boot* b = s.boot();
   if (auto* tab = s.find("Tab_" + key); tab && tab->is_visible_in_tree()) {
     s.click(tab);
     return;
@@ -327,8 +313,7 @@ void open_den_section(Shell& s, const std::string& key, const std::string& capti
     if (picker->item_text(i) == caption) index = int(i);
   ASSERT_GE(index, 0) << caption;
   const double row = list.h / double(picker->item_count());
-  click_at(s, {list.x + list.w * 0.5, list.y + row * (index + 0.5)});
-  (void)b;
+  s.click_at({list.x + list.w * 0.5, list.y + row * (index + 0.5)});
 }
 
 // The share of the bar's box that its teal fill covers.
