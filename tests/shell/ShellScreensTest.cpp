@@ -1,17 +1,24 @@
-// The shell end to end on the real GL back end (Xvfb in CI): the shore menu
-// appears, every page opens and closes through injected clicks, DIVE IN shows
-// the loading card and reaches the hunt. Screenshots at 1280 x 720 and
+// The shell end to end on the real GL back end (Xvfb in CI), driven only by
+// injected input: the shore menu appears, every page opens and closes, a den
+// purchase spends marks, DIVE IN shows the loading card rising through the
+// view's build and reaches the hunt, the shark swims and eats, Escape pauses,
+// the pause dialog's exit brings the menu back, a second dive resumes the
+// voyage and a window close saves it and quits. Screenshots at 1280 x 720 and
 // 640 x 360 go to the build tree (and to $TAVRIK_SHOT_DIR when set) and are
 // checked by pixel statistics; every visible text must fit its line and stay
 // inside the window, and the menu's texts must not overlap.
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include "Boot.h"
 #include "engine/core/SceneTree.h"
@@ -24,9 +31,15 @@
 #include "engine/ui/UiWindow.h"
 #include "engine/ui/gl/FreeTypeFont.h"
 #include "engine/ui/gl/GlCanvas.h"
+#include "engine/ui/OptionButton.h"
 #include "game/hunt/BeachGame.h"
 #include "game/interface/OceanUI.h"
+#include "game/interface/VoyageHUD.h"
+#include "game/model/CoastalEcosystem.h"
+#include "game/model/SharkController.h"
+#include "game/model/VoyageSave.h"
 #include "game/view/GraphicsSettings.h"
+#include "game/view/OceanView.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik {
@@ -122,6 +135,8 @@ struct Shell : ::testing::Test {
   std::unique_ptr<engine::ui::GlCanvas> canvas;
   std::shared_ptr<engine::ui::FreeTypeFont> font;
   Picture last;
+  bool capture = true;  // read the picture back after each frame
+  std::set<engine::Key> held;
 
   void SetUp() override {
     if (!engine::DesktopLoop::display_available()) GTEST_SKIP() << "no display";
@@ -189,6 +204,7 @@ struct Shell : ::testing::Test {
                                       window->canvas_to_window());
       window->draw(*canvas);
       canvas->end_frame();
+      if (!capture) return;
       last.w = pw;
       last.h = ph;
       last.px = canvas->read_pixels();
@@ -197,8 +213,38 @@ struct Shell : ::testing::Test {
     frames(2);
     return true;
   }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) loop->step(1.0 / 60.0);
+  // Frames of 1/60 s (one physics step each); false once the program quits.
+  bool frames(int n) {
+    for (int i = 0; i < n; ++i)
+      if (!loop->step(1.0 / 60.0)) return false;
+    return true;
+  }
+  // Presses or releases a key, sending only changes, as a keyboard would.
+  void hold(engine::Key key, bool down) {
+    if (held.count(key) == size_t(down)) return;
+    if (down) held.insert(key);
+    else held.erase(key);
+    engine::KeyEvent k;
+    k.key = key;
+    k.pressed = down;
+    tree->push_input(k);
+  }
+  void release_keys() {
+    for (engine::Key k : std::set<engine::Key>(held)) hold(k, false);
+  }
+  // Wheels the scroll area that holds c until c's centre shows in it.
+  void scroll_into_view(Control* c) {
+    engine::ui::ScrollContainer* scroll = nullptr;
+    for (engine::Node* n = c->parent(); n && !scroll; n = n->parent())
+      scroll = dynamic_cast<engine::ui::ScrollContainer*>(n);
+    if (!scroll) return;
+    for (int i = 0; i < 200 && !scroll->global_rect().grown(-4).has_point(c->global_rect().center()); ++i) {
+      engine::MouseWheelEvent w;
+      w.position = window->canvas_to_window().apply(scroll->global_rect().center());
+      w.delta = {0, c->global_rect().center().y > scroll->global_rect().center().y ? -3.0 : 3.0};
+      tree->push_input(w);
+      frames(1);
+    }
   }
   Boot* boot() const { return dynamic_cast<Boot*>(tree->current_scene()); }
   Vec2 canvas_size() const { return window->canvas_size(); }
@@ -213,7 +259,12 @@ struct Shell : ::testing::Test {
   }
   void click(Control* c, int after = 2) {
     ASSERT_NE(c, nullptr);
-    const Vec2 p = window->canvas_to_window().apply(c->global_rect().center());
+    scroll_into_view(c);
+    click_at(c->global_rect().center(), after);
+  }
+  // A click at a point of the canvas, as the pointer would make it.
+  void click_at(Vec2 canvas_point, int after = 2) {
+    const Vec2 p = window->canvas_to_window().apply(canvas_point);
     engine::MouseMotionEvent move;
     move.position = p;
     tree->push_input(move);
@@ -242,7 +293,130 @@ struct Shell : ::testing::Test {
   }
 };
 
-void walk_pages(Shell& s, const std::string& size_tag) {
+std::string heading_of(const Boot& b) { return b._modal_heading ? b._modal_heading->text() : std::string(); }
+
+// Opens a den section the way the player can on this window: its tab on wide
+// windows, the section picker on compact ones.
+void open_den_section(Shell& s, const std::string& key, const std::string& caption) {
+  if (auto* tab = s.find("Tab_" + key); tab && tab->is_visible_in_tree()) {
+    s.click(tab);
+    return;
+  }
+  auto* picker = s.find<engine::ui::OptionButton>("DenSection");
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(picker->is_visible_in_tree()) << "neither the tab row nor the picker shows";
+  s.click(picker);
+  ASSERT_TRUE(picker->is_popup_open());
+  const Rect list = picker->popup()->list_rect();
+  int index = -1;
+  for (size_t i = 0; i < picker->item_count(); ++i)
+    if (picker->item_text(i) == caption) index = int(i);
+  ASSERT_GE(index, 0) << caption;
+  const double row = list.h / double(picker->item_count());
+  s.click_at({list.x + list.w * 0.5, list.y + row * (index + 0.5)});
+}
+
+// The share of the bar's box that its teal fill covers.
+double bar_fill(Shell& s) {
+  Boot* b = s.boot();
+  const Rect bar = s.to_pixels(b->load_bar->global_rect());
+  return s.last.share_near({bar.x + 2, bar.y + bar.h * 0.5 - 1, bar.w - 4, 2}, OceanUI::TEAL, 0.2f);
+}
+
+// Waits for the load that runs now, recording what the loading card shows on
+// every frame and every progress report the hunt sends.
+struct LoadWatch {
+  std::vector<double> bar_values;             // the card's bar, once a frame
+  std::vector<std::string> card_texts;        // the card's status line, once a frame
+  std::vector<std::pair<double, std::string>> reports;  // reports seen after the hunt exists
+  double early_fill = -1.0, mid_fill = -1.0;
+};
+
+void watch_load(Shell& s, LoadWatch& w, const std::string& shot_tag) {
+  Boot* b = s.boot();
+  bool connected = false;
+  for (int i = 0; i < 240 && b->loading; ++i) {
+    if (!connected && b->game.get()) {
+      connected = true;
+      b->game->load_progress.connect([&w](double f, std::string m) { w.reports.emplace_back(f, m); });
+    }
+    s.frames(1);
+    if (!b->loading || !b->load_bar) break;
+    w.bar_values.push_back(b->load_bar->value());
+    w.card_texts.push_back(b->load_label->text());
+    if (w.early_fill < 0.0) {
+      w.early_fill = bar_fill(s);
+      if (!shot_tag.empty()) {
+        const std::string name = "loading_" + shot_tag + ".png";
+        s.last.save(name);
+        check_texts(b->load_screen, s.canvas_size(), name, true);
+        EXPECT_GT(s.last.share_near({0, 0, 40, 40}, Color::hex(0x061a29), 0.05f), 0.8) << name;
+        EXPECT_GT(s.to_pixels(b->load_bar->global_rect()).w, 100.0) << name;
+      }
+    }
+    if (w.mid_fill < 0.0 && b->load_label->text().rfind("Bringing in ", 0) == 0) {
+      w.mid_fill = bar_fill(s);
+      if (!shot_tag.empty()) {
+        const std::string name = "loading_mid_" + shot_tag + ".png";
+        s.last.save(name);
+        check_texts(b->load_screen, s.canvas_size(), name, true);
+      }
+    }
+  }
+}
+
+void check_load(const LoadWatch& w, const std::string& where) {
+  // The bar never falls, and shows the view's steps as k/19 before the
+  // hunt's own 96 %.
+  ASSERT_FALSE(w.bar_values.empty()) << where;
+  std::set<int> steps;
+  for (size_t i = 0; i < w.bar_values.size(); ++i) {
+    const double v = w.bar_values[i];
+    if (i > 0) {
+      EXPECT_GE(v, w.bar_values[i - 1]) << where << ": the bar fell at frame " << i;
+    }
+    const double k = v / 100.0 * OceanView::BUILD_STEPS;
+    if (std::fabs(k - std::round(k)) < 1e-6 && k >= 1.0) {
+      steps.insert(int(std::round(k)));
+    } else {
+      EXPECT_TRUE(v == 0.0 || std::fabs(v - 96.0) < 1e-6) << where << ": bar at " << v;
+    }
+  }
+  EXPECT_GE(steps.size(), 15u) << where << ": the card showed too few of the view's steps";
+  EXPECT_GE(steps.empty() ? 0 : *steps.rbegin(), 18) << where;
+  auto shown = [&](const std::string& prefix) {
+    for (const std::string& t : w.card_texts)
+      if (t.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown("Opening ")) << where;
+  EXPECT_TRUE(shown("Bringing in ")) << where;
+  EXPECT_TRUE(shown("Setting your bearings")) << where;
+  EXPECT_GT(w.mid_fill, w.early_fill + 0.15) << where << ": the rendered bar did not grow";
+  ASSERT_FALSE(w.reports.empty()) << where;
+  EXPECT_EQ(w.reports.back().second, "The shallows are alive") << where;
+  EXPECT_DOUBLE_EQ(w.reports.back().first, 1.0) << where;
+}
+
+// Steers toward the nearest fish the shark may eat (or along the coast when
+// none is near) until it has eaten or the time runs out.
+void hunt_until_fed(Shell& s, BeachGame& g, double seconds) {
+  s.capture = false;
+  for (int i = 0; i < int(seconds * 60.0) && g.meals == 0 && !g.dead; ++i) {
+    const SharkController& shark = *g.player;
+    const FishRecord* fish = g.ecosystem->nearest_food(shark, 400.0);
+    const Vec2 to = fish ? fish->pos - shark.position : Vec2{1.0, 0.0};
+    s.hold(engine::Key::D, to.x > 0.4);
+    s.hold(engine::Key::A, to.x < -0.4);
+    s.hold(engine::Key::W, to.y > 0.4);
+    s.hold(engine::Key::S, to.y < -0.4);
+    s.frames(1);
+  }
+  s.release_keys();
+  s.capture = true;
+}
+
+void journey(Shell& s, const std::string& size_tag) {
   Boot* b = s.boot();
   ASSERT_NE(b, nullptr);
   ASSERT_NE(b->menu, nullptr);
@@ -256,6 +430,7 @@ void walk_pages(Shell& s, const std::string& size_tag) {
   ASSERT_NE(dive, nullptr);
   const Rect dr = s.to_pixels(dive->global_rect().grown(-6));
   EXPECT_GT(s.last.share_near(dr, OceanUI::GOLD, 0.12f), 0.4) << menu_name;
+  EXPECT_EQ(s.find<engine::ui::Label>("MenuMarks")->text(), "5000 SHORE MARKS") << "the marks on disk are shown";
 
   struct Page {
     const char* open;
@@ -290,55 +465,152 @@ void walk_pages(Shell& s, const std::string& size_tag) {
     EXPECT_EQ(b->help, nullptr) << p.open << " closes";
     ASSERT_NE(b->menu, nullptr);
   }
-  // The den's other sections, through its tabs (or the picker on compact windows).
+
+  // The den's other sections, through its tabs (or the picker on compact
+  // windows), and a training purchase that spends marks.
   s.click(s.find("OpenDen"));
-  for (const char* tab : {"upgrades", "gear", "difficulty"}) {
-    b->_show_den(tab);
-    s.frames(2);
-    const std::string name = std::string("den_") + tab + "_" + size_tag + ".png";
+  const struct {
+    const char* key;
+    const char* caption;
+    const char* heading;
+  } sections[] = {{"gear", "Gear", "GEAR LOCKER"},
+                  {"difficulty", "Difficulty", "CHOOSE YOUR CURRENT"},
+                  {"upgrades", "Training", "TRAINING"}};
+  for (const auto& sec : sections) {
+    open_den_section(s, sec.key, sec.caption);
+    ASSERT_EQ(heading_of(*b), sec.heading) << size_tag;
+    s.frames(1);
+    const std::string name = std::string("den_") + sec.key + "_" + size_tag + ".png";
     s.last.save(name);
     check_texts(b->help, s.canvas_size(), name, false);
   }
+  const int64_t cost = b->profile->upgrade_status("bite").cost;
+  ASSERT_GT(cost, 0);
+  ASSERT_LT(cost, 5000);
+  s.click(s.find("Action_bite"));
+  ASSERT_EQ(heading_of(*b), "CONFIRM PURCHASE");
+  {
+    const std::string name = "confirm_" + size_tag + ".png";
+    s.frames(1);
+    s.last.save(name);
+    check_texts(b->help, s.canvas_size(), name, false);
+  }
+  s.click(s.find("ConfirmPurchase"));
+  EXPECT_EQ(heading_of(*b), "TRAINING") << "the den reopens after the purchase";
+  EXPECT_EQ(b->profile->upgrade_status("bite").level, 1);
+  const int64_t coins_left = 5000 - cost;
+  EXPECT_EQ(s.find<engine::ui::Label>("DialogMarks")->text(), std::to_string(coins_left) + " MARKS");
   s.click(s.find("CloseDialog"));
   EXPECT_EQ(b->help, nullptr);
+  EXPECT_EQ(s.find<engine::ui::Label>("MenuMarks")->text(), std::to_string(coins_left) + " SHORE MARKS")
+      << "the rebuilt menu shows the spent marks";
 
-  // DIVE IN: the loading card, then the hunt.
+  // DIVE IN: the loading card rises through the view's build, then the hunt.
   s.click(s.find("DiveIn"), 0);
   ASSERT_TRUE(b->loading) << "DIVE IN starts a load";
   ASSERT_NE(b->load_screen, nullptr);
-  {
-    s.frames(1);  // the card is on screen before the hunt scene loads
-    ASSERT_NE(b->load_screen, nullptr);
-    const std::string name = "loading_" + size_tag + ".png";
-    s.last.save(name);
-    check_texts(b->load_screen, s.canvas_size(), name, true);
-    const Rect bar = s.to_pixels(b->load_bar->global_rect());
-    EXPECT_GT(s.last.share_near({0, 0, 40, 40}, Color::hex(0x061a29), 0.05f), 0.8) << name;
-    EXPECT_GT(bar.w, 100.0);
-  }
-  // The view builds one step a frame, then the HUD arrives.
-  for (int i = 0; i < 120 && b->loading; ++i) s.frames(1);
-  ASSERT_NE(b->game.get(), nullptr) << "the hunt was handed over";
-  EXPECT_TRUE(b->game->initialized);
+  LoadWatch first;
+  watch_load(s, first, size_tag);
+  check_load(first, "first dive " + size_tag);
+  BeachGame* g = b->game.get();
+  ASSERT_NE(g, nullptr) << "the hunt was handed over";
+  EXPECT_TRUE(g->initialized);
   EXPECT_FALSE(b->loading);
   EXPECT_EQ(b->load_screen, nullptr);
   EXPECT_FALSE(b->menu->is_visible());
-  // A second of the hunt: the coast, the shark and the HUD over them.
+
+  // The shark swims: a second of D and W moves it along the coast.
+  const double x0 = g->player->position.x;
+  s.capture = false;
+  s.hold(engine::Key::D, true);
+  s.hold(engine::Key::W, true);
   s.frames(60);
-  const std::string name = "hunt_" + size_tag + ".png";
-  s.last.save(name);
-  EXPECT_GT(s.last.brightness_spread({0, 0, double(s.last.w), double(s.last.h)}), 0.3) << name;
+  s.release_keys();
+  s.capture = true;
+  EXPECT_GT(g->player->position.x, x0 + 1.0) << "holding D swims toward +x";
+
+  // ... and eats (auto bite is on by default).
+  hunt_until_fed(s, *g, 30.0);
+  ASSERT_GT(g->meals, 0) << "the shark ate nothing in 30 s of steering at fish";
+  s.frames(12);  // a HUD refresh shows the meal
+  {
+    const std::string name = "hunt_" + size_tag + ".png";
+    s.last.save(name);
+    EXPECT_GT(s.last.brightness_spread({0, 0, double(s.last.w), double(s.last.h)}), 0.3) << name;
+    check_texts(g->hud, s.canvas_size(), name, false);
+  }
+
+  // Escape pauses; the pause dialog's exit saves and brings the menu back.
+  s.escape();
+  EXPECT_TRUE(g->paused);
+  const auto* title = s.find<engine::ui::Label>("DialogTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "HUNT PAUSED");
+  EXPECT_TRUE(title->is_visible_in_tree());
+  {
+    const std::string name = "pause_" + size_tag + ".png";
+    s.frames(1);
+    s.last.save(name);
+    check_texts(g->hud, s.canvas_size(), name, false);
+  }
+  const int64_t meals = g->meals, score = g->score;
+  auto* exit = s.find("ExitButton");
+  ASSERT_NE(exit, nullptr);
+  s.click(exit);
+  EXPECT_EQ(b->game.get(), nullptr) << "the hunt is gone";
+  ASSERT_NE(b->menu, nullptr);
+  EXPECT_TRUE(b->menu->is_visible_in_tree());
+  ASSERT_NE(s.find("ContinueHunt"), nullptr) << "the saved voyage can be continued";
+  EXPECT_EQ(engine::whole_or(b->profile->state["run"], "meals", -1), meals);
+
+  // A second dive continues the voyage; a window close saves it and quits.
+  s.click(s.find("ContinueHunt"), 0);
+  ASSERT_TRUE(b->loading);
+  LoadWatch second;
+  watch_load(s, second, "");
+  g = b->game.get();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->initialized);
+  EXPECT_EQ(g->meals, meals) << "the voyage resumed";
+  EXPECT_EQ(g->score, score);
+  hunt_until_fed(s, *g, 0.5);
+  SDL_Event close{};
+  close.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&close), 1) << SDL_GetError();
+  EXPECT_FALSE(s.frames(1)) << "the close request quits";
+  EXPECT_TRUE(engine::OS::get().quit_requested());
+
+  std::ifstream in(VoyageSave::file_path());
+  ASSERT_TRUE(in) << VoyageSave::file_path();
+  std::stringstream text;
+  text << in.rdbuf();
+  const engine::Json file = engine::Json::parse(text.str(), nullptr, false);
+  ASSERT_TRUE(file.is_object());
+  EXPECT_EQ(engine::whole_or(file, "coins", -1), coins_left) << "the purchase is on disk";
+  ASSERT_TRUE(file.contains("run") && file["run"].is_object());
+  EXPECT_GE(engine::whole_or(file["run"], "meals", -1), meals) << "the run on disk holds its meals";
+  EXPECT_GE(engine::whole_or(file["run"], "score", -1), score);
+  EXPECT_GT(engine::whole_or(file["run"], "score", -1), 0);
 }
 
-TEST_F(Shell, MenuPagesAndHandOverAt1280x720) {
+// A profile with marks to spend, on disk before the shell reads it.
+void give_marks_on_disk(int64_t coins) {
+  VoyageSave p;
+  p.state["coins"] = coins;
+  ASSERT_TRUE(p.write()) << p.last_error;
+}
+
+TEST_F(Shell, PlayThroughAt1280x720) {
+  give_marks_on_disk(5000);
   if (!open(1280, 720)) return;
-  walk_pages(*this, "1280x720");
+  journey(*this, "1280x720");
 }
 
-TEST_F(Shell, MenuPagesAndHandOverAt640x360) {
+TEST_F(Shell, PlayThroughAt640x360) {
+  give_marks_on_disk(5000);
   if (!open(640, 360)) return;
   EXPECT_EQ(canvas_size().x, 640);
-  walk_pages(*this, "640x360");
+  journey(*this, "640x360");
 }
 
 }  // namespace
