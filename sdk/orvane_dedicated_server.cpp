@@ -133,9 +133,7 @@ Json OrvaneDedicatedServer::heartbeat_body() const {
   body["protocol_version"] = protocol_version_;
   body["status"] = draining_ ? "draining" : "online";
   body["capacity"] = capacity_;
-  // This build has no remote-call half: its admitted clients and pending
-  // admissions are always zero.
-  const int64_t sessions = external_session_count_;
+  const int64_t sessions = remote_admitted_count() + external_session_count_;
   body["current_sessions"] = sessions < capacity_ ? sessions : capacity_;
   body["tick_rate"] = tick_rate_;
   body["snapshot_rate"] = snapshot_rate_;
@@ -143,7 +141,7 @@ Json OrvaneDedicatedServer::heartbeat_body() const {
   Json metadata = Json::object();
   metadata["runtime_instance_id"] = runtime_instance_id_;
   metadata["process_started_unix"] = process_started_unix_;
-  metadata["pending_admissions"] = 0;
+  metadata["pending_admissions"] = remote_pending_count();
   body["metadata"] = metadata;
   return body;
 }

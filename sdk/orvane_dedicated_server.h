@@ -65,6 +65,10 @@ class OrvaneDedicatedServer : public engine::Node {
   double interval() const { return interval_; }
   bool request_in_flight() const { return !in_flight_path_.empty(); }
   OrvaneServerAdmissionClient* admission() const { return admission_; }
+  const std::string& game_key() const { return game_key_; }
+  const std::string& protocol_version() const { return protocol_version_; }
+  bool defer_admission_acceptance() const { return defer_admission_acceptance_; }
+  bool heartbeat_enabled() const { return heartbeat_enabled_; }
 
   void process(double dt) override;
 
@@ -72,6 +76,13 @@ class OrvaneDedicatedServer : public engine::Node {
   engine::Signal<engine::Json> registry_heartbeat_succeeded;
   engine::Signal<std::string, int> registry_heartbeat_failed;
   engine::Signal<std::string, bool, engine::Json> signed_request_completed;
+
+ protected:
+  // What a remote-call half adds to the heartbeat: its admitted clients and
+  // the admissions it still waits for. None here.
+  virtual int64_t remote_admitted_count() const { return 0; }
+  virtual int64_t remote_pending_count() const { return 0; }
+  const engine::Clock& clock() const { return clock_ ? *clock_ : engine::system_clock(); }
 
  private:
   OrvaneError post_shared(const char* path, const engine::Json& body);

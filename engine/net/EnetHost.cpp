@@ -128,7 +128,8 @@ void EnetHost::handle_event(void* raw) {
     case ENET_EVENT_TYPE_RECEIVE: {
       const int64_t id = peer_number(event.peer);
       if (id != 0 && peers_.count(id)) {
-        Packet p{id, std::string(reinterpret_cast<const char*>(event.packet->data), event.packet->dataLength)};
+        Packet p{id, std::string(reinterpret_cast<const char*>(event.packet->data), event.packet->dataLength),
+                 static_cast<int>(event.channelID)};
         queued_bytes_ += p.data.size();
         queue_.push_back(std::move(p));
       }
@@ -168,14 +169,18 @@ bool EnetHost::get_packet(Packet& out) {
   return true;
 }
 
-bool EnetHost::send(int64_t peer, std::string_view data) {
+bool EnetHost::send(int64_t peer, std::string_view data) { return send_on(peer, 0, data, true); }
+
+bool EnetHost::send_on(int64_t peer, int channel, std::string_view data, bool reliable) {
   auto it = peers_.find(peer);
   if (!host_ || it == peers_.end()) return false;
+  if (channel < 0 || static_cast<size_t>(channel) >= it->second->channelCount) return false;
   if (data.size() > options_.max_packet_bytes) return false;
   if (it->second->state != ENET_PEER_STATE_CONNECTED) return false;
-  ENetPacket* packet = enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_RELIABLE);
+  ENetPacket* packet = enet_packet_create(data.data(), data.size(),
+                                          reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT);
   if (!packet) return false;
-  if (enet_peer_send(it->second, 0, packet) != 0) {
+  if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) {
     enet_packet_destroy(packet);
     return false;
   }

@@ -35,6 +35,7 @@ class EnetHost {
   struct Packet {
     int64_t peer = 0;
     std::string data;
+    int channel = 0;
   };
 
   EnetHost();
@@ -67,6 +68,9 @@ class EnetHost {
   // Queues a reliable packet on channel 0. False when the peer is unknown or
   // ENet refuses it (too large, peer not connected).
   bool send(int64_t peer, std::string_view data);
+  // Queues a packet on one channel: reliable, or unreliable and sequenced (a
+  // late one is dropped by the receiver's ENet).
+  bool send_on(int64_t peer, int channel, std::string_view data, bool reliable);
   // Queues one reliable packet for several peers: ENet shares the one packet
   // among them by reference count instead of copying it for each. `refused`
   // receives the indices into `peers` of those that did not take it.

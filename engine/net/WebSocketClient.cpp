@@ -29,6 +29,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
   std::string last_error;
   std::string host, port, path, subprotocol;
   std::deque<std::string> inbox, outbox;
+  std::deque<bool> outbox_binary;  // per entry: a binary message
   size_t outbox_bytes = 0;
   bool reading = false, writing = false, close_started = false, detached = false;
 
@@ -115,7 +116,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
       return;
     }
     writing = true;
-    ws->text(true);
+    ws->binary(outbox_binary.front());
     auto keep = shared_from_this();
     ws->async_write(net::buffer(outbox.front()), [keep](beast::error_code ec, size_t) {
       keep->writing = false;
@@ -123,6 +124,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
       if (ec) return keep->fail("The WebSocket write failed.");
       keep->outbox_bytes -= keep->outbox.front().size();
       keep->outbox.pop_front();
+      keep->outbox_binary.pop_front();
       keep->write();
     });
   }
@@ -214,11 +216,14 @@ bool WebSocketClient::get_packet(std::string& out) {
 
 size_t WebSocketClient::queued_packets() const { return impl_ ? impl_->inbox.size() : 0; }
 
-bool WebSocketClient::send(std::string_view data) {
+bool WebSocketClient::send_binary(std::string_view data) { return send(data, true); }
+
+bool WebSocketClient::send(std::string_view data, bool binary) {
   if (!impl_ || impl_->state != State::Open) return false;
   if (impl_->outbox.size() >= impl_->options.max_queued_packets) return false;
   if (impl_->outbox_bytes + data.size() > impl_->options.outbound_buffer_bytes) return false;
   impl_->outbox.emplace_back(data);
+  impl_->outbox_binary.push_back(binary);
   impl_->outbox_bytes += data.size();
   impl_->write();
   return true;

@@ -41,7 +41,8 @@ class WebSocketClient {
   bool get_packet(std::string& out);
   size_t queued_packets() const;
   // Queues a text message; false when not open or the outbound side is full.
-  bool send(std::string_view data);
+  bool send(std::string_view data) { return send(data, false); }
+  bool send_binary(std::string_view data);
 
   Signal<> opened;
   Signal<> closed;
@@ -49,6 +50,7 @@ class WebSocketClient {
   struct Impl;
 
  private:
+  bool send(std::string_view data, bool binary);
   std::shared_ptr<Impl> impl_;
 };
 

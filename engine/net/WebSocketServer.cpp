@@ -53,6 +53,7 @@ struct WebSocketServer::Impl {
     std::optional<http::request_parser<http::empty_body>> parser;
     std::string subprotocol;
     std::deque<std::shared_ptr<const std::string>> outbox;
+    std::deque<bool> outbox_binary;  // per entry: a binary message
     size_t outbox_bytes = 0;
     size_t pending_in = 0;
     bool open = false;
@@ -149,10 +150,11 @@ struct WebSocketServer::Impl {
       return outbox_bytes + bytes <= owner->options.outbound_buffer_bytes;
     }
 
-    bool send(std::shared_ptr<const std::string> data) {
+    bool send(std::shared_ptr<const std::string> data, bool binary = false) {
       if (!data || !can_take(data->size())) return false;
       outbox_bytes += data->size();
       outbox.push_back(std::move(data));
+      outbox_binary.push_back(binary);
       write();
       return true;
     }
@@ -164,7 +166,7 @@ struct WebSocketServer::Impl {
         return;
       }
       writing = true;
-      ws.text(true);
+      ws.binary(outbox_binary.front());
       ws.async_write(net::buffer(*outbox.front()),
                      [self = shared_from_this()](beast::error_code ec, size_t) { self->on_write(ec); });
     }
@@ -175,6 +177,7 @@ struct WebSocketServer::Impl {
       if (ec) return finish();
       outbox_bytes -= outbox.front()->size();
       outbox.pop_front();
+      outbox_binary.pop_front();
       write();
     }
 
@@ -318,6 +321,12 @@ bool WebSocketServer::send(int64_t peer, std::string_view data) {
   auto it = impl_->sessions.find(peer);
   if (it == impl_->sessions.end() || !it->second->can_take(data.size())) return false;
   return it->second->send(std::make_shared<const std::string>(data));
+}
+
+bool WebSocketServer::send_binary(int64_t peer, std::string_view data) {
+  auto it = impl_->sessions.find(peer);
+  if (it == impl_->sessions.end() || !it->second->can_take(data.size())) return false;
+  return it->second->send(std::make_shared<const std::string>(data), true);
 }
 
 bool WebSocketServer::send(int64_t peer, const std::shared_ptr<const std::string>& data) {

@@ -50,6 +50,8 @@ class WebSocketServer {
   // Queues a text message. False when the peer is not open or its outbound
   // queue or buffer is full.
   bool send(int64_t peer, std::string_view data);
+  // The same as a binary message.
+  bool send_binary(int64_t peer, std::string_view data);
   // The same with a text that several connections may share: it is written
   // from this one buffer, not copied.
   bool send(int64_t peer, const std::shared_ptr<const std::string>& data);

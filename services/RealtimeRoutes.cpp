@@ -1,0 +1,169 @@
+#include "services/RealtimeRoutes.h"
+
+#include <cmath>
+
+#include "engine/data/Text.h"
+#include "engine/net/Crypto.h"
+
+namespace tavrik::services {
+
+using engine::Json;
+
+namespace {
+
+constexpr const char* ALLOCATE_PATH = "/api/games/realtime/allocate";
+constexpr const char* RELEASE_PATH = "/api/games/realtime/allocation/release";
+
+std::optional<Json> parse_object(std::string_view body) {
+  auto parsed = engine::parse_json(body, nullptr, 32);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace
+
+RealtimeRoutes::RealtimeRoutes(LocalWebsiteServices& services, const engine::Clock* clock)
+    : services_(services), clock_(clock) {}
+
+void RealtimeRoutes::install() {
+  services_.add_route("POST", ALLOCATE_PATH, [this](const HttpRequest& r) { return on_allocate(r); });
+  services_.add_route("POST", RELEASE_PATH, [this](const HttpRequest& r) { return on_release(r); });
+}
+
+void RealtimeRoutes::offer_server(const std::string& server_id) { servers_.push_back(server_id); }
+
+void RealtimeRoutes::add_player_token(const std::string& token, RealtimePlayer player) {
+  tokens_[engine::crypto::sha256_hex(token)] = std::move(player);
+}
+
+bool RealtimeRoutes::released(const std::string& allocation_id) const {
+  auto it = allocations_.find(allocation_id);
+  return it != allocations_.end() && it->second.released;
+}
+
+int64_t RealtimeRoutes::now_unix() const {
+  return static_cast<int64_t>(std::floor((clock_ ? clock_ : &engine::system_clock())->wall_clock()));
+}
+
+std::optional<RealtimePlayer> RealtimeRoutes::caller(const HttpRequest& request) const {
+  const std::string auth = request.header("Authorization");
+  if (!engine::text::starts_with(auth, "Bearer ")) return std::nullopt;
+  const std::string token = engine::text::strip(auth.substr(7));
+  if (token.empty()) return std::nullopt;
+  if (resolver_) {
+    if (auto p = resolver_(token)) return p;
+  }
+  auto it = tokens_.find(engine::crypto::sha256_hex(token));
+  if (it == tokens_.end()) return std::nullopt;
+  return it->second;
+}
+
+HttpResponse RealtimeRoutes::on_allocate(const HttpRequest& request) {
+  const auto player = caller(request);
+  if (!player) return error_answer(401, "Sign in with your account to play online.");
+  const auto body = parse_object(request.body);
+  if (!body) return error_answer(400, "The request is not valid.");
+  const std::string game_key = engine::text_or(*body, "game_key", "");
+  const std::string protocol = engine::text_or(*body, "protocol_version", "");
+  const std::string lobby_id = engine::text_or(*body, "lobby_id", "");
+  const std::string region = engine::text_or(*body, "preferred_region", "default");
+  const std::string resume_id = engine::text_or(*body, "resume_allocation_id", "");
+  const std::string resume_token = engine::text_or(*body, "resume_allocation_token", "");
+  if (game_key.empty() || protocol.empty() || lobby_id.empty())
+    return error_answer(400, "The game, protocol and lobby are required.");
+
+  std::string resumed_server;
+  if (!resume_id.empty()) {
+    auto it = allocations_.find(resume_id);
+    if (it == allocations_.end() || it->second.account_id != player->account_id ||
+        !engine::crypto::constant_time_equal(it->second.token_digest, engine::crypto::sha256_hex(resume_token)))
+      return error_answer(409, "The resume proof was rejected.");
+    if (it->second.released) return error_answer(409, "This allocation can no longer be resumed.");
+    if (it->second.lobby_id != lobby_id || it->second.game_key != game_key || it->second.protocol_version != protocol)
+      return error_answer(409, "The lobby/server binding changed.");
+    resumed_server = it->second.server_id;
+  }
+
+  // A fresh, online server of this game and protocol with a free seat; the
+  // resumed one when it still qualifies, else one in the asked region first.
+  const int64_t now = now_unix();
+  std::string chosen;
+  Json chosen_heartbeat;
+  int best = -1;
+  for (const std::string& id : servers_) {
+    auto record = services_.server_record(id);
+    if (!record || record->status != "online" || now - record->last_heartbeat_unix > HEARTBEAT_FRESH_SECONDS) continue;
+    const Json& hb = record->last_heartbeat;
+    if (engine::text_or(hb, "game_key", "") != game_key || engine::text_or(hb, "protocol_version", "") != protocol)
+      continue;
+    const int64_t capacity = engine::whole_or(hb, "capacity", 0, 0, 1000000);
+    const int64_t sessions = engine::whole_or(hb, "current_sessions", 0, 0, 1000000);
+    if (sessions >= capacity) continue;
+    const int score = (id == resumed_server ? 2 : 0) + (engine::text_or(hb, "region_id", "") == region ? 1 : 0);
+    if (score > best) {
+      best = score;
+      chosen = id;
+      chosen_heartbeat = hb;
+    }
+  }
+  if (!resumed_server.empty() && chosen != resumed_server)
+    return error_answer(409, "This allocation is no longer available for reconnect.");
+  if (chosen.empty()) return error_answer(503, "No realtime server is available right now. Try again shortly.");
+
+  auto host = lobby_hosts_.emplace(lobby_id, player->account_id).first->second;
+  AllocationSpec spec;
+  spec.lobby_id = lobby_id;
+  spec.account_id = player->account_id;
+  spec.display_name = player->display_name;
+  spec.host_account_id = host;
+  spec.max_players = engine::whole_or(chosen_heartbeat, "capacity", 4, 1, 1000);
+  spec.server_id = chosen;
+  spec.game_key = game_key;
+  spec.protocol_version = protocol;
+  auto issued = services_.create_allocation(spec);
+  if (!issued) return error_answer(500, "The allocation could not be made.");
+  if (!resume_id.empty()) allocations_[resume_id].released = true;  // the resumed seat moves to the new one
+  Allocation a;
+  a.token_digest = engine::crypto::sha256_hex(issued->allocation_token);
+  a.account_id = player->account_id;
+  a.lobby_id = lobby_id;
+  a.server_id = chosen;
+  a.game_key = game_key;
+  a.protocol_version = protocol;
+  allocations_[issued->allocation_id] = a;
+
+  Json server = Json::object();
+  server["protocol_version"] = protocol;
+  server["endpoint"] = engine::text_or(chosen_heartbeat, "endpoint", "");
+  server["websocket_endpoint"] = "";
+  server["web_endpoint"] = "";
+  server["region_id"] = engine::text_or(chosen_heartbeat, "region_id", "default");
+  Json answer = Json::object();
+  answer["ok"] = true;
+  answer["allocation_id"] = issued->allocation_id;
+  answer["allocation_token"] = issued->allocation_token;
+  answer["lobby_id"] = lobby_id;
+  answer["server"] = server;
+  answer["ticket"] = Json{{"ticket", issued->ticket}};
+  return json_answer(200, answer);
+}
+
+HttpResponse RealtimeRoutes::on_release(const HttpRequest& request) {
+  const auto player = caller(request);
+  if (!player) return error_answer(401, "Sign in with your account to play online.");
+  const auto body = parse_object(request.body);
+  if (!body) return error_answer(400, "The request is not valid.");
+  const std::string id = engine::text_or(*body, "allocation_id", "");
+  const std::string token = engine::text_or(*body, "allocation_token", "");
+  auto it = allocations_.find(id);
+  if (it == allocations_.end() || it->second.account_id != player->account_id ||
+      !engine::crypto::constant_time_equal(it->second.token_digest, engine::crypto::sha256_hex(token)))
+    return error_answer(404, "The allocation was not found.");
+  it->second.released = true;
+  Json answer = Json::object();
+  answer["ok"] = true;
+  answer["allocation_id"] = id;
+  return json_answer(200, answer);
+}
+
+}  // namespace tavrik::services

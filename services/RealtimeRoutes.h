@@ -1,0 +1,70 @@
+#pragma once
+// The stand-in website's realtime allocation service for players: a seat on
+// a realtime server for a lobby, with a single-use connection ticket and an
+// allocation token (which also proves a later resume), and its release.
+// Installed beside the other routes of LocalWebsiteServices; the servers it
+// hands out are those offered to it whose registry heartbeat is fresh, online,
+// of the same game and protocol and not full.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/LocalWebsiteServices.h"
+
+namespace tavrik::services {
+
+struct RealtimePlayer {
+  int64_t account_id = 0;
+  std::string display_name;
+};
+
+class RealtimeRoutes {
+ public:
+  static constexpr int64_t HEARTBEAT_FRESH_SECONDS = 45;
+
+  // Who a bearer token belongs to; nullopt refuses the call.
+  using AccountResolver = std::function<std::optional<RealtimePlayer>(const std::string& token)>;
+
+  explicit RealtimeRoutes(LocalWebsiteServices& services, const engine::Clock* clock = nullptr);
+
+  // Registers the two routes on the services.
+  void install();
+  // A server that may be handed out (it still needs a fresh heartbeat).
+  void offer_server(const std::string& server_id);
+  // Tokens known without an account service (tests, local play); a resolver,
+  // when set, is asked first.
+  void add_player_token(const std::string& token, RealtimePlayer player);
+  void set_account_resolver(AccountResolver resolver) { resolver_ = std::move(resolver); }
+
+  size_t issued() const { return allocations_.size(); }
+  bool released(const std::string& allocation_id) const;
+
+ private:
+  struct Allocation {
+    std::string token_digest;
+    int64_t account_id = 0;
+    std::string lobby_id;
+    std::string server_id;
+    std::string game_key;
+    std::string protocol_version;
+    bool released = false;
+  };
+
+  HttpResponse on_allocate(const HttpRequest& request);
+  HttpResponse on_release(const HttpRequest& request);
+  std::optional<RealtimePlayer> caller(const HttpRequest& request) const;
+  int64_t now_unix() const;
+
+  LocalWebsiteServices& services_;
+  const engine::Clock* clock_;
+  std::vector<std::string> servers_;
+  std::map<std::string, RealtimePlayer> tokens_;
+  AccountResolver resolver_;
+  std::map<std::string, Allocation> allocations_;
+  std::map<std::string, int64_t> lobby_hosts_;
+};
+
+}  // namespace tavrik::services
