@@ -95,6 +95,7 @@ struct Look {
   double margin;      // fraction of the smaller side kept free around the creature
   bool card;          // dark card with a glow (portraits) or transparent (guide)
   vec3 tint;          // the glow and rim colour
+  double tint_share;  // how far the body's colours move toward the tint
 };
 
 // Premultiplied linear-light colour per subsample, then box-filtered.
@@ -134,13 +135,15 @@ engine::Image draw(const std::vector<Tri>& tris, const Look& look) {
     n /= len;
     if (n.z < 0) n = -n;  // both faces of the thin plates (fins, sails) are lit
     vec3 lit;
-    const vec3 albedo(t.color);
+    const vec3 tint_lin(std::pow(look.tint.r, 2.2f), std::pow(look.tint.g, 2.2f), std::pow(look.tint.b, 2.2f));
+    // The body takes on some of the table colour, so the picture matches
+    // the name, border and badges drawn beside it in that colour.
+    const vec3 albedo = glm::mix(vec3(t.color), tint_lin, float(look.tint_share));
     if (t.glow) {
       lit = glm::min(albedo * 1.35f + 0.08f, vec3(1.0f));
     } else {
       const float diffuse = std::max(0.0f, glm::dot(n, light));
       const float rim = std::pow(1.0f - std::abs(n.z), 3.0f);
-      const vec3 tint_lin(std::pow(look.tint.r, 2.2f), std::pow(look.tint.g, 2.2f), std::pow(look.tint.b, 2.2f));
       lit = albedo * (0.32f + 0.85f * diffuse) + tint_lin * (0.35f * rim);
     }
     const double x0 = ox + scale * t.a.x, y0 = oy - scale * t.a.y;
@@ -203,7 +206,8 @@ engine::Image draw(const std::vector<Tri>& tris, const Look& look) {
     halo.swap(tmp);
   }
 
-  const vec3 card_top = hex_rgb("0b2a38", vec3(0)), card_bottom = hex_rgb("061721", vec3(0));
+  // The journal's portrait box is filled 061721: the card continues it.
+  const vec3 card = hex_rgb("061721", vec3(0));
   const vec3 rim_colour = look.card ? look.tint : glm::mix(look.tint, vec3(0.85f, 0.95f, 0.95f), 0.5f);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -211,9 +215,8 @@ engine::Image draw(const std::vector<Tri>& tris, const Look& look) {
       vec3 c(0.0f);
       float a = 0.0f;
       if (look.card) {
-        // The card: a top-to-bottom gradient with the tint glowing behind the creature.
-        const float fy = float(y) / float(h - 1);
-        c = glm::mix(card_top, card_bottom, fy);
+        // The card with the tint glowing behind the creature.
+        c = card;
         const float dx = (float(x) - w * 0.5f) / (w * 0.55f), dy = (float(y) - h * 0.5f) / (h * 0.55f);
         const float glow = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
         c = glm::mix(c, look.tint, 0.4f * glow * glow);
@@ -270,11 +273,11 @@ int main(int argc, char** argv) {
     // A crab reads best from higher up, its shell, claws and legs apart.
     const bool crab = row.kind == "crab";
     const Look look{216, 204, crab ? 0.6 : 0.42, crab ? 0.62 : 0.22, 0.08, true,
-                    hex_rgb(row.color, vec3(0.52f, 0.92f, 0.83f))};
+                    hex_rgb(row.color, vec3(0.52f, 0.92f, 0.83f)), 0.4};
     picture("art/assets/bosses/" + row.id + ".glb", look, "art/assets/bosses/" + row.id + "_portrait.png");
   }
   // Guide pictures at twice the normal card's frame (150 x 104).
-  const Look guide{300, 208, 0.32, 0.18, 0.07, false, vec3(0.52f, 0.92f, 0.83f)};
+  const Look guide{300, 208, 0.32, 0.18, 0.07, false, vec3(0.52f, 0.92f, 0.83f), 0.0};
   for (const tavrik::CoastSpeciesRow& row : coast.species) {
     // Only keys the field guide can look up make a file name.
     const bool safe = !row.id.empty() && std::all_of(row.id.begin(), row.id.end(), [](char c) {
