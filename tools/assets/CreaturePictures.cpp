@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
   for (const tavrik::BossRow& row : tavrik::DepthsContent::BOSSES()) {
     // A crab reads best from higher up, its shell, claws and legs apart.
     const bool crab = row.kind == "crab";
-    const Look look{216, 204, crab ? 0.6 : 0.42, crab ? 0.62 : 0.22, 0.08, true,
+    const Look look{216, 204, crab ? 0.6 : 0.85, crab ? 0.62 : 0.3, 0.08, true,
                     hex_rgb(row.color, vec3(0.52f, 0.92f, 0.83f)), 0.4};
     picture("art/assets/bosses/" + row.id + ".glb", look, "art/assets/bosses/" + row.id + "_portrait.png");
   }
