@@ -1,6 +1,7 @@
 // The dialog frame and every dialog's texts and buttons.
 #include "engine/ui/CheckButton.h"
 #include "engine/ui/OptionButton.h"
+#include "engine/ui/TextureRect.h"
 #include "game/interface/CoastChart.h"
 #include "game/interface/GraphicsPanel.h"
 #include "game/interface/OceanUI.h"
@@ -295,6 +296,26 @@ TEST_F(Dialogs, FieldGuideReefCardsAndWildlifeGroups) {
   find<Button>(hud->modal, "GuideTab_reef")->press();
   EXPECT_NE(find(hud->modal, "reef_id:" + first.id), nullptr);
   EXPECT_TRUE(has_text(hud->modal, "UNSEEN"));
+}
+
+// The build ships a picture for every coast species: the creature on a clear
+// background, large enough for the normal card's frame.
+TEST_F(Dialogs, EveryReefCardShowsItsShippedPicture) {
+  const CoastData& coast = shipped_coast();
+  hud->show_guide(coast, 0.0, {});
+  for (const auto& s : coast.species) {
+    SCOPED_TRACE(s.id);
+    auto* picture = find<engine::ui::TextureRect>(find(hud->modal, "reef_id:" + s.id), "GuidePicture");
+    ASSERT_NE(picture, nullptr);
+    const auto image = picture->image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_GE(image->width, 150);
+    EXPECT_GE(image->height, 104);
+    auto alpha = [&](int x, int y) { return image->rgba[(size_t(y) * size_t(image->width) + size_t(x)) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(image->width - 1, image->height - 1), 0);
+    EXPECT_EQ(alpha(image->width / 2, image->height / 2), 255);
+  }
 }
 
 TEST_F(Dialogs, NarrowGuideIsCompactInOneColumn) {

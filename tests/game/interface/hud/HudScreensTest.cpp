@@ -258,6 +258,13 @@ const DialogCase DIALOGS[] = {
      }},
     {"expedition", [](HudFixture& f) { f.hud->show_expedition(Json{{"tracked", ""}}); }},
     {"guide", [](HudFixture& f) { f.hud->show_guide(coast(), 6.0, {coast().species.front().id}); }},
+    // Scrolled to the first cards, so the shot shows their pictures.
+    {"guide_cards",
+     [](HudFixture& f) {
+       f.hud->show_guide(coast(), 6.0, {coast().species.front().id});
+       f.window.layout_now();
+       f.hud->_dialog_scroll->set_scroll(120);
+     }},
     {"wildlife", [](HudFixture& f) { f.hud->show_guide(coast(), 6.0, {}, "wildlife"); }},
     {"map",
      [](HudFixture& f) {

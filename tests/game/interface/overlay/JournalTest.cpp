@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "engine/render/Image.h"
@@ -19,6 +20,7 @@
 #include "game/interface/ExpeditionJournal.h"
 #include "game/interface/ExpeditionPortrait.h"
 #include "game/interface/OceanUI.h"
+#include "game/model/DepthsContent.h"
 
 namespace tavrik {
 namespace {
@@ -191,6 +193,11 @@ TEST(JournalPortraits, PathsOnlyFromGuardianIdsAndTheDrawnFallback) {
   png.height = 3;
   png.rgba.assign(4 * 3 * 4, 200);
   ASSERT_TRUE(png.save_png((dir / "art/assets/bosses/lantern_leviathan_portrait.png").string()));
+  // The baron's shipped portrait is shadowed by one that cannot be read.
+  {
+    std::ofstream broken(dir / "art/assets/bosses/barnacle_baron_portrait.png", std::ios::binary);
+    broken << "not a png";
+  }
   ::setenv("TAVRIK_RESOURCE_DIR", dir.c_str(), 1);
   auto page = std::make_unique<engine::ui::VBoxContainer>();
   ExpeditionJournal::build(page.get(), Json::object(), nullptr);
@@ -205,12 +212,31 @@ TEST(JournalPortraits, PathsOnlyFromGuardianIdsAndTheDrawnFallback) {
   EXPECT_EQ(picture->stretch(), engine::ui::TextureRect::Stretch::KeepAspectCentered);
   EXPECT_EQ(picture->custom_minimum_size(), engine::Vec2(102, 96));
   EXPECT_EQ(leviathan->find_child("PortraitFallback"), nullptr);
-  // ...else the guardian's tinted shark drawing.
+  // ...else (missing or unreadable) the guardian's tinted shark drawing.
   Node* baron = page->find_child("Guardian_barnacle_baron");
   auto* fallback = baron->find_child_as<engine::ui::Control>("PortraitFallback");
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->custom_minimum_size(), engine::Vec2(96, 96));
   EXPECT_EQ(baron->find_child("Picture"), nullptr);
+}
+
+// The build ships a portrait for every guardian, on the card's dark ground.
+TEST(JournalPortraits, EveryGuardianShipsItsPortrait) {
+  auto page = std::make_unique<engine::ui::VBoxContainer>();
+  ExpeditionJournal::build(page.get(), Json::object(), nullptr);
+  for (const BossRow& row : DepthsContent::BOSSES()) {
+    SCOPED_TRACE(row.id);
+    Node* card = page->find_child("Guardian_" + row.id);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->find_child("PortraitFallback"), nullptr);
+    auto* picture = card->find_child_as<engine::ui::TextureRect>("Picture");
+    ASSERT_NE(picture, nullptr);
+    const auto image = picture->image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_GE(image->width, 102);
+    EXPECT_GE(image->height, 96);
+    EXPECT_EQ(image->rgba[3], 255) << "an opaque card";
+  }
 }
 
 TEST(JournalEmblems, EachCacheDrawsItsOwnPictureOverTheBackdrop) {

@@ -254,7 +254,7 @@ TEST_F(Screens, ExpeditionJournal) {
   // Cards fill 102936 over much of each column.
   EXPECT_GT(pic.share_near({20, 0, 610, 720}, Color::hex(0x102936), 0.03f), 0.25);
   EXPECT_GT(pic.share_near({650, 0, 610, 720}, Color::hex(0x102936), 0.03f), 0.25);
-  // The guardian portraits fall back to their drawing on the dark portrait box.
+  // The guardian portraits sit on the dark portrait box, in the guardian's colour.
   auto* baron = dynamic_cast<engine::ui::Control*>(columns[0]->find_child("Guardian_barnacle_baron"));
   ASSERT_NE(baron, nullptr);
   auto* portrait = dynamic_cast<engine::ui::Control*>(baron->find_child("Portrait"));
