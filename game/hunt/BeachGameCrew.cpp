@@ -487,24 +487,35 @@ Json BeachGame::orvane_online_capture() {
   Json sharks = Json::object();
   for (const CrewShark& member : online_sharks) {
     const SharkController& s = *member.shark;
+    // Reals to four decimal places, as in the packed rows: plenty for drawing and smoothing.
+    const auto q = CrewSnapshot::_q;
     Json row = Json::object();
-    row["x"] = s.position.x;
-    row["y"] = s.position.y;
-    row["vx"] = s.velocity.x;
-    row["vy"] = s.velocity.y;
-    row["heading"] = s.heading;
-    row["turn"] = s.turn_rate;
-    row["health"] = s.health;
-    row["hunger"] = s.hunger;
-    row["frenzy_left"] = s.frenzy_time;
-    row["energy"] = s.energy;
-    row["growth"] = s.growth;
-    row["bite"] = s.bite_time;
-    row["hurt"] = s.hurt_time;
+    row["x"] = q(s.position.x);
+    row["y"] = q(s.position.y);
+    row["vx"] = q(s.velocity.x);
+    row["vy"] = q(s.velocity.y);
+    row["heading"] = q(s.heading);
+    row["turn"] = q(s.turn_rate);
+    row["health"] = q(s.health);
+    row["hunger"] = q(s.hunger);
+    row["frenzy_left"] = q(s.frenzy_time);
+    row["energy"] = q(s.energy);
+    row["growth"] = q(s.growth);
+    row["bite"] = q(s.bite_time);
+    row["hurt"] = q(s.hurt_time);
     row["boosting"] = s.boosting;
-    row["distance"] = s.distance_swum;
+    row["distance"] = q(s.distance_swum);
     const Json motion = s.motion_snapshot();
-    for (const auto& item : motion.items()) row[item.key()] = item.value();
+    for (const auto& item : motion.items()) {
+      Json value = item.value();
+      if (value.is_number_float()) value = q(value.get<double>());
+      else if (value.is_array()) {
+        for (Json& v : value) {
+          if (v.is_number_float()) v = q(v.get<double>());
+        }
+      }
+      row[item.key()] = std::move(value);
+    }
     sharks[member.id] = std::move(row);
   }
   snap["sharks"] = std::move(sharks);
