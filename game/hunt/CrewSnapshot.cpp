@@ -42,13 +42,31 @@ int64_t whole_of(const Json& object, std::string_view key) {
   return std::isfinite(d) ? int64_t(std::trunc(engine::clampd(d, -9.0e15, 9.0e15))) : 0;
 }
 
+// A row built in place: no initializer-list copies, one allocation for the list.
+Json new_row(size_t size) {
+  Json row(Json::value_t::array);
+  row.get_ref<Json::array_t&>().reserve(size);
+  return row;
+}
+
 Json actor_row(const WildlifeActor& a) {
   const auto q = CrewSnapshot::_q;
-  Json row = Json::array({a.id, std::string(a.kind), q(a.pos.x), q(a.pos.y), q(a.velocity.x), q(a.velocity.y),
-                          q(a.heading), q(a.health), std::string(actor_state_text(a.state)), q(a.phase),
-                          q(a.telegraph), q(a.attack_from.x), q(a.attack_from.y), q(a.attack_end.x),
-                          q(a.attack_end.y), q(a.home.x), q(a.home.y)});
-  if (a.tow_from) row.push_back(Json::array({q(a.tow_from->x), q(a.tow_from->y)}));
+  Json row = new_row(a.tow_from ? 18 : 17);
+  Json::array_t& r = row.get_ref<Json::array_t&>();
+  r.emplace_back(a.id);
+  r.emplace_back(a.kind);
+  for (double v : {a.pos.x, a.pos.y, a.velocity.x, a.velocity.y, a.heading, a.health}) r.emplace_back(q(v));
+  r.emplace_back(actor_state_text(a.state));
+  for (double v : {a.phase, a.telegraph, a.attack_from.x, a.attack_from.y, a.attack_end.x, a.attack_end.y, a.home.x,
+                   a.home.y}) {
+    r.emplace_back(q(v));
+  }
+  if (a.tow_from) {
+    Json tow = new_row(2);
+    tow.get_ref<Json::array_t&>().emplace_back(q(a.tow_from->x));
+    tow.get_ref<Json::array_t&>().emplace_back(q(a.tow_from->y));
+    r.emplace_back(std::move(tow));
+  }
   return row;
 }
 
@@ -84,11 +102,20 @@ Json CrewSnapshot::pack_fish(const Json& items) {
 }
 
 Json CrewSnapshot::pack_fish(std::span<const FishRecord> fish) {
-  Json rows = Json::array();
+  Json rows = new_row(fish.size());
+  Json::array_t& out = rows.get_ref<Json::array_t&>();
   for (const FishRecord& f : fish) {
-    rows.push_back(Json::array({f.id, f.species, _q(f.pos.x), _q(f.pos.y), _q(f.direction.x), _q(f.direction.y),
-                                _q(f.velocity.x), _q(f.velocity.y), _q(f.phase), std::string(f.state_text()), f.school,
-                                f.owner}));
+    Json row = new_row(FISH_COLUMNS);
+    Json::array_t& r = row.get_ref<Json::array_t&>();
+    r.emplace_back(f.id);
+    r.emplace_back(f.species);
+    for (double v : {f.pos.x, f.pos.y, f.direction.x, f.direction.y, f.velocity.x, f.velocity.y, f.phase}) {
+      r.emplace_back(_q(v));
+    }
+    r.emplace_back(f.state_text());
+    r.emplace_back(f.school);
+    r.emplace_back(f.owner);
+    out.emplace_back(std::move(row));
   }
   return rows;
 }
@@ -159,8 +186,8 @@ Json CrewSnapshot::pack_wildlife(std::span<const WildlifeActor> actors, std::spa
                                  double elapsed) {
   Json out = Json::object();
   out["v"] = FORMAT_VERSION;
-  Json rows = Json::array();
-  for (const WildlifeActor& a : actors) rows.push_back(actor_row(a));
+  Json rows = new_row(actors.size());
+  for (const WildlifeActor& a : actors) rows.get_ref<Json::array_t&>().emplace_back(actor_row(a));
   out["a"] = std::move(rows);
   Json shots = Json::array();
   for (const WildlifeShot& s : projectiles) shots.push_back(s.to_json());
