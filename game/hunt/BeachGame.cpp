@@ -12,6 +12,7 @@
 #include "engine/input/InputEvent.h"
 #include "g1/ProductionShark3D.h"
 #include "game/hunt/BossEncounters.h"
+#include "game/hunt/CrewCombat.h"
 #include "game/hunt/RoomSessionLink.h"
 #include "game/interface/VoyageHUD.h"
 #include "game/interface/WaterIndicators.h"
@@ -130,8 +131,8 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
   local_crew_id = room ? room->local_player_id() : "";
   if (online_session) {
     room_mode = room->get_room_mode() == "pvp" ? "pvp" : "pve";
-    room_players = room->get_players();
-    room->roster_changed().connect(this, [this](Json players) { room_players = std::move(players); });
+    _cache_online_roster(room->get_players());
+    room->roster_changed().connect(this, [this](Json players) { _cache_online_roster(players); });
   }
 
   run_seed = Json::object();
@@ -152,6 +153,9 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
     load_error = world->load_error;
     co_return false;
   }
+
+  crew_combat = std::make_unique<CrewCombat>();
+  crew_combat->configure(*world, room_mode);
 
   const Json* seed_loadout = engine::find_key(run_seed, "loadout");
   const Json loadout = seed_loadout && seed_loadout->is_object() && !seed_loadout->empty() ? *seed_loadout : save.loadout();
@@ -257,6 +261,7 @@ bool BeachGame::save_progress() {
   if (online_session) {
     const Json metrics = _local_metrics();
     if (metrics.empty()) return true;
+    crew_banks += 1;
     const BankResult result = profile->bank_crew(engine::text_or(run_seed, "run_id", ""), metrics);
     last_bank = result.to_json();
     last_save_ok = result.ok;
@@ -444,19 +449,7 @@ void BeachGame::notify_application_paused() {
   if (initialized) save_progress();
 }
 
-// Crew play rides on these hooks; until the crew step exists a room hunt
-// captures, applies and acts on nothing.
-Json BeachGame::orvane_online_capture() { return Json::object(); }
-void BeachGame::orvane_online_apply(const Json&) {}
-void BeachGame::orvane_online_action(const Json&, std::string_view) {}
-
-void BeachGame::_crew_step(double dt) {
-  hud_clock += fin(dt);
-  if (hud_clock >= 0.1) {
-    hud_clock = 0.0;
-    _refresh_hud();
-  }
-}
+void BeachGame::_crew_step(double dt) { _online_physics(dt); }
 
 bool BeachGame::receive_twitch_chat(std::string_view username, std::string_view) {
   if (!initialized || paused || dead || !ecosystem) return false;
@@ -779,10 +772,11 @@ Json BeachGame::_voyage_data(const std::vector<MissionStatusRow>& missions) cons
   d["threat_tier"] = world->threat_tier(fin(s.position.x)) + 1;
   d["online"] = online_session;
   d["mode"] = room_mode;
-  d["respawn"] = 0.0;
-  d["spawn_protection"] = 0.0;
-  d["pvp_kills"] = 0;
-  d["pvp_deaths"] = 0;
+  const CrewCombatState combat = online_session && crew_combat ? crew_combat->state_for(local_crew_id) : CrewCombatState{};
+  d["respawn"] = fin(combat.respawn);
+  d["spawn_protection"] = fin(combat.protection);
+  d["pvp_kills"] = combat.kills;
+  d["pvp_deaths"] = combat.deaths;
   sanitize_json(d);
   return d;
 }
@@ -877,8 +871,12 @@ void BeachGame::_eat(const std::vector<FishRecord>& eaten, Vec2 mouth) {
 
 void BeachGame::_charge_rush(SharkController& shark, int64_t count, std::string_view owner) {
   if (shark.frenzy_time > 0.0) return;
-  // Crew members keep their own charge; the crew step adds that bookkeeping.
-  double charge = owner.empty() ? frenzy_charge : 0.0;
+  // Crew members keep their own charge.
+  double charge = frenzy_charge;
+  if (!owner.empty()) {
+    const double* own = crew_frenzy.find(owner);
+    charge = own ? *own : 0.0;
+  }
   charge = std::min(100.0, charge + 2.0 * double(count));
   bool started = false;
   if (charge >= 100.0) {
@@ -886,6 +884,7 @@ void BeachGame::_charge_rush(SharkController& shark, int64_t count, std::string_
     shark.frenzy_time = FEAST_SECONDS;
     started = true;
     if (owner.empty()) rushes += 1;
+    else crew_metrics.at(owner).frenzies += 1;
   }
   const bool local = owner.empty() || owner == local_crew_id;
   if (started && local) {
@@ -893,7 +892,12 @@ void BeachGame::_charge_rush(SharkController& shark, int64_t count, std::string_
     _toast("FEAST MODE · Free boost + triple score", 2.8);
     _sound(SOUND_DISCOVER, 1.25);
   }
-  if (owner.empty()) frenzy_charge = charge;
+  if (owner.empty()) {
+    frenzy_charge = charge;
+  } else {
+    crew_frenzy.set(owner, charge);
+    if (owner == local_crew_id) frenzy_charge = charge;
+  }
   if (started && local) _refresh_hud();
 }
 
@@ -963,6 +967,9 @@ void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>
     completed.push_back(site.id);
     const int64_t reward = site.reward_score > 0 ? site.reward_score : 150;
     score = engine::clampi(score + reward, 0, VoyageSave::MAX_VALUE);
+    if (!owner.empty()) {
+      if (CrewMetrics* m = crew_metrics.find(owner)) m->score = engine::clampi(m->score + reward, 0, VoyageSave::MAX_VALUE);
+    }
     shark.eat(4.0);
     if (local) {
       _splash(at, rgb(0.96, 0.78, 0.39), 20);
@@ -1039,8 +1046,14 @@ Json BeachGame::_mission_metrics() const {
   return m;
 }
 
-// The crew's metrics rows arrive with crew play; until then a room member has none.
-Json BeachGame::_local_metrics() const { return Json::object(); }
+Json BeachGame::_local_metrics() const {
+  const CrewMetrics* own = online_session ? crew_metrics.find(local_crew_id) : nullptr;
+  if (!own) return Json::object();
+  Json m = own->to_json();
+  m["run_id"] = engine::text_or(run_seed, "run_id", "");
+  m["crew"] = true;
+  return m;
+}
 
 double BeachGame::_number(const Json& value, double fallback) {
   if (value.is_number_integer() || value.is_number_unsigned()) return value.get<double>();
@@ -1178,9 +1191,21 @@ bool BeachGame::_guardian_bite(Vec2 mouth, double radius, SharkController& shark
   if (!row || contains(defeated_bosses, result.id)) return true;
   defeated_bosses.push_back(result.id);
   score = engine::clampi(score + row->reward_score, 0, VoyageSave::MAX_VALUE);
-  // A crew host credits every participant; that comes with crew play.
-  _guardian_restoration(*player);
-  if (hud && hud->indicators) hud->indicators->add_catch(mouth, int(row->reward_score), false, true);
+  if (online_session) {
+    // Every participant with results and a shark is credited once.
+    for (const std::string& id : result.participants) {
+      CrewMetrics* m = crew_metrics.find(id);
+      SharkController* s = _crew_shark(id);
+      if (!m || !s || contains(m->bosses, result.id)) continue;
+      m->bosses.push_back(result.id);
+      m->score = engine::clampi(m->score + row->reward_score, 0, VoyageSave::MAX_VALUE);
+      _guardian_restoration(*s);
+    }
+    _online_record_catch(mouth, row->reward_score, false, true);
+  } else {
+    _guardian_restoration(*player);
+    if (hud && hud->indicators) hud->indicators->add_catch(mouth, int(row->reward_score), false, true);
+  }
   if (local || player->position.distance_squared_to(mouth) <= 30.0 * 30.0) {
     _toast(row->name + " defeated", 3.0);
     _sound(SOUND_DISCOVER, 1.1);
@@ -1211,16 +1236,23 @@ std::vector<std::string> BeachGame::_personal_bosses() const {
 
 void BeachGame::_scan_treasures(SharkController& shark, std::string_view owner) {
   if (shark.is_dead()) return;
+  // In a room each member collects for itself, once it has defeated the guardian itself.
+  CrewMetrics* member = owner.empty() ? nullptr : crew_metrics.find(owner);
+  if (!owner.empty() && !member) return;
+  std::vector<std::string>& collected = member ? member->treasures : treasures;
+  const std::vector<std::string>& earned = member ? member->bosses : defeated_bosses;
   const Vec2 mouth = shark.mouth_position();
   const double reach = 1.5 + shark.visual_scale();
   for (const TreasureRow& cache : DepthsContent::TREASURES()) {
-    if (contains(treasures, cache.id)) continue;
+    if (contains(collected, cache.id)) continue;
     if (min_distance(shark.position, mouth, cache.position) > reach) continue;
     if (!world->clear_line(shark.position, cache.position)) continue;
-    if (!cache.requires_boss.empty() && !contains(defeated_bosses, cache.requires_boss)) continue;
-    treasures.push_back(cache.id);
+    if (!cache.requires_boss.empty() && !contains(earned, cache.requires_boss)) continue;
+    collected.push_back(cache.id);
     score = engine::clampi(score + cache.reward_score, 0, VoyageSave::MAX_VALUE);
+    if (member) member->score = engine::clampi(member->score + cache.reward_score, 0, VoyageSave::MAX_VALUE);
     shark.energy = std::min(100.0, shark.energy + 20.0);
+    if (member && owner == local_crew_id) treasures = collected;
     if (owner.empty() || owner == local_crew_id) {
       if (hud && hud->indicators) hud->indicators->add_catch(cache.position, int(cache.reward_score), false, true);
       _splash(cache.position, hex_rgb(cache.color), 18);
@@ -1434,24 +1466,42 @@ void BeachGame::_eat_wildlife(const std::vector<WildlifeReward>& caught, SharkCo
                               std::string_view owner) {
   if (caught.empty()) return;
   const int64_t factor = shark.frenzy_time > 0.0 ? 3 : 1;
+  CrewMetrics* member = owner.empty() ? nullptr : &crew_metrics.at(owner);
   int64_t points = 0;
   int64_t meal_count = 0;
+  int multiplier = 1;
   for (const WildlifeReward& reward : caught) {
     const double food = std::max(0.0, fin(reward.food));
     if (food > 0.0) {
       shark.eat(food);
       meal_count += 1;
       meals += 1;
-      if (reward.hostile) predators += 1;
+      if (member) {
+        member->meals += 1;
+        if (reward.hostile) member->predators += 1;
+      } else if (reward.hostile) {
+        predators += 1;
+      }
     }
-    _advance_combo();
-    points += reward.points * combo * factor;
+    if (member) {
+      multiplier = _advance_crew_combo(owner);
+    } else {
+      _advance_combo();
+      multiplier = combo;
+    }
+    points += reward.points * multiplier * factor;
   }
   _blood_effect(mouth, shark.forward, 0.8);
   score = engine::clampi(score + points, 0, VoyageSave::MAX_VALUE);
   combo_time = COMBO_WINDOW;
-  combo_peak = std::max(combo_peak, combo);
+  if (member) {
+    member->score = engine::clampi(member->score + points, 0, VoyageSave::MAX_VALUE);
+    member->combo_peak = std::max<int64_t>(member->combo_peak, multiplier);
+  } else {
+    combo_peak = std::max(combo_peak, combo);
+  }
   _charge_rush(shark, meal_count, owner);
+  if (member) _online_record_catch(mouth, points, false, shark.frenzy_time > 0.0);
   if (owner.empty()) {
     if (hud && hud->indicators) hud->indicators->add_catch(mouth, int(points), false, shark.frenzy_time > 0.0);
     _splash(mouth, 0xffe4a2, 9);
@@ -1464,7 +1514,15 @@ void BeachGame::_sync_wildlife_art() {
 }
 
 void BeachGame::_blood_effect(Vec2 at, Vec2 direction, double strength) {
-  if (online_session || !ocean || !at.is_finite()) return;
+  if (!ocean || !at.is_finite()) return;
+  if (online_session) {
+    // The host's blood travels as a combat event; a member draws it from the snapshots.
+    RoomSessionLink* link = room_session();
+    if (!crew_combat || !link || !link->is_host()) return;
+    const Json event = crew_combat->effect(at, direction.is_finite() ? direction : Vec2{}, fin(strength, 1.0));
+    if (!event.empty()) _present_combat_events({event});
+    return;
+  }
   ocean->blood(at, direction.is_finite() ? direction : Vec2{}, fin(strength, 1.0));
 }
 

@@ -20,6 +20,7 @@
 #include "game/model/GuardianRecords.h"
 #include "game/model/MissionStatusRow.h"
 #include "game/model/WildLife.h"
+#include "game/hunt/CrewRecords.h"
 
 namespace engine {
 class AudioPlayer;
@@ -35,6 +36,8 @@ class BossEncounters;
 class OceanView;
 class VoyageHUD;
 class RoomSessionLink;
+class CrewCombat;
+class ViewSharkModel;
 struct GraphicsPreferences;
 
 class BeachGame : public engine::Node {
@@ -100,7 +103,40 @@ class BeachGame : public engine::Node {
   bool online_session = false;
   std::string local_crew_id;
   std::string room_mode = "pve";
-  engine::Json room_players = engine::Json::array();
+
+  // ---- crew play (a room hunt: the host simulates every member's shark,
+  // the others send controls and present the host's snapshots)
+  static constexpr double CREW_HUD_PERIOD = 0.1;
+  static constexpr double CONTROL_PERIOD = 0.05;
+  static constexpr double CREW_TRAIL_PERIOD = 0.09;
+  static constexpr int64_t STALE_MS = 650;
+  static constexpr size_t CATCH_RING = 16;
+  static constexpr size_t CREW_LIMIT = 8;
+  // Member tables read from a snapshot (results of members who left travel on).
+  static constexpr size_t CREW_TABLE_LIMIT = 32;
+  static constexpr double POINT_STEER_BELOW = 0.18;
+  std::unique_ptr<CrewCombat> crew_combat;
+  engine::Json online_roster = engine::Json::array();
+  bool online_roster_dirty = true;
+  std::vector<CrewShark> online_sharks;
+  CrewTable<CrewControl> online_controls;
+  double online_send_clock = 0.0;
+  engine::Json online_local_control = engine::Json::object();
+  CrewTable<CrewMetrics> crew_metrics;
+  CrewTable<CrewCombo> crew_combos;
+  CrewTable<double> crew_frenzy;
+  std::vector<CatchEvent> online_catches;
+  int64_t online_catch_serial = 0;
+  int64_t last_remote_catch = -1;
+  int64_t online_state_sequence = 0;
+  int64_t last_remote_sequence = -1;
+  double online_snapshot_age = 0.0;
+  // A member takes the host's run id from its first snapshot only.
+  bool run_id_fixed = false;
+  // Crew bankings made by save_progress (read by tests).
+  int64_t crew_banks = 0;
+  CrewTable<ViewSharkModel*> online_models;
+  CrewTable<std::unique_ptr<SharkController>> online_render_sharks;
 
   engine::Json run_seed = engine::Json::object();
   engine::Json last_bank = engine::Json::object();
@@ -156,6 +192,24 @@ class BeachGame : public engine::Node {
   void _solo_step(double dt);
   // The crew step of a room member: host simulation or replica presentation.
   void _crew_step(double dt);
+  void _online_physics(double dt);
+  void _cache_online_roster(const engine::Json& values);
+  void _online_sync_roster();
+  void _online_discover(SharkController& shark, std::string_view owner);
+  int _advance_crew_combo(std::string_view owner);
+  void _sample_online_controls();
+  engine::Json _consume_online_control_packet();
+  void _online_record_catch(engine::Vec2 at, int64_t points, bool school, bool rush);
+  void _online_draw_crew(double dt);
+  void _online_bite_animation(std::string_view id);
+  void _present_online_catch(const CatchEvent& event);
+  void _present_combat_events(const std::vector<engine::Json>& events);
+  SharkController& _visual_actor(std::string_view id, double dt);
+  SharkController* _crew_shark(std::string_view id) const;
+  bool _in_roster(std::string_view id) const;
+  CrewKnownIds _known_ids() const;
+  void _scan_site_sightings(const SharkController& shark);
+  int64_t _now_ms() const;
   void _refresh_hud();
   std::string _objective(const std::vector<MissionStatusRow>& missions);
   engine::Json _voyage_data(const std::vector<MissionStatusRow>& missions) const;
@@ -224,6 +278,23 @@ class BeachGame : public engine::Node {
   // Steady-step scratch, kept so a step allocates nothing once warm.
   std::vector<BossStatus> boss_status_scratch_;
   std::array<WildlifeHunter, 1> solo_hunters_{};
+
+  // Crew scratch and bodies: the other members' sharks (the local member's
+  // is `player`), the living hunters of a host step and their previous mouths.
+  std::vector<std::unique_ptr<SharkController>> crew_bodies_;
+  std::vector<WildlifeHunter> crew_hunters_;
+  std::vector<const SharkController*> crew_living_;
+  std::vector<engine::Vec2> crew_mouths_;
+  std::vector<uint8_t> crew_alive_;
+  void _host_step(double dt);
+  void _drop_crew_shark(std::string_view id);
+  SharkController& _add_crew_shark(std::string_view id);
+  void _score_crew_fish(SharkController& shark, std::string_view owner, const std::vector<FishRecord>& eaten,
+                        engine::Vec2 mouth);
+  void _apply_crew_sharks(const engine::Json& sharks);
+  // Applying a snapshot: saves asked for meanwhile run once at its end.
+  bool applying_snapshot_ = false;
+  bool save_after_apply_ = false;
 };
 
 }  // namespace tavrik

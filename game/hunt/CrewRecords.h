@@ -1,0 +1,159 @@
+#pragma once
+// The records a crew hunt keeps per member, keyed by the member's PlayerId
+// text (its owner id): the crew sharks, the accepted controls, the results
+// (CrewMetrics), the catch chains (CrewCombo) and the catch ring
+// (CatchEvent). Readers of received values trust nothing: numbers are
+// finite-checked and held to their ranges, id lists are filtered to known
+// ids without duplicates.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/data/Json.h"
+#include "engine/data/Math.h"
+
+namespace tavrik {
+
+class SharkController;
+
+// A small table keyed by PlayerId text that keeps insertion order (a crew
+// holds at most eight members, so a walk beats hashing).
+template <typename T>
+class CrewTable {
+ public:
+  using Row = std::pair<std::string, T>;
+
+  T* find(std::string_view id) {
+    for (Row& row : rows_) {
+      if (row.first == id) return &row.second;
+    }
+    return nullptr;
+  }
+  const T* find(std::string_view id) const {
+    for (const Row& row : rows_) {
+      if (row.first == id) return &row.second;
+    }
+    return nullptr;
+  }
+  bool contains(std::string_view id) const { return find(id) != nullptr; }
+  // The entry for id, added at the end (value-initialised) when missing.
+  T& at(std::string_view id) {
+    if (T* found = find(id)) return *found;
+    rows_.emplace_back(std::string(id), T{});
+    return rows_.back().second;
+  }
+  void set(std::string_view id, T value) { at(id) = std::move(value); }
+  bool erase(std::string_view id) {
+    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
+      if (it->first == id) {
+        rows_.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+  template <typename Keep>
+  void erase_unless(Keep&& keep) {
+    std::erase_if(rows_, [&](const Row& row) { return !keep(row.first); });
+  }
+  void clear() { rows_.clear(); }
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  auto begin() { return rows_.begin(); }
+  auto end() { return rows_.end(); }
+  auto begin() const { return rows_.begin(); }
+  auto end() const { return rows_.end(); }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+// One crew shark: the member's PlayerId and its body (the hunt's own shark
+// for the local member).
+struct CrewShark {
+  std::string id;
+  SharkController* shark = nullptr;
+};
+
+// A member's latest control packet as the host accepted it.
+struct CrewControl {
+  double x = 0.0;
+  double y = 0.0;
+  engine::Vec2 target;
+  bool point = false;
+  bool idle = false;
+  bool boost = false;
+  bool bite = false;
+  bool auto_bite = true;
+  int64_t time = 0;  // monotonic milliseconds of arrival
+};
+
+// One member's catch chain.
+struct CrewCombo {
+  int64_t chain = 0;
+  int multiplier = 1;  // 1..5
+  double time = 0.0;   // seconds left, 0..5
+
+  engine::Json to_json() const;
+  // Nullopt unless an object; every field held to its range.
+  static std::optional<CrewCombo> from_json(const engine::Json& value);
+};
+
+// The ids a member's results may name.
+struct CrewKnownIds {
+  std::vector<std::string> regions, sites, bosses, treasures;
+};
+
+// One member's results in a crew hunt.
+struct CrewMetrics {
+  static constexpr std::string_view DIFFICULTY = "breaker_run";
+  int64_t score = 0;
+  int64_t meals = 0;
+  int64_t predators = 0;
+  double elapsed = 0.0;
+  double distance = 0.0;
+  int64_t frenzies = 0;
+  int64_t combo_peak = 1;
+  std::vector<std::string> visited, pearls, sites, bosses, treasures;
+
+  engine::Json to_json() const;
+  // Nullopt unless an object; numbers held to their ranges (missing or
+  // non-numeric ones take the defaults), lists filtered to the known ids.
+  static std::optional<CrewMetrics> from_json(const engine::Json& value, const CrewKnownIds& known);
+};
+
+// One catch shown as a rising score.
+struct CatchEvent {
+  int64_t id = 0;
+  engine::Vec2 at;
+  int64_t points = 0;
+  bool school = false;
+  bool rush = false;
+
+  engine::Json to_json() const;
+  // Nullopt unless an object with a whole id and `at` of two finite numbers.
+  static std::optional<CatchEvent> from_json(const engine::Json& value);
+};
+
+namespace crew {
+
+// A received number: finite, then held within lo..hi; fallback when absent
+// or not a number.
+double held_number(const engine::Json& object, std::string_view key, double fallback, double lo, double hi);
+int64_t held_whole(const engine::Json& object, std::string_view key, int64_t fallback, int64_t lo, int64_t hi);
+// A received flag: only a JSON boolean counts; fallback otherwise.
+bool flag(const engine::Json& object, std::string_view key, bool fallback);
+// The known ids of a received list, in order, without duplicates, at most `limit`.
+std::vector<std::string> known_ids(const engine::Json* value, const std::vector<std::string>& known,
+                                   size_t limit = 128);
+// Whether a text is a PlayerId: 1 to 20 decimal digits.
+bool player_id_text(std::string_view text);
+// Every non-finite real in the value (at any depth) becomes 0.
+void replace_non_finite(engine::Json& value);
+
+}  // namespace crew
+
+}  // namespace tavrik

@@ -1,0 +1,56 @@
+#pragma once
+// Compact rows for the two largest blocks of the crew state snapshot: the
+// fish of the ecosystem and the wildlife. A row is a positional list
+// instead of a keyed object and every real is rounded to four decimal
+// places, so a full snapshot (184 fish, 80 wildlife actors) stays far below
+// the room's size limit. Static functions only.
+//
+// Readers trust nothing: malformed rows are skipped one by one, lists are
+// cut to the simulations' limits, unknown species or kinds drop their row.
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "engine/data/Json.h"
+#include "game/model/FishRecord.h"
+
+namespace tavrik {
+
+struct CoastSpeciesRow;
+struct WildlifeActor;
+struct WildlifeShot;
+
+class CrewSnapshot {
+ public:
+  CrewSnapshot() = delete;
+
+  static constexpr size_t FISH_LIMIT = 184;
+  static constexpr size_t WILDLIFE_LIMIT = 80;
+  static constexpr size_t PROJECTILE_LIMIT = 24;
+  static constexpr size_t FISH_COLUMNS = 12;
+  static constexpr int FORMAT_VERSION = 1;
+
+  // Fish dictionaries (`pos`, `direction`, `velocity` as [x, y]) to rows.
+  static engine::Json pack_fish(const engine::Json& items);
+  // The same rows straight from the ecosystem's records.
+  static engine::Json pack_fish(std::span<const FishRecord> fish);
+  // Rows back to fish: at most 184, each checked; species must be in the table.
+  static std::vector<FishRecord> unpack_fish(const engine::Json& rows, const std::vector<CoastSpeciesRow>& species);
+
+  // A wildlife snapshot ({actors, projectiles, elapsed}) to the packed block.
+  static engine::Json pack_wildlife(const engine::Json& value);
+  // The same block straight from the wildlife's records.
+  static engine::Json pack_wildlife(std::span<const WildlifeActor> actors, std::span<const WildlifeShot> projectiles,
+                                    double elapsed);
+  // The packed block back to {actors, projectiles, elapsed}, ready for the
+  // wildlife's apply_snapshot (which checks it again).
+  static engine::Json unpack_wildlife(const engine::Json& value);
+
+  // A real rounded to the nearest multiple of 0.0001, halves upward.
+  static double _q(double value);
+  // An integer or a finite real whose magnitude is below 1000000000.
+  static bool _is_number(const engine::Json& value);
+  static bool _numeric_fields(const engine::Json& row, std::span<const int> columns);
+};
+
+}  // namespace tavrik

@@ -1,0 +1,365 @@
+#include <cmath>
+#include <limits>
+
+#include "CrewRoom.h"
+#include "game/hunt/CrewCombat.h"
+#include "game/interface/VoyageHUD.h"
+#include "engine/ui/Label.h"
+#include "game/model/CoastData.h"
+#include "game/model/CoastalEcosystem.h"
+#include "game/model/SharkController.h"
+#include "game/model/WildLife.h"
+#include "game/view/OceanView.h"
+
+namespace tavrik::test {
+namespace {
+
+using engine::Json;
+using engine::Vec2;
+
+std::string toast_of(BeachGame& hunt) { return hunt.hud && hunt.hud->toast_label ? hunt.hud->toast_label->text() : ""; }
+
+// A control packet as a member's hunt writes it.
+Json swim(double x, double y, bool boost = false, bool bite = false) {
+  return {{"kind", "swim"}, {"x", x},          {"y", y},        {"boost", boost}, {"bite", bite},
+          {"auto", false},  {"target", {0, 0}}, {"point", false}, {"idle", false}};
+}
+
+TEST_F(CrewTest, HostStateCrossesAsJsonTextAndMembersMirrorTheCrew) {
+  start_crew(2);
+  BeachGame& host = *relay->host().hunt;
+  BeachGame& member = *relay->members[1]->hunt;
+  EXPECT_EQ(member.local_crew_id, "4");
+  relay->step_seconds(2.0);
+
+  ASSERT_GT(relay->states_sent, 10u);
+  EXPECT_EQ(relay->refused_packets, 0u);
+  const Json& wire = relay->last_state_text_parsed;
+  ASSERT_TRUE(wire["sequence"].is_number_float()) << "every number arrives as a real";
+  EXPECT_EQ(member.last_remote_sequence, host.online_state_sequence);
+
+  // The member holds the same crew, keyed by the plain PlayerId texts.
+  ASSERT_EQ(member.online_sharks.size(), 2u);
+  ASSERT_EQ(host.online_sharks.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string& id = host.online_sharks[i].id;
+    EXPECT_EQ(member.online_sharks[i].id, id);
+    const Json& row = wire["sharks"][id];
+    const SharkController& mirrored = *member.online_sharks[i].shark;
+    EXPECT_DOUBLE_EQ(mirrored.position.x, row["x"].get<double>());
+    EXPECT_DOUBLE_EQ(mirrored.position.y, row["y"].get<double>());
+    EXPECT_DOUBLE_EQ(mirrored.health, row["health"].get<double>());
+    EXPECT_DOUBLE_EQ(mirrored.growth, row["growth"].get<double>());
+  }
+  EXPECT_EQ(member.online_sharks[1].shark, member.player.get()) << "the member's own entry is its shark";
+  EXPECT_TRUE(member.crew_metrics.contains("3"));
+  EXPECT_TRUE(member.crew_metrics.contains("4"));
+  EXPECT_FALSE(member.crew_metrics.contains("3.0"));
+  EXPECT_EQ(member.score, wire["score"].get<double>());
+  EXPECT_EQ(member.ecosystem->fish.size(), wire["fish"].size());
+  EXPECT_EQ(member.wildlife->actors.size(), wire["wildlife"]["a"].size());
+  EXPECT_TRUE(member.wildlife->read_only);
+  EXPECT_TRUE(member.crew_combat->read_only);
+  EXPECT_EQ(member.run_seed["run_id"], host.run_seed["run_id"]);
+
+  // The member's own metrics bank under the host's run id.
+  EXPECT_TRUE(member.save_progress());
+  EXPECT_EQ(member.crew_banks, 1);
+  EXPECT_TRUE(member.last_bank.value("ok", false)) << member.last_bank.dump();
+
+  // A snapshot of the same sequence, or of the other mode, changes nothing.
+  Json replay = wire;
+  replay["score"] = 999999.0;
+  member.orvane_online_apply(replay);
+  EXPECT_NE(member.score, 999999);
+  replay["sequence"] = wire["sequence"].get<double>() + 1.0;
+  replay["mode"] = "pvp";
+  member.orvane_online_apply(replay);
+  EXPECT_NE(member.score, 999999);
+}
+
+TEST_F(CrewTest, FourHuntsPlayTogetherHeadless) {
+  start_crew(4);
+  relay->step_seconds(3.0);
+  EXPECT_EQ(relay->refused_packets, 0u);
+  EXPECT_GE(relay->actions_sent, 3u * 50u) << "members send every 0.05 s";
+  for (auto& m : relay->members) {
+    EXPECT_EQ(m->hunt->online_sharks.size(), 4u) << m->id;
+    EXPECT_FALSE(m->hunt->dead);
+  }
+  for (size_t i = 1; i < 4; ++i) {
+    // Every other member is drawn as a model with its roster name.
+    EXPECT_EQ(relay->members[i]->hunt->online_models.size(), 3u);
+  }
+  EXPECT_EQ(relay->host().hunt->online_models.size(), 3u);
+}
+
+TEST_F(CrewTest, ControlsGoStaleAfter650Milliseconds) {
+  start_crew(2);
+  relay->step_seconds(0.5);
+  BeachGame& host = *relay->host().hunt;
+  SharkController* other = nullptr;
+  for (const CrewShark& s : host.online_sharks) {
+    if (s.id == "4") other = s.shark;
+  }
+  ASSERT_NE(other, nullptr);
+  // A member that never sent is stale from the start: it stays put.
+  EXPECT_LT(other->distance_swum, 0.5);
+
+  relay->deliver_actions = false;
+  host.orvane_online_action(swim(1.0, 0.0, true), "4");
+  engine::SceneTree& tree = *relay->host().tree;
+  relay->clock.advance_ms(650);
+  tree.step_frame(CrewRelay::FRAME);
+  EXPECT_TRUE(other->boosting) << "650 ms old: still steering";
+  relay->clock.advance_ms(1);
+  tree.step_frame(CrewRelay::FRAME);
+  EXPECT_FALSE(other->boosting) << "651 ms old: stale, no boost";
+  EXPECT_FALSE(other->has_target);
+}
+
+TEST_F(CrewTest, ActionsAreCheckedBeforeTheyCount) {
+  start_crew(2);
+  relay->step_seconds(0.2);
+  BeachGame& host = *relay->host().hunt;
+  // Control flags count only as JSON booleans.
+  Json sneaky = swim(0.5, 9.0);
+  sneaky["boost"] = 1.0;
+  sneaky["bite"] = "true";
+  sneaky["idle"] = 1.0;
+  sneaky["auto"] = "yes";
+  host.orvane_online_action(sneaky, "4");
+  const CrewControl* c = host.online_controls.find("4");
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->boost);
+  EXPECT_FALSE(c->bite);
+  EXPECT_FALSE(c->idle);
+  EXPECT_TRUE(c->auto_bite);
+  EXPECT_DOUBLE_EQ(c->y, 1.0) << "steering held within -1..1";
+
+  const int64_t stamped = c->time;
+  struct Bad {
+    const char* why;
+    Json packet;
+  };
+  Json no_target = swim(1, 0);
+  no_target.erase("target");
+  Json text_x = swim(1, 0);
+  text_x["x"] = "1";
+  Json long_target = swim(1, 0);
+  long_target["target"] = Json::array({1.0, 2.0, 3.0});
+  Json other_kind = swim(1, 0);
+  other_kind["kind"] = "fly";
+  relay->clock.advance_ms(5);
+  for (const Bad& bad : {Bad{"no target", no_target}, Bad{"text x", text_x}, Bad{"three-number target", long_target},
+                         Bad{"other kind", other_kind}}) {
+    host.orvane_online_action(bad.packet, "4");
+    EXPECT_EQ(host.online_controls.find("4")->time, stamped) << bad.why;
+  }
+  host.orvane_online_action(swim(1, 0), "77");
+  EXPECT_FALSE(host.online_controls.contains("77")) << "not in the roster";
+}
+
+TEST_F(CrewTest, ControlPacketsPassTheRelaysOwnCheck) {
+  start_crew(2);
+  BeachGame& host = *relay->host().hunt;
+  BeachGame& member = *relay->members[1]->hunt;
+  relay->step_seconds(0.3);
+  member.bite_queued = true;
+  member._sample_online_controls();
+  const Json packet = member._consume_online_control_packet();
+  EXPECT_TRUE(packet["bite"].get<bool>());
+  EXPECT_FALSE(member.bite_queued) << "sending spends the queued bite";
+  const std::string text = OrvaneRoomProtocol::encode(OrvaneRoomProtocol::action(packet));
+  EXPECT_LE(text.size(), OrvaneRoomProtocol::MAX_ACTION_BYTES);
+  EXPECT_TRUE(relay->packet_ok(text, false)) << text;
+
+  // The host's own packet has the same shape: its target is a JSON list.
+  host._sample_online_controls();
+  const Json own = host._consume_online_control_packet();
+  ASSERT_TRUE(own["target"].is_array());
+  EXPECT_EQ(own["target"].size(), 2u);
+  EXPECT_TRUE(relay->packet_ok(OrvaneRoomProtocol::encode(OrvaneRoomProtocol::action(own)), false));
+
+  // A member with its pause menu open sends idle, no bite, no point, no steering.
+  member._open_dialog("pause");
+  member.bite_queued = true;
+  member._sample_online_controls();
+  const Json paused = member._consume_online_control_packet();
+  EXPECT_TRUE(paused["idle"].get<bool>());
+  EXPECT_FALSE(paused["bite"].get<bool>());
+  EXPECT_FALSE(paused["point"].get<bool>());
+  EXPECT_EQ(paused["x"], 0.0);
+}
+
+TEST_F(CrewTest, PvpKillIsCreditedAndTheVictimRespawnsProtected) {
+  start_crew(2, "pvp");
+  BeachGame& host = *relay->host().hunt;
+  BeachGame& member = *relay->members[1]->hunt;
+  relay->step_seconds(4.5);  // past the spawn protection
+  SharkController& hunter = *host.player;
+  SharkController* victim = host._crew_shark("4");
+  ASSERT_NE(victim, nullptr);
+  victim->hurt_time = 0.0;
+  hunter.bite_time = 0.0;
+  victim->position = hunter.mouth_position() + hunter.forward * 0.4;
+  victim->velocity = {};
+  host.bite_queued = true;
+  relay->step();
+  ASSERT_LT(victim->health, 100.0) << "the host's bite landed";
+  EXPECT_EQ(victim->last_damage, "Another shark");
+
+  // Something else finishes the victim within 8 s: the biter gets the kill.
+  relay->step_seconds(2.0);
+  victim->health = 0.0;
+  relay->step();
+  EXPECT_EQ(host.crew_combat->state_for("3").kills, 1);
+  EXPECT_EQ(host.crew_combat->state_for("4").deaths, 1);
+  EXPECT_EQ(toast_of(host), "Rival defeated");
+  relay->step_seconds(0.2);
+  EXPECT_EQ(toast_of(member), "Rescue incoming · returning to the shallows");
+  EXPECT_EQ(member.crew_combat->state_for("3").kills, 1);
+  EXPECT_EQ(member.death_cause, "Another shark");
+
+  relay->step_seconds(3.0);
+  EXPECT_GT(victim->health, 0.0);
+  EXPECT_GT(host.crew_combat->state_for("4").protection, 0.0);
+  EXPECT_EQ(toast_of(member), "Back in the shallows · protected for 4 seconds");
+  const double x = victim->position.x;
+  EXPECT_TRUE(x == 24.0 || x == 28.0 || x == 32.0 || x == 36.0) << x;
+  member._refresh_hud();
+  const Json voyage = member._voyage_data({});
+  EXPECT_EQ(voyage["pvp_deaths"], 1);
+}
+
+// A host's state turned hostile in every way a member could be fooled.
+TEST_F(CrewTest, MemberSanitisesAHostileSnapshot) {
+  start_crew(2);
+  BeachGame& member = *relay->members[1]->hunt;
+  relay->step_seconds(1.0);
+  const std::string run_id = member.run_seed["run_id"].get<std::string>();
+  Json s = relay->last_state_text_parsed;
+  s["sequence"] = s["sequence"].get<double>() + 1.0;
+  s["run_id"] = "someone-else";
+  s["score"] = 1e300;
+  s["meals"] = -40.0;
+  s["combo"] = 99.0;
+  s["combo_left"] = -5.0;
+  s["elapsed"] = 1e20;
+  s["visited"] = Json::array({"pier", "atlantis", "pier", 7});
+  s["defeated_bosses"] = Json::array({"nobody", 3.0});
+  s["crew_frenzy"]["4"] = 1e9;
+  s["crew_combos"]["3"] = {{"chain", -3.0}, {"multiplier", 40.0}, {"time", 1e9}};
+  Json& own = s["crew_metrics"]["4"];
+  own["score"] = 1e300;
+  own["combo_peak"] = 77.0;
+  own["visited"] = Json::array({"pier", "nowhere"});
+  own["bosses"] = Json::array({"invented"});
+  // Hundreds of shark rows, almost all for strangers, and wild values for the own one.
+  for (int i = 0; i < 300; ++i) s["sharks"][std::to_string(1000 + i)] = s["sharks"]["3"];
+  Json& mine = s["sharks"]["4"];
+  mine["health"] = 1e9;
+  mine["energy"] = -50.0;
+  mine["growth"] = 1e30;
+  mine["hurt"] = 4.0;
+  mine["vx"] = 1e6;
+  mine["heading"] = 1e7;
+  // 300 reef sharks and 300 catches.
+  Json hunter_row = Json::array({1.0, "reef_shark", 40.0, -12.0, -1.0, 0.0, 0.0, 0.0, 0.0, "cruise", 0.0, ""});
+  s["fish"] = Json::array();
+  for (int i = 0; i < 300; ++i) {
+    hunter_row[0] = double(i + 1);
+    s["fish"].push_back(hunter_row);
+  }
+  s["catch_serial"] = 500.0;
+  s["catches"] = Json::array();
+  for (int i = 201; i <= 500; ++i) s["catches"].push_back({{"id", double(i)}, {"at", {40.0, -12.0}}, {"points", 1e12}});
+  // 300 deaths of the member itself.
+  Json ring = Json::array();
+  const double serial = s["combat"]["serial"].get<double>();
+  for (int i = 1; i <= 300; ++i) {
+    ring.push_back({{"id", serial + i}, {"kind", "death"}, {"owner", "4"}, {"other", ""}, {"at", {30.0, -9.0}}, {"damage", 0.0}});
+  }
+  s["combat"]["events"] = ring;
+  s["combat"]["serial"] = serial + 300;
+
+  const int64_t banks_before = member.crew_banks;
+  member.orvane_online_apply(s);
+
+  EXPECT_EQ(member.run_seed["run_id"], run_id) << "the run id is fixed by the first snapshot";
+  EXPECT_EQ(member.score, VoyageSave::MAX_VALUE);
+  EXPECT_EQ(member.meals, 0);
+  EXPECT_EQ(member.combo, 5);
+  EXPECT_DOUBLE_EQ(member.combo_time, 0.0);
+  EXPECT_LE(member.elapsed, 10000000.0);
+  EXPECT_EQ(member.visited, std::vector<std::string>{"pier"});
+  EXPECT_TRUE(member.defeated_bosses.empty());
+  EXPECT_DOUBLE_EQ(member.frenzy_charge, 100.0);
+  const CrewCombo* combo = member.crew_combos.find("3");
+  EXPECT_FALSE(member.crew_combos.contains("4")) << "a death drops the member's chain";
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->multiplier, 5);
+  EXPECT_EQ(combo->chain, 0);
+  EXPECT_DOUBLE_EQ(combo->time, 5.0);
+  const CrewMetrics* metrics = member.crew_metrics.find("4");
+  ASSERT_NE(metrics, nullptr);
+  EXPECT_EQ(metrics->score, VoyageSave::MAX_VALUE);
+  EXPECT_EQ(metrics->combo_peak, 5);
+  EXPECT_EQ(metrics->visited, std::vector<std::string>{"pier"});
+  EXPECT_TRUE(metrics->bosses.empty());
+
+  EXPECT_EQ(member.online_sharks.size(), 2u) << "only roster members have sharks";
+  const SharkController& me = *member.player;
+  EXPECT_DOUBLE_EQ(me.health, 100.0);
+  EXPECT_DOUBLE_EQ(me.energy, 0.0);
+  EXPECT_DOUBLE_EQ(me.growth, 1000000.0);
+  EXPECT_LE(me.hurt_time, SharkController::HURT_PROTECTION);
+  EXPECT_LE(std::fabs(me.velocity.x), 150.0);
+  EXPECT_LT(std::fabs(me.heading), 3.2);
+
+  size_t reef = 0;
+  for (const FishRecord& f : member.ecosystem->fish) reef += f.species == "reef_shark";
+  EXPECT_EQ(reef, size_t(OceanView::HUNTER_LIMIT));
+  EXPECT_LE(member.ocean->hunters().size(), size_t(OceanView::HUNTER_LIMIT));
+  EXPECT_EQ(member.last_remote_catch, 500);
+  EXPECT_EQ(member.crew_banks - banks_before, 1) << "many deaths, one save";
+
+  // The host's capture stays finite whatever a simulation holds.
+  BeachGame& host = *relay->host().hunt;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ASSERT_FALSE(host.ecosystem->fish.empty());
+  host.ecosystem->fish.front().pos.x = nan;
+  if (!host.wildlife->actors.empty()) host.wildlife->actors.front().velocity.y = std::numeric_limits<double>::infinity();
+  host._crew_shark("4")->energy = nan;
+  const Json capture = host.orvane_online_capture();
+  const std::string text = OrvaneRoomProtocol::encode_state(capture);
+  EXPECT_EQ(text.find("null"), std::string::npos);
+  EXPECT_TRUE(relay->packet_ok(text, true));
+}
+
+TEST_F(CrewTest, MemberRecordsTheSitesItsSharkSees) {
+  start_crew(2);
+  BeachGame& member = *relay->members[1]->hunt;
+  relay->step_seconds(0.5);
+  const CoastData& world = *member.world;
+  ASSERT_FALSE(world.sites.empty());
+  const SiteRow* open_site = nullptr;
+  for (const SiteRow& site : world.sites) {
+    if (!site.hidden) {
+      open_site = &site;
+      break;
+    }
+  }
+  ASSERT_NE(open_site, nullptr);
+  const Vec2 at = world.site_position(*open_site);
+  Json s = relay->last_state_text_parsed;
+  s["sequence"] = s["sequence"].get<double>() + 1.0;
+  s["sharks"]["4"]["x"] = at.x;
+  s["sharks"]["4"]["y"] = at.y;
+  member.orvane_online_apply(s);
+  EXPECT_NE(std::find(member.site_sightings.begin(), member.site_sightings.end(), open_site->id),
+            member.site_sightings.end());
+}
+
+}  // namespace
+}  // namespace tavrik::test

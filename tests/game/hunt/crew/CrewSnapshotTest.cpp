@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "game/hunt/CrewSnapshot.h"
+#include "game/model/CoastData.h"
+#include "game/model/WildLife.h"
+
+namespace tavrik {
+namespace {
+
+using engine::Json;
+
+const CoastData& coast() {
+  static const CoastData world = CoastData::from_path(CoastData::default_path());
+  return world;
+}
+
+Json fish_row(double x = 30.0, std::string species = "sardine") {
+  return Json::array({7.0, species, x, -10.0, -1.0, 0.0, -2.5, 0.0, 1.23456, "cruise", 3.0, ""});
+}
+
+TEST(CrewSnapshot, RoundingAndWholeNumbersTravelAsDigits) {
+  EXPECT_EQ(engine::dump_json(Json(CrewSnapshot::_q(1.23456))), "1.2346");
+  EXPECT_DOUBLE_EQ(CrewSnapshot::_q(-0.00005), 0.0);
+  FishRecord f;
+  f.id = 41;
+  f.species = "sardine";
+  f.pos = {12.345678, -3.0};
+  f.school = 9;
+  const Json rows = CrewSnapshot::pack_fish(std::span<const FishRecord>(&f, 1));
+  EXPECT_EQ(engine::dump_json(rows[0]), R"([41,"sardine",12.3457,-3.0,-1.0,0.0,0.0,0.0,0.0,"cruise",9,""])");
+  // The dictionary form packs to the same row.
+  EXPECT_EQ(CrewSnapshot::pack_fish(Json::array({f.replicated_json()})), rows);
+
+  // After the room every number is a real; ids come back truncated to integers.
+  Json real_rows = Json::array({fish_row()});
+  real_rows[0][0] = 7.9;
+  const auto fish = CrewSnapshot::unpack_fish(real_rows, coast().species);
+  ASSERT_EQ(fish.size(), 1u);
+  EXPECT_EQ(fish[0].id, 7);
+  EXPECT_EQ(fish[0].school, 3);
+  EXPECT_DOUBLE_EQ(fish[0].phase, 1.23456) << "numbers pass on as they came";
+}
+
+TEST(CrewSnapshot, MalformedFishRowsAreSkippedOneByOne) {
+  Json rows = Json::array();
+  rows.push_back(fish_row(1.0));
+  Json short_row = fish_row(2.0);
+  short_row.erase(11);
+  rows.push_back(short_row);
+  Json long_row = fish_row(3.0);
+  long_row.push_back(0);
+  rows.push_back(long_row);
+  rows.push_back(fish_row(4.0, "kraken"));
+  rows.push_back(fish_row(1e9));
+  rows.push_back(fish_row(std::numeric_limits<double>::quiet_NaN()));
+  Json text_state = fish_row(5.0);
+  text_state[9] = 2.0;
+  rows.push_back(text_state);
+  rows.push_back(fish_row(6.0));
+  const auto fish = CrewSnapshot::unpack_fish(rows, coast().species);
+  ASSERT_EQ(fish.size(), 2u);
+  EXPECT_DOUBLE_EQ(fish[0].pos.x, 1.0);
+  EXPECT_DOUBLE_EQ(fish[1].pos.x, 6.0);
+
+  Json many = Json::array();
+  for (int i = 0; i < 300; ++i) many.push_back(fish_row(double(i)));
+  EXPECT_EQ(CrewSnapshot::unpack_fish(many, coast().species).size(), CrewSnapshot::FISH_LIMIT);
+  EXPECT_TRUE(CrewSnapshot::unpack_fish(Json::object(), coast().species).empty());
+}
+
+TEST(CrewSnapshot, WildlifeRowsRoundTripAndRefuseBadTows) {
+  WildlifeActor gull = WildLife::make_actor("air:1:0:0", "gull", {40.0, 12.0}, 1.0, 0.5);
+  WildlifeActor skier = WildLife::make_actor("surface:2:0:1", "skier", {50.0, 0.0}, 1.0, 0.5);
+  skier.tow_from = engine::Vec2{43.123456, 0.5};
+  std::vector<WildlifeActor> actors{gull, skier};
+  const Json packed = CrewSnapshot::pack_wildlife(actors, {}, 12.345678);
+  EXPECT_EQ(packed["v"], 1);
+  EXPECT_EQ(packed["a"][0].size(), 17u);
+  EXPECT_EQ(packed["a"][1].size(), 18u);
+  EXPECT_DOUBLE_EQ(packed["t"].get<double>(), 12.3457);
+
+  Json wire = packed;
+  Json bad_tow = packed["a"][1];
+  bad_tow[17] = Json::array({1.0});
+  wire["a"].push_back(bad_tow);
+  Json unknown = packed["a"][0];
+  unknown[1] = "dragon";
+  wire["a"].push_back(unknown);
+  for (int i = 0; i < 100; ++i) wire["a"].push_back(packed["a"][0]);
+  const Json back = CrewSnapshot::unpack_wildlife(wire);
+  ASSERT_EQ(back["actors"].size(), CrewSnapshot::WILDLIFE_LIMIT - 2);
+  EXPECT_FALSE(back["actors"][0].contains("tow_from"));
+  EXPECT_EQ(back["actors"][1]["tow_from"], Json::array({43.1235, 0.5}));
+  EXPECT_EQ(back["actors"][0]["name"], std::string(gull.name));
+
+  WildLife replica;
+  replica.initialize(coast());
+  replica.apply_snapshot(back);
+  EXPECT_EQ(replica.actors.size(), 2u) << "the wildlife keeps one actor per id";
+
+  Json other = packed;
+  other["v"] = 2;
+  const Json empty = CrewSnapshot::unpack_wildlife(other);
+  EXPECT_TRUE(empty["actors"].empty());
+  EXPECT_TRUE(empty["projectiles"].empty());
+  EXPECT_EQ(empty["elapsed"], 0.0);
+}
+
+}  // namespace
+}  // namespace tavrik
