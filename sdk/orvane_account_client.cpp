@@ -201,8 +201,11 @@ void OrvaneAccountClient::process(double) {
   if (!polling_) return;
   const int64_t now = _now_ms();
   if (pairing_deadline_ms_ > 0 && now >= pairing_deadline_ms_) {
-    // The website never answered with a final state in time: stop here.
+    // The website never answered with a final state in time: stop here, and
+    // let no poll still on its way reopen the pairing.
     _stop_polling();
+    ++serial_;
+    in_flight_ = false;
     Json payload = Json::object();
     payload["state"] = "expired";
     link_state_changed.emit("expired", payload);
