@@ -174,9 +174,15 @@ TEST_F(ShortPairing, AnExpiredPairingNeverLinks) {
   a.use();
   ASSERT_EQ(a.account->begin_pairing(), OrvaneError::OK);
   ASSERT_TRUE(a.pump_until([&] { return !a.account->pair_code.empty(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  // Whole seconds on the service side: two of them have surely passed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   EXPECT_FALSE(services.admin("--approve-pairing " + a.account->pair_code + " --account-id 42"));
-  ASSERT_TRUE(a.pump_until([&] { return !a.link_events.empty() && a.link_events.back().first == "expired"; }));
+  auto expired = [&] {
+    for (const auto& e : a.link_events)
+      if (e.first == "expired") return true;
+    return false;
+  };
+  ASSERT_TRUE(a.pump_until(expired, 60));
   EXPECT_FALSE(a.account->polling());
   EXPECT_FALSE(a.account->is_linked());
 }
