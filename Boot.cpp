@@ -19,6 +19,7 @@
 #include "game/interface/ExpeditionJournal.h"
 #include "game/interface/GraphicsPanel.h"
 #include "game/interface/OceanAccountStyle.h"
+#include "game/online/TavrikCloudSave.h"
 #include "game/interface/OceanOrnament.h"
 #include "game/interface/OceanUI.h"
 #include "game/interface/OceanUIScale.h"
@@ -220,7 +221,9 @@ void Boot::_enter_tree() {
   connections_.emplace_back(resized.connect(this, [this] { _layout_ui(); }));
   // 6. The profile (reads the coast data's keys, then the save file).
   if (!profile) profile = std::make_unique<VoyageSave>();
-  // 7. The cloud-save restyling waits three frames on its own.
+  // 7. The cloud-save node lives at the root, beside the scene, so a restore's
+  // scene reload keeps it; the restyling waits three frames on its own.
+  TavrikCloudSave::attach(tree());
   OceanAccountStyle::attach(this);
   // 8. The shore menu.
   _show_menu();

@@ -75,17 +75,24 @@ LocalWebsiteServices::LocalWebsiteServices() {
   add_route("POST", CONSUME_PATH, [this](const HttpRequest& r) { return on_admission_consume(r); });
   add_route("POST", DISCONNECTED_PATH, [this](const HttpRequest& r) { return on_session_disconnected(r); });
   add_route("POST", ADMIN_ALLOCATION_PATH, [this](const HttpRequest& r) { return on_admin_allocation(r); });
+  add_account_routes();
 }
 
 LocalWebsiteServices::~LocalWebsiteServices() { stop(); }
 
-bool LocalWebsiteServices::start(const LocalServicesOptions& options) {
+bool LocalWebsiteServices::open_store(const LocalServicesOptions& options) {
   clock_ = options.clock ? options.clock : &engine::system_clock();
   admin_key_ = options.admin_key;
-  if (!db_.open(options.database_path) || !create_schema()) {
+  pairing_seconds_ = options.pairing_seconds > 0 ? options.pairing_seconds : 600;
+  if (!db_.open(options.database_path) || !create_schema() || !create_account_schema()) {
     last_error_ = "The services database could not open: " + db_.last_error();
     return false;
   }
+  return true;
+}
+
+bool LocalWebsiteServices::start(const LocalServicesOptions& options) {
+  if (!open_store(options)) return false;
   if (options.tls_certificate_file.empty() != options.tls_private_key_file.empty()) {
     last_error_ = "HTTPS needs both a certificate file and its private key file.";
     return false;

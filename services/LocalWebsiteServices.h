@@ -32,6 +32,8 @@ struct LocalServicesOptions {
   // HTTPS when both are given (PEM files: the certificate chain and its key).
   std::string tls_certificate_file;
   std::string tls_private_key_file;
+  // How long a device pairing waits for its approval.
+  int64_t pairing_seconds = 600;
 };
 
 // A ticket and token issued for one player's seat on one server.
@@ -66,6 +68,8 @@ class LocalWebsiteServices {
 
   // Opens the database and starts listening. False with last_error().
   bool start(const LocalServicesOptions& options);
+  // Opens the database only (the command's one-shot administration).
+  bool open_store(const LocalServicesOptions& options);
   void stop();
   int port() const { return http_.port(); }
   // "http://127.0.0.1:<port>", or "https://..." with TLS
@@ -85,7 +89,18 @@ class LocalWebsiteServices {
   bool register_server(const std::string& server_id, const std::string& secret);
   std::optional<IssuedAllocation> create_allocation(const AllocationSpec& spec);
 
+  // Pairing decisions, as a person makes them on the approval page. False
+  // when no pending, unexpired pairing has that code.
+  bool approve_pairing(const std::string& pair_code, int64_t account_id, const std::string& display_name);
+  bool reject_pairing(const std::string& pair_code);
+  // Revokes every bearer token of an account; the number revoked, -1 on error.
+  int64_t revoke_account_tokens(int64_t account_id);
+
+  static constexpr size_t MAX_BUNDLE_BYTES = 524288;
+
   // ---- inspection
+  // The stored cloud save of an account: revision and bundle (nullopt when none).
+  std::optional<std::pair<int64_t, engine::Json>> stored_save(int64_t account_id, const std::string& game_key);
   struct ServerRecord {
     std::string status;            // "" before the first heartbeat, then online / draining / offline
     int64_t heartbeats = 0;
@@ -117,6 +132,20 @@ class LocalWebsiteServices {
   HttpResponse on_admin_allocation(const HttpRequest& request);
 
   bool create_schema();
+
+  // Account pairing and cloud saves (LocalAccountServices.cpp).
+  void add_account_routes();
+  bool create_account_schema();
+  HttpResponse on_pair_start(const HttpRequest& request);
+  HttpResponse on_pair_status(const HttpRequest& request);
+  HttpResponse on_pair_page(const HttpRequest& request);
+  HttpResponse on_pair_decide(const HttpRequest& request);
+  HttpResponse on_save_download(const HttpRequest& request);
+  HttpResponse on_save_upload(const HttpRequest& request);
+  // The account of a bearer token, or nullopt with *failure set (401/403).
+  std::optional<int64_t> bearer_account(const HttpRequest& request, const engine::Json& body, HttpResponse* failure);
+  std::string iso_time(int64_t unix_seconds) const;
+  int64_t pairing_seconds_ = 600;
 
   LocalHttpServer http_;
   ServiceDatabase db_;

@@ -1,6 +1,11 @@
 // The local website services, started from one command:
 //   tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE]...
-//                         [--admin-key-file FILE] [--tls-cert FILE --tls-key FILE]
+//                         [--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N]
+// One-shot administration of the same database (for scripts and tests), which
+// acts and exits without listening:
+//   tavrik_local_services --db PATH --approve-pairing CODE --account-id N [--display-name NAME]
+//   tavrik_local_services --db PATH --reject-pairing CODE
+//   tavrik_local_services --db PATH --revoke-account N
 // Listens on 127.0.0.1 only, over HTTPS when given a certificate and its key. Secrets and the admin key come from files, never
 // from the command line (where other users could read them).
 #include <atomic>
@@ -31,7 +36,10 @@ bool read_file(const std::string& path, std::string& out) {
 int usage() {
   std::fprintf(stderr,
                "usage: tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE]... "
-               "[--admin-key-file FILE] [--tls-cert FILE --tls-key FILE]\n");
+               "[--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N]\n"
+               "       tavrik_local_services --db PATH --approve-pairing CODE --account-id N [--display-name NAME]\n"
+               "       tavrik_local_services --db PATH --reject-pairing CODE\n"
+               "       tavrik_local_services --db PATH --revoke-account N\n");
   return 2;
 }
 
@@ -42,6 +50,8 @@ int main(int argc, char** argv) {
   options.port = 8787;
   std::vector<std::pair<std::string, std::string>> servers;
   std::string pending_server;
+  std::string approve_code, reject_code, display_name;
+  long long account_id = 0, revoke_account = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -63,6 +73,18 @@ int main(int argc, char** argv) {
       options.tls_certificate_file = argv[++i];
     } else if (arg == "--tls-key" && has_value) {
       options.tls_private_key_file = argv[++i];
+    } else if (arg == "--pairing-seconds" && has_value) {
+      options.pairing_seconds = std::atoll(argv[++i]);
+    } else if (arg == "--approve-pairing" && has_value) {
+      approve_code = argv[++i];
+    } else if (arg == "--reject-pairing" && has_value) {
+      reject_code = argv[++i];
+    } else if (arg == "--account-id" && has_value) {
+      account_id = std::atoll(argv[++i]);
+    } else if (arg == "--display-name" && has_value) {
+      display_name = argv[++i];
+    } else if (arg == "--revoke-account" && has_value) {
+      revoke_account = std::atoll(argv[++i]);
     } else if (arg == "--admin-key-file" && has_value) {
       if (!read_file(argv[++i], options.admin_key)) {
         std::fprintf(stderr, "The admin key file could not be read.\n");
@@ -73,6 +95,38 @@ int main(int argc, char** argv) {
     }
   }
   tavrik::services::LocalWebsiteServices services;
+  if (!approve_code.empty() || !reject_code.empty() || revoke_account != 0) {
+    if (!services.open_store(options)) {
+      std::fprintf(stderr, "%s\n", services.last_error().c_str());
+      return 1;
+    }
+    if (!approve_code.empty()) {
+      if (account_id <= 0) {
+        std::fprintf(stderr, "--approve-pairing needs --account-id with a positive number.\n");
+        return 2;
+      }
+      if (!services.approve_pairing(approve_code, account_id, display_name)) {
+        std::fprintf(stderr, "No open pairing has the code %s.\n", approve_code.c_str());
+        return 1;
+      }
+      std::printf("TAVRIK_LOCAL_SERVICES | pairing_approved | account=%lld\n", account_id);
+    } else if (!reject_code.empty()) {
+      if (!services.reject_pairing(reject_code)) {
+        std::fprintf(stderr, "No open pairing has the code %s.\n", reject_code.c_str());
+        return 1;
+      }
+      std::printf("TAVRIK_LOCAL_SERVICES | pairing_rejected\n");
+    } else {
+      const int64_t n = services.revoke_account_tokens(revoke_account);
+      if (n < 0) {
+        std::fprintf(stderr, "The tokens could not be revoked.\n");
+        return 1;
+      }
+      std::printf("TAVRIK_LOCAL_SERVICES | tokens_revoked | account=%lld | count=%lld\n", revoke_account,
+                  static_cast<long long>(n));
+    }
+    return 0;
+  }
   if (!services.start(options)) {
     std::fprintf(stderr, "%s\n", services.last_error().c_str());
     return 1;

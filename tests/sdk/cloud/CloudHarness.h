@@ -1,0 +1,166 @@
+#pragma once
+// The local services as a real process over HTTPS on loopback (with a CA made
+// at test time), and game devices, each with its own user folder, scene tree
+// and manual clock, stepped by hand in this thread.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Clock.h"
+#include "engine/core/SceneTree.h"
+#include "engine/data/UserData.h"
+#include "engine/os/OS.h"
+#include "game/online/TavrikCloudSave.h"
+#include "sdk/orvane_account_client.h"
+#include "sdk/orvane_http_transport.h"
+#include "tests/engine/data/TempFolder.h"
+#include "tests/sdk/server_tls/ChildProcess.h"
+#include "tests/sdk/server_tls/TestCa.h"
+
+namespace cloud_test {
+
+using engine::Json;
+
+inline const std::string SERVICES_BINARY = std::string(TAVRIK_BUILD_DIR) + "/services/tavrik_local_services";
+inline const std::string SAVE_NAME = "tavrik_coastal_voyage.json";
+
+inline double real_wall() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Services {
+  tavrik_test::ChildProcess process;
+  std::string base, db;
+  std::string dir;
+
+  bool start(const std::string& folder, const tavrik_test::TestCa& ca, int pairing_seconds) {
+    dir = folder;
+    db = folder + "/services.db";
+    if (!process.start(SERVICES_BINARY,
+                       {"--port", "0", "--db", db, "--tls-cert", ca.certificate_file, "--tls-key", ca.key_file,
+                        "--pairing-seconds", std::to_string(pairing_seconds)},
+                       {}, folder + "/services.out", folder + "/services.err"))
+      return false;
+    const bool up = process.wait_for_text(false, 20, [](const std::string& out) {
+      return out.find("base=") != std::string::npos && out.find('\n', out.find("base=")) != std::string::npos;
+    });
+    if (!up) return false;
+    const std::string out = process.read(false);
+    const size_t at = out.find("base=") + 5;
+    base = out.substr(at, out.find('\n', at) - at);
+    return base.rfind("https://127.0.0.1:", 0) == 0;
+  }
+  // The one-shot administration of the same store, as a script would run it.
+  bool admin(const std::string& args) {
+    return std::system((SERVICES_BINARY + " --db '" + db + "' " + args + " >/dev/null 2>&1").c_str()) == 0;
+  }
+};
+
+// A plain scene that stands in for the shell: made by a factory, so a
+// restore's reload makes a fresh one.
+struct ShellStandIn : engine::Node {
+  static inline int made = 0;
+  ShellStandIn() : Node("Shell") { ++made; }
+};
+
+struct Device {
+  engine::testing::TempFolder folder;
+  engine::ManualClock clock{0, real_wall()};
+  std::unique_ptr<engine::SceneTree> tree;
+  OrvaneAccountClient* account = nullptr;
+  tavrik::TavrikCloudSave* cloud = nullptr;
+  std::vector<std::pair<std::string, std::string>> link_events;  // state, payload text
+
+  void use() const { ::setenv("TAVRIK_USER_DIR", folder.path().c_str(), 1); }
+  std::string save_path() const { return folder.file(SAVE_NAME); }
+  std::string save_text() const { return read_text(save_path()); }
+  void write_save(const std::string& text) const {
+    use();
+    engine::file_system().write_atomic(save_path(), text);
+  }
+
+  void open(const std::string& base) {
+    use();
+    tree = std::make_unique<engine::SceneTree>(&clock);
+    tree->change_scene(engine::SceneFactory([] { return std::unique_ptr<engine::Node>(new ShellStandIn()); }));
+    tree->step_frame(0.0);
+    cloud = tavrik::TavrikCloudSave::attach(tree.get());
+    auto made = std::make_unique<OrvaneAccountClient>("CloudAccount");
+    account = made.get();
+    tree->root()->add_child(std::move(made));
+    account->link_state_changed.connect([this](const std::string& s, const Json& p) {
+      link_events.emplace_back(s, engine::dump_json(p));
+    });
+    Json options = {{"api_base_url", base + "/"}, {"game_key", "tavrikon_tide_hunger"}, {"client_version", "0.12.3"}};
+    account->configure(options);
+    step(1);
+  }
+  void step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      use();
+      clock.advance_ms(50);
+      tree->step_frame(0.05);
+    }
+  }
+  // Steps (real time passing for the network) until pred holds; false after `seconds`.
+  bool pump_until(const std::function<bool()>& pred, double seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      step();
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+  }
+  bool status_is(const std::string& s) { return pump_until([&] { return cloud->get_status() == s; }); }
+};
+
+struct CloudFixture : ::testing::Test {
+  engine::testing::TempFolder dir;
+  tavrik_test::TestCa ca;
+  Services services;
+  std::string previous_user_dir;
+
+  virtual int pairing_seconds() const { return 600; }
+
+  void SetUp() override {
+    if (!tavrik_test::openssl_available()) GTEST_SKIP() << "the openssl tool is not installed";
+    if (const char* v = std::getenv("TAVRIK_USER_DIR")) previous_user_dir = v;
+    ASSERT_TRUE(ca.make(dir.path()));
+    ASSERT_TRUE(services.start(dir.path(), ca, pairing_seconds())) << services.process.read(true);
+    const std::string ca_file = ca.ca_file;
+    OrvaneAccountClient::transport_factory = [ca_file] { return orvane_make_http_transport(ca_file); };
+  }
+  void TearDown() override {
+    OrvaneAccountClient::transport_factory = nullptr;
+    if (previous_user_dir.empty()) ::unsetenv("TAVRIK_USER_DIR");
+    else ::setenv("TAVRIK_USER_DIR", previous_user_dir.c_str(), 1);
+  }
+
+  // Pairs the device and approves it through the service's command line.
+  void link(Device& d, int64_t account_id) {
+    d.use();
+    ASSERT_EQ(d.account->begin_pairing(), OrvaneError::OK);
+    ASSERT_TRUE(d.pump_until([&] { return !d.account->pair_code.empty(); }));
+    ASSERT_TRUE(services.admin("--approve-pairing " + d.account->pair_code + " --account-id " +
+                               std::to_string(account_id)));
+    ASSERT_TRUE(d.pump_until([&] { return d.account->is_linked(); }));
+  }
+};
+
+}  // namespace cloud_test

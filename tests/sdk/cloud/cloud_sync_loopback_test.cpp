@@ -1,0 +1,191 @@
+// The cloud save end to end against the local services process over HTTPS:
+// pairing, upload, a second device, conflicts, ownership, restore and its
+// rollback, a revoked token.
+#include "CloudHarness.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ModalDialog.h"
+
+namespace cloud_test {
+namespace {
+
+size_t backups_with(const Device& d, const std::string& label) {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(d.folder.file("orvane-cloud-cache"), ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename().string().find(label) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+// Device A keeps its guest progress as account 42's save; returns once in step.
+void first_backup(CloudFixture& f, Device& a, const std::string& text) {
+  a.write_save(text);
+  f.link(a, 42);
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "claim_guest"; })) << a.cloud->get_status();
+  EXPECT_TRUE(a.cloud->dialog_visible());
+  a.cloud->_on_dialog_action("device");
+  ASSERT_TRUE(a.status_is("Cloud save: backed up")) << a.cloud->get_status();
+}
+
+using CloudLoopback = CloudFixture;
+
+TEST_F(CloudLoopback, PairUploadAndLoadOnASecondDevice) {
+  Device a;
+  a.open(services.base);
+  first_backup(*this, a, R"({"marks":10})");
+  EXPECT_EQ(a.cloud->revision(), 1);
+  EXPECT_EQ(a.cloud->status_button()->text(), "Cloud: saved");
+  // The link file is the owner's alone and the secrets never left the client.
+  struct stat st {};
+  ASSERT_EQ(::stat(a.folder.file("orvane-account-link.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string token = a.account->access_token;
+  ASSERT_FALSE(token.empty());
+  for (const auto& [state, payload] : a.link_events) {
+    EXPECT_EQ(payload.find(token), std::string::npos) << state;
+    EXPECT_EQ(payload.find("pair_secret"), std::string::npos) << state;
+    EXPECT_EQ(payload.find("access_token"), std::string::npos) << state;
+  }
+
+  Device b;
+  b.open(services.base);
+  link(b, 42);
+  ASSERT_TRUE(b.pump_until([&] { return b.cloud->choice() == "conflict"; })) << b.cloud->get_status();
+  EXPECT_EQ(b.cloud->status_button()->text(), "Cloud: choose");
+  const int scenes = ShellStandIn::made;
+  b.cloud->_on_dialog_action("cloud");
+  EXPECT_EQ(b.cloud->get_status(), "Cloud save loaded");
+  EXPECT_EQ(b.save_text(), R"({"marks":10})");
+  b.step();
+  EXPECT_EQ(ShellStandIn::made, scenes + 1);  // the scene was made afresh
+  EXPECT_FALSE(b.tree->paused());
+  EXPECT_EQ(b.cloud->status_button()->text(), "Cloud save");
+}
+
+TEST_F(CloudLoopback, ConflictFromTwoDevicesWithEachChoiceAndARollback) {
+  Device a, b;
+  a.open(services.base);
+  first_backup(*this, a, R"({"v":1})");
+  b.open(services.base);
+  link(b, 42);
+  ASSERT_TRUE(b.pump_until([&] { return b.cloud->choice() == "conflict"; }));
+  b.cloud->_on_dialog_action("cloud");
+  ASSERT_EQ(b.cloud->get_status(), "Cloud save loaded");
+
+  // B moves the cloud on; A's own change then conflicts with it.
+  b.write_save(R"({"v":2})");
+  ASSERT_TRUE(b.status_is("Cloud save: backed up"));
+  a.write_save(R"({"v":3})");
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "conflict"; }, 30)) << a.cloud->get_status();
+  // Keep this device: both copies are backed up, then A's save replaces the cloud's.
+  a.cloud->_on_dialog_action("device");
+  ASSERT_TRUE(a.status_is("Cloud save: backed up")) << a.cloud->get_status();
+  EXPECT_EQ(a.cloud->revision(), 3);
+  EXPECT_GE(backups_with(a, "device_choice"), 2u);
+  EXPECT_GE(backups_with(a, "cloud_choice"), 1u);
+
+  // B, in step with revision 2, finds the cloud changed: a conflict, not a silent download.
+  b.cloud->sync_now();
+  ASSERT_TRUE(b.pump_until([&] { return b.cloud->choice() == "conflict"; })) << b.cloud->get_status();
+  // A restore whose switch fails puts the previous bytes back.
+  {
+    engine::FaultyFileSystem faulty;
+    faulty.fail(engine::FaultyFileSystem::Op::Rename, SAVE_NAME + ".orvane-restore", 1);
+    engine::ScopedFileSystem scoped(faulty);
+    b.use();
+    b.cloud->_on_dialog_action("cloud");
+  }
+  EXPECT_EQ(b.cloud->get_status(), "Storage write failed \xC2\xB7 original device copy restored");
+  EXPECT_EQ(b.save_text(), R"({"v":2})");
+  EXPECT_EQ(b.cloud->choice(), "conflict");
+  // A failed staging touches no save file at all.
+  {
+    engine::FaultyFileSystem faulty;
+    faulty.fail(engine::FaultyFileSystem::Op::Write, ".orvane-restore", 1);
+    engine::ScopedFileSystem scoped(faulty);
+    b.use();
+    b.cloud->_on_dialog_action("cloud");
+  }
+  EXPECT_EQ(b.save_text(), R"({"v":2})");
+  b.step(2);
+  b.cloud->_on_dialog_action("cloud");
+  EXPECT_EQ(b.cloud->get_status(), "Cloud save loaded");
+  EXPECT_EQ(b.save_text(), R"({"v":3})");
+  EXPECT_GE(backups_with(b, "before_restore"), 3u);
+}
+
+TEST_F(CloudLoopback, AnotherAccountsSavePausesTheGameUntilAFreshSave) {
+  Device a;
+  a.open(services.base);
+  first_backup(*this, a, R"({"owner":42})");
+  // Signed out on account 42's device save: paused, offered a fresh guest save.
+  a.account->unlink_local();
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "switch_guest"; }));
+  EXPECT_TRUE(a.tree->paused());
+  EXPECT_TRUE(a.cloud->dialog_visible());
+  EXPECT_FALSE(a.cloud->action_button("later")->is_visible());
+  EXPECT_TRUE(a.cloud->action_button("fresh")->is_visible());
+  EXPECT_FALSE(a.cloud->action_button("cloud")->is_visible());
+  // Closing the dialog during the pause brings it back.
+  a.cloud->dialog()->close();
+  a.step();
+  EXPECT_TRUE(a.cloud->dialog_visible());
+
+  // Another account links from the dialog: still not its save.
+  a.cloud->_on_dialog_action("link");
+  ASSERT_TRUE(a.pump_until([&] { return !a.account->pair_code.empty(); }));
+  a.step();
+  EXPECT_NE(a.cloud->dialog_text().find("Approve account code " + a.account->pair_code), std::string::npos);
+  ASSERT_TRUE(services.admin("--approve-pairing " + a.account->pair_code + " --account-id 77"));
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "switch_empty"; })) << a.cloud->get_status();
+  EXPECT_TRUE(a.tree->paused());
+  a.cloud->_on_dialog_action("fresh");
+  EXPECT_EQ(a.cloud->get_status(), "Cloud save loaded");
+  EXPECT_EQ(a.save_text(), "<missing>");
+  EXPECT_FALSE(a.tree->paused());
+  EXPECT_EQ(a.cloud->disk_owner(), "77");
+  EXPECT_GE(backups_with(a, "before_restore"), 1u);
+}
+
+TEST_F(CloudLoopback, ARevokedTokenUnlinksTheDevice) {
+  Device a;
+  a.open(services.base);
+  first_backup(*this, a, R"({"v":1})");
+  ASSERT_TRUE(services.admin("--revoke-account 42"));
+  a.write_save(R"({"v":2})");
+  ASSERT_TRUE(a.pump_until([&] { return !a.account->is_linked(); }, 30)) << a.cloud->get_status();
+  EXPECT_EQ(read_text(a.folder.file("orvane-account-link.json")).find("\"access_token\":\"\""),
+            read_text(a.folder.file("orvane-account-link.json")).find("\"access_token\""));
+  // The device save is account 42's: the signed-out player is paused on it.
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "switch_guest"; }));
+  EXPECT_EQ(a.save_text(), R"({"v":2})");
+}
+
+struct ShortPairing : CloudFixture {
+  int pairing_seconds() const override { return 1; }
+};
+
+TEST_F(ShortPairing, AnExpiredPairingNeverLinks) {
+  Device a;
+  a.open(services.base);
+  a.use();
+  ASSERT_EQ(a.account->begin_pairing(), OrvaneError::OK);
+  ASSERT_TRUE(a.pump_until([&] { return !a.account->pair_code.empty(); }));
+  // Whole seconds on the service side: two of them have surely passed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_FALSE(services.admin("--approve-pairing " + a.account->pair_code + " --account-id 42"));
+  auto expired = [&] {
+    for (const auto& e : a.link_events)
+      if (e.first == "expired") return true;
+    return false;
+  };
+  ASSERT_TRUE(a.pump_until(expired, 60));
+  EXPECT_FALSE(a.account->polling());
+  EXPECT_FALSE(a.account->is_linked());
+}
+
+}  // namespace
+}  // namespace cloud_test
