@@ -574,11 +574,14 @@ TEST_F(ShellFixture, HooksAndNotificationsReachOnlyAnInitializedHunt) {
 }
 
 TEST_F(ShellFixture, CloudSaveNodeIsRestyledOnceThreeFramesAfterStart) {
-  // Without the node nothing happens.
+  // A first start attaches the game's own cloud-save node.
   start();
   frames(4);
   // With it: the status button is pinned with one cloud icon, once per run.
+  // The shell attached the game's own cloud-save node; a plain one of the
+  // same name takes its place, so the shell keeps it and styles it.
   tree->set_current_scene(nullptr);
+  if (engine::Node* attached = tree->root()->find_child(OceanAccountStyle::NODE, false)) attached->queue_free();
   frame();
   auto node = std::make_unique<Control>(std::string(OceanAccountStyle::NODE));
   auto* status = node->add_child(std::make_unique<Button>("Cloud save", "Status"));
