@@ -1,15 +1,16 @@
-// Proves that the profile and the graphics settings file survive a kill at
-// any instant. A child process writes the file in a loop (banking, den
-// purchases and run progress for the profile; presets and view distances for
-// the graphics file) and, through a pipe, names each file text just before it
-// is renamed into place ("P <hash>") and once the write has returned
+// Proves that the profile, the graphics settings file and the account link
+// file survive a kill at any instant. A child process writes the file in a
+// loop (banking, den purchases and run progress for the profile; presets and
+// view distances for the graphics file; links and pairings for the account
+// link file) and, through a pipe, names each file text just before it is
+// renamed into place ("P <hash>") and once the write has returned
 // ("C <hash>"). The parent kills the child with SIGKILL after a random delay,
 // then checks what is on disk: the file must be the last text the child
 // completed or the one it was putting in place, never older, never torn, and
 // it must load; the profile's backup must be a text the file once held and
 // load on its own. Each new child goes on from what the last one left.
 //
-//   tavrik_kill_check [kills] [--seed N] [--only profile|graphics] [--keep]
+//   tavrik_kill_check [kills] [--seed N] [--only profile|graphics|account] [--keep]
 //
 // kills is per file (default 50). Exit 0 when nothing was lost, 1 otherwise.
 #include <fcntl.h>
@@ -35,6 +36,8 @@
 #include "game/model/VoyageContent.h"
 #include "game/model/VoyageSave.h"
 #include "game/view/GraphicsSettings.h"
+#include "sdk/orvane_account_client.h"
+#include "sdk/orvane_private_file.h"
 
 using engine::Json;
 using tavrik::GraphicsSettings;
@@ -178,6 +181,31 @@ class AnnouncingFileSystem final : public engine::FileSystem {
   }
 }
 
+// The account link file is written by the private-file writer, not through
+// the file seam, so the child names each text itself just before writing it.
+[[noreturn]] void account_child(int fd, uint64_t seed) {
+  auto say = [fd](char what, uint64_t hash) {
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "%c %016llx\n", what, static_cast<unsigned long long>(hash));
+    if (::write(fd, line, static_cast<size_t>(n)) != n) _exit(3);
+  };
+  std::mt19937_64 rng(seed);
+  const std::string path = OrvaneAccountClient::save_path();
+  if (::write(fd, "R\n", 2) != 2) _exit(3);
+  for (uint64_t step = 0;; ++step) {
+    Json j = Json::object();
+    j["access_token"] = (rng() & 1) ? "token-" + std::to_string(rng() % 100000) : "";
+    j["account"] = Json{{"id", static_cast<int64_t>(rng() % 1000)}, {"display_name", "Player " + std::to_string(step)}};
+    j["device_id"] = "device-" + std::to_string(seed % 1000);
+    j["pair_code"] = std::to_string(rng() % 1000000);
+    // A text of varying length, so that a torn write would show.
+    j["approval_url"] = "https://127.0.0.1:8787/account/pair?code=" + std::string(rng() % 400, 'x');
+    const std::string text = j.dump();
+    say('P', fnv(text));
+    if (orvane_write_private_file(path, text)) say('C', fnv(text));
+  }
+}
+
 // ---- the parent --------------------------------------------------------------------
 
 struct Target {
@@ -209,6 +237,13 @@ std::string graphics_problem(const std::string&, const std::string& text) {
   if (!file.parse(text)) return "the settings file does not parse: " + file.last_error();
   const std::string preset = file.get_string(GraphicsSettings::SECTION, "preset", "");
   if (!GraphicsSettings::is_preset_id(preset)) return "the settings file names no preset";
+  return "";
+}
+
+std::string account_problem(const std::string&, const std::string& text) {
+  auto parsed = engine::parse_json(text, nullptr, 32);
+  if (!parsed || !parsed->is_object()) return "the link file is not a JSON object";
+  if (!parsed->contains("device_id")) return "the link file names no device";
   return "";
 }
 
@@ -345,7 +380,7 @@ int main(int argc, char** argv) {
     else if (a == "--keep") keep = true;
     else if (!a.empty() && a[0] != '-') kills = std::atoi(a.c_str());
     else {
-      std::fprintf(stderr, "usage: %s [kills] [--seed N] [--only profile|graphics] [--keep]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [kills] [--seed N] [--only profile|graphics|account] [--keep]\n", argv[0]);
       return 2;
     }
   }
@@ -359,6 +394,7 @@ int main(int argc, char** argv) {
   const Target targets[] = {
       {"profile", VoyageSave::file_path(), VoyageSave::backup_path(), profile_child, profile_problem},
       {"graphics", GraphicsSettings::file_path(), "", graphics_child, graphics_problem},
+      {"account", OrvaneAccountClient::save_path(), "", account_child, account_problem},
   };
   std::mt19937_64 rng(seed);
   int lost = 0;
