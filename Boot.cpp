@@ -19,6 +19,7 @@
 #include "game/interface/ExpeditionJournal.h"
 #include "game/interface/GraphicsPanel.h"
 #include "game/interface/OceanAccountStyle.h"
+#include "game/online/TavrikRoomSession.h"
 #include "game/online/TavrikCloudSave.h"
 #include "game/interface/OceanOrnament.h"
 #include "game/interface/OceanUI.h"
@@ -45,6 +46,32 @@ engine::SceneFactory Boot::lab_factory = [] {
   return std::unique_ptr<engine::Node>(new SharkLab());
 };
 std::function<Boot::RoomSessionPorts(engine::Node&)> Boot::room_session_ports;
+
+void Boot::wire_room_session() {
+  room_session_ports = [](engine::Node& node) {
+    RoomSessionPorts ports;
+    auto* session = dynamic_cast<TavrikRoomSession*>(&node);
+    if (!session || session->off()) return ports;
+    ports.session_started = &session->session_started;
+    ports.session_ended = &session->session_ended;
+    if (session->panel_port) ports.show_panel = [session] { session->panel_port->show_panel(); };
+    return ports;
+  };
+  // The hooks are taken and called at once, within one step of the session.
+  TavrikRoomSession::default_scene_hooks = [](engine::Node* scene) {
+    OrvaneSceneHooks hooks;
+    if (auto* boot = dynamic_cast<Boot*>(scene)) {
+      hooks.capture = [boot] { return boot->orvane_online_capture(); };
+      hooks.apply = [boot](const Json& s) { boot->orvane_online_apply(s); };
+      hooks.action = [boot](const Json& a, const std::string& id) { boot->orvane_online_action(a, id); };
+    } else if (auto* hunt = dynamic_cast<BeachGame*>(scene)) {
+      hooks.capture = [hunt] { return hunt->orvane_online_capture(); };
+      hooks.apply = [hunt](const Json& s) { hunt->orvane_online_apply(s); };
+      hooks.action = [hunt](const Json& a, const std::string& id) { hunt->orvane_online_action(a, id); };
+    }
+    return hooks;
+  };
+}
 
 namespace {
 

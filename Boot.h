@@ -79,6 +79,9 @@ class Boot : public engine::ui::Control {
     std::function<void()> show_panel;
   };
   static std::function<RoomSessionPorts(engine::Node& session)> room_session_ports;
+  // Fills room_session_ports and the room session's scene hooks for the
+  // game's own room session (the program calls it once at start).
+  static void wire_room_session();
 
   // ---- seams for tests (empty: the hunt's own operations)
   std::function<engine::Task<bool>(BeachGame& game, VoyageSave& profile, bool resume)> begin_seam;

@@ -18,6 +18,7 @@
 
 #include "Boot.h"
 #include "game/hunt/BeachGame.h"
+#include "game/online/TavrikRoomSession.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/desktop/OpenALDevice.h"
 #include "engine/core/SceneTree.h"
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
   // Sound through OpenAL when a device opens; silent otherwise.
   engine::install_openal_device();
 
+  // The room session lives at the root for the whole run and exists before the shell.
+  tavrik::Boot::wire_room_session();
+  tavrik::TavrikRoomSession::attach(&tree);
   // The shell is the main scene, made from its factory so a reload starts it afresh.
   tree.change_scene(tavrik::Boot::scene_factory());
 

@@ -5,6 +5,7 @@
 
 #include "engine/data/Text.h"
 #include "engine/net/Crypto.h"
+#include "services/RoomRoutes.h"
 
 namespace tavrik::services {
 
@@ -87,6 +88,10 @@ bool LocalWebsiteServices::open_store(const LocalServicesOptions& options) {
   if (!db_.open(options.database_path) || !create_schema() || !create_account_schema()) {
     last_error_ = "The services database could not open: " + db_.last_error();
     return false;
+  }
+  if (!rooms_) {
+    rooms_ = std::make_unique<RoomRoutes>(*this, clock_);
+    rooms_->install();
   }
   return true;
 }

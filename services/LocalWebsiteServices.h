@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@
 #include "services/ServiceDatabase.h"
 
 namespace tavrik::services {
+
+class RoomRoutes;
 
 struct LocalServicesOptions {
   std::string host = "127.0.0.1";
@@ -98,6 +101,21 @@ class LocalWebsiteServices {
 
   static constexpr size_t MAX_BUNDLE_BYTES = 524288;
 
+  // Revokes every bearer token of an account; see above. Issues one directly
+  // (tests and local play): the token, nullopt on error.
+  std::optional<std::string> issue_account_token(int64_t account_id, const std::string& display_name,
+                                                 const std::string& game_key);
+  // The account and display name of a bearer token; nullopt when unknown or revoked.
+  struct TokenAccount {
+    int64_t account_id = 0;
+    std::string display_name;
+  };
+  std::optional<TokenAccount> token_account(const std::string& token);
+
+  // The rooms and realtime allocation service (routes installed once the store opens).
+  RoomRoutes* rooms() { return rooms_.get(); }
+  int64_t unix_now() const { return now_unix(); }
+
   // ---- inspection
   // The stored cloud save of an account: revision and bundle (nullopt when none).
   std::optional<std::pair<int64_t, engine::Json>> stored_save(int64_t account_id, const std::string& game_key);
@@ -157,6 +175,7 @@ class LocalWebsiteServices {
   int64_t rejected_signatures_ = 0;
   int heartbeat_faults_ = 0;
   HttpResponse heartbeat_fault_;
+  std::unique_ptr<RoomRoutes> rooms_;
 };
 
 // JSON answers in the website's shape.

@@ -110,13 +110,22 @@ HttpResponse RealtimeRoutes::on_allocate(const HttpRequest& request) {
     return error_answer(409, "This allocation is no longer available for reconnect.");
   if (chosen.empty()) return error_answer(503, "No realtime server is available right now. Try again shortly.");
 
-  auto host = lobby_hosts_.emplace(lobby_id, player->account_id).first->second;
+  int64_t host = 0;
+  int64_t room_size = engine::whole_or(chosen_heartbeat, "capacity", 4, 1, 1000);
+  if (seat_resolver_) {
+    const auto seat = seat_resolver_(lobby_id, player->account_id, game_key, protocol);
+    if (!seat) return error_answer(403, "You are not a member of this room. Join it again.");
+    host = seat->host_account_id;
+    room_size = seat->max_players;
+  } else {
+    host = lobby_hosts_.emplace(lobby_id, player->account_id).first->second;
+  }
   AllocationSpec spec;
   spec.lobby_id = lobby_id;
   spec.account_id = player->account_id;
   spec.display_name = player->display_name;
   spec.host_account_id = host;
-  spec.max_players = engine::whole_or(chosen_heartbeat, "capacity", 4, 1, 1000);
+  spec.max_players = room_size;
   spec.server_id = chosen;
   spec.game_key = game_key;
   spec.protocol_version = protocol;
@@ -146,6 +155,12 @@ HttpResponse RealtimeRoutes::on_allocate(const HttpRequest& request) {
   answer["server"] = server;
   answer["ticket"] = Json{{"ticket", issued->ticket}};
   return json_answer(200, answer);
+}
+
+void RealtimeRoutes::release_lobby(const std::string& lobby_id, int64_t account_id) {
+  for (auto& [id, a] : allocations_) {
+    if (a.lobby_id == lobby_id && (account_id == 0 || a.account_id == account_id)) a.released = true;
+  }
 }
 
 HttpResponse RealtimeRoutes::on_release(const HttpRequest& request) {

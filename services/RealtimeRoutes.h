@@ -21,6 +21,12 @@ struct RealtimePlayer {
   std::string display_name;
 };
 
+// What the rooms service says of a player's seat in a lobby.
+struct RealtimeSeat {
+  int64_t host_account_id = 0;
+  int64_t max_players = 4;
+};
+
 class RealtimeRoutes {
  public:
   static constexpr int64_t HEARTBEAT_FRESH_SECONDS = 45;
@@ -38,6 +44,14 @@ class RealtimeRoutes {
   // when set, is asked first.
   void add_player_token(const std::string& token, RealtimePlayer player);
   void set_account_resolver(AccountResolver resolver) { resolver_ = std::move(resolver); }
+  // The seat of an account in a lobby of that game and protocol; nullopt
+  // refuses the allocation. Unset: any lobby id is taken, and its first
+  // allocating player counts as its host.
+  using SeatResolver = std::function<std::optional<RealtimeSeat>(
+      const std::string& lobby_id, int64_t account_id, const std::string& game_key, const std::string& protocol)>;
+  void set_seat_resolver(SeatResolver resolver) { seat_resolver_ = std::move(resolver); }
+  // Releases the allocations held in a lobby: one account's, or every one (0).
+  void release_lobby(const std::string& lobby_id, int64_t account_id);
 
   size_t issued() const { return allocations_.size(); }
   bool released(const std::string& allocation_id) const;
@@ -63,6 +77,7 @@ class RealtimeRoutes {
   std::vector<std::string> servers_;
   std::map<std::string, RealtimePlayer> tokens_;
   AccountResolver resolver_;
+  SeatResolver seat_resolver_;
   std::map<std::string, Allocation> allocations_;
   std::map<std::string, int64_t> lobby_hosts_;
 };

@@ -1,0 +1,36 @@
+#pragma once
+// The game's lobby session: the room mode ("pve" or "pvp") goes with create
+// and join, a pending account link counts as busy, and an account failure
+// that nobody asked for is marked as a passive notice while it is reported.
+#include <string>
+
+#include "sdk/orvane_lobby_session.h"
+
+namespace tavrik {
+
+class TavrikLobbySession : public OrvaneLobbySession {
+ public:
+  TavrikLobbySession();
+
+  std::string selected_mode = "pve";
+
+  bool active() const override { return _package_active() || _link_pending; }
+  void set_mode(const std::string& mode);
+  bool is_passive_account_notice() const { return _passive_account_notice; }
+  void link_account() override;
+  void cancel() override;
+
+ protected:
+  std::string _blank_code_sentence() const override { return "Enter your friend's room code."; }
+  void _add_mode(engine::Json& body) const override { body["mode"] = selected_mode; }
+  void _linked(const engine::Json& account_summary) override;
+  void _link_state(const std::string& state) override;
+  void _account_failed(const std::string& message) override;
+
+ private:
+  bool _link_pending = false;
+  bool _account_link_requested = false;
+  bool _passive_account_notice = false;
+};
+
+}  // namespace tavrik
