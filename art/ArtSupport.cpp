@@ -133,24 +133,7 @@ bool same_content(const engine::Mesh& a, const engine::Mesh& b) {
   return true;
 }
 
-bool same_flags(const engine::MaterialFlags& a, const engine::MaterialFlags& b) {
-  return a.unshaded == b.unshaded && a.alpha_blend == b.alpha_blend && a.both_faces == b.both_faces &&
-         a.depth_write == b.depth_write;
-}
-
 }  // namespace
-
-bool same_look(const engine::Material& a, const engine::Material& b) {
-  if (&a == &b) return true;
-  if (a.kind() != engine::Material::Kind::Standard || b.kind() != engine::Material::Kind::Standard) return false;
-  const auto& x = static_cast<const engine::StandardMaterial&>(a);
-  const auto& y = static_cast<const engine::StandardMaterial&>(b);
-  return same_flags(x.flags, y.flags) && x.render_priority == y.render_priority && x.albedo == y.albedo &&
-         x.vertex_color_as_albedo == y.vertex_color_as_albedo && x.vertex_color_is_srgb == y.vertex_color_is_srgb &&
-         x.roughness == y.roughness && x.metallic == y.metallic && x.specular == y.specular &&
-         x.emission_enabled == y.emission_enabled && x.emission == y.emission &&
-         x.emission_energy == y.emission_energy;
-}
 
 PartBatches::PartBatches(std::string name) : engine::Node3D(std::move(name)) {}
 
@@ -166,7 +149,7 @@ std::shared_ptr<engine::Mesh> PartBatches::canonical_mesh(const std::shared_ptr<
 
 std::shared_ptr<engine::Material> PartBatches::canonical_material(const std::shared_ptr<engine::Material>& m) {
   for (const auto& known : materials_)
-    if (same_look(*known, *m)) return known;
+    if (engine::same_look(*known, *m)) return known;
   materials_.push_back(m);
   return m;
 }

@@ -102,9 +102,6 @@ class MeshInstance3D;
 
 namespace tavrik::art {
 
-// Whether two materials draw alike: the same object, or standard materials
-// whose every setting is equal.
-bool same_look(const engine::Material& a, const engine::Material& b);
 
 // Draws the rigid parts of many posed model instances in a few merged
 // batches: one batch (one draw) for every distinct material, so that all the
