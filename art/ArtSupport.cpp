@@ -179,6 +179,10 @@ void PartBatches::adopt(engine::Node3D* root, Parts& parts,
   if (!root) return;
   engine::for_each_node_of<engine::MeshInstance3D>(root, [&](engine::MeshInstance3D* m) {
     if (!m->mesh() || m->mesh()->surface_count() == 0 || m->mesh()->is_skinned()) return;
+    // A see-through mesh keeps drawing itself, so the renderer still sorts it
+    // by its own depth among the other see-through draws.
+    for (size_t s = 0; s < m->mesh()->surface_count(); ++s)
+      if (m->active_material(s)->is_transparent()) return;
     Part part;
     std::array<engine::Node3D*, MAX_DEPTH> up{};
     size_t depth = 0;

@@ -136,8 +136,8 @@ class PartBatches : public engine::Node3D {
   // Takes over the meshes below root: fills parts, hides the meshes. Surface
   // materials named in live keep their own batch (their settings change while
   // drawn); any other material shares a batch with an earlier one that looks
-  // the same. A skinned mesh, a mesh deeper than MAX_DEPTH, or one under a
-  // plain Node is left to draw itself.
+  // the same. A skinned or see-through mesh, a mesh deeper than MAX_DEPTH,
+  // or one under a plain Node is left to draw itself.
   void adopt(engine::Node3D* root, Parts& parts,
              const std::vector<std::shared_ptr<engine::StandardMaterial>>* live = nullptr);
 
