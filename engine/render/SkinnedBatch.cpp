@@ -9,29 +9,63 @@ namespace engine {
 
 namespace {
 
-Vertex posed(const Vertex& v, const std::vector<glm::mat4>& joints, const glm::mat4& to, const glm::mat3& to_normal) {
-  glm::vec3 p = v.position, n = v.normal;
-  glm::vec3 sp(0.0f), sn(0.0f);
+// One joint folded with the carrying transform: the rows of the affine
+// position matrix (to * joint) and the normal matrix (to's inverse transpose
+// times the joint's basis), so a vertex blends one matrix instead of
+// applying several.
+struct Folded {
+  // 0..11: 3 rows of 4 of the position matrix; 12..23: 3 rows of the normal
+  // matrix, each padded to 4 (one flat run of floats blends fastest).
+  alignas(16) float m[24];
+};
+
+Folded fold(const glm::mat4& to, const glm::mat3& to_normal, const glm::mat4& joint) {
+  const glm::mat4 m = to * joint;
+  const glm::mat3 q = to_normal * glm::mat3(joint);
+  Folded f{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) f.m[r * 4 + c] = m[c][r];
+    for (int c = 0; c < 3; ++c) f.m[12 + r * 4 + c] = q[c][r];
+  }
+  return f;
+}
+
+// thread_local scratch: posing allocates only when a skin has more joints
+// than any before.
+std::vector<Folded>& folded_scratch() {
+  thread_local std::vector<Folded> v;
+  return v;
+}
+
+[[gnu::always_inline]] inline void posed(Vertex& o, const Vertex& v, const Folded* joints, size_t count,
+                                         const Folded& rest) {
+  // The blend of the weighted joints (weights over their total for the
+  // position, as they are for the normal, as the shader does).
+  alignas(16) float b[24] = {};
   float total = 0.0f;
   for (int k = 0; k < 4; ++k) {
     const float w = v.weights[k];
     if (w <= 0.0f) continue;
     const size_t j = size_t(v.joints[k] + 0.5f);
-    const glm::mat4& m = j < joints.size() ? joints[j] : glm::mat4(1.0f);
-    sp += w * glm::vec3(m * glm::vec4(p, 1.0f));
-    sn += w * glm::vec3(m * glm::vec4(n, 0.0f));
     total += w;
+    // A joint the skin does not have counts as the identity, carried.
+    const float* f = j < count ? joints[j].m : rest.m;
+    for (int i = 0; i < 24; ++i) b[i] += w * f[i];
   }
-  if (total > 0.0f) {
-    p = sp / total;
-    n = sn;
+  const float* P = b;
+  float inv = 1.0f;
+  if (total > 0.0f) inv = 1.0f / total;
+  else P = rest.m;
+  const float* N = P + 12;
+  const glm::vec3 x = v.position, d = v.normal;
+  for (int r = 0; r < 3; ++r) {
+    o.position[r] = (P[r * 4] * x.x + P[r * 4 + 1] * x.y + P[r * 4 + 2] * x.z + P[r * 4 + 3]) * inv;
+    o.normal[r] = N[r * 4] * d.x + N[r * 4 + 1] * d.y + N[r * 4 + 2] * d.z;
   }
-  Vertex o;
-  o.position = glm::vec3(to * glm::vec4(p, 1.0f));
-  o.normal = to_normal * n;
   o.color = v.color;
   o.uv = v.uv;
-  return o;
+  o.joints = glm::vec4(0.0f);
+  o.weights = glm::vec4(0.0f);
 }
 
 }  // namespace
@@ -40,12 +74,21 @@ void append_posed(std::vector<Vertex>& out, const Surface& surface, const std::v
                   const glm::mat4& to) {
   // Normals through the inverse transpose, as the shader carries them.
   const glm::mat3 to_normal = glm::transpose(glm::inverse(glm::mat3(to)));
+  std::vector<Folded>& folded = folded_scratch();
+  folded.resize(joints.size());
+  for (size_t j = 0; j < joints.size(); ++j) folded[j] = fold(to, to_normal, joints[j]);
+  const Folded rest = fold(to, to_normal, glm::mat4(1.0f));
+  const size_t n = surface.vertices.size();
+  if (n == 0) return;
+  const size_t first = out.size();
+  out.resize(first + surface.index_count());
+  Vertex* o = out.data() + first;
+  const Folded* f = folded.data();
+  const size_t count = folded.size();
   if (surface.indices.empty()) {
-    for (const Vertex& v : surface.vertices) out.push_back(posed(v, joints, to, to_normal));
+    for (const Vertex& v : surface.vertices) posed(*o++, v, f, count, rest);
   } else {
-    const size_t n = surface.vertices.size();
-    if (n == 0) return;
-    for (uint32_t i : surface.indices) out.push_back(posed(surface.vertices[i < n ? i : 0], joints, to, to_normal));
+    for (uint32_t i : surface.indices) posed(*o++, surface.vertices[i < n ? i : 0], f, count, rest);
   }
 }
 
