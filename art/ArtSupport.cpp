@@ -8,8 +8,6 @@
 #include "engine/data/FileSystem.h"
 #include "engine/render/Transform3D.h"
 #include "engine/render/MeshInstance3D.h"
-#include "engine/render/MultiMesh.h"
-#include "engine/render/MultiMeshInstance3D.h"
 
 namespace tavrik::art {
 
@@ -135,24 +133,7 @@ bool same_content(const engine::Mesh& a, const engine::Mesh& b) {
   return true;
 }
 
-bool same_flags(const engine::MaterialFlags& a, const engine::MaterialFlags& b) {
-  return a.unshaded == b.unshaded && a.alpha_blend == b.alpha_blend && a.both_faces == b.both_faces &&
-         a.depth_write == b.depth_write;
-}
-
 }  // namespace
-
-bool same_look(const engine::Material& a, const engine::Material& b) {
-  if (&a == &b) return true;
-  if (a.kind() != engine::Material::Kind::Standard || b.kind() != engine::Material::Kind::Standard) return false;
-  const auto& x = static_cast<const engine::StandardMaterial&>(a);
-  const auto& y = static_cast<const engine::StandardMaterial&>(b);
-  return same_flags(x.flags, y.flags) && x.render_priority == y.render_priority && x.albedo == y.albedo &&
-         x.vertex_color_as_albedo == y.vertex_color_as_albedo && x.vertex_color_is_srgb == y.vertex_color_is_srgb &&
-         x.roughness == y.roughness && x.metallic == y.metallic && x.specular == y.specular &&
-         x.emission_enabled == y.emission_enabled && x.emission == y.emission &&
-         x.emission_energy == y.emission_energy;
-}
 
 PartBatches::PartBatches(std::string name) : engine::Node3D(std::move(name)) {}
 
@@ -168,48 +149,27 @@ std::shared_ptr<engine::Mesh> PartBatches::canonical_mesh(const std::shared_ptr<
 
 std::shared_ptr<engine::Material> PartBatches::canonical_material(const std::shared_ptr<engine::Material>& m) {
   for (const auto& known : materials_)
-    if (same_look(*known, *m)) return known;
+    if (engine::same_look(*known, *m)) return known;
   materials_.push_back(m);
   return m;
 }
 
-uint32_t PartBatches::batch_for(const std::shared_ptr<engine::Mesh>& mesh,
-                                const std::vector<std::shared_ptr<engine::Material>>& materials) {
-  for (size_t i = 0; i < batches_.size(); ++i) {
-    const Batch& b = batches_[i];
-    if (b.source != mesh.get() || b.materials.size() != materials.size()) continue;
-    bool same = true;
-    for (size_t s = 0; s < materials.size() && same; ++s) same = b.materials[s] == materials[s].get();
-    if (same) return uint32_t(i);
-  }
-  // The batch draws a mesh whose surfaces carry the wanted materials: the
-  // canonical mesh itself when they are its own, else a copy made once.
-  bool own = true;
-  for (size_t s = 0; s < materials.size() && own; ++s) own = mesh->surface(s).material == materials[s];
-  std::shared_ptr<engine::Mesh> drawn = mesh;
-  if (!own) {
-    drawn = std::make_shared<engine::Mesh>(mesh->name());
-    for (size_t s = 0; s < mesh->surface_count(); ++s) {
-      engine::Surface copy = mesh->surface(s);
-      copy.material = materials[s];
-      drawn->add_surface(std::move(copy));
-    }
-  }
+uint32_t PartBatches::batch_for(const std::shared_ptr<engine::Material>& material) {
+  for (size_t i = 0; i < batches_.size(); ++i)
+    if (batches_[i].material == material.get()) return uint32_t(i);
   Batch b;
-  b.source = mesh.get();
-  for (const auto& m : materials) b.materials.push_back(m.get());
-  auto mm = std::make_shared<engine::MultiMesh>(drawn);
-  mm->set_instance_count(8);
-  mm->set_visible_instance_count(0);
-  auto node = std::make_unique<engine::MultiMeshInstance3D>("Parts_" + mesh->name());
-  node->set_multimesh(std::move(mm));
+  b.material = material.get();
+  b.mesh = std::make_shared<engine::Mesh>("Merged_" + std::to_string(batches_.size()));
+  engine::Surface surface;
+  surface.material = material;  // keeps the key alive with the batch
+  b.mesh->add_surface(std::move(surface));
+  auto node = std::make_unique<engine::MeshInstance3D>("Parts_" + std::to_string(batches_.size()));
+  node->set_mesh(b.mesh);
   node->set_material_override(look_);
   node->cast_shadows = false;
   node->custom_aabb = engine::Aabb{};
-  b.mesh_box = drawn->aabb();
+  node->hide();
   b.node = add_child(std::move(node));
-  b.multimesh = b.node->multimesh().get();
-  // Kept alive by the batch's mesh: the pointers compared above stay valid.
   batches_.push_back(std::move(b));
   return uint32_t(batches_.size() - 1);
 }
@@ -219,6 +179,10 @@ void PartBatches::adopt(engine::Node3D* root, Parts& parts,
   if (!root) return;
   engine::for_each_node_of<engine::MeshInstance3D>(root, [&](engine::MeshInstance3D* m) {
     if (!m->mesh() || m->mesh()->surface_count() == 0 || m->mesh()->is_skinned()) return;
+    // A see-through mesh keeps drawing itself, so the renderer still sorts it
+    // by its own depth among the other see-through draws.
+    for (size_t s = 0; s < m->mesh()->surface_count(); ++s)
+      if (m->active_material(s)->is_transparent()) return;
     Part part;
     std::array<engine::Node3D*, MAX_DEPTH> up{};
     size_t depth = 0;
@@ -234,17 +198,17 @@ void PartBatches::adopt(engine::Node3D* root, Parts& parts,
       if (dynamic_cast<engine::MeshInstance3D*>(part.chain[i])) part.hidden_meshes |= uint8_t(1u << i);
     }
     part.depth = uint8_t(depth);
-    scratch_.clear();
-    for (size_t s = 0; s < m->mesh()->surface_count(); ++s) {
+    const std::shared_ptr<engine::Mesh> mesh = canonical_mesh(m->mesh());
+    part.mesh = mesh.get();
+    for (size_t s = 0; s < m->mesh()->surface_count() && s <= UINT16_MAX; ++s) {
       std::shared_ptr<engine::Material> mat = m->active_material(s);
       const bool changing =
           live && std::any_of(live->begin(), live->end(), [&](const auto& l) { return l.get() == mat.get(); });
-      scratch_.push_back(changing ? mat : canonical_material(mat));
+      part.batch = batch_for(changing ? mat : canonical_material(mat));
+      part.surface = uint16_t(s);
+      parts.push_back(part);
     }
-    part.batch = batch_for(canonical_mesh(m->mesh()), scratch_);
-    scratch_.clear();
     m->hide();
-    parts.push_back(part);
   });
 }
 
@@ -252,8 +216,43 @@ void PartBatches::begin() {
   for (Batch& b : batches_) {
     b.count = 0;
     b.has_box = false;
+    b.run = 0;
+    b.used = 0;
   }
 }
+
+namespace {
+
+bool same_transform(const engine::Transform3D& a, const engine::Transform3D& b) {
+  return a.basis == b.basis && a.origin == b.origin;
+}
+
+// Writes the surface's vertices carried by t from out[at] on: positions
+// through the whole transform, normals through its basis (the shader
+// normalises them, as it does for an instance's); colour and uv only when
+// whole is set (the run is new), as they never change for one surface.
+void write_moved(engine::Vertex* out, const engine::Surface& s, const engine::Transform3D& t, bool whole) {
+  const glm::mat3 basis = t.basis;
+  const glm::vec3 origin = t.origin;
+  auto put = [&](engine::Vertex& o, const engine::Vertex& v) {
+    o.position = basis * v.position + origin;
+    o.normal = basis * v.normal;
+    if (whole) {
+      o.color = v.color;
+      o.uv = v.uv;
+      o.joints = glm::vec4(0.0f);
+      o.weights = glm::vec4(0.0f);
+    }
+  };
+  if (s.indices.empty()) {
+    for (const engine::Vertex& v : s.vertices) put(*out++, v);
+  } else {
+    const size_t n = s.vertices.size();
+    for (uint32_t i : s.indices) put(*out++, s.vertices[i < n ? i : 0]);
+  }
+}
+
+}  // namespace
 
 void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
   if (!root || !root->is_visible()) return;
@@ -275,22 +274,32 @@ void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
       level_shown[i + 1] = level_shown[i] && ((part.hidden_meshes >> i & 1u) || n->is_visible());
     }
     valid = part.depth;
-    if (!level_shown[part.depth]) continue;
+    if (!level_shown[part.depth] || !part.mesh || part.surface >= part.mesh->surface_count()) continue;
     const engine::Transform3D& t = level[part.depth];
     Batch& b = batches_[part.batch];
-    engine::MultiMesh& mm = *b.multimesh;
-    if (b.count >= mm.instance_count()) mm.set_instance_count(mm.instance_count() * 2);
-    float* o = mm.buffer_data() + size_t(b.count) * engine::MultiMesh::FLOATS_PER_INSTANCE;
-    for (int row = 0; row < 3; ++row) {
-      o[row * 4 + 0] = t.basis[0][row];
-      o[row * 4 + 1] = t.basis[1][row];
-      o[row * 4 + 2] = t.basis[2][row];
-      o[row * 4 + 3] = t.origin[row];
+    const engine::Surface& surface = part.mesh->surface(part.surface);
+    const size_t n = surface.vertices.empty() ? 0 : surface.index_count();
+    std::vector<engine::Vertex>& out = b.mesh->surface_mut(0).vertices;
+    if (b.run < b.runs.size() && b.runs[b.run].surface == &surface && b.used + n <= out.size()) {
+      Run& r = b.runs[b.run];
+      if (!same_transform(r.transform, t)) {
+        write_moved(out.data() + b.used, surface, t, false);
+        r.transform = t;
+      }
+    } else {
+      // The order changed here: what follows is written whole.
+      b.runs.resize(b.run);
+      out.resize(b.used + n);
+      write_moved(out.data() + b.used, surface, t, true);
+      b.runs.push_back({&surface, t});
     }
+    ++b.run;
+    b.used += n;
     // The box of the mesh's box turned and moved: centre moved, half size
     // through the absolute basis (the same box as its eight corners give).
-    const glm::vec3 half = b.mesh_box.size * 0.5f;
-    const glm::vec3 centre = t.xform(b.mesh_box.position + half);
+    const engine::Aabb& box = part.mesh->aabb();
+    const glm::vec3 half = box.size * 0.5f;
+    const glm::vec3 centre = t.xform(box.position + half);
     const glm::mat3 a(glm::abs(t.basis[0]), glm::abs(t.basis[1]), glm::abs(t.basis[2]));
     const glm::vec3 reach = a * half;
     if (b.has_box) {
@@ -307,10 +316,16 @@ void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
 
 void PartBatches::end() {
   for (Batch& b : batches_) {
-    engine::MultiMesh& mm = *b.multimesh;
-    if (b.count > 0) mm.mark_changed();
-    if (mm.visible_instance_count_setting() != b.count) mm.set_visible_instance_count(b.count);
-    if (b.has_box) b.node->custom_aabb = engine::Aabb{b.lo, b.hi - b.lo};
+    std::vector<engine::Vertex>& out = b.mesh->surface_mut(0).vertices;
+    if (out.size() > b.used) out.resize(b.used);
+    if (b.runs.size() > b.run) b.runs.resize(b.run);
+    const bool any = b.used > 0;
+    // An empty batch is hidden rather than drawn with nothing.
+    b.node->set_visible(any);
+    if (!any) continue;
+    const engine::Aabb box{b.lo, b.hi - b.lo};
+    b.mesh->mark_changed(box);
+    b.node->custom_aabb = box;
   }
 }
 
@@ -318,6 +333,10 @@ void PartBatches::set_look(std::shared_ptr<engine::Material> look) {
   if (look == look_) return;
   look_ = std::move(look);
   for (Batch& b : batches_) b.node->set_material_override(look_);
+}
+
+const std::vector<engine::Vertex>* PartBatches::batch_vertices(size_t i) const {
+  return i < batches_.size() ? &batches_[i].mesh->surface(0).vertices : nullptr;
 }
 
 size_t PartBatches::batches_drawn() const {

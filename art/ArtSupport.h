@@ -2,7 +2,7 @@
 // What the guardian art and the wildlife art share: the shelf of loaded model
 // files (each read once, a missing one logged once and never tried again),
 // the one rule that makes a mesh glow, the facing of a heading, the
-// stretching of a unit-long cue between two points, and the instanced batches
+// stretching of a unit-long cue between two points, and the merged batches
 // that draw the parts of many posed models in a few draws.
 #include <array>
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/data/Math.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Model.h"
 #include "engine/render/Node3D.h"
 #include "engine/render/Transform3D.h"
@@ -96,35 +97,35 @@ bool has_area(const engine::Rect2& rect);
 }  // namespace tavrik::art
 
 namespace engine {
-class MultiMesh;
-class MultiMeshInstance3D;
+class MeshInstance3D;
 }  // namespace engine
 
 namespace tavrik::art {
 
-// Whether two materials draw alike: the same object, or standard materials
-// whose every setting is equal.
-bool same_look(const engine::Material& a, const engine::Material& b);
 
-// Draws the rigid parts of many posed model instances in instanced batches:
-// one batch (one draw per surface) for every distinct part, counted by mesh
-// content and materials, so that the same limb of fifty actors, or the same
-// box in two files, costs one draw. The model instances keep their node trees
-// and carry the pose (positions, joint turns, visibility); their meshes are
-// hidden, and each frame every visible part's transform, composed on the CPU
-// from its root down to the mesh node, is written into its batch.
+// Draws the rigid parts of many posed model instances in a few merged
+// batches: one batch (one draw) for every distinct material, so that all the
+// bodies of fifty actors in different shapes cost one draw. The model
+// instances keep their node trees and carry the pose (positions, joint turns,
+// visibility); their meshes are hidden, and each frame every visible part's
+// vertices are carried on the CPU by the transform composed from its root
+// down to its mesh node and appended to its material's batch, a mesh that is
+// rewritten and uploaded once per frame.
 //
 // The instances must be children of the node that holds this one, which keeps
-// the identity transform: the batches' transforms are relative to it. A
-// steady frame allocates nothing; a batch grows only when it has more parts
-// to draw than ever before.
+// the identity transform: the batches' vertices are relative to it. A steady
+// frame allocates nothing; a batch's buffers grow only when it has more
+// vertices to draw than ever before. Indexed surfaces are drawn unrolled.
 class PartBatches : public engine::Node3D {
  public:
   static constexpr size_t MAX_DEPTH = 8;  // nodes from below the root to the mesh
+  // One surface of one mesh node of an instance.
   struct Part {
     uint32_t batch = 0;
     uint8_t depth = 0;
     uint8_t hidden_meshes = 0;  // bit i: chain[i] is a mesh node taken over
+    uint16_t surface = 0;
+    const engine::Mesh* mesh = nullptr;  // kept alive by the batches
     std::array<engine::Node3D*, MAX_DEPTH> chain{};  // top down, the mesh node last
   };
   using Parts = std::vector<Part>;
@@ -135,8 +136,8 @@ class PartBatches : public engine::Node3D {
   // Takes over the meshes below root: fills parts, hides the meshes. Surface
   // materials named in live keep their own batch (their settings change while
   // drawn); any other material shares a batch with an earlier one that looks
-  // the same. A mesh deeper than MAX_DEPTH, or under a plain Node, is left to
-  // draw itself.
+  // the same. A skinned or see-through mesh, a mesh deeper than MAX_DEPTH,
+  // or one under a plain Node is left to draw itself.
   void adopt(engine::Node3D* root, Parts& parts,
              const std::vector<std::shared_ptr<engine::StandardMaterial>>* live = nullptr);
 
@@ -153,30 +154,40 @@ class PartBatches : public engine::Node3D {
   // ---- read by tests and benchmarks
   size_t batch_count() const { return batches_.size(); }
   size_t batches_drawn() const;
+  // Parts (surfaces of mesh nodes) written this frame.
   size_t instances_drawn() const;
-  engine::MultiMeshInstance3D* batch(size_t i) const { return i < batches_.size() ? batches_[i].node : nullptr; }
+  engine::MeshInstance3D* batch(size_t i) const { return i < batches_.size() ? batches_[i].node : nullptr; }
+  // The batch's vertices as drawn this frame, relative to this node's parent.
+  const std::vector<engine::Vertex>* batch_vertices(size_t i) const;
   int batch_instances(size_t i) const { return i < batches_.size() ? batches_[i].count : 0; }
 
  private:
+  // What one run of a batch's vertices was written from last time.
+  struct Run {
+    const engine::Surface* surface = nullptr;
+    engine::Transform3D transform;
+  };
   struct Batch {
-    const engine::Mesh* source = nullptr;  // the canonical mesh
-    std::vector<const engine::Material*> materials;
-    engine::MultiMeshInstance3D* node = nullptr;
-    engine::MultiMesh* multimesh = nullptr;
+    const engine::Material* material = nullptr;  // the key
+    std::shared_ptr<engine::Mesh> mesh;           // one surface, rewritten every frame
+    engine::MeshInstance3D* node = nullptr;
+    // The runs of the vertices, in order. While a frame writes the same
+    // surfaces in the same order as the last, a run only moves its positions
+    // and normals, and a run whose transform is unchanged is not written.
+    std::vector<Run> runs;
+    size_t run = 0;   // runs matched or written this frame
+    size_t used = 0;  // vertices written this frame
     int count = 0;
     bool has_box = false;
     glm::vec3 lo{0.0f}, hi{0.0f};  // this frame's box
-    engine::Aabb mesh_box;
   };
   std::shared_ptr<engine::Mesh> canonical_mesh(const std::shared_ptr<engine::Mesh>& mesh);
   std::shared_ptr<engine::Material> canonical_material(const std::shared_ptr<engine::Material>& m);
-  uint32_t batch_for(const std::shared_ptr<engine::Mesh>& mesh,
-                     const std::vector<std::shared_ptr<engine::Material>>& materials);
+  uint32_t batch_for(const std::shared_ptr<engine::Material>& material);
 
   std::vector<Batch> batches_;
   std::vector<std::pair<uint64_t, std::shared_ptr<engine::Mesh>>> meshes_;  // by content hash
   std::vector<std::shared_ptr<engine::Material>> materials_;                // one of each look
-  std::vector<std::shared_ptr<engine::Material>> scratch_;
   std::shared_ptr<engine::Material> look_;
 };
 

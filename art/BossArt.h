@@ -5,9 +5,9 @@
 //
 // Rigs are made the first time their guardian or cache is shown and kept,
 // hidden while not needed; the orb models are pooled. The rigs carry the pose
-// only: their parts are drawn through instanced batches (bodies() for the
-// guardians, with the feast look; cues() for cues, orbs and caches), so equal
-// parts of all rigs cost one draw. A steady tick makes no nodes and
+// only: their parts are drawn through merged batches (bodies() for the
+// guardians, with the feast look; cues() for cues, orbs and caches), so the
+// parts of all rigs that share a material cost one draw. A steady tick makes no nodes and
 // allocates nothing. The lists handed to sync are read during the
 // call only.
 #include <array>

@@ -7,8 +7,8 @@
 // actor is near the screen, hidden on a free list when it is not, reused for
 // the same kind. Lanes, ropes and projectile models are pooled likewise. The
 // rigs and cue models carry the pose only: their parts are drawn through
-// instanced batches shared by every actor (bodies() with the feast look,
-// cues() without), so a frame costs a draw per distinct part, not per actor.
+// merged batches shared by every actor (bodies() with the feast look, cues()
+// without), so a frame costs a draw per material, not per actor or shape.
 // A steady frame makes no nodes and allocates nothing; the lists handed to
 // sync are read during the call only.
 #include <array>

@@ -3,6 +3,9 @@
 // projectiles, or the three guardians with cues, orbs and caches; the heap
 // allocations per sync once the rigs exist (the goal is none), and the draw
 // calls the frame costs (counted by the null renderer with the hunt's camera).
+// BM_HunterPose is the per-frame CPU posing of three animated reef-shark
+// models into the hunters' shared batch (done each rendered frame, after the
+// models animate, outside the view's update).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +17,8 @@
 #include "bench/AllocationCounter.h"
 #include "engine/render/Camera3D.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SkinnedBatch.h"
+#include "g1/ProductionShark3D.h"
 #include "game/model/DepthsContent.h"
 
 namespace {
@@ -125,5 +130,40 @@ void BM_GuardianSync(benchmark::State& state) {
   state.counters["draw_calls"] = r.last_frame_stats().draw_calls;
 }
 BENCHMARK(BM_GuardianSync);
+
+void BM_HunterPose(benchmark::State& state) {
+  auto root = scene();
+  auto* batch_parent = root.get();
+  std::vector<ProductionShark3D*> sharks;
+  auto* batch = batch_parent->emplace_child<engine::SkinnedBatch>("HunterBatch");
+  for (int i = 0; i < 3; ++i) {
+    auto* s = batch_parent->emplace_child<ProductionShark3D>();
+    s->build();
+    if (!s->skeleton) {
+      state.SkipWithError("the shark model did not load");
+      return;
+    }
+    s->set_position({10.0f + 12.0f * float(i), -4.0f, -0.4f});
+    s->set_motion(0.35, 0.0, 0.0);
+    batch->add_member(s);
+    sharks.push_back(s);
+  }
+  for (int f = 0; f < 10; ++f)
+    for (auto* s : sharks) s->process(1.0 / 60.0);
+  batch->refresh();
+  const long long before = g_allocations.load();
+  long long frames = 0;
+  for (auto _ : state) {
+    for (auto* s : sharks) s->process(1.0 / 60.0);
+    batch->refresh();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = double(g_allocations.load() - before) / double(std::max(1LL, frames));
+  state.counters["draws"] = double(batch->batches_drawn());
+  size_t vertices = 0;
+  for (size_t i = 0; i < batch->batches_drawn(); ++i) vertices += batch->batch(i)->mesh()->surface(0).vertices.size();
+  state.counters["vertices"] = double(vertices);
+}
+BENCHMARK(BM_HunterPose);
 
 }  // namespace

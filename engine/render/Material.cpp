@@ -39,4 +39,24 @@ const std::shared_ptr<StandardMaterial>& default_material() {
   return m;
 }
 
+bool same_look(const Material& a, const Material& b) {
+  if (&a == &b) return true;
+  if (a.kind() != b.kind() || a.render_priority != b.render_priority) return false;
+  const MaterialFlags &f = a.flags, &g = b.flags;
+  if (f.unshaded != g.unshaded || f.alpha_blend != g.alpha_blend || f.both_faces != g.both_faces ||
+      f.depth_write != g.depth_write)
+    return false;
+  if (a.kind() == Material::Kind::Shader) {
+    const auto& x = static_cast<const ShaderMaterial&>(a);
+    const auto& y = static_cast<const ShaderMaterial&>(b);
+    return x.shader() == y.shader() && x.values() == y.values();
+  }
+  const auto& x = static_cast<const StandardMaterial&>(a);
+  const auto& y = static_cast<const StandardMaterial&>(b);
+  return x.albedo == y.albedo && x.vertex_color_as_albedo == y.vertex_color_as_albedo &&
+         x.vertex_color_is_srgb == y.vertex_color_is_srgb && x.roughness == y.roughness &&
+         x.metallic == y.metallic && x.specular == y.specular && x.emission_enabled == y.emission_enabled &&
+         x.emission == y.emission && x.emission_energy == y.emission_energy;
+}
+
 }  // namespace engine

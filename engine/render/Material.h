@@ -82,6 +82,11 @@ class ShaderMaterial final : public Material {
   uint64_t writes_ = 0;
 };
 
+// Whether two materials draw alike: the same object, or materials of one
+// kind whose every setting is equal (a shader material's shader and uniform
+// values included).
+bool same_look(const Material& a, const Material& b);
+
 // The material drawn where nothing else is set: white, lit, vertex colours as albedo.
 const std::shared_ptr<StandardMaterial>& default_material();
 

@@ -34,6 +34,12 @@ void Mesh::mark_changed() {
   recompute();
 }
 
+void Mesh::mark_changed(const Aabb& box) {
+  ++version_;
+  skinned_ = false;
+  aabb_ = box;
+}
+
 void Mesh::recompute() {
   bool any = false;
   skinned_ = false;

@@ -58,6 +58,10 @@ class Mesh {
 
   // Call after editing a surface's vertices in place.
   void mark_changed();
+  // The same for vertices rewritten often (every frame) by a caller that
+  // knows their box and gives them no skin weights: skips the scan over
+  // every vertex that mark_changed makes.
+  void mark_changed(const Aabb& box);
   uint64_t version() const { return version_; }
   // Stable identity for GPU caches (never reused within a process).
   uint64_t serial() const { return serial_; }

@@ -1,5 +1,7 @@
 #include "game/view/OceanView.h"
 
+#include "engine/render/SkinnedBatch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -260,6 +262,11 @@ ViewSharkModel* OceanView::add_hunter() {
   h->set_tint(HUNTER_TINT);
   hunter_feast_.register_root(h);
   hunters_.push_back(h);
+  // All hunters draw through one posed batch (one draw per look, not three
+  // per model); it poses them after they animate, so it stays behind them.
+  if (!hunter_batch_) hunter_batch_ = add_child(std::make_unique<engine::SkinnedBatch>("HunterBatch"));
+  hunter_batch_->add_member(h);
+  move_child(hunter_batch_, -1);
   return h;
 }
 

@@ -38,6 +38,7 @@ class Camera3D;
 class MultiMeshInstance3D;
 class ShaderMaterial;
 class StandardMaterial;
+class SkinnedBatch;
 class WorldEnvironment;
 class DirectionalLight3D;
 class Model;
@@ -146,6 +147,8 @@ class OceanView : public engine::Node3D {
   const std::vector<FishSpecies>& fish_species() const { return species_; }
   int fish_capacity() const { return fish_capacity_; }
   const std::vector<ViewSharkModel*>& hunters() const { return hunters_; }
+  // Draws the hunter models (their own meshes are hidden).
+  const engine::SkinnedBatch* hunter_batch() const { return hunter_batch_; }
   const SplashPool& splashes() const { return splashes_; }
   CoastScenery* scenery() const { return scenery_.get(); }
   BloodClouds* blood_clouds() const { return blood_; }
@@ -208,6 +211,7 @@ class OceanView : public engine::Node3D {
   int fish_clock_uniform_ = -1;
   std::vector<ViewSharkModel*> hunters_;
   FeastLook hunter_feast_;
+  engine::SkinnedBatch* hunter_batch_ = nullptr;
   ReplicaMotion fish_motion_;
   BossArt* boss_art_ = nullptr;
   WildLifeArt* wildlife_art_ = nullptr;

@@ -328,6 +328,29 @@ struct GlRenderer::Impl {
     GpuMesh& g = meshes[mesh.serial()];
     g.last_frame = frame;
     if (g.version == mesh.version() && g.surfaces.size() == mesh.surface_count()) return g;
+    // Vertices rewritten in place (a mesh remade every frame) refill the
+    // buffers they already have: no new objects, and the driver may orphan.
+    bool refill = g.version != 0 && g.surfaces.size() == mesh.surface_count();
+    for (size_t i = 0; refill && i < g.surfaces.size(); ++i)
+      refill = g.surfaces[i].vao && g.surfaces[i].indexed == !mesh.surface(i).indices.empty();
+    if (refill) {
+      for (size_t i = 0; i < mesh.surface_count(); ++i) {
+        const Surface& src = mesh.surface(i);
+        GpuSurface& s = g.surfaces[i];
+        glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(src.vertices.size() * sizeof(Vertex)), src.vertices.data(),
+                     GL_DYNAMIC_DRAW);
+        if (s.indexed) {
+          glBindVertexArray(s.vao);
+          glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(src.indices.size() * sizeof(uint32_t)),
+                       src.indices.data(), GL_DYNAMIC_DRAW);
+          glBindVertexArray(0);
+        }
+        s.count = GLsizei(src.index_count());
+      }
+      g.version = mesh.version();
+      return g;
+    }
     for (auto& s : g.surfaces) free_surface(s);
     g.surfaces.assign(mesh.surface_count(), GpuSurface{});
     for (size_t i = 0; i < mesh.surface_count(); ++i) {

@@ -256,19 +256,20 @@ TEST_F(WildLifeArtTest, NinetySixRigsAtMostAndNoneTakenWhileAllAreShown) {
 namespace tavrik::test {
 namespace {
 
-// Every drawn part's instance transform, as the batches hold them.
-std::vector<engine::Transform3D> batch_instances(const art::PartBatches& batches) {
-  std::vector<engine::Transform3D> out;
+// Every drawn vertex position, as the merged batches hold them, in order.
+std::vector<glm::vec3> batch_points(const art::PartBatches& batches) {
+  std::vector<glm::vec3> out;
   for (size_t b = 0; b < batches.batch_count(); ++b)
-    for (int i = 0; i < batches.batch_instances(b); ++i)
-      out.push_back(batches.batch(b)->multimesh()->instance_transform(i));
+    for (const engine::Vertex& v : *batches.batch_vertices(b)) out.push_back(v.position);
   return out;
 }
 
-bool same_transform(const engine::Transform3D& a, const engine::Transform3D& b) {
-  for (int c = 0; c < 3; ++c)
-    if (glm::length(a.basis[c] - b.basis[c]) > 1e-4f) return false;
-  return glm::length(a.origin - b.origin) < 1e-4f;
+void sort_points(std::vector<glm::vec3>& points) {
+  std::sort(points.begin(), points.end(), [](const glm::vec3& a, const glm::vec3& b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.z < b.z;
+  });
 }
 
 TEST_F(WildLifeArtTest, PartsOfAllActorsDrawInSharedBatchesAtTheirAnimatedPose) {
@@ -283,35 +284,62 @@ TEST_F(WildLifeArtTest, PartsOfAllActorsDrawInSharedBatchesAtTheirAnimatedPose) 
   actors.back().scale = 1.6;
   for (int frame = 0; frame < 3; ++frame) art.sync(actors, {}, 0.2, VIEW, false);
 
-  // One draw per distinct part, whatever the number of actors: the same parts
-  // with half the actors give the same batches.
+  // One draw per material, whatever the number and the shapes of the actors:
+  // half the actors give the same batches.
   const size_t batches = art.bodies().batches_drawn();
-  EXPECT_LT(batches, 12u);
+  EXPECT_LE(batches, 2u);
   std::vector<WildlifeActor> fewer(actors.begin(), actors.begin() + 6);
   fewer.push_back(actors.back());
   art.sync(fewer, {}, 0.2, VIEW, false);
   EXPECT_EQ(art.bodies().batches_drawn(), batches);
   art.sync(actors, {}, 0.2, VIEW, false);
 
-  // Each instance sits where the rig's own mesh node is: root, pivots and
+  // Each vertex sits where the rig's own mesh node puts it: root, pivots and
   // joint turns composed as the node tree composes them.
-  std::vector<engine::Transform3D> expected;
+  std::vector<glm::vec3> expected;
+  size_t normals_checked = 0;
   for (const WildlifeActor& a : actors) {
     const auto* rig = drawn(a.id);
     ASSERT_NE(rig, nullptr);
     engine::for_each_node_of<engine::MeshInstance3D>(rig->root, [&](engine::MeshInstance3D* m) {
-      if (m->mesh()) expected.push_back(m->global_transform());
+      if (!m->mesh()) return;
+      const engine::Transform3D t = m->global_transform();
+      for (const engine::Surface& s : m->mesh()->surfaces()) {
+        if (s.indices.empty())
+          for (const engine::Vertex& v : s.vertices) expected.push_back(t.xform(v.position));
+        else
+          for (uint32_t i : s.indices) expected.push_back(t.xform(s.vertices[i].position));
+      }
     });
   }
-  const std::vector<engine::Transform3D> got = batch_instances(art.bodies());
+  std::vector<glm::vec3> got = batch_points(art.bodies());
   ASSERT_EQ(got.size(), expected.size());
-  for (const auto& e : expected)
-    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const auto& g) { return same_transform(g, e); }));
+  sort_points(got);
+  sort_points(expected);
+  float worst = 0.0f;
+  for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, glm::length(got[i] - expected[i]));
+  EXPECT_LT(worst, 1e-3f);
+  // Normals turn with their part: every drawn normal of the turned octopus
+  // (scaled 1.6) is its source normal through the part's basis.
+  const auto* octopus = drawn("o");
+  ASSERT_NE(octopus, nullptr);
+  engine::for_each_node_of<engine::MeshInstance3D>(octopus->root, [&](engine::MeshInstance3D* m) {
+    if (!m->mesh() || normals_checked) return;
+    const engine::Transform3D t = m->global_transform();
+    const engine::Surface& s = m->mesh()->surface(0);
+    const engine::Vertex& first = s.indices.empty() ? s.vertices[0] : s.vertices[s.indices[0]];
+    const glm::vec3 p = t.xform(first.position);
+    for (size_t b = 0; b < art.bodies().batch_count(); ++b)
+      for (const engine::Vertex& v : *art.bodies().batch_vertices(b))
+        if (glm::length(v.position - p) < 1e-4f && glm::length(v.normal - t.basis * first.normal) < 1e-4f)
+          ++normals_checked;
+  });
+  EXPECT_GT(normals_checked, 0u);
 
   // A rig that is not drawn leaves the batches.
   actors.pop_back();
   art.sync(actors, {}, 0.2, VIEW, false);
-  EXPECT_LT(batch_instances(art.bodies()).size(), got.size());
+  EXPECT_LT(batch_points(art.bodies()).size(), got.size());
 
   // The feast look swaps every body batch's material, and only those.
   art.set_feast_active(true);

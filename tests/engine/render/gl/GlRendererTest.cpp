@@ -168,6 +168,42 @@ TEST_F(GlRender, InstancedBatchDrawsItsVisibleCount) {
   EXPECT_GT(at(img, 3, 3.2f).r, 200);
 }
 
+TEST_F(GlRender, MeshRewrittenInPlaceDrawsItsNewVertices) {
+  // A mesh whose vertices are rewritten every frame, growing and shrinking,
+  // as merged batches are: the refilled buffers draw what it holds now.
+  auto* n = add_box({0, 0, 0}, {2, 2, 2}, flat(glm::vec4(1.0f)));
+  auto mesh = std::make_shared<Mesh>("Rewritten");
+  mesh->add_surface(n->mesh()->surface(0));
+  n->set_mesh(mesh);
+  const std::vector<Vertex> one = mesh->surface(0).vertices;
+  const std::vector<uint32_t> indices = mesh->surface(0).indices;
+  auto place = [&](std::initializer_list<float> xs) {
+    Surface& s = mesh->surface_mut(0);
+    s.vertices.clear();
+    s.indices.clear();
+    for (float x : xs) {
+      const uint32_t base = uint32_t(s.vertices.size());
+      for (Vertex v : one) {
+        v.position.x += x;
+        s.vertices.push_back(v);
+      }
+      for (uint32_t i : indices) s.indices.push_back(base + i);
+    }
+    mesh->mark_changed(Aabb{{-10, -2, -2}, {20, 4, 4}});
+  };
+  EXPECT_FALSE(is_clear(at(draw(), 0, 0)));
+  place({-5.0f, 5.0f});
+  Image img = draw();
+  EXPECT_TRUE(is_clear(at(img, 0, 0)));
+  EXPECT_FALSE(is_clear(at(img, -5, 0)));
+  EXPECT_FALSE(is_clear(at(img, 5, 0)));
+  place({3.0f});
+  img = draw();
+  EXPECT_TRUE(is_clear(at(img, -5, 0)));
+  EXPECT_TRUE(is_clear(at(img, 5, 0)));
+  EXPECT_FALSE(is_clear(at(img, 3, 0)));
+}
+
 TEST_F(GlRender, FogFadesFarSurfacesAndAPointLightLightsANearOne) {
   // Columns of white boxes, near (z 10, view depth 9) on top and far (z -60,
   // depth 79) below: unshaded, lit by a dim ambient, instanced, shader material.

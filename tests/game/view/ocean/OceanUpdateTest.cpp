@@ -4,6 +4,8 @@
 
 #include "engine/render/Camera3D.h"
 #include "engine/render/MultiMeshInstance3D.h"
+#include "engine/render/Model.h"
+#include "engine/render/SkinnedBatch.h"
 #include "game/view/BloodClouds.h"
 #include "game/view/ViewSharkModel.h"
 #include "tests/game/view/ocean/OceanFixture.h"
@@ -113,6 +115,43 @@ TEST_F(OceanUpdate, HuntersBiteInWindUpTakeNewFishAtOnceAndArePooled) {
   update(1.0 / 60.0);
   EXPECT_EQ(int(view->hunters().size()), OceanView::HUNTER_LIMIT);
   EXPECT_FALSE(view->hunters()[5]->is_visible());
+}
+
+TEST_F(OceanUpdate, HuntersDrawThroughOneBatchPerLook) {
+  // Three calm reef sharks: skin, eyes and teeth, whatever the number of models.
+  for (int64_t id = 1; id <= 3; ++id) ecosystem.fish.push_back(fish(id, "reef_shark", {54.0 + 4.0 * double(id), -12.0}));
+  update(1.0 / 60.0);
+  tree.step_frame(1.0 / 60.0);
+  const engine::SkinnedBatch* batch = view->hunter_batch();
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->member_count(), view->hunters().size());
+  EXPECT_EQ(batch->batches_drawn(), 3u);
+  const size_t vertices_of_three = batch->batch(0)->mesh()->surface(0).vertices.size();
+  EXPECT_GT(vertices_of_three, 0u);
+  // The batch holds exactly the shown hunters' skins, moved to where they swim.
+  const engine::Aabb box = *batch->batch(0)->custom_aabb;
+  EXPECT_NEAR(box.center().x, 62.0f, 3.0f);
+  // One winding up is tinted apart: its skin draws in a batch of its own.
+  ecosystem.fish[0].state = FishState::windup;
+  update(1.0 / 60.0);
+  tree.step_frame(1.0 / 60.0);
+  EXPECT_EQ(batch->batches_drawn(), 4u);
+  // The feast look draws every hunter surface with its one material.
+  ecosystem.fish[0].state = FishState::cruise;
+  shark.frenzy_time = 8.0;
+  update(1.0 / 60.0);
+  tree.step_frame(1.0 / 60.0);
+  EXPECT_EQ(batch->batches_drawn(), 1u);
+  EXPECT_EQ(batch->batch(0)->mesh()->surface(0).material, view->hunter_feast().material());
+  shark.frenzy_time = 0.0;
+  // Hidden hunters leave it; their own meshes never draw.
+  ecosystem.fish.resize(1);
+  update(1.0 / 60.0);
+  tree.step_frame(1.0 / 60.0);
+  EXPECT_EQ(batch->batches_drawn(), 3u);
+  EXPECT_LT(batch->batch(0)->mesh()->surface(0).vertices.size(), vertices_of_three);
+  for (ViewSharkModel* h : view->hunters())
+    engine::for_each_node_of<engine::MeshInstance3D>(h, [](engine::MeshInstance3D* m) { EXPECT_FALSE(m->is_visible()); });
 }
 
 TEST_F(OceanUpdate, SplashesKeepToTheirBudgetAndNeverTakeOverLiveSlots) {
