@@ -1,9 +1,10 @@
 // The guardians' snapshot as a crew member receives it: any JSON text is
-// applied to encounters initialised with the shipped coast. The replica must
-// hold no non-finite number, no guardian twice or outside the table, no more
-// orbs than a snapshot carries, every value within its range; its own
-// snapshot must be a fixed point (applied to a second replica it gives the
-// same snapshot again); and a replica neither steps nor is bitten.
+// applied to encounters initialised with the shipped coast. A snapshot the
+// encounters ignore (numbered too low) changes nothing. A replica must hold
+// no non-finite number, no guardian twice or outside the table, no more orbs
+// than a snapshot carries, every value within its range; its own snapshot
+// must be a fixed point (applied to a second replica it gives the same
+// snapshot again); and a replica neither steps nor is bitten.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,11 @@ bool within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const tavrik::CoastData coast;
   static BossEncounters replica, second;
+  static const Json fresh = [] {
+    BossEncounters host;
+    host.initialize(coast);
+    return host.snapshot();
+  }();
   const auto parsed = engine::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!parsed) return 0;
   replica.initialize(coast);
@@ -43,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Json snap = replica.snapshot();
 
   if (!parsed->is_object()) return 0;
-  if (!replica.is_read_only()) fail("a snapshot left the encounters simulating", snap);
+  // A snapshot numbered below the first (a negative sequence) is ignored whole.
+  if (!replica.is_read_only()) {
+    if (snap != fresh) fail("an ignored snapshot changed the encounters", snap);
+    return 0;
+  }
   if (const std::string at = tavrik::fuzz::non_finite_path(snap); !at.empty()) fail("non-finite " + at, snap);
   if (replica.guardians.size() > tavrik::DepthsContent::BOSSES().size()) fail("more guardians than the table", snap);
   if (replica.projectiles.size() > BossEncounters::SNAPSHOT_ORB_LIMIT) fail("more orbs than a snapshot carries", snap);
