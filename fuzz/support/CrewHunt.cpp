@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "engine/data/FileSystem.h"
@@ -43,16 +44,25 @@ engine::Task<void> run_begin(BeachGame* game, VoyageSave* profile, int* result) 
   *result = ok ? 1 : 0;
 }
 
+// A plain buffer, not a string: the exit handler that removes the folder
+// runs after static objects are destroyed. The folder goes when the process
+// ends normally (a crash leaves it for a look).
+char folder_path[] = "/tmp/tavrik_fuzz_crew_XXXXXX";
+
 const char* user_folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/tavrik_fuzz_crew_XXXXXX";
-    if (!mkdtemp(pattern)) {
+  static const bool made = [] {
+    if (!mkdtemp(folder_path)) {
       std::perror("mkdtemp");
       std::abort();
     }
-    return std::string(pattern);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder_path, ec);
+    });
+    return true;
   }();
-  return folder.c_str();
+  (void)made;
+  return folder_path;
 }
 
 }  // namespace
