@@ -148,6 +148,7 @@ void BM_CrewHostStep(benchmark::State& st) {
     return;
   }
   size_t bytes = 0;
+  std::string packet;
   for (auto _ : st) {
     if (c.steps % 240 == 239) {
       st.PauseTiming();
@@ -156,9 +157,9 @@ void BM_CrewHostStep(benchmark::State& st) {
     }
     c.step();
     if (c.steps % 6 == 0) {
-      const std::string text = OrvaneRoomProtocol::encode_state(c.host->game->orvane_online_capture());
-      bytes = text.size();
-      benchmark::DoNotOptimize(text.data());
+      OrvaneRoomProtocol::write_state(packet, c.host->game->orvane_online_capture_text());
+      bytes = packet.size();
+      benchmark::DoNotOptimize(packet.data());
     }
   }
   st.counters["state_bytes"] = double(bytes);
@@ -187,26 +188,34 @@ void fill_to_limits(BeachGame& g) {
   }
 }
 
+// The share of one block: from its key to the next block's key (the capture
+// writes its keys in a fixed order).
+double share(const std::string& text, const char* key, const char* next) {
+  const size_t from = text.find(std::string("\"") + key + "\":");
+  const size_t to = text.find(std::string(",\"") + next + "\":", from);
+  return from == std::string::npos || to == std::string::npos ? 0.0 : double(to - from);
+}
+
 void BM_CrewCapture(benchmark::State& st) {
   Crew c;
   BeachGame& g = *c.host->game;
   fill_to_limits(g);
-  Json last;
-  size_t bytes = 0;
+  std::string packet;
   for (auto _ : st) {
-    last = g.orvane_online_capture();
-    const std::string text = OrvaneRoomProtocol::encode_state(last);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text.data());
+    OrvaneRoomProtocol::write_state(packet, g.orvane_online_capture_text());
+    benchmark::DoNotOptimize(packet.data());
   }
-  auto size_of = [&](const char* key) { return double(engine::dump_json(last[key]).size()); };
-  st.counters["bytes"] = double(bytes);
-  st.counters["fish_bytes"] = size_of("fish");
-  st.counters["wildlife_bytes"] = size_of("wildlife");
-  st.counters["sharks_bytes"] = size_of("sharks");
-  st.counters["guardians_bytes"] = size_of("boss_encounters");
-  st.counters["rest_bytes"] = double(bytes) - size_of("fish") - size_of("wildlife") - size_of("sharks") -
-                              size_of("boss_encounters");
+  const std::string text(OrvaneRoomProtocol::state_text_of(packet));
+  const double fish = share(text, "fish", "score");
+  const double wildlife = share(text, "wildlife", "boss_encounters");
+  const double sharks = share(text, "sharks", "fish");
+  const double guardians = share(text, "boss_encounters", "defeated_bosses");
+  st.counters["bytes"] = double(packet.size());
+  st.counters["fish_bytes"] = fish;
+  st.counters["wildlife_bytes"] = wildlife;
+  st.counters["sharks_bytes"] = sharks;
+  st.counters["guardians_bytes"] = guardians;
+  st.counters["rest_bytes"] = double(packet.size()) - fish - wildlife - sharks - guardians;
   report(st, c);
 }
 BENCHMARK(BM_CrewCapture)->Unit(benchmark::kMicrosecond);

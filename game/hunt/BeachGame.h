@@ -60,6 +60,10 @@ class BeachGame : public engine::Node {
 
   // ---- scene hooks of crew play (forwarded by the shell)
   engine::Json orvane_online_capture();
+  // The same capture as JSON text, written into a buffer the hunt keeps and
+  // reuses ("{}" unless this hunt is the host). The room sends this text as
+  // it is; the view stays valid until the next capture.
+  const std::string& orvane_online_capture_text();
   void orvane_online_apply(const engine::Json& state);
   void orvane_online_action(const engine::Json& action, std::string_view player_id);
 
@@ -283,6 +287,7 @@ class BeachGame : public engine::Node {
   // is `player`), the living hunters of a host step and their previous mouths.
   std::vector<std::unique_ptr<SharkController>> crew_bodies_;
   std::vector<WildlifeHunter> crew_hunters_;
+  std::string capture_text_;
   std::vector<const SharkController*> crew_living_;
   std::vector<engine::Vec2> crew_mouths_;
   std::vector<uint8_t> crew_alive_;

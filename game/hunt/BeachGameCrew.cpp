@@ -36,12 +36,6 @@ bool contains(const std::vector<std::string>& list, std::string_view id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-Json list_json(const std::vector<std::string>& ids) {
-  Json out = Json::array();
-  for (const std::string& id : ids) out.push_back(id);
-  return out;
-}
-
 Json finite_point(Vec2 p) { return Json::array({fin(p.x), fin(p.y)}); }
 
 // The id of a roster entry as text: a PlayerId arrives as text from the room
@@ -462,79 +456,88 @@ void BeachGame::_online_record_catch(Vec2 at, int64_t points, bool school, bool 
 // ============================================================ capture and apply
 
 Json BeachGame::orvane_online_capture() {
-  if (!initialized || !online_session) return Json::object();
-  RoomSessionLink* link = room_session();
-  if (!link || !link->is_host()) return Json::object();
-  online_state_sequence += 1;
+  const std::string& text = orvane_online_capture_text();
+  std::optional<Json> parsed = engine::parse_json(text);
+  return parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
+}
 
-  Json snap = Json::object();
-  snap["sequence"] = online_state_sequence;
-  snap["mode"] = room_mode;
-  snap["combat"] = crew_combat->snapshot();
-  Json combos = Json::object();
-  for (const auto& [id, c] : crew_combos) combos[id] = c.to_json();
-  snap["crew_combos"] = std::move(combos);
-  snap["run_id"] = engine::text_or(run_seed, "run_id", "");
-  Json metrics = Json::object();
-  for (const auto& [id, m] : crew_metrics) metrics[id] = m.to_json();
-  snap["crew_metrics"] = std::move(metrics);
-  Json frenzy = Json::object();
-  for (const auto& [id, f] : crew_frenzy) frenzy[id] = fin(f);
-  snap["crew_frenzy"] = std::move(frenzy);
-  snap["wildlife"] = CrewSnapshot::pack_wildlife(wildlife->actors, wildlife->projectiles, wildlife->elapsed);
-  snap["boss_encounters"] = boss_encounters->snapshot();
-  snap["defeated_bosses"] = list_json(defeated_bosses);
-  Json sharks = Json::object();
+const std::string& BeachGame::orvane_online_capture_text() {
+  capture_text_.clear();
+  crew::JsonText out(capture_text_);
+  RoomSessionLink* link = initialized && online_session ? room_session() : nullptr;
+  if (!link || !link->is_host()) {
+    out.begin_object().end_object();
+    return capture_text_;
+  }
+  online_state_sequence += 1;
+  // Every real goes through the writer, which turns a non-finite value from
+  // any simulation into 0: the relay would drop the whole state for one.
+  out.begin_object();
+  out.key("sequence").whole(online_state_sequence);
+  out.key("mode").text(room_mode);
+  out.key("combat");
+  crew_combat->write_snapshot(out);
+  out.key("crew_combos").begin_object();
+  for (const auto& [id, c] : crew_combos) {
+    out.key(id);
+    c.write(out);
+  }
+  out.end_object();
+  out.key("run_id").text(engine::text_or(run_seed, "run_id", ""));
+  out.key("crew_metrics").begin_object();
+  for (const auto& [id, m] : crew_metrics) {
+    out.key(id);
+    m.write(out);
+  }
+  out.end_object();
+  out.key("crew_frenzy").begin_object();
+  for (const auto& [id, f] : crew_frenzy) out.key(id).real(f);
+  out.end_object();
+  out.key("wildlife");
+  CrewSnapshot::write_wildlife(out, wildlife->actors, wildlife->projectiles, wildlife->elapsed);
+  out.key("boss_encounters").value(boss_encounters->snapshot());
+  out.key("defeated_bosses").texts(defeated_bosses);
+  out.key("sharks").begin_object();
   for (const CrewShark& member : online_sharks) {
     const SharkController& s = *member.shark;
     // Reals to four decimal places, as in the packed rows: plenty for drawing and smoothing.
-    const auto q = CrewSnapshot::_q;
-    Json row = Json::object();
-    row["x"] = q(s.position.x);
-    row["y"] = q(s.position.y);
-    row["vx"] = q(s.velocity.x);
-    row["vy"] = q(s.velocity.y);
-    row["heading"] = q(s.heading);
-    row["turn"] = q(s.turn_rate);
-    row["health"] = q(s.health);
-    row["hunger"] = q(s.hunger);
-    row["frenzy_left"] = q(s.frenzy_time);
-    row["energy"] = q(s.energy);
-    row["growth"] = q(s.growth);
-    row["bite"] = q(s.bite_time);
-    row["hurt"] = q(s.hurt_time);
-    row["boosting"] = s.boosting;
-    row["distance"] = q(s.distance_swum);
+    out.key(member.id).begin_object();
+    out.key("x").rounded(s.position.x);
+    out.key("y").rounded(s.position.y);
+    out.key("vx").rounded(s.velocity.x);
+    out.key("vy").rounded(s.velocity.y);
+    out.key("heading").rounded(s.heading);
+    out.key("turn").rounded(s.turn_rate);
+    out.key("health").rounded(s.health);
+    out.key("hunger").rounded(s.hunger);
+    out.key("frenzy_left").rounded(s.frenzy_time);
+    out.key("energy").rounded(s.energy);
+    out.key("growth").rounded(s.growth);
+    out.key("bite").rounded(s.bite_time);
+    out.key("hurt").rounded(s.hurt_time);
+    out.key("boosting").flag(s.boosting);
+    out.key("distance").rounded(s.distance_swum);
     const Json motion = s.motion_snapshot();
-    for (const auto& item : motion.items()) {
-      Json value = item.value();
-      if (value.is_number_float()) value = q(value.get<double>());
-      else if (value.is_array()) {
-        for (Json& v : value) {
-          if (v.is_number_float()) v = q(v.get<double>());
-        }
-      }
-      row[item.key()] = std::move(value);
-    }
-    sharks[member.id] = std::move(row);
+    for (auto it = motion.begin(); it != motion.end(); ++it) out.key(it.key()).value(it.value(), true);
+    out.end_object();
   }
-  snap["sharks"] = std::move(sharks);
-  snap["fish"] = CrewSnapshot::pack_fish(ecosystem->fish);
-  snap["score"] = score;
-  snap["meals"] = meals;
-  snap["combo"] = combo;
-  snap["combo_left"] = fin(combo_time);
-  snap["catch_serial"] = online_catch_serial;
-  Json catches = Json::array();
-  for (const CatchEvent& c : online_catches) catches.push_back(c.to_json());
-  snap["catches"] = std::move(catches);
-  snap["elapsed"] = fin(elapsed);
-  snap["visited"] = list_json(visited);
-  snap["pearls"] = list_json(pearls);
-  snap["seen"] = list_json(seen);
-  // A non-finite real from any simulation would make the relay drop the whole state.
-  crew::replace_non_finite(snap);
-  return snap;
+  out.end_object();
+  out.key("fish");
+  CrewSnapshot::write_fish(out, ecosystem->fish);
+  out.key("score").whole(score);
+  out.key("meals").whole(meals);
+  out.key("combo").whole(combo);
+  out.key("combo_left").real(combo_time);
+  out.key("catch_serial").whole(online_catch_serial);
+  out.key("catches").begin_array();
+  for (const CatchEvent& c : online_catches) c.write(out);
+  out.end_array();
+  out.key("elapsed").real(elapsed);
+  out.key("visited").texts(visited);
+  out.key("pearls").texts(pearls);
+  out.key("seen").texts(seen);
+  out.end_object();
+  return capture_text_;
 }
 
 void BeachGame::_apply_crew_sharks(const Json& sharks) {

@@ -50,6 +50,15 @@ Json CrewCombatState::to_json() const {
   return out;
 }
 
+void CrewCombatState::write(crew::JsonText& out) const {
+  out.begin_object();
+  out.key("kills").whole(kills);
+  out.key("deaths").whole(deaths);
+  out.key("respawn").real(respawn);
+  out.key("protection").real(protection);
+  out.end_object();
+}
+
 void CrewCombat::configure(const CoastData& coast, std::string_view room_mode) {
   world = &coast;
   mode = room_mode == "pvp" ? "pvp" : "pve";
@@ -275,6 +284,23 @@ Json CrewCombat::snapshot() const {
   for (const Json& e : events) ring.push_back(e);
   out["events"] = std::move(ring);
   return out;
+}
+
+void CrewCombat::write_snapshot(crew::JsonText& out) const {
+  out.begin_object();
+  out.key("mode").text(mode);
+  out.key("clock").real(clock);
+  out.key("members").begin_object();
+  for (const auto& [id, state] : members) {
+    out.key(id);
+    state.write(out);
+  }
+  out.end_object();
+  out.key("serial").whole(serial);
+  out.key("events").begin_array();
+  for (const Json& e : events) out.value(e);
+  out.end_array();
+  out.end_object();
 }
 
 namespace {

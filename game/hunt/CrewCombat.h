@@ -31,6 +31,7 @@ struct CrewCombatState {
   double protection = 0.0;  // seconds of spawn protection left
 
   engine::Json to_json() const;
+  void write(crew::JsonText& out) const;
 };
 
 class CrewCombat {
@@ -79,6 +80,8 @@ class CrewCombat {
   engine::Json effect(engine::Vec2 at, engine::Vec2 direction, double strength);
 
   engine::Json snapshot() const;
+  // The same snapshot written as text.
+  void write_snapshot(crew::JsonText& out) const;
   // Mirrors a host snapshot; returns the events new to this replica. Members
   // are taken only for ids that `known` accepts (every PlayerId text when
   // empty), at most eight, every field held to its range; at most the newest

@@ -1,6 +1,9 @@
 #include "game/hunt/CrewRecords.h"
 
+#include <charconv>
 #include <cmath>
+
+#include "game/hunt/CrewSnapshot.h"
 
 namespace tavrik {
 
@@ -70,6 +73,174 @@ void replace_non_finite(Json& value) {
   }
 }
 
+void JsonText::separate() {
+  if (need_comma_) out_.push_back(',');
+  need_comma_ = true;
+}
+
+JsonText& JsonText::begin_object() {
+  separate();
+  out_.push_back('{');
+  need_comma_ = false;
+  return *this;
+}
+
+JsonText& JsonText::end_object() {
+  out_.push_back('}');
+  need_comma_ = true;
+  return *this;
+}
+
+JsonText& JsonText::begin_array() {
+  separate();
+  out_.push_back('[');
+  need_comma_ = false;
+  return *this;
+}
+
+JsonText& JsonText::end_array() {
+  out_.push_back(']');
+  need_comma_ = true;
+  return *this;
+}
+
+JsonText& JsonText::key(std::string_view name) {
+  text(name);
+  out_.push_back(':');
+  need_comma_ = false;
+  return *this;
+}
+
+JsonText& JsonText::real(double value) {
+  separate();
+  if (!std::isfinite(value)) value = 0.0;
+  char buffer[32];
+  // Shortest text that reads back to the same double; plain or with an
+  // exponent, whichever is shorter (both are JSON numbers).
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, r.ptr);
+  return *this;
+}
+
+JsonText& JsonText::rounded(double value) {
+  // The rounding of CrewSnapshot::_q, written as fixed point: the decimal
+  // with at most four places that names the rounded double, which for
+  // magnitudes below 10^9 is its shortest round-trip text, without the
+  // general shortest-text search.
+  const double scaled = std::floor(value * 10000.0 + 0.5);
+  if (!(std::fabs(scaled) < 1.0e13)) return real(CrewSnapshot::_q(value));
+  separate();
+  const auto n = static_cast<int64_t>(scaled);
+  uint64_t u = n < 0 ? uint64_t(-n) : uint64_t(n);
+  char buffer[32];
+  char* p = buffer;
+  if (n < 0) *p++ = '-';
+  p = std::to_chars(p, buffer + sizeof buffer, u / 10000).ptr;
+  uint64_t fraction = u % 10000;
+  if (fraction != 0) {
+    int places = 4;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      places -= 1;
+    }
+    *p++ = '.';
+    for (int i = places - 1; i >= 0; --i) {
+      p[i] = char('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += places;
+  }
+  out_.append(buffer, p);
+  return *this;
+}
+
+JsonText& JsonText::whole(int64_t value) {
+  separate();
+  char buffer[24];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, r.ptr);
+  return *this;
+}
+
+JsonText& JsonText::flag(bool value) {
+  separate();
+  out_.append(value ? "true" : "false");
+  return *this;
+}
+
+JsonText& JsonText::text(std::string_view value) {
+  separate();
+  bool plain = true;
+  for (const char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7e || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out_.push_back('"');
+    out_.append(value);
+    out_.push_back('"');
+  } else {
+    // Escapes, multi-byte characters and broken UTF-8 go through the engine's
+    // encoder, so every text reads exactly as it would from a value tree.
+    out_.append(engine::dump_json(Json(std::string(value))));
+  }
+  return *this;
+}
+
+JsonText& JsonText::point(engine::Vec2 p, bool round) {
+  begin_array();
+  if (round) {
+    rounded(p.x).rounded(p.y);
+  } else {
+    real(p.x).real(p.y);
+  }
+  return end_array();
+}
+
+JsonText& JsonText::texts(const std::vector<std::string>& values) {
+  begin_array();
+  for (const std::string& v : values) text(v);
+  return end_array();
+}
+
+JsonText& JsonText::value(const Json& value, bool round) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      begin_object();
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        key(it.key());
+        this->value(it.value(), round);
+      }
+      return end_object();
+    case Json::value_t::array:
+      begin_array();
+      for (const Json& item : value) this->value(item, round);
+      return end_array();
+    case Json::value_t::string:
+      return text(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+      return flag(value.get<bool>());
+    case Json::value_t::number_integer:
+      return whole(value.get<int64_t>());
+    case Json::value_t::number_unsigned: {
+      separate();
+      char buffer[24];
+      const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value.get<uint64_t>());
+      out_.append(buffer, r.ptr);
+      return *this;
+    }
+    case Json::value_t::number_float:
+      return round ? rounded(value.get<double>()) : real(value.get<double>());
+    default:
+      separate();
+      out_.append("null");
+      return *this;
+  }
+}
+
 }  // namespace crew
 
 namespace {
@@ -100,6 +271,32 @@ std::optional<CrewCombo> CrewCombo::from_json(const Json& value) {
   c.multiplier = int(crew::held_whole(value, "multiplier", 1, 1, 5));
   c.time = crew::held_number(value, "time", 0.0, 0.0, 5.0);
   return c;
+}
+
+void CrewCombo::write(crew::JsonText& out) const {
+  out.begin_object();
+  out.key("chain").whole(chain);
+  out.key("multiplier").whole(multiplier);
+  out.key("time").real(time);
+  out.end_object();
+}
+
+void CrewMetrics::write(crew::JsonText& out) const {
+  out.begin_object();
+  out.key("score").whole(score);
+  out.key("meals").whole(meals);
+  out.key("predators").whole(predators);
+  out.key("elapsed").real(elapsed);
+  out.key("distance").real(distance);
+  out.key("frenzies").whole(frenzies);
+  out.key("combo_peak").whole(combo_peak);
+  out.key("visited").texts(visited);
+  out.key("pearls").texts(pearls);
+  out.key("sites").texts(sites);
+  out.key("bosses").texts(bosses);
+  out.key("treasures").texts(treasures);
+  out.key("difficulty").text(DIFFICULTY);
+  out.end_object();
 }
 
 Json CrewMetrics::to_json() const {
@@ -146,6 +343,16 @@ Json CatchEvent::to_json() const {
   out["school"] = school;
   out["rush"] = rush;
   return out;
+}
+
+void CatchEvent::write(crew::JsonText& out) const {
+  out.begin_object();
+  out.key("id").whole(id);
+  out.key("at").point(at);
+  out.key("points").whole(points);
+  out.key("school").flag(school);
+  out.key("rush").flag(rush);
+  out.end_object();
 }
 
 std::optional<CatchEvent> CatchEvent::from_json(const Json& value) {

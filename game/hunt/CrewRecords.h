@@ -19,6 +19,10 @@ namespace tavrik {
 
 class SharkController;
 
+namespace crew {
+class JsonText;
+}
+
 // A small table keyed by PlayerId text that keeps insertion order (a crew
 // holds at most eight members, so a walk beats hashing).
 template <typename T>
@@ -98,6 +102,8 @@ struct CrewCombo {
   double time = 0.0;   // seconds left, 0..5
 
   engine::Json to_json() const;
+  // The same object as to_json, written as text.
+  void write(crew::JsonText& out) const;
   // Nullopt unless an object; every field held to its range.
   static std::optional<CrewCombo> from_json(const engine::Json& value);
 };
@@ -120,6 +126,7 @@ struct CrewMetrics {
   std::vector<std::string> visited, pearls, sites, bosses, treasures;
 
   engine::Json to_json() const;
+  void write(crew::JsonText& out) const;
   // Nullopt unless an object; numbers held to their ranges (missing or
   // non-numeric ones take the defaults), lists filtered to the known ids.
   static std::optional<CrewMetrics> from_json(const engine::Json& value, const CrewKnownIds& known);
@@ -134,6 +141,7 @@ struct CatchEvent {
   bool rush = false;
 
   engine::Json to_json() const;
+  void write(crew::JsonText& out) const;
   // Nullopt unless an object with a whole id and `at` of two finite numbers.
   static std::optional<CatchEvent> from_json(const engine::Json& value);
 };
@@ -153,6 +161,44 @@ std::vector<std::string> known_ids(const engine::Json* value, const std::vector<
 bool player_id_text(std::string_view text);
 // Every non-finite real in the value (at any depth) becomes 0.
 void replace_non_finite(engine::Json& value);
+
+// A small JSON text writer into a caller's reused buffer, for the crew state
+// that the host sends ten times a second: no value tree, no spaces, reals
+// in their shortest round-trip form (1.25, 100, never 1.2500 or 100.0),
+// every non-finite real written as 0, texts escaped exactly as the engine's
+// own encoder does. Keys and values are written in call order; the writer
+// puts the commas in.
+class JsonText {
+ public:
+  explicit JsonText(std::string& out) : out_(out) {}
+
+  JsonText& begin_object();
+  JsonText& end_object();
+  JsonText& begin_array();
+  JsonText& end_array();
+  // An object member's key; the next call writes its value.
+  JsonText& key(std::string_view name);
+
+  JsonText& real(double value);
+  // A real rounded to four decimal places first (as the packed rows are).
+  JsonText& rounded(double value);
+  JsonText& whole(int64_t value);
+  JsonText& flag(bool value);
+  JsonText& text(std::string_view value);
+  // A point as [x, y], each real as is or rounded.
+  JsonText& point(engine::Vec2 p, bool round = false);
+  // A list of texts.
+  JsonText& texts(const std::vector<std::string>& values);
+  // A whole value tree; with `round`, its reals are rounded to four places.
+  JsonText& value(const engine::Json& value, bool round = false);
+
+  std::string& out() { return out_; }
+
+ private:
+  void separate();
+  std::string& out_;
+  bool need_comma_ = false;
+};
 
 }  // namespace crew
 

@@ -120,6 +120,19 @@ Json CrewSnapshot::pack_fish(std::span<const FishRecord> fish) {
   return rows;
 }
 
+void CrewSnapshot::write_fish(crew::JsonText& out, std::span<const FishRecord> fish) {
+  out.begin_array();
+  for (const FishRecord& f : fish) {
+    out.begin_array();
+    out.whole(f.id).text(f.species);
+    out.rounded(f.pos.x).rounded(f.pos.y).rounded(f.direction.x).rounded(f.direction.y);
+    out.rounded(f.velocity.x).rounded(f.velocity.y).rounded(f.phase);
+    out.text(f.state_text()).whole(f.school).text(f.owner);
+    out.end_array();
+  }
+  out.end_array();
+}
+
 std::vector<FishRecord> CrewSnapshot::unpack_fish(const Json& rows, const std::vector<CoastSpeciesRow>& species) {
   std::vector<FishRecord> out;
   if (!rows.is_array()) return out;
@@ -194,6 +207,30 @@ Json CrewSnapshot::pack_wildlife(std::span<const WildlifeActor> actors, std::spa
   out["p"] = std::move(shots);
   out["t"] = _q(elapsed);
   return out;
+}
+
+void CrewSnapshot::write_wildlife(crew::JsonText& out, std::span<const WildlifeActor> actors,
+                                  std::span<const WildlifeShot> projectiles, double elapsed) {
+  out.begin_object();
+  out.key("v").whole(FORMAT_VERSION);
+  out.key("a").begin_array();
+  for (const WildlifeActor& a : actors) {
+    out.begin_array();
+    out.text(a.id).text(a.kind);
+    out.rounded(a.pos.x).rounded(a.pos.y).rounded(a.velocity.x).rounded(a.velocity.y).rounded(a.heading);
+    out.rounded(a.health).text(actor_state_text(a.state)).rounded(a.phase).rounded(a.telegraph);
+    out.rounded(a.attack_from.x).rounded(a.attack_from.y).rounded(a.attack_end.x).rounded(a.attack_end.y);
+    out.rounded(a.home.x).rounded(a.home.y);
+    if (a.tow_from) out.point(*a.tow_from, true);
+    out.end_array();
+  }
+  out.end_array();
+  // Shots travel as their records are, unrounded.
+  out.key("p").begin_array();
+  for (const WildlifeShot& s : projectiles) out.value(s.to_json());
+  out.end_array();
+  out.key("t").rounded(elapsed);
+  out.end_object();
 }
 
 Json CrewSnapshot::unpack_wildlife(const Json& value) {

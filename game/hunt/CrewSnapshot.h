@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/data/Json.h"
+#include "game/hunt/CrewRecords.h"
 #include "game/model/FishRecord.h"
 
 namespace tavrik {
@@ -34,6 +35,8 @@ class CrewSnapshot {
   static engine::Json pack_fish(const engine::Json& items);
   // The same rows straight from the ecosystem's records.
   static engine::Json pack_fish(std::span<const FishRecord> fish);
+  // The same rows written as text.
+  static void write_fish(crew::JsonText& out, std::span<const FishRecord> fish);
   // Rows back to fish: at most 184, each checked; species must be in the table.
   static std::vector<FishRecord> unpack_fish(const engine::Json& rows, const std::vector<CoastSpeciesRow>& species);
 
@@ -42,6 +45,9 @@ class CrewSnapshot {
   // The same block straight from the wildlife's records.
   static engine::Json pack_wildlife(std::span<const WildlifeActor> actors, std::span<const WildlifeShot> projectiles,
                                     double elapsed);
+  // The same block written as text.
+  static void write_wildlife(crew::JsonText& out, std::span<const WildlifeActor> actors,
+                             std::span<const WildlifeShot> projectiles, double elapsed);
   // The packed block back to {actors, projectiles, elapsed}, ready for the
   // wildlife's apply_snapshot (which checks it again).
   static engine::Json unpack_wildlife(const engine::Json& value);

@@ -723,6 +723,32 @@ bool WildLife::eligible(const WildlifeActor& a, const LivingShark& shark) const 
 }
 
 const WildLife::LivingShark* WildLife::nearest_target(const WildlifeActor& a) const {
+  // The nearest shark in sight, the earlier one on equal distances. Sharks
+  // in range are tried nearest first, so the first that passes the sight
+  // test (a line walk, the costly part) is the answer.
+  constexpr size_t SORTED_LIMIT = 16;
+  if (player_count_ <= SORTED_LIMIT) {
+    double dist[SORTED_LIMIT];
+    size_t order[SORTED_LIMIT];
+    size_t n = 0;
+    for (size_t i = 0; i < player_count_; ++i) {
+      const double d = a.pos.distance_squared_to(players_[i].shark->position);
+      if (!(d < SIGHT_SQ)) continue;
+      // Insertion after every equal distance keeps the roster order on ties.
+      size_t k = n++;
+      while (k > 0 && d < dist[k - 1]) {
+        dist[k] = dist[k - 1];
+        order[k] = order[k - 1];
+        --k;
+      }
+      dist[k] = d;
+      order[k] = i;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      if (eligible(a, players_[order[k]])) return &players_[order[k]];
+    }
+    return nullptr;
+  }
   const LivingShark* best = nullptr;
   double best_sq = SIGHT_SQ;
   for (size_t i = 0; i < player_count_; ++i) {

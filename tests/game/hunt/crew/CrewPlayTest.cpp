@@ -331,8 +331,8 @@ TEST_F(CrewTest, MemberSanitisesAHostileSnapshot) {
   host.ecosystem->fish.front().pos.x = nan;
   if (!host.wildlife->actors.empty()) host.wildlife->actors.front().velocity.y = std::numeric_limits<double>::infinity();
   host._crew_shark("4")->energy = nan;
-  const Json capture = host.orvane_online_capture();
-  const std::string text = OrvaneRoomProtocol::encode_state(capture);
+  std::string text;
+  OrvaneRoomProtocol::write_state(text, host.orvane_online_capture_text());
   EXPECT_EQ(text.find("null"), std::string::npos);
   EXPECT_TRUE(relay->packet_ok(text, true));
 }

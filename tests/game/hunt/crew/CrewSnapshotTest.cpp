@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/hunt/CrewCombat.h"
 #include "game/hunt/CrewSnapshot.h"
 #include "game/model/CoastData.h"
 #include "game/model/WildLife.h"
@@ -15,6 +16,24 @@ using engine::Json;
 const CoastData& coast() {
   static const CoastData world = CoastData::from_path(CoastData::default_path());
   return world;
+}
+
+// Every number as a real, as values arrive from the room.
+Json reals(Json value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_array() || value.is_object()) {
+    for (Json& item : value) item = reals(item);
+  }
+  return value;
+}
+
+template <typename Write>
+std::string text_of(Write&& write) {
+  std::string out = "stale text";
+  out.clear();
+  crew::JsonText writer(out);
+  write(writer);
+  return out;
 }
 
 Json fish_row(double x = 30.0, std::string species = "sardine") {
@@ -107,6 +126,75 @@ TEST(CrewSnapshot, WildlifeRowsRoundTripAndRefuseBadTows) {
   EXPECT_TRUE(empty["actors"].empty());
   EXPECT_TRUE(empty["projectiles"].empty());
   EXPECT_EQ(empty["elapsed"], 0.0);
+}
+
+TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Reals in their shortest form, rounding to four places, finite only.
+  EXPECT_EQ(text_of([nan](crew::JsonText& w) {
+              w.begin_array().rounded(1.23456).rounded(-3.0).rounded(-0.00005).rounded(-0.00006).rounded(0.5);
+              w.rounded(123456.78901).rounded(2.0e9).rounded(nan).real(0.1).real(-1.0e300).real(nan);
+              w.real(std::numeric_limits<double>::infinity()).whole(-7).end_array();
+            }),
+            "[1.2346,-3,0,-0.0001,0.5,123456.789,2e+09,0,0.1,-1e+300,0,0,-7]");
+
+  // Fish and wildlife rows: the written text reads back to the packed trees.
+  std::vector<FishRecord> fish(3);
+  fish[0].id = 41;
+  fish[0].species = "sardine";
+  fish[0].pos = {12.345678, -3.0};
+  fish[0].school = 9;
+  fish[1] = fish[0];
+  fish[1].owner = "say \"hi\"\\ \n caf\xc3\xa9";
+  fish[1].phase = 0.99999;
+  fish[2] = fish[0];
+  fish[2].owner = "broken \xff";
+  fish[2].velocity = {nan, 1.0e12};
+  const std::string rows = text_of([&](crew::JsonText& w) { CrewSnapshot::write_fish(w, fish); });
+  const std::string first = R"([[41,"sardine",12.3457,-3,-1,0,0,0,0,"cruise",9,""],)";
+  EXPECT_EQ(rows.substr(0, first.size()), first);
+  const auto parsed = engine::parse_json(rows);
+  ASSERT_TRUE(parsed);
+  Json tree = CrewSnapshot::pack_fish(fish);
+  tree[2][6] = 0.0;  // the tree keeps the non-finite value; the text never does
+  tree[2][11] = "broken \xef\xbf\xbd";  // broken UTF-8 becomes the replacement character
+  EXPECT_EQ(reals(*parsed), reals(tree));
+  EXPECT_EQ(rows.find("null"), std::string::npos);
+
+  WildlifeActor gull = WildLife::make_actor("air:1:0:0", "gull", {40.0, 12.0}, 1.0, 0.5);
+  WildlifeActor skier = WildLife::make_actor("surface:2:0:1", "skier", {50.0, 0.0}, 1.0, 0.5);
+  skier.tow_from = engine::Vec2{43.123456, 0.5};
+  const std::vector<WildlifeActor> actors{gull, skier};
+  std::vector<WildlifeShot> shots(1);
+  shots[0].id = 3;
+  shots[0].pos = {1.234567, 2.0};
+  const std::string block =
+      text_of([&](crew::JsonText& w) { CrewSnapshot::write_wildlife(w, actors, shots, 12.345678); });
+  EXPECT_EQ(reals(engine::parse_json(block).value()), reals(CrewSnapshot::pack_wildlife(actors, shots, 12.345678)));
+
+  // The crew records and the combat snapshot.
+  CrewMetrics m;
+  m.score = 1200;
+  m.elapsed = 61.25;
+  m.distance = nan;
+  m.visited = {"pier", "reef"};
+  m.sites = {"wreck"};
+  CrewCombo combo{7, 2, 3.5};
+  CatchEvent c{4, {10.5, -2.0}, 150, true, false};
+  CrewCombat combat;
+  combat.configure(coast(), "pvp");
+  combat.members.set("3", CrewCombatState{2, 1, 0.0, 3.75});
+  combat.effect({5.0, -4.0}, {1.0, 0.0}, 0.8);
+  const std::string records = text_of([&](crew::JsonText& w) {
+    w.begin_array();
+    m.write(w);
+    combo.write(w);
+    c.write(w);
+    combat.write_snapshot(w);
+    w.end_array();
+  });
+  EXPECT_EQ(reals(engine::parse_json(records).value()),
+            reals(Json::array({m.to_json(), combo.to_json(), c.to_json(), combat.snapshot()})));
 }
 
 }  // namespace
