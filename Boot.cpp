@@ -62,10 +62,12 @@ void Boot::wire_room_session() {
     OrvaneSceneHooks hooks;
     if (auto* boot = dynamic_cast<Boot*>(scene)) {
       hooks.capture = [boot] { return boot->orvane_online_capture(); };
+      hooks.capture_text = [boot] { return boot->orvane_online_capture_text(); };
       hooks.apply = [boot](const Json& s) { boot->orvane_online_apply(s); };
       hooks.action = [boot](const Json& a, const std::string& id) { boot->orvane_online_action(a, id); };
     } else if (auto* hunt = dynamic_cast<BeachGame*>(scene)) {
       hooks.capture = [hunt] { return hunt->orvane_online_capture(); };
+      hooks.capture_text = [hunt] { return hunt->orvane_online_capture_text(); };
       hooks.apply = [hunt](const Json& s) { hunt->orvane_online_apply(s); };
       hooks.action = [hunt](const Json& a, const std::string& id) { hunt->orvane_online_action(a, id); };
     }
@@ -504,6 +506,12 @@ Json Boot::orvane_online_capture() {
   BeachGame* g = game.get();
   if (g && g->initialized) return g->orvane_online_capture();
   return Json::object();
+}
+
+std::string Boot::orvane_online_capture_text() {
+  BeachGame* g = game.get();
+  if (g && g->initialized) return g->orvane_online_capture_text();
+  return "{}";
 }
 
 void Boot::orvane_online_apply(const Json& snapshot) {

@@ -149,6 +149,8 @@ class Boot : public engine::ui::Control {
   void _loading_card();
   void _clear_overlay();
   engine::Json orvane_online_capture();
+  // The same capture as JSON text, which the room session sends as it is.
+  std::string orvane_online_capture_text();
   void orvane_online_apply(const engine::Json& snapshot);
   void orvane_online_action(const engine::Json& action, std::string_view player_id);
   void _on_close_request();

@@ -272,8 +272,12 @@ void OrvaneRoomSession::_handle(const Json& packet) {
 
 void OrvaneRoomSession::_send_packet(const Json& packet) {
   if (!peer || peer->state() != OrvaneRoomTransport::State::Connected) return;
-  const std::string text = OrvaneRoomProtocol::encode(packet);
   const size_t limit = engine::text_or(packet, "type", "") == "action" ? MAX_ACTION_BYTES : MAX_PACKET_BYTES;
+  _send_text(OrvaneRoomProtocol::encode(packet), limit);
+}
+
+void OrvaneRoomSession::_send_text(const std::string& text, size_t limit) {
+  if (!peer || peer->state() != OrvaneRoomTransport::State::Connected) return;
   if (text.size() > limit) {
     _fail(TOO_LARGE);
     return;
@@ -336,7 +340,14 @@ void OrvaneRoomSession::process(double dt) {
     if (_snapshot >= SNAPSHOT_SECONDS) {
       _snapshot = 0.0;
       auto hooks = _hooks();
-      if (hooks.capture) {
+      if (hooks.capture_text) {
+        const std::string state = hooks.capture_text();
+        // Like the tree capture: any object goes out, the empty one too.
+        if (!state.empty() && state.front() == '{') {
+          OrvaneRoomProtocol::write_state(_state_text, state);
+          _send_text(_state_text, MAX_PACKET_BYTES);
+        }
+      } else if (hooks.capture) {
         const Json state = hooks.capture();
         if (state.is_object()) _send_packet(OrvaneRoomProtocol::state(state));
       }

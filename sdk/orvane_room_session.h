@@ -54,6 +54,9 @@ class OrvaneRoomPanel {
 // The current scene's three hooks; a missing one is skipped.
 struct OrvaneSceneHooks {
   std::function<engine::Json()> capture;
+  // The capture as its JSON text ("{}" when there is nothing to send); used
+  // instead of `capture` when set, so the state is never parsed to be sent.
+  std::function<std::string()> capture_text;
   std::function<void(const engine::Json&)> apply;
   std::function<void(const engine::Json&, const std::string&)> action;
 };
@@ -154,6 +157,8 @@ class OrvaneRoomSession : public engine::Node {
   void _close_connection(bool emit_ended = true);
   void _handle(const engine::Json& packet);
   void _send_packet(const engine::Json& packet);
+  void _send_text(const std::string& text, size_t limit);
+  std::string _state_text;  // the state packet's storage, reused
   void _set_roster(const engine::Json& players);
   void _status(const std::string& text);
   OrvaneSceneHooks _hooks();

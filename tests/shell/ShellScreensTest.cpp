@@ -419,6 +419,10 @@ void hunt_until_fed(Shell& s, BeachGame& g, double seconds) {
 void journey(Shell& s, const std::string& size_tag) {
   Boot* b = s.boot();
   ASSERT_NE(b, nullptr);
+  // Other tests' windows on the same display take the focus now and then, and
+  // a hunt that loses the focus pauses itself; the play-through is about input,
+  // so the focus notification is not passed on here (its rule has its own test).
+  engine::OS::get().focus_lost.disconnect_all();
   ASSERT_NE(b->menu, nullptr);
   s.frames(2);
   const std::string menu_name = "menu_" + size_tag + ".png";
@@ -531,7 +535,7 @@ void journey(Shell& s, const std::string& size_tag) {
 
   // ... and eats (auto bite is on by default).
   hunt_until_fed(s, *g, 30.0);
-  ASSERT_GT(g->meals, 0) << "the shark ate nothing in 30 s of steering at fish";
+  ASSERT_GT(g->meals, 0) << "the shark ate nothing in 30 s of steering at fish" << (g->paused ? " (the hunt was paused)" : "");
   s.frames(12);  // a HUD refresh shows the meal
   {
     const std::string name = "hunt_" + size_tag + ".png";

@@ -200,6 +200,23 @@ TEST_F(RoomSession, HelloThenJoinedStartsTheSessionAndTheHostStreamsState) {
   EXPECT_EQ(actions[1].second, "4");
 }
 
+// A capture handed over as text goes out as the same packet the tree gives.
+TEST_F(RoomSession, ACaptureGivenAsTextIsSentAsTheSameStatePacket) {
+  capture = Json{{"seq", 7}, {"fish", Json::array({Json::array({1, "sardine", 2.5, -3})})}};
+  session->scene_hooks = [this](engine::Node*) {
+    OrvaneSceneHooks h;
+    h.capture = [] { return Json{{"unused", true}}; };
+    h.capture_text = [this] { return capture.dump(); };
+    return h;
+  };
+  join(true);
+  frames(7);
+  ASSERT_GE(sent_of("state"), 1u);
+  for (const Json& p : wire.sent) {
+    if (p.value("type", "") == "state") EXPECT_EQ(p, OrvaneRoomProtocol::state(capture));
+  }
+}
+
 TEST_F(RoomSession, AMemberAppliesStateSendsActionsAndIgnoresWhatIsNotForIt) {
   join(false, 4);
   ASSERT_EQ(started, std::vector<bool>{false});
