@@ -213,7 +213,9 @@ TEST_F(RoomSession, ACaptureGivenAsTextIsSentAsTheSameStatePacket) {
   frames(7);
   ASSERT_GE(sent_of("state"), 1u);
   for (const Json& p : wire.sent) {
-    if (p.value("type", "") == "state") EXPECT_EQ(p, OrvaneRoomProtocol::state(capture));
+    if (p.value("type", "") == "state") {
+      EXPECT_EQ(p, OrvaneRoomProtocol::state(capture));
+    }
   }
 }
 
