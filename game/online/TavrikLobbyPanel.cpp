@@ -158,7 +158,6 @@ void TavrikLobbyPanel::_build() {
   auto card = std::make_unique<engine::ui::PanelContainer>("LobbyCard");
   card->add_theme_stylebox_override("panel", OceanUI::card(Color(0.027f, 0.1f, 0.15f, 0.96f), 18));
   _card = _overlay->add_child(std::move(card));
-  _card->minimum_size_changed.connect(this, [this] { _size_card(); });
   auto* column = _card->add_child(std::make_unique<VBoxContainer>("LobbyColumn"));
   column->add_theme_constant_override("separation", 8);
 
@@ -216,6 +215,7 @@ void TavrikLobbyPanel::_build() {
   toggle->set_tooltip_text("Multiplayer hunts and room status");
 
   _overlay->hide();
+  _card->minimum_size_changed.connect(this, [this] { _size_card(); });
   _build_choose(false);
   _size_card();
 }
@@ -708,7 +708,7 @@ void TavrikLobbyPanel::_apply_busy() {
 }
 
 void TavrikLobbyPanel::_size_card() {
-  if (!_card) return;
+  if (!_card || !_content || !status_label) return;
   const engine::Vec2 view = _view();
   const double w = std::max(0.0, std::min(CARD_MAX_WIDTH, view.x - 24.0));
   const double h = std::max(0.0, std::min(CARD_MAX_HEIGHT, view.y - 82.0));
