@@ -340,7 +340,9 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
     b->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
     b->set_focus_mode(engine::ui::FocusMode::All);
     b->add_theme_stylebox_override("normal", mode_frame(r.tint, 0.3f));
-    b->add_theme_stylebox_override("focus", mode_frame(r.tint, 0.7f));
+    StyleBox focus = mode_frame(r.tint, 0.7f);
+    focus.bg_color = Color(0, 0, 0, 0);  // drawn over the card's content
+    b->add_theme_stylebox_override("focus", focus);
     b->add_theme_stylebox_override("hover", mode_frame(r.tint, 0.7f));
     b->add_theme_stylebox_override("pressed", mode_frame(r.tint, 0.7f));
     b->add_theme_stylebox_override("disabled", mode_frame(alpha(r.tint, 0.5f), 0.2f));
