@@ -208,6 +208,7 @@ TEST_F(Panel, BrowsingListsOnlyTheModeOnShowAndCreatesWithTheChosenVisibility) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->visibility, "code");
   EXPECT_EQ(stored->mode, "pvp");
+  const std::string created_code = stored->room_code;  // the record goes with the lobby
   EXPECT_EQ(panel->stage(), "room");
   EXPECT_EQ(panel->toggle->text(), "PVP");
   // No room server: the allocation fails and the dropped lobby returns the
@@ -217,7 +218,7 @@ TEST_F(Panel, BrowsingListsOnlyTheModeOnShowAndCreatesWithTheChosenVisibility) {
   EXPECT_EQ(panel->toggle->text(), "Online");
   Button* rejoin = named(content(), "Rejoin");
   ASSERT_NE(rejoin, nullptr);
-  EXPECT_EQ(rejoin->text(), "Rejoin " + stored->room_code);
+  EXPECT_EQ(rejoin->text(), "Rejoin " + created_code);
   // A failure keeps its sentence: reopening on the browse stage does not list again.
   const std::string failure = "The room could not be reached. Please try again.";
   panel->hide_panel();
