@@ -14,6 +14,7 @@
 #include "engine/ui/UiWindow.h"
 #include "game/online/TavrikLobbyPanel.h"
 #include "game/online/TavrikLobbySession.h"
+#include "game/online/TavrikRoomSession.h"
 #include "sdk/orvane_account_client.h"
 #include "services/LocalWebsiteServices.h"
 #include "services/RoomRoutes.h"
@@ -363,6 +364,34 @@ TEST_F(Panel, CrossingTheCompactWidthRebuildsTheModeChoiceOnce) {
   const auto r = panel->_card->global_rect();
   EXPECT_EQ(r.w, 616);
   EXPECT_LE(r.y + r.h, 360);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's room session builds this panel as its overlay, driving its own
+// lobby session; that is what the shore menu's MULTIPLAYER entry opens.
+TEST(PanelInstall, TheRoomSessionBuildsAndConfiguresTheLobbyPanel) {
+  char pattern[] = "/tmp/tavrik_panel_install_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  setenv("TAVRIK_USER_DIR", pattern, 1);
+  engine::SceneTree tree;
+  OrvaneRoomSessionSettings settings = TavrikRoomSession::game_settings();
+  settings.dedicated_server = false;
+  TavrikRoomSession* room = TavrikRoomSession::attach(&tree, settings);
+  ASSERT_NE(room, nullptr);
+  auto* panel = dynamic_cast<TavrikLobbyPanel*>(room->panel_port);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->parent(), room);
+  EXPECT_EQ(panel->session, room->managed);
+  panel->show_panel();
+  EXPECT_TRUE(panel->is_open());
+  EXPECT_EQ(panel->stage(), "choose");
+  room->queue_free();
+  tree.step_frame(0.0);
+  std::error_code ec;
+  std::filesystem::remove_all(pattern, ec);
 }
 
 }  // namespace
