@@ -3,12 +3,15 @@
 #include "engine/core/SceneTree.h"
 #include "engine/os/OS.h"
 #include "game/online/TavrikCloudSave.h"
+#include "game/online/TavrikLobbyPanel.h"
 #include "game/online/TavrikLobbySession.h"
 
 namespace tavrik {
 
 std::function<OrvaneSceneHooks(engine::Node*)> TavrikRoomSession::default_scene_hooks;
-std::function<std::unique_ptr<engine::Node>()> TavrikRoomSession::panel_factory;
+std::function<std::unique_ptr<engine::Node>()> TavrikRoomSession::panel_factory = [] {
+  return std::unique_ptr<engine::Node>(std::make_unique<TavrikLobbyPanel>());
+};
 
 OrvaneRoomSessionSettings TavrikRoomSession::game_settings() {
   OrvaneRoomSessionSettings s;

@@ -24,7 +24,7 @@ class TavrikRoomSession : public OrvaneRoomSession, public RoomSessionLink {
   static OrvaneRoomSessionSettings game_settings();
   // The scene hooks of the current scene (the shell wires them at start).
   static std::function<OrvaneSceneHooks(engine::Node* scene)> default_scene_hooks;
-  // The overlay maker (empty: no overlay).
+  // The overlay maker: the game's lobby panel (empty: no overlay).
   static std::function<std::unique_ptr<engine::Node>()> panel_factory;
 
   explicit TavrikRoomSession(OrvaneRoomSessionSettings settings = game_settings());
