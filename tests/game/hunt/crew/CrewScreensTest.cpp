@@ -5,12 +5,11 @@
 #include <cstdlib>
 
 #include "CrewRoom.h"
-#include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/render/Image.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/HiddenGlContext.h"
 #include "game/model/SharkController.h"
 #include "game/view/ViewSharkModel.h"
+#include "tests/support/SuiteGl.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik::test {
@@ -20,35 +19,20 @@ constexpr int W = 1280, H = 720;
 
 class CrewScreens : public CrewTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!engine::DesktopLoop::display_available()) return;
-    context_ = engine::HiddenGlContext::create(W, H).release();
-    if (!context_) return;
-    renderer_ = new engine::GlRenderer();
-    if (!renderer_->init()) {
-      delete renderer_;
-      renderer_ = nullptr;
-    }
-    pin_loaded_libraries();
-  }
-  static void TearDownTestSuite() {
-    if (renderer_) renderer_->shutdown();
-    delete renderer_;
-    delete context_;
-    renderer_ = nullptr;
-    context_ = nullptr;
-  }
+  static void SetUpTestSuite() { gl_.open(W, H, pin_loaded_libraries); }
+  static void TearDownTestSuite() { gl_.close(); }
   void SetUp() override {
-    if (!context_ || !renderer_) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
+    if (!gl_.ready()) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
     CrewTest::SetUp();
+    renderer_ = gl_.renderer();
     engine::set_active_renderer(renderer_);
   }
   void TearDown() override {
     CrewTest::TearDown();
     engine::set_active_renderer(nullptr);
   }
-  static inline engine::HiddenGlContext* context_ = nullptr;
-  static inline engine::GlRenderer* renderer_ = nullptr;
+  static inline SuiteGl gl_;
+  engine::GlRenderer* renderer_ = nullptr;
 };
 
 TEST_F(CrewScreens, HostDrawsItsCrewWithNames) {

@@ -4,11 +4,10 @@
 // TAVRIK_SHOT_DIR=<folder> keeps the pictures as PNG files.
 #include <cstdlib>
 
-#include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/render/Camera3D.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/HiddenGlContext.h"
 #include "tests/game/view/ocean/OceanFixture.h"
+#include "tests/support/SuiteGl.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik::test {
@@ -19,27 +18,12 @@ constexpr int W = 1280, H = 720;
 
 class OceanScreens : public OceanFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!engine::DesktopLoop::display_available()) return;
-    context_ = engine::HiddenGlContext::create(W, H).release();
-    if (!context_) return;
-    renderer_ = new engine::GlRenderer();
-    if (!renderer_->init()) {
-      delete renderer_;
-      renderer_ = nullptr;
-    }
-    pin_loaded_libraries();
-  }
-  static void TearDownTestSuite() {
-    if (renderer_) renderer_->shutdown();
-    delete renderer_;
-    delete context_;
-    renderer_ = nullptr;
-    context_ = nullptr;
-  }
+  static void SetUpTestSuite() { gl_.open(W, H, pin_loaded_libraries); }
+  static void TearDownTestSuite() { gl_.close(); }
   void SetUp() override {
-    if (!context_ || !renderer_) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
+    if (!gl_.ready()) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
     OceanFixture::SetUp();
+    renderer_ = gl_.renderer();
     engine::set_active_renderer(renderer_);
   }
   void TearDown() override { engine::set_active_renderer(nullptr); }
@@ -90,11 +74,9 @@ class OceanScreens : public OceanFixture {
     return s;
   }
 
-  static engine::HiddenGlContext* context_;
-  static engine::GlRenderer* renderer_;
+  static inline SuiteGl gl_;
+  engine::GlRenderer* renderer_ = nullptr;
 };
-engine::HiddenGlContext* OceanScreens::context_ = nullptr;
-engine::GlRenderer* OceanScreens::renderer_ = nullptr;
 
 TEST_F(OceanScreens, AHuntAtEachPresetShowsWaterCoastAndCreatures) {
   build_shipped();
