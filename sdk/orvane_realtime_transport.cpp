@@ -56,9 +56,9 @@ int64_t OrvaneRealtimeTransport::our_peer(int64_t host_peer) const {
   return host_peer == server_connection_ ? SERVER_PEER : 0;
 }
 
-void OrvaneRealtimeTransport::poll() {
+void OrvaneRealtimeTransport::poll(int timeout_ms) {
   if (!host_.is_open()) return;
-  host_.poll(0);
+  host_.poll(timeout_ms);
   engine::EnetHost::Packet p;
   while (host_.is_open() && host_.get_packet(p)) {
     auto frame = OrvaneRealtimeProtocol::decode(p.data, p.channel);

@@ -30,8 +30,9 @@ class OrvaneRealtimeTransport {
   int port() const { return host_.port(); }
   const std::string& last_error() const { return host_.last_error(); }
 
-  // Services the network and hands on what arrived (signals below).
-  void poll();
+  // Services the network and hands on what arrived (signals below). A
+  // dedicated loop may wait up to timeout_ms for the first event.
+  void poll(int timeout_ms = 0);
   bool send(int64_t peer, RealtimeMessage message, const engine::Json& payload);
   bool send_text(int64_t peer, RealtimeMessage message, std::string_view payload_json);
   void disconnect_peer(int64_t peer);

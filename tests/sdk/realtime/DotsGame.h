@@ -57,18 +57,19 @@ class DotsGame {
     ++tick_;
     ++state_sequence_;
     const bool full = tick_ % ticks_per_snapshot == 0;
-    Json all = Json::array();
+    // One state for everyone; only the per-player member changes between sends.
+    Json s = Json::object();
+    s["state_sequence"] = state_sequence_;
+    Json& all = s["dots"] = Json::array();
     for (const auto& [p, d] : dots_) all.push_back(Json{{"id", p}, {"x", d.x}, {"y", d.y}});
+    if (full) s["server_time_ms"] = tick_ * 1000 / 60;
+    Json& own = s[full ? "ack_input_sequence" : "packet_sequence"];
     for (auto& [p, d] : dots_) {
-      Json s = Json::object();
-      s["state_sequence"] = state_sequence_;
-      s["dots"] = all;
       if (full) {
-        s["server_time_ms"] = tick_ * 1000 / 60;
-        s["ack_input_sequence"] = d.ack;
+        own = d.ack;
         send_snapshot(p, s);
       } else {
-        s["packet_sequence"] = ++d.packet_sequence;
+        own = ++d.packet_sequence;
         send_delta(p, s);
       }
     }
