@@ -363,7 +363,8 @@ void BM_RealtimeAuthorityLoad(benchmark::State& state) {
               pct(auth), us_per_msg(auth), pct(echo), us_per_msg(echo));
   std::printf("  throughput per core authority %.0f msg/s, echo %.0f msg/s, ratio %.2f (target >= 0.5)\n",
               auth_per_core, echo_per_core, ratio);
-  std::printf("  messages            authority %lld in + %lld out (%.1f MB out), echo %lld in + %lld out (%.1f MB out)\n",
+  std::printf("  messages            authority %lld in + %lld out (%.1f MB out), "
+              "echo %lld in + %lld out (%.1f MB out)\n",
               static_cast<long long>(auth.sent), static_cast<long long>(auth.received),
               static_cast<double>(auth.received_bytes) / 1e6, static_cast<long long>(echo.sent),
               static_cast<long long>(echo.received), static_cast<double>(echo.received_bytes) / 1e6);

@@ -43,7 +43,9 @@ struct RawClient {
     });
     t.create_client("127.0.0.1", port);
   }
-  void hello(const Json& payload) { t.send(OrvaneRealtimeTransport::SERVER_PEER, RealtimeMessage::server_admission, payload); }
+  void hello(const Json& payload) {
+    t.send(OrvaneRealtimeTransport::SERVER_PEER, RealtimeMessage::server_admission, payload);
+  }
   std::string reason() const { return results.empty() ? "" : engine::text_or(results.back(), "reason", ""); }
   bool admitted() const { return !results.empty() && engine::bool_or(results.back(), "ok", false); }
 };
