@@ -115,6 +115,9 @@ TEST(ManagedAuthority, EnvironmentRefusalsLeaveNothingStarted) {
   EXPECT_EQ(hb["build_version"], "0.1.0");
   EXPECT_EQ(hb["current_sessions"], 0);
   EXPECT_EQ(hb["region_id"], "local");
+  for (const auto* lines : {&f.lines, &f.errors})
+    for (const auto& line : *lines) EXPECT_EQ(line.find(std::string(48, 'k')), std::string::npos) << line;
+  EXPECT_FALSE(f.lines.empty());  // the reporter's first heartbeat lines
   std::filesystem::remove(secret_file);
 }
 
@@ -219,6 +222,7 @@ TEST(ManagedAuthority, RefusedHellosAndTheirReports) {
   ASSERT_TRUE(f.pump([&] { return none.closed && forged.closed && wrong_game.closed && wrong_protocol.closed; }));
   EXPECT_EQ(f.managed->admitted_count(), 0u);
   EXPECT_EQ(f.refusals_with(M::MSG_REJECTED), 2u);
+  EXPECT_EQ(none.results.size(), 1u);
 
   // One account twice: the second is turned down, the first stays.
   auto& first = f.raw();
