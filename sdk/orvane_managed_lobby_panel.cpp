@@ -347,7 +347,7 @@ void OrvaneManagedLobbyPanel::_build() {
 }
 
 void OrvaneManagedLobbyPanel::_size_card() {
-  if (!card || _sizing) return;
+  if (!card || !_list_scroll || !room_list || _sizing) return;
   _sizing = true;
   const engine::Vec2 view = _view();
   const double w = card_width(view.x);
@@ -355,7 +355,12 @@ void OrvaneManagedLobbyPanel::_size_card() {
   // Buttons never ask for more than the column can give, even with the
   // card's scroll bar showing.
   set_limits(card, inner_w);
-  const double need = _column->minimum_height_for_width(inner_w) + 2.0 * CARD_END_MARGIN;
+  // The room list takes the spare height: the card grows until every row
+  // shows or the canvas ends, and the list scrolls past that.
+  const double bar = std::fmax(0.0, double(_list_scroll->get_theme_constant("scrollbar_width")));
+  const double rows = room_list->minimum_height_for_width(std::fmax(0.0, inner_w - bar));
+  const double extra = rows > LIST_MIN_HEIGHT ? rows - LIST_MIN_HEIGHT : 0.0;
+  const double need = _column->minimum_height_for_width(inner_w) + extra + 2.0 * CARD_END_MARGIN;
   double h = need > CARD_MIN_HEIGHT ? need : CARD_MIN_HEIGHT;
   // On a short canvas the card ends above the bottom edge and its column scrolls.
   const double room = std::fmax(0.0, view.y - CARD_TOP - BOTTOM_MARGIN);
@@ -406,10 +411,12 @@ void OrvaneManagedLobbyPanel::_join_code(const std::string& room_code) {
 
 void OrvaneManagedLobbyPanel::_on_status(const std::string& text) {
   status_label->set_text(text);
-  if (!is_open() && opens_card(text)) {
-    card->show();
-    _size_card();
-  }
+  if (!is_open() && opens_card(text)) card->show();
+  if (!is_open()) return;
+  // On a canvas too short for the whole card, scroll the new sentence into view.
+  _size_card();
+  if (engine::ui::UiWindow* w = _root->ui_window()) w->layout_now();
+  _card_scroll->ensure_control_visible(status_label);
 }
 
 void OrvaneManagedLobbyPanel::_on_lobby(const Json& lobby) {
