@@ -221,6 +221,8 @@ void OrvaneManagedLobbyPanel::_enter_tree() {
   _size_card();
 }
 
+void OrvaneManagedLobbyPanel::_exit_tree() { _window_link.disconnect(); }
+
 Button* OrvaneManagedLobbyPanel::_button(const std::string& text, std::function<void()> action, engine::Node* parent) {
   auto b = std::make_unique<CardButton>(text, "Button");
   b->set_custom_minimum_size({0, BUTTON_HEIGHT});

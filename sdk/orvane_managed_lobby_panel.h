@@ -96,6 +96,7 @@ class OrvaneManagedLobbyPanel : public engine::Node, public OrvaneRoomPanel {
 
  protected:
   void _enter_tree() override;
+  void _exit_tree() override;
 
  private:
   void _build();

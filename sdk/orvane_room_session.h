@@ -3,7 +3,8 @@
 // to a room relay server, speaks the room protocol over it, and carries the
 // host's crew state and the other players' actions between that connection
 // and the current scene's hooks. It owns the website lobby session and the
-// game's multiplayer overlay, keeps running while the tree is paused, and
+// multiplayer overlay (the game's own, else the package's default "Rooms"
+// panel), keeps running while the tree is paused, and
 // switches itself off on a room server or without a game key.
 //
 // There is no reconnection and no host migration: any end of a joined
