@@ -43,6 +43,7 @@ constexpr int TITLE_SIZE = 24;
 constexpr int TEXT_SIZE = 16;
 // Room kept below the card so that it never meets the canvas edge.
 constexpr double BOTTOM_MARGIN = 12.0;
+constexpr int64_t MAX_COUNT = 1000000;
 
 StyleBox box(Color fill, Color border, double border_width, double radius, double side, double end) {
   StyleBox b;
@@ -133,24 +134,6 @@ void set_limits(engine::Node* n, double limit) {
   }
 }
 
-// A whole number from a website record; `fallback` when missing, not a
-// number or not a finite value in a sane range.
-long long whole_of(const Json& row, const char* key, long long fallback) {
-  const Json* v = engine::find_key(row, key);
-  if (!v || !v->is_number()) return fallback;
-  if (v->is_number_integer()) {
-    if (v->is_number_unsigned()) {
-      const auto u = v->get<uint64_t>();
-      return u > 1000000000ULL ? fallback : static_cast<long long>(u);
-    }
-    const auto i = v->get<int64_t>();
-    return (i > 1000000000LL || i < -1000000000LL) ? fallback : static_cast<long long>(i);
-  }
-  const double d = v->get<double>();
-  if (!std::isfinite(d) || d > 1.0e9 || d < -1.0e9) return fallback;
-  return static_cast<long long>(std::trunc(d));
-}
-
 std::string name_of(const Json& row, const char* key) {
   const Json* v = engine::find_key(row, key);
   return v && v->is_string() ? v->get<std::string>() : std::string();
@@ -193,9 +176,13 @@ std::string OrvaneManagedLobbyPanel::row_text(const Json& lobby) {
   if (host.empty()) host = name_of(lobby, "host_name");
   if (host.empty()) host = name_of(lobby, "name");
   if (host.empty()) host = "Room " + room_code;
+  // Counts arrive as JSON numbers (2 or 2.0); anything but a whole count in
+  // range reads as its default.
+  const int64_t count = engine::whole_or(lobby, "player_count", 0, 0, MAX_COUNT);
+  const int64_t capacity = engine::whole_or(lobby, "max_players", 4, 0, MAX_COUNT);
   char occupancy[64];
-  std::snprintf(occupancy, sizeof occupancy, "%lld/%lld", whole_of(lobby, "player_count", 0),
-                whole_of(lobby, "max_players", 4));
+  std::snprintf(occupancy, sizeof occupancy, "%lld/%lld", static_cast<long long>(count),
+                static_cast<long long>(capacity));
   return host + SEP + room_code + SEP + occupancy + SEP + "Join";
 }
 

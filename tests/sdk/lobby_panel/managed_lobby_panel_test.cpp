@@ -294,6 +294,7 @@ TEST_F(RoomsPanel, RowsNameTheHostAndTheOccupancyAsWholeNumbers) {
       {R"({"room_code":"AB17"})", "Room AB17 · AB17 · 0/4 · Join"},
       {R"({"host_name":"Nobody"})", "Nobody ·  · 0/4 · Join"},
       {R"({"room_code":"AB18","host_name":"Odd","player_count":"2","max_players":1e300})", "Odd · AB18 · 0/4 · Join"},
+      {R"({"room_code":"AB19","host_name":"Odd","player_count":-1,"max_players":2.5})", "Odd · AB19 · 0/4 · Join"},
   };
   Json all = Json::array();
   for (const Case& c : cases) {
