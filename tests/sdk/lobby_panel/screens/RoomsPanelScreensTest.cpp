@@ -100,6 +100,7 @@ struct Shot {
   const char* suffix;
 };
 const Shot SIZES[] = {{1280, 720, "1280"}, {640, 360, "640"}};
+void PrintTo(const Shot& s, std::ostream* os) { *os << s.w << "x" << s.h; }
 
 struct Scene {
   std::string dir;
