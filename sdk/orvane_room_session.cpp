@@ -6,6 +6,7 @@
 #include "engine/data/Text.h"
 #include "engine/net/EnetHost.h"
 #include "sdk/orvane_lobby_session.h"
+#include "sdk/orvane_managed_lobby_panel.h"
 #include "sdk/orvane_room_protocol.h"
 
 using engine::Json;
@@ -76,6 +77,10 @@ OrvaneRoomSession::~OrvaneRoomSession() = default;
 
 std::unique_ptr<OrvaneLobbySession> OrvaneRoomSession::_make_lobby_session() {
   return std::make_unique<OrvaneLobbySession>();
+}
+
+std::unique_ptr<engine::Node> OrvaneRoomSession::_make_panel() {
+  return std::make_unique<OrvaneManagedLobbyPanel>();
 }
 
 void OrvaneRoomSession::_enter_tree() {

@@ -3,7 +3,8 @@
 // to a room relay server, speaks the room protocol over it, and carries the
 // host's crew state and the other players' actions between that connection
 // and the current scene's hooks. It owns the website lobby session and the
-// game's multiplayer overlay, keeps running while the tree is paused, and
+// multiplayer overlay (the game's own, else the package's default "Rooms"
+// panel), keeps running while the tree is paused, and
 // switches itself off on a room server or without a game key.
 //
 // There is no reconnection and no host migration: any end of a joined
@@ -47,7 +48,9 @@ class OrvaneRoomPanel {
   virtual void configure(OrvaneLobbySession* session) = 0;
   virtual void show_panel() = 0;
   virtual void hide_panel() = 0;
-  virtual void refresh_members() = 0;
+  // Redraws the room's members from the live roster; a panel without a
+  // member view has nothing to redraw.
+  virtual void refresh_members() {}
   engine::Signal<> leaving;
 };
 
@@ -145,9 +148,9 @@ class OrvaneRoomSession : public engine::Node {
   void _enter_tree() override;
   void _exit_tree() override;
   // The children that the game replaces; the package's plain lobby session
-  // and no panel by default.
+  // and its default "Rooms" panel by default.
   virtual std::unique_ptr<OrvaneLobbySession> _make_lobby_session();
-  virtual std::unique_ptr<engine::Node> _make_panel() { return nullptr; }
+  virtual std::unique_ptr<engine::Node> _make_panel();
   // What admission_ready does before connecting (the game records the mode).
   virtual void _on_admission(const engine::Json& allocation) { _connect(allocation); }
   virtual void _after_roster() {}

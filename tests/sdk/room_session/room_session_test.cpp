@@ -50,6 +50,14 @@ class ScriptedTransport : public OrvaneRoomTransport {
   Wire& w_;
 };
 
+// The room session alone: its default panel would list the public rooms after
+// a failure here (nothing is held), and that list's own sentences would follow
+// the ones under test. The panel's part is tested with the panel.
+struct PanellessRoomSession : OrvaneRoomSession {
+  using OrvaneRoomSession::OrvaneRoomSession;
+  std::unique_ptr<engine::Node> _make_panel() override { return nullptr; }
+};
+
 struct RoomSession : ::testing::Test {
   engine::ManualClock clock{0};
   engine::SceneTree tree{&clock};
@@ -65,7 +73,7 @@ struct RoomSession : ::testing::Test {
   void SetUp() override {
     OrvaneRoomSessionSettings s;
     s.game_key = "tavrikon_tide_hunger";
-    auto made = std::make_unique<OrvaneRoomSession>(s);
+    auto made = std::make_unique<PanellessRoomSession>(s);
     session = made.get();
     session->transport_factory = [this] { return std::make_unique<ScriptedTransport>(wire); };
     session->scene_hooks = [this](engine::Node*) {
