@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <thread>
 
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
@@ -61,6 +61,9 @@ struct LobbyTiming : ::testing::Test {
   };
   std::vector<Seen> seen;
   std::map<std::string, std::deque<services::HttpResponse>> scripted;  // by path, used up in order
+  // Runs once the website has taken a request of that path and before its
+  // answer leaves: time can pass there, so that the answer comes too late.
+  std::map<std::string, std::function<void()>> before_answer;
   std::vector<std::string> statuses;
   std::vector<Json> lists, lobbies, admissions;
 
@@ -75,13 +78,20 @@ struct LobbyTiming : ::testing::Test {
     ASSERT_TRUE(web.start(o)) << web.last_error();
     front.set_handler([this](const services::HttpRequest& r) {
       seen.push_back({r.method, r.path, engine::parse_json(r.body).value_or(Json()), r.header("authorization")});
+      services::HttpResponse a;
       auto it = scripted.find(r.path);
       if (it != scripted.end() && !it->second.empty()) {
-        services::HttpResponse a = it->second.front();
+        a = it->second.front();
         it->second.pop_front();
-        return a;
+      } else {
+        a = web.handle(r);
       }
-      return web.handle(r);
+      if (auto hook = before_answer.find(r.path); hook != before_answer.end()) {
+        auto run = std::move(hook->second);
+        before_answer.erase(hook);
+        run();
+      }
+      return a;
     });
     ASSERT_TRUE(front.listen("127.0.0.1", 0)) << front.last_error();
   }
@@ -378,30 +388,26 @@ TEST_F(LobbyTiming, AFailedRequestOfThePlayerIsNotRetried) {
 TEST_F(LobbyTiming, ARequestWithoutAnswerEndsAfterTwentySecondsAndWhatItMadeIsSweptUp) {
   const std::string ana = *web.issue_account_token(11, "Ana", GAME);
   session = make(ana);
+  // The website makes the lobby, but 20 s pass before its answer can leave.
+  bool in_flight_before_limit = false;
+  before_answer[CREATE] = [&] {
+    tree.step_frame(19.9);
+    in_flight_before_limit = session->request_in_flight() && !said(OrvaneLobbySession::TOO_LONG);
+    tree.step_frame(0.1);
+  };
   session->create_lobby();
-  // The request leaves, but the website does not answer.
-  for (int i = 0; i < 20; ++i) {
-    tree.step_frame(0.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  tree.step_frame(19.9);
-  EXPECT_TRUE(session->request_in_flight());
-  EXPECT_FALSE(said(OrvaneLobbySession::TOO_LONG));
-  tree.step_frame(0.1);
-  EXPECT_EQ(statuses.back(), OrvaneLobbySession::TOO_LONG);
-  // Given up: a recovery of what the create may still have made waits in line.
+  ASSERT_TRUE(pump([&] { return said(OrvaneLobbySession::TOO_LONG); }));
+  EXPECT_TRUE(in_flight_before_limit);
+  EXPECT_EQ(web.rooms()->lobbies_of(11).size(), 1u);
+  // Given up: a recovery of what the create may have made is on its way.
   EXPECT_EQ(session->operation(), "recover");
   EXPECT_TRUE(session->active());
-  // The website takes the create only now; its answer goes nowhere (the
-  // transfer was stopped), so the lobby is never shown...
-  for (int i = 0; i < 50 && web.rooms()->lobbies_of(11).empty(); ++i) front.poll(5);
-  ASSERT_EQ(web.rooms()->lobbies_of(11).size(), 1u);
-  // ...and the recovery finds it (this device, host) and leaves it.
+  // The late answer goes nowhere (its transfer was stopped): the lobby is
+  // never shown, and the recovery finds it (this device, host) and leaves it.
   settle();
-  EXPECT_EQ(count("/api/games/rooms/list"), 1u);
+  EXPECT_EQ(count(LIST), 1u);
   EXPECT_EQ(count(LEAVE), 1u);
   EXPECT_TRUE(web.rooms()->lobbies_of(11).empty());
-  EXPECT_TRUE(lobbies.empty() || lobbies.back().empty());
   for (const Json& l : lobbies) EXPECT_TRUE(l.empty());
   EXPECT_TRUE(admissions.empty());
   EXPECT_FALSE(session->active());
@@ -410,19 +416,16 @@ TEST_F(LobbyTiming, ARequestWithoutAnswerEndsAfterTwentySecondsAndWhatItMadeIsSw
   const std::string id = hold_lobby();
   ASSERT_FALSE(id.empty());
   scripted[RELEASE].push_back(answer(200, Json{{"ok", true}}));
-  session->cancel();
-  ASSERT_TRUE(pump([&] { return session->operation() == "leave"; }));
+  scripted[LEAVE].push_back(answer(200, Json{{"ok", true}}));  // the website never hears this one
+  before_answer[LEAVE] = [&] { tree.step_frame(20.0); };
+  statuses.clear();
   const size_t leaves = count(LEAVE);
-  for (int i = 0; i < 20; ++i) {
-    tree.step_frame(0.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  tree.step_frame(20.0);
-  EXPECT_EQ(statuses.back(), OrvaneLobbySession::TOO_LONG);
+  session->cancel();
+  ASSERT_TRUE(pump([&] { return said(OrvaneLobbySession::TOO_LONG) && count(LEAVE) == leaves + 1; }));
   EXPECT_EQ(session->operation(), "leave");  // the same task again
   settle();
+  EXPECT_EQ(count(LEAVE), leaves + 2);
   EXPECT_EQ(web.rooms()->lobby(id), nullptr);
-  EXPECT_GE(count(LEAVE), leaves + 1);
   EXPECT_FALSE(session->active());
 }
 
