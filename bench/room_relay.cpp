@@ -447,6 +447,8 @@ struct PathStats {
   int64_t misrouted = 0;
   int64_t send_failures = 0;
   int64_t expected_states = 0, delivered_states = 0;
+  // States by the host's transport (hosts of odd rooms use WebSocket).
+  int64_t expected_states_ws = 0, delivered_states_ws = 0;
   std::vector<int64_t> latency_state_us, latency_action_us;
   // A control leaving a member until the host's state that carries it reaches that member.
   std::vector<int64_t> round_trip_us;
@@ -571,6 +573,7 @@ bool take_state(Sim& s, PathStats& stats, Traffic& traffic, int64_t sequence, in
   }
   if (!sent->second.counted) return true;
   count_delivery(s, stats, true, t - sent->second.at);
+  if (s.relay && s.room % 2 == 1) ++stats.delivered_states_ws;
   auto carried = traffic.carried.find(sequence);
   if (carried == traffic.carried.end()) return true;
   for (const Traffic::Taken& c : carried->second) {
@@ -951,6 +954,7 @@ Report run_load() {
           if (sent) {
             if (in_window) stats.expected += s.host() ? ROOM_SIZE - 1 : 1;
             if (in_window && s.host()) stats.expected_states += ROOM_SIZE - 1;
+            if (in_window && s.host() && s.websocket) stats.expected_states_ws += ROOM_SIZE - 1;
           } else if (in_window) {
             ++stats.send_failures;
           }
@@ -1065,6 +1069,16 @@ void BM_RoomRelayLoad(benchmark::State& state) {
   std::printf("  relay work per frame CPU mean %.3f ms, p99 %.3f ms, max %.3f ms; frame itself mean %.3f ms, max %.3f ms "
               "(%zu frames; target < 2 ms)\n",
               work_mean, percentile(work_us, 0.99), work_max, step_mean, step_max, rep.frames.size());
+  {
+    std::vector<FrameRecord> heaviest = rep.frames;
+    std::sort(heaviest.begin(), heaviest.end(), [](const FrameRecord& a, const FrameRecord& b) { return a.cpu_us > b.cpu_us; });
+    std::printf("    heaviest frames    ");
+    for (size_t i = 0; i < heaviest.size() && i < 5; ++i) {
+      std::printf(" %.3f ms at +%.1f s;", heaviest[i].cpu_us / 1000.0,
+                  static_cast<double>(heaviest[i].at_us - rep.frames.front().at_us) / 1e6);
+    }
+    std::printf("\n");
+  }
   std::printf("  relay latency        p50 %7.2f ms  p99 %7.2f ms  (ENet receivers p99 %.2f, WebSocket p99 %.2f)\n",
               relay_p50, relay_p99, percentile(rep.relay.latency_enet_us, 0.99),
               percentile(rep.relay.latency_ws_us, 0.99));
@@ -1097,8 +1111,11 @@ void BM_RoomRelayLoad(benchmark::State& state) {
               static_cast<long long>(lost), static_cast<long long>(rep.relay.misrouted),
               static_cast<long long>(rep.relay.send_failures), static_cast<long long>(rep.raw.delivered),
               static_cast<long long>(rep.raw.expected), static_cast<long long>(raw_lost));
-  std::printf("  relay losses by kind states %lld, controls %lld\n",
+  std::printf("  relay losses by kind states %lld (from ENet hosts %lld, WebSocket hosts %lld), controls %lld\n",
               static_cast<long long>(rep.relay.expected_states - rep.relay.delivered_states),
+              static_cast<long long>((rep.relay.expected_states - rep.relay.expected_states_ws) -
+                                     (rep.relay.delivered_states - rep.relay.delivered_states_ws)),
+              static_cast<long long>(rep.relay.expected_states_ws - rep.relay.delivered_states_ws),
               static_cast<long long>((rep.relay.expected - rep.relay.expected_states) -
                                      (rep.relay.delivered - rep.relay.delivered_states)));
   std::printf("  member hunts         %lld states applied (mean %.3f ms, max %.3f ms), %lld parsed (mean %.3f ms); "
