@@ -237,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = 200;
   Json sent_save;  // the cloud copy that the answer carries, when it is one
   bool carries_save = false;
+  bool upload_answer = false;
   switch (scenario) {
     case 0:
       body = rest;
@@ -255,6 +256,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Device::answer(download, 200, "{\"has_save\":false,\"ok\":true,\"revision\":3}");
       if (!c.initialized()) fail("an own device did not start its first backup", c.get_status());
       download = d.take("upload");
+      if (direct_restore) {
+        // The upload's own answer, as the input gives it.
+        body = rest;
+        status = raw_status;
+        upload_answer = true;
+        break;
+      }
       body = "{\"conflict\":true,\"ok\":false,\"revision\":9,\"save\":" + rest + "}";
       status = 409;
       if (auto parsed = engine::parse_json(body); parsed && parsed->is_object()) {
@@ -272,7 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string* text = memory().get(save);
       if (!snap.empty()) {
         if (!c._validate_snapshot(snap) || !acceptable(snap)) fail("a device snapshot that fails the bundle rule", snap.dump());
-        if (text && (file_count(snap) != 1 || snap["files"][SAVE_KEY] != *text)) fail("the snapshot lost the save");
+        const Json* kept = engine::find_key(*engine::find_key(snap, "files"), SAVE_KEY);
+        if (text && (!kept || *kept != *text)) fail("the snapshot lost the save");
       } else if (text && acceptable(Json{{"files", {{SAVE_KEY, *text}}}, {"format", "orvane-file-bundle-v1"},
                                            {"game_key", GAME}, {"schema_version", 1}}) &&
                  text->size() <= OrvaneCloudSaveClient::MAX_SNAPSHOT_TEXT) {
@@ -293,6 +302,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string* after_save = memory().get(save);
   if ((after_save ? *after_save : std::string("<none>")) != sync_device_text) fail("an answer changed the device save");
   if (c.revision() < 0) fail("a negative revision");
+  if (upload_answer) {
+    // A taken upload moves the revision to the website's whole number.
+    const auto answer = engine::parse_json(body);
+    const Json* ok = answer && answer->is_object() ? engine::find_key(*answer, "ok") : nullptr;
+    const Json* conflict = answer && answer->is_object() ? engine::find_key(*answer, "conflict") : nullptr;
+    const Json* revision = answer && answer->is_object() ? engine::find_key(*answer, "revision") : nullptr;
+    const bool taken = status >= 200 && status <= 299 && ok && *ok == true && !(conflict && *conflict == true);
+    if (taken && c.get_status() != "Cloud save: backed up") fail("a taken upload was not reported", c.get_status());
+    if (taken && revision && revision->is_number_integer() && *revision >= 0 && *revision <= int64_t(1) << 53 &&
+        c.revision() != revision->get<int64_t>())
+      fail("a taken upload's revision was not kept", revision->dump());
+    if (!taken && c.get_status() == "Cloud save: backed up") fail("a refused upload was reported as backed up");
+  }
   check_paths(save, root);
   const Json& remote = c.remote();
   if (file_count(remote) > 0) {
