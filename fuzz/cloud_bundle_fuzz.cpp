@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +27,7 @@
 #include "engine/data/Json.h"
 #include "engine/data/UserData.h"
 #include "fuzz/support/MemoryFileSystem.h"
+#include "fuzz/support/ScratchFolder.h"
 #include "game/online/TavrikCloudSave.h"
 #include "sdk/orvane_account_client.h"
 #include "sdk/orvane_json_text.h"
@@ -73,16 +73,13 @@ struct HeldTransport final : OrvaneHttpTransport {
 // The real user folder holds only what the account client keeps outside the
 // file seam (its link file, written on an unlink); the rest is in memory.
 const std::string& user_folder() {
-  static const std::string folder = [] {
-    std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/tavrik_cloud_fuzz_XXXXXX";
-    if (!mkdtemp(pattern.data())) fail("no user folder");
-    setenv("TAVRIK_USER_DIR", pattern.c_str(), 1);
+  static const bool ready = [] {
     engine::set_file_system(&memory());
     OrvaneAccountClient::transport_factory = [] { return std::make_unique<HeldTransport>(); };
-    return pattern;
+    return true;
   }();
-  return folder;
+  (void)ready;
+  return tavrik::fuzz::scratch_user_folder("cloud");
 }
 
 struct Shell : engine::Node {

@@ -11,8 +11,6 @@
 // character); an allocation is handed on only with the room protocol and a
 // ticket, and its address reads as a port in range or an error; a late answer
 // changes nothing the player sees and only queues the cleanup of what it made.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #include "engine/core/SceneTree.h"
 #include "engine/data/Json.h"
 #include "engine/data/UserData.h"
+#include "fuzz/support/ScratchFolder.h"
 #include "game/online/TavrikLobbySession.h"
 #include "sdk/orvane_account_client.h"
 #include "sdk/orvane_room_session.h"
@@ -154,17 +153,6 @@ const Json GOOD_ALLOCATION = {{"ok", true},
                               {"server", {{"protocol_version", PROTOCOL}, {"endpoint", "enet://127.0.0.1:7777"}}},
                               {"ticket", {{"ticket", "tkt_1"}}}};
 
-std::string user_folder() {
-  static const std::string folder = [] {
-    std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/tavrik_lobby_fuzz_XXXXXX";
-    if (!mkdtemp(pattern.data())) fail("no user folder");
-    setenv("TAVRIK_USER_DIR", pattern.c_str(), 1);
-    return pattern;
-  }();
-  return folder;
-}
-
 struct Run {
   engine::SceneTree tree;
   HeldLobby* session = nullptr;
@@ -241,7 +229,7 @@ void check_allocation_handed_on(const Json& allocation) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  const std::string folder = user_folder();
+  const std::string& folder = tavrik::fuzz::scratch_user_folder("lobby");
   std::error_code ec;
   std::filesystem::remove(folder + "/" + OrvaneLobbySession::CLAIMS_FILE, ec);
 
