@@ -201,7 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool device_save = (pick & 0x04) != 0;
   // None, this account, another account, this account under another website.
   const int index_kind = scenario == 2 ? 1 : (pick >> 3) & 3;
-  const bool direct_restore = (pick & 0x20) != 0;
+  const bool direct_restore = (pick & 0x20) != 0;  // (the upload's own answer in the upload scenario)
+  // Bit 0x40: a conflict or claim is settled by keeping the device save.
   const int raw_status = (data[1] | (data[2] << 8)) % 700;
   const std::string rest(reinterpret_cast<const char*>(data) + 3, size - 3);
 
@@ -335,6 +336,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (scenario == 3) {
     if (!c._preserve_backup("device_choice", c._empty_snapshot())) fail("a backup could not be written");
     check_paths(save, root);
+  }
+
+  // Keeping the device save backs both copies up first: each backup reads
+  // back as the bundle it was written from, and the device save goes up.
+  const bool keep_device = (pick & 0x40) != 0 && (c.choice() == "conflict" || c.choice() == "claim_guest") &&
+                           (c.disk_owner() == "guest" || c.disk_owner() == "42");
+  if (keep_device) {
+    const Json chosen = remote;
+    const Json device = c._snapshot();
+    const auto before_keep = memory().contents();
+    posts().clear();
+    c._on_dialog_action("device");
+    check_paths(save, root);
+    int device_backups = 0, cloud_backups = 0;
+    for (const auto& [path, text] : memory().contents()) {
+      if (before_keep.count(path) || path.find("/backups/") == std::string::npos) continue;
+      const Json kept = c._read_dictionary(path);
+      if (path.find("_device_choice") != std::string::npos) {
+        ++device_backups;
+        if (kept != orvane_sorted_json(device)) fail("the device backup reads back differently", text);
+      } else if (path.find("_cloud_choice") != std::string::npos) {
+        ++cloud_backups;
+        if (kept != orvane_sorted_json(chosen)) fail("the cloud backup reads back differently", text);
+      }
+    }
+    if (file_count(device) > 0) {
+      if (device_backups != 1 || cloud_backups != (file_count(chosen) > 0 ? 1 : 0)) fail("the backups were not written");
+      if (posts().size() != 1) fail("the kept device save was not uploaded");
+      const auto sent = engine::parse_json(posts().front().body);
+      const Json* up = sent && sent->is_object() ? engine::find_key(*sent, "save") : nullptr;
+      if (!up || !acceptable(*up) || *up != orvane_sorted_json(device)) fail("the upload is not the device save");
+    }
+    const std::string* kept_save = memory().get(save);
+    if ((kept_save ? *kept_save : std::string("<none>")) != sync_device_text) fail("keeping the device save changed it");
+    return 0;
   }
 
   // An accepted copy restores to disk and reads back as itself.
