@@ -2,8 +2,12 @@
 // the website's download answer (raw, or the input as the answer's `save`),
 // the cloud copy of an upload conflict, and the cache files (owner index and
 // account state) with the device's save file. The first byte picks the
-// scenario and the device's starting state, the next two the HTTP status of a
-// raw answer, the rest is the body. The user folder lives in memory.
+// scenario (low two bits: raw download answer, the input as the cloud copy,
+// upload conflict, cache files) and the device's starting state (0x04 a save
+// file, 0x18 the owner index: none, this account, another, this account under
+// another website; 0x20 restore a refused copy directly, or answer the upload
+// raw; 0x40 keep the device save), the next two the HTTP status of a raw
+// answer, the rest is the body. The user folder lives in memory.
 //
 // Whatever arrives: no file is ever written outside the synced file and the
 // cache folder, no cache name escapes its folder, an accepted cloud copy holds

@@ -2,14 +2,19 @@
 // join, allocation (with its server and ticket), heartbeat, the release and
 // recover cleanups, and answers that arrive after their request timed out.
 // The session's HTTP calls are held by the harness, which answers the one in
-// flight with the input. The first byte picks the scenario and its flags, the
-// next two the HTTP status, the rest is the body.
+// flight with the input. The first byte picks the scenario (low three bits:
+// list, create, join, allocation, heartbeat, release, recover, late answer)
+// and its flags (0x08 the transfer fails, 0x10 and 0x20 give up before the
+// answer, answer a follow-up too, or pick the late request), the next two the
+// HTTP status, the rest is the body.
 //
 // Every answer must end its request in exactly one outcome (the signals and
 // sentences its action allows, one failure sentence otherwise); a failure
 // sentence is the website's error cut to 300 code points (never inside a
-// character); an allocation is handed on only with the room protocol and a
-// ticket, and its address reads as a port in range or an error; a late answer
+// character); no number of an answer becomes an integer unchecked (the
+// sanitizers' float-cast check stands guard); an allocation is handed on only
+// with the room protocol and a ticket, and its address reads as a port in
+// range or an error; a late answer
 // changes nothing the player sees and only queues the cleanup of what it made.
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +28,6 @@
 
 #include "engine/core/SceneTree.h"
 #include "engine/data/Json.h"
-#include "engine/data/UserData.h"
 #include "fuzz/support/ScratchFolder.h"
 #include "game/online/TavrikLobbySession.h"
 #include "sdk/orvane_account_client.h"
