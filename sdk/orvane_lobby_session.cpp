@@ -196,7 +196,7 @@ void OrvaneLobbySession::_send(const std::string& action, const Json& body) {
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  _call = request->send(std::move(r), [this, alive, generation, action](const engine::HttpResponse& answer) {
+  _call = _http_send(std::move(r), [this, alive, generation, action](const engine::HttpResponse& answer) {
     if (alive.expired()) return;
     Json object = Json::object();
     if (auto parsed = engine::parse_json(answer.body, nullptr, 64); parsed && parsed->is_object()) object = *parsed;
@@ -213,6 +213,11 @@ void OrvaneLobbySession::_send(const std::string& action, const Json& body) {
   activity_changed.emit();
 }
 
+std::shared_ptr<engine::HttpCall> OrvaneLobbySession::_http_send(engine::HttpRequest r,
+                                                                 engine::HttpClient::Callback done) {
+  return request->send(std::move(r), std::move(done));
+}
+
 void OrvaneLobbySession::_complete(int status, const Json& answer, const std::string& error_text) {
   if (_operation.empty()) return;
   const std::string action = _operation;
@@ -223,9 +228,9 @@ void OrvaneLobbySession::_complete(int status, const Json& answer, const std::st
 
   const bool failed = status < 200 || status > 299 || !error_text.empty() || !engine::bool_or(answer, "ok", false);
   if (failed) {
-    std::string message = UNREACHABLE;
-    if (engine::find_key(answer, "error")) message = text_member(answer, "error");
-    else if (!error_text.empty()) message = error_text;
+    // An empty or null `error` names nothing: the player still gets a sentence.
+    std::string message = text_member(answer, "error");
+    if (message.empty()) message = !error_text.empty() ? error_text : std::string(UNREACHABLE);
     // A refused account on the rooms API keeps the device's link (and so its
     // cloud save and its owner): the player may link again when they choose.
     if (status == 401 && !is_cleanup(action)) message = ACCOUNT_REFUSED;
@@ -298,7 +303,11 @@ void OrvaneLobbySession::_complete(int status, const Json& answer, const std::st
     }
   } else if (action == "heartbeat") {
     const Json* l = engine::find_key(answer, "lobby");
-    if (l && l->is_object() && !l->empty() && !_cancelled) {
+    // Only a refresh of the held lobby replaces it: a record of another lobby
+    // (or of none) would lose the id that the leave must name.
+    const std::string held_id = engine::text_or(current_lobby, "lobby_id", "");
+    if (l && l->is_object() && !l->empty() && !_cancelled && !held_id.empty() &&
+        engine::text_or(*l, "lobby_id", "") == held_id) {
       current_lobby = *l;
       lobby_changed.emit(current_lobby);
     }

@@ -110,6 +110,9 @@ class OrvaneLobbySession : public engine::Node {
   void _queue(const std::string& action, const engine::Json& body);
   void _resume_cleanup();
   void _emit(const std::string& text);
+  // Sends one request over the platform's HTTP client; a harness that answers
+  // by itself replaces it (the callback runs later, on this thread).
+  virtual std::shared_ptr<engine::HttpCall> _http_send(engine::HttpRequest r, engine::HttpClient::Callback done);
   void _write_claims();
   void _recover_claims();
 

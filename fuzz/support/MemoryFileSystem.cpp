@@ -28,6 +28,12 @@ const std::string* MemoryFileSystem::get(const std::string& path) const {
   return it == files_.end() ? nullptr : &it->second->data;
 }
 
+std::map<std::string, std::string> MemoryFileSystem::contents() const {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, blob] : files_) out.emplace(path, blob->data);
+  return out;
+}
+
 engine::FsReadResult MemoryFileSystem::read_file(const std::string& path, size_t max_bytes) {
   engine::FsReadResult out;
   auto it = files_.find(path);

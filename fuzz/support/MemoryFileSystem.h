@@ -20,6 +20,8 @@ class MemoryFileSystem final : public engine::FileSystem {
   void put(const std::string& path, std::string data);
   // A file's data, or nullptr.
   const std::string* get(const std::string& path) const;
+  // Every file, path to data, to compare what a step changed.
+  std::map<std::string, std::string> contents() const;
 
   engine::FsReadResult read_file(const std::string& path, size_t max_bytes = engine::FS_DEFAULT_READ_LIMIT) override;
   engine::FsOpenResult open_write(const std::string& path) override;
