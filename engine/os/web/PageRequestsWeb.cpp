@@ -38,9 +38,10 @@ EM_JS(int, orvane_page_install_object, (), {
           var m = String(method).toUpperCase();
           var headers = { "Accept": "application/json", "Content-Type": "application/json", "Cache-Control": "no-store" };
           if (headerName) headers[String(headerName)] = headerValue ? String(headerValue) : "1";
-          var init = { method: m, headers: headers, credentials: "same-origin", cache: "no-store", redirect: "follow" };
+          var init = { method: m, headers: headers, credentials: "same-origin", mode: "same-origin", cache: "no-store", redirect: "follow" };
           if (m !== "GET" && m !== "HEAD") init.body = bodyText ? String(bodyText) : "{}";
           g.fetch(url.href, init).then(function(r) {
+            if (r.url && new URL(r.url).origin !== g.location.origin) throw new Error("request redirected to another origin");
             return r.text().then(function(t) { answer(r.status, t, ""); });
           }).catch(function(e) {
             answer(0, "{}", (e && e.message) ? String(e.message) : (e ? String(e) : "request failed"));
