@@ -423,7 +423,8 @@ void OrvaneCloudSaveClient::_check_identity() {
     identity = std::to_string(id);
   } else if (!_explicit_guest && engine::OS::get().has_feature("web")) {
     // The website session is not confirmed yet: ask again now and then.
-    _set_status("Device save available \xC2\xB7 checking account connection");
+    const char* checking = "Device save available \xC2\xB7 checking account connection";
+    if (_status != checking) _set_status(checking);
     const int64_t now = _now_ms();
     if (now >= _next_identity_probe_ms) {
       _next_identity_probe_ms = now + IDENTITY_PROBE_MS;

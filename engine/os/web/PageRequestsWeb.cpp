@@ -32,7 +32,11 @@ EM_JS(int, orvane_page_install_object, (), {
         }
         try {
           var p = String(path);
-          if (p.charAt(0) !== "/" || p.charAt(1) === "/" || p.charAt(1) === "\\") throw new Error("request path refused");
+          if (p.charAt(0) !== "/" || p.charAt(1) === "/") throw new Error("request path refused");
+          for (var i = 0; i < p.length; i++) {
+            var c = p.charCodeAt(i);
+            if (c <= 32 || c === 127 || c === 92) throw new Error("request path refused");
+          }
           var url = new URL(p, g.location.origin);
           if (url.origin !== g.location.origin) throw new Error("request path refused");
           var m = String(method).toUpperCase();
