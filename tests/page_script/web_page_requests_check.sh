@@ -16,6 +16,7 @@ globalThis.location = { origin: 'https://play.example' };
 // The module loads its own code from disk while no fetch exists; the fake
 // page's fetch is in place before the program's main runs.
 delete globalThis.fetch;
+if (process.argv[3]) require(process.argv[3]);  // the page's own helper, loaded first
 require(process.argv[2]);
 globalThis.fetch = (url, init) => {
   console.log('fetch ' + url + ' ' + init.method + ' ' + init.credentials + ' ' + init.mode + ' ' +
@@ -24,13 +25,15 @@ globalThis.fetch = (url, init) => {
   return Promise.resolve({ status: 200, url, text: () => Promise.resolve(text) });
 };
 JS
-out="$(node "$work/run.js" "$work/driver.js" 2>&1)"
-echo "$out"
-expect() { grep -qF -- "$1" <<<"$out" || { echo "missing: $1"; exit 1; }; }
-expect "installed=1"
-expect "handed=1"
-expect 'fetch https://play.example/api/games/account/session POST same-origin same-origin 1 {"a":1}'
-expect "report id=2 status=0 count=4 large=0 body={} error=request path refused"
-expect 'report id=1 status=200 count=4 large=0 body={"ok":true,"name":"Réef"} error='
-expect "report id=3 status=200 count=4 large=1 body= error="
-if grep -q "evil.example" <<<"$(grep '^fetch' <<<"$out")"; then echo "fetched another origin"; exit 1; fi
+for page_script in "" "$source_dir/web/orvane_page_requests.js"; do
+  out="$(node "$work/run.js" "$work/driver.js" $page_script 2>&1)"
+  echo "$out"
+  expect() { grep -qF -- "$1" <<<"$out" || { echo "missing: $1"; exit 1; }; }
+  expect "installed=1"
+  expect "handed=1"
+  expect 'fetch https://play.example/api/games/account/session POST same-origin same-origin 1 {"a":1}'
+  expect "report id=2 status=0 count=4 large=0 body={} error=request path refused"
+  expect 'report id=1 status=200 count=4 large=0 body={"ok":true,"name":"Réef"} error='
+  expect "report id=3 status=200 count=4 large=1 body= error="
+  if grep '^fetch' <<<"$out" | grep -q "evil.example"; then echo "fetched another origin"; exit 1; fi
+done

@@ -21,9 +21,9 @@ namespace {
 // clang-format off
 EM_JS(int, orvane_page_install_object, (), {
   var g = (typeof globalThis !== "undefined") ? globalThis : window;
-  if (!g.OrvaneWebSessionTransport || typeof g.OrvaneWebSessionTransport.requestJson !== "function") {
-    g.OrvaneWebSessionTransport = {
-      requestJson: function(id, method, path, bodyText, headerName, headerValue, callback) {
+  if (!g["OrvaneWebSessionTransport"] || typeof g["OrvaneWebSessionTransport"]["requestJson"] !== "function") {
+    g["OrvaneWebSessionTransport"] = {
+      "requestJson": function(id, method, path, bodyText, headerName, headerValue, callback) {
         var done = false;
         function answer(status, text, error) {
           if (done) return;
@@ -37,16 +37,16 @@ EM_JS(int, orvane_page_install_object, (), {
             var c = p.charCodeAt(i);
             if (c <= 32 || c === 127 || c === 92) throw new Error("request path refused");
           }
-          var url = new URL(p, g.location.origin);
-          if (url.origin !== g.location.origin) throw new Error("request path refused");
+          var url = new URL(p, g["location"]["origin"]);
+          if (url["origin"] !== g["location"]["origin"]) throw new Error("request path refused");
           var m = String(method).toUpperCase();
           var headers = { "Accept": "application/json", "Content-Type": "application/json", "Cache-Control": "no-store" };
           if (headerName) headers[String(headerName)] = headerValue ? String(headerValue) : "1";
-          var init = { method: m, headers: headers, credentials: "same-origin", mode: "same-origin", cache: "no-store", redirect: "follow" };
-          if (m !== "GET" && m !== "HEAD") init.body = bodyText ? String(bodyText) : "{}";
-          g.fetch(url.href, init).then(function(r) {
-            if (r.url && new URL(r.url).origin !== g.location.origin) throw new Error("request redirected to another origin");
-            return r.text().then(function(t) { answer(r.status, t, ""); });
+          var init = { "method": m, "headers": headers, "credentials": "same-origin", "mode": "same-origin", "cache": "no-store", "redirect": "follow" };
+          if (m !== "GET" && m !== "HEAD") init["body"] = bodyText ? String(bodyText) : "{}";
+          g["fetch"](url["href"], init).then(function(r) {
+            if (r["url"] && new URL(r["url"])["origin"] !== g["location"]["origin"]) throw new Error("request redirected to another origin");
+            return r["text"]().then(function(t) { answer(r["status"], t, ""); });
           }).catch(function(e) {
             answer(0, "{}", (e && e.message) ? String(e.message) : (e ? String(e) : "request failed"));
           });
@@ -56,7 +56,7 @@ EM_JS(int, orvane_page_install_object, (), {
       }
     };
   }
-  return (g.OrvaneWebSessionTransport && typeof g.OrvaneWebSessionTransport.requestJson === "function") ? 1 : 0;
+  return (g["OrvaneWebSessionTransport"] && typeof g["OrvaneWebSessionTransport"]["requestJson"] === "function") ? 1 : 0;
 });
 
 EM_JS(void, orvane_page_make_channel, (int channel, double max_body_bytes), {
@@ -91,10 +91,10 @@ EM_JS(int, orvane_page_request, (int channel, double id, const char* method, con
                                  const char* header_name, const char* header_value), {
   var g = (typeof globalThis !== "undefined") ? globalThis : window;
   var cb = Module.orvanePageChannels ? Module.orvanePageChannels[channel] : null;
-  var page = g.OrvaneWebSessionTransport;
-  if (!cb || !page || typeof page.requestJson !== "function") return 0;
+  var page = g["OrvaneWebSessionTransport"];
+  if (!cb || !page || typeof page["requestJson"] !== "function") return 0;
   try {
-    page.requestJson(id, UTF8ToString(method), UTF8ToString(path), UTF8ToString(body), UTF8ToString(header_name),
+    page["requestJson"](id, UTF8ToString(method), UTF8ToString(path), UTF8ToString(body), UTF8ToString(header_name),
                      UTF8ToString(header_value), cb);
   } catch (e) {
     return 0;

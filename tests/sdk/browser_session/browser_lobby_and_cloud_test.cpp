@@ -115,6 +115,25 @@ TEST_F(BrowserClientsTest, ALateCreateAnswerIsOnlySweptUpAndTheLobbyLeft) {
   EXPECT_FALSE(take("/api/games/rooms/leave"));
 }
 
+TEST_F(BrowserClientsTest, LateRequestsAreForgottenAfterTenMinutes) {
+  auto* l = lobby();
+  sign_in();
+  l->create_lobby();
+  auto create = take("/api/games/rooms/create");
+  ASSERT_TRUE(create);
+  frames(201);
+  auto recover = take("/api/games/rooms/list?game_key=tavrikon_tide_hunger");
+  ASSERT_TRUE(recover);
+  page.answer(*recover, 200, R"({"ok":true,"lobbies":[]})");
+  frames(5950, 100);
+  EXPECT_EQ(l->late_web_requests(), 1u);
+  frames(60, 100);
+  EXPECT_EQ(l->late_web_requests(), 0u);
+  page.answer(*create, 200, R"({"ok":true,"lobby":{"lobby_id":"L9","room_code":"WXYZ"}})");
+  EXPECT_FALSE(take("/api/games/rooms/leave"));
+  EXPECT_FALSE(l->request_in_flight());
+}
+
 TEST_F(BrowserClientsTest, ARefusingPageSignInAndTheSandboxPrefix) {
   auto* l = lobby(true);
   sign_in();
