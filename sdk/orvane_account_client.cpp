@@ -174,13 +174,13 @@ void OrvaneAccountClient::unlink_local() {
 
 std::vector<std::string> OrvaneAccountClient::authorization_headers() const {
   std::vector<std::string> out{"Accept: application/json", "Content-Type: application/json"};
-  if (is_linked()) out.push_back("Authorization: Bearer " + access_token);
+  if (!access_token.empty()) out.push_back("Authorization: Bearer " + access_token);
   return out;
 }
 
 engine::HttpHeaders OrvaneAccountClient::authorization_header_pairs() const {
   engine::HttpHeaders out{{"Accept", "application/json"}, {"Content-Type", "application/json"}};
-  if (is_linked()) out.emplace_back("Authorization", "Bearer " + access_token);
+  if (!access_token.empty()) out.emplace_back("Authorization", "Bearer " + access_token);
   return out;
 }
 
@@ -374,6 +374,7 @@ void OrvaneAccountClient::_on_answer(uint64_t serial, const std::string& operati
 }
 
 void OrvaneAccountClient::_load_link_file() {
+  if (!_keeps_link_file()) return;
   auto text = orvane_read_private_file(save_path(), LINK_FILE_LIMIT);
   if (!text) return;
   auto parsed = engine::parse_json(*text, nullptr, 32);
@@ -390,6 +391,7 @@ void OrvaneAccountClient::_load_link_file() {
 }
 
 bool OrvaneAccountClient::_write_link_file() {
+  if (!_keeps_link_file()) return true;
   Json j = Json::object();
   j["access_token"] = access_token;
   j["account"] = account.is_object() ? account : Json::object();

@@ -58,10 +58,10 @@ class OrvaneAccountClient : public engine::Node {
   engine::Signal<engine::Json> account_linked;
   engine::Signal<std::string> request_failed;
 
-  void configure(const engine::Json& options);
+  virtual void configure(const engine::Json& options);
   virtual bool is_linked() const { return !access_token.empty(); }
-  OrvaneError begin_pairing();
-  void unlink_local();
+  virtual OrvaneError begin_pairing();
+  virtual void unlink_local();
   std::vector<std::string> authorization_headers() const;
   engine::HttpHeaders authorization_header_pairs() const;
   // Opens the approval page in the system's browser, only when it is an
@@ -86,6 +86,11 @@ class OrvaneAccountClient : public engine::Node {
  protected:
   void _enter_tree() override;
   void _exit_tree() override;
+  // Whether this client reads and writes the account link file (the browser
+  // variant keeps none in the browser build).
+  virtual bool _keeps_link_file() const { return true; }
+  int64_t _now_ms() const;
+  static engine::Json _public_payload(const engine::Json& answer);
 
  private:
   void _load_link_file();
@@ -100,8 +105,6 @@ class OrvaneAccountClient : public engine::Node {
   void _poll_failed();
   void _bind_cloud_save();
   std::string _hide_secrets(std::string text) const;
-  static engine::Json _public_payload(const engine::Json& answer);
-  int64_t _now_ms() const;
   int64_t _pairing_lifetime_ms(int64_t minimum_ms) const;
 
   std::unique_ptr<OrvaneHttpTransport> transport_;

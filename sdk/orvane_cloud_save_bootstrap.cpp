@@ -2,7 +2,7 @@
 
 #include "engine/core/SceneTree.h"
 #include "engine/os/OS.h"
-#include "sdk/orvane_account_client.h"
+#include "sdk/orvane_browser_account_client.h"
 #include "sdk/orvane_cloud_save_client.h"
 
 OrvaneCloudSaveBootstrap::OrvaneCloudSaveBootstrap(Settings settings, std::string name)
@@ -18,7 +18,7 @@ engine::Task<void> OrvaneCloudSaveBootstrap::run() {
   if (!tree() || tree()->root()->find_child(OrvaneCloudSaveClient::NODE_NAME, false)) co_return;
   const std::string key = !settings_.cloud_game_key.empty() ? settings_.cloud_game_key : settings_.online_game_key;
   if (key.empty()) co_return;
-  auto* client = emplace_child<OrvaneAccountClient>("CloudAccount");
+  auto* client = emplace_child<OrvaneBrowserAccountClient>("CloudAccount");
   engine::Json options = engine::Json::object();
   options["api_base_url"] = settings_.website_base;
   options["game_key"] = key;

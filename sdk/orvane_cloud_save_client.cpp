@@ -20,6 +20,7 @@
 #include "sdk/orvane_cloud_save_catalog.h"
 #include "sdk/orvane_json_text.h"
 #include "sdk/orvane_restore_hooks.h"
+#include "sdk/orvane_web_session_transport.h"
 
 using engine::Json;
 
@@ -180,6 +181,14 @@ void OrvaneCloudSaveClient::sync_now() {
 void OrvaneCloudSaveClient::_enter_tree() {
   set_process_mode(engine::ProcessMode::Always);
   if (!_transport) _transport = OrvaneAccountClient::make_transport();
+  if (engine::OS::get().has_feature("web") && !_web) {
+    _web = emplace_child<OrvaneWebSessionTransport>("WebSave");
+    _web->max_answer_bytes = MAX_RESPONSE_BYTES;
+    _web->configure(WEB_MARKER_HEADER, "1");
+    _web->response_received.connect(this, [this](int64_t id, int status, const Json& payload, const std::string& e) {
+      _on_web_answer(id, status, payload, e);
+    });
+  }
   if (!_controls_built()) _build_controls();
 }
 
@@ -412,6 +421,16 @@ void OrvaneCloudSaveClient::_check_identity() {
       return;
     }
     identity = std::to_string(id);
+  } else if (!_explicit_guest && engine::OS::get().has_feature("web")) {
+    // The website session is not confirmed yet: ask again now and then.
+    const char* checking = "Device save available \xC2\xB7 checking account connection";
+    if (_status != checking) _set_status(checking);
+    const int64_t now = _now_ms();
+    if (now >= _next_identity_probe_ms) {
+      _next_identity_probe_ms = now + IDENTITY_PROBE_MS;
+      acct->refresh_browser_session();
+    }
+    return;
   } else if (!_explicit_guest && _now_ms() - _bound_ms < GUEST_GRACE_MS) {
     return;
   } else {
@@ -476,6 +495,8 @@ void OrvaneCloudSaveClient::_check_identity() {
 
 void OrvaneCloudSaveClient::_cancel_request() {
   ++_request_serial;  // the answer of the request in flight is dropped
+  if (_web && _web_request_id != 0) _web->forget(_web_request_id);
+  _web_request_id = 0;
   _busy = false;
   _operation.clear();
 }
@@ -558,7 +579,8 @@ void OrvaneCloudSaveClient::_upload(const Json& snapshot) {
 
 void OrvaneCloudSaveClient::_start_request(const std::string& operation, Json body) {
   OrvaneAccountClient* acct = _account();
-  if (!acct || !acct->is_linked() || acct->access_token.empty()) return;
+  const bool page = acct && acct->uses_browser_session();
+  if (!acct || !acct->is_linked() || (!page && acct->access_token.empty())) return;
   const int64_t id = _account_id();
   if (id <= 0) return;
   body["expected_account_id"] = id;
@@ -570,6 +592,20 @@ void OrvaneCloudSaveClient::_start_request(const std::string& operation, Json bo
   const uint64_t serial = ++_request_serial;
   std::string base = _api_base;
   if (ends_with(base, "/api")) base.resize(base.size() - 4);
+  if (page) {
+    // Same origin through the page: the website's cookies name the player.
+    const std::string path = std::string(ends_with(base, "/SandBox") ? "/SandBox" : "") + "/api/games/save/" + operation;
+    const int64_t web_id = _web ? _web->request_json("POST", path, body) : -1;
+    if (web_id <= 0) {
+      _busy = false;
+      _operation.clear();
+      _retry(ST_UNAVAILABLE);
+      return;
+    }
+    _web_request_id = web_id;
+    _after_request_start();
+    return;
+  }
   if (!_transport) _transport = OrvaneAccountClient::make_transport();
   std::weak_ptr<bool> alive = _alive;
   const OrvaneError e = _transport->post(
@@ -593,6 +629,18 @@ void OrvaneCloudSaveClient::_retry(const std::string& message) {
   if (wait > 60000) wait = 60000;
   _retry_at_ms = _now_ms() + wait;
   _set_status(message);
+}
+
+void OrvaneCloudSaveClient::_on_web_answer(int64_t id, int status, const Json& payload, const std::string& error) {
+  // Only the page request in flight counts; it is then over.
+  if (id <= 0 || id != _web_request_id) return;
+  _web_request_id = 0;
+  OrvaneHttpAnswer a;
+  a.status = status;
+  a.transfer_ok = status > 0;
+  a.too_large = error == OrvaneWebSessionTransport::TOO_LARGE;
+  a.body = orvane_json_text(payload);
+  _handle_response(_request_serial, a);
 }
 
 void OrvaneCloudSaveClient::_handle_response(uint64_t serial, const OrvaneHttpAnswer& a) {

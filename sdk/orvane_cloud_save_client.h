@@ -21,6 +21,7 @@
 #include "sdk/orvane_http_transport.h"
 
 class OrvaneAccountClient;
+class OrvaneWebSessionTransport;
 
 namespace engine::ui {
 class Button;
@@ -47,6 +48,10 @@ class OrvaneCloudSaveClient : public engine::Node {
   static constexpr int64_t REDOWNLOAD_MS = 60000;
   static constexpr int64_t REQUEST_DEADLINE_MS = 22000;
   static constexpr int64_t GUEST_GRACE_MS = 4500;
+  // Browser build: the website session is asked about at most this often
+  // while no account is confirmed.
+  static constexpr int64_t IDENTITY_PROBE_MS = 20000;
+  static constexpr const char* WEB_MARKER_HEADER = "X-ORVANE-Engine-Web";
   static constexpr int MAX_FAILURES = 5;
   static constexpr const char* CACHE_FOLDER = "orvane-cloud-cache";
   static constexpr const char* RESTORE_SUFFIX = ".orvane-restore";
@@ -185,6 +190,11 @@ class OrvaneCloudSaveClient : public engine::Node {
   bool _closing_by_code = false;
 
   std::unique_ptr<OrvaneHttpTransport> _transport;
+  // Browser build: the page transport and its request in flight (0 when none).
+  OrvaneWebSessionTransport* _web = nullptr;
+  int64_t _web_request_id = 0;
+  int64_t _next_identity_probe_ms = 0;
+  void _on_web_answer(int64_t id, int status, const engine::Json& payload, const std::string& error);
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
   engine::ui::CanvasLayer* _layer = nullptr;

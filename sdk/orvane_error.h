@@ -4,6 +4,7 @@
 enum class OrvaneError : int {
   OK = 0,
   FAILED = 1,
+  UNAVAILABLE = 2,
   UNCONFIGURED = 3,
   UNAUTHORIZED = 4,
   INVALID_PARAMETER = 5,

@@ -7,7 +7,8 @@
 #include "engine/data/Text.h"
 #include "engine/data/UserData.h"
 #include "engine/os/OS.h"
-#include "sdk/orvane_account_client.h"
+#include "sdk/orvane_browser_account_client.h"
+#include "sdk/orvane_web_session_transport.h"
 #include "sdk/orvane_private_file.h"
 
 using engine::Json;
@@ -65,8 +66,16 @@ void OrvaneLobbySession::_enter_tree() {
     o.max_response_bytes = MAX_ANSWER_BYTES;
     request = std::make_unique<engine::HttpClient>(o);
   }
+  if (_browser() && !web) {
+    web = emplace_child<OrvaneWebSessionTransport>("WebRooms");
+    web->max_answer_bytes = MAX_ANSWER_BYTES;
+    web->configure(WEB_HEADER_NAME, game_key);
+    web->response_received.connect(this, [this](int64_t id, int status, const Json& answer, const std::string& e) {
+      _on_web_answer(id, status, answer, e);
+    });
+  }
   if (!account) {
-    account = add_child(std::make_unique<OrvaneAccountClient>());
+    account = add_child(std::make_unique<OrvaneBrowserAccountClient>());
     links_.push_back(account->account_linked.connect(this, [this](const Json& a) { _linked(a); }));
     links_.push_back(
         account->link_state_changed.connect(this, [this](const std::string& s, const Json&) { _link_state(s); }));
@@ -85,6 +94,7 @@ void OrvaneLobbySession::configure(const std::string& key, const std::string& pr
   game_key = key;
   protocol = protocol_string;
   max_players = capacity < 2 ? 2 : (capacity > 32 ? 32 : capacity);
+  if (web) web->configure(WEB_HEADER_NAME, game_key);
   if (account) {
     Json o = Json::object();
     o["api_base_url"] = website_base_url;
@@ -94,6 +104,8 @@ void OrvaneLobbySession::configure(const std::string& key, const std::string& pr
     if (first && !game_key.empty()) _recover_claims();
   }
 }
+
+bool OrvaneLobbySession::_browser() { return engine::OS::get().has_feature("web"); }
 
 bool OrvaneLobbySession::_package_active() const {
   return _wanted || !_operation.empty() || !_deferred.empty() || !current_lobby.empty() || !allocation.empty() ||
@@ -136,7 +148,8 @@ void OrvaneLobbySession::_user_action(const std::string& action, const Json& bod
   }
   _cancelled = false;
   if (action != "list") _wanted = true;
-  if (account && !account->is_linked()) {
+  // In the browser the website's own sign-in cookie goes with every request.
+  if (!_browser() && account && !account->is_linked()) {
     _deferred = Json{{"action", action}, {"body", body}};
     link_account();
     activity_changed.emit();
@@ -146,6 +159,14 @@ void OrvaneLobbySession::_user_action(const std::string& action, const Json& bod
 }
 
 void OrvaneLobbySession::link_account() {
+  if (_browser()) {
+    if (account) account->refresh_browser_session();
+    std::string base = website_base_url;
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    if (!base.empty()) engine::OS::get().open_url(base + "/login");
+    _emit(SIGN_IN_ON_WEBSITE);
+    return;
+  }
   if (!account || !_operation.empty() || !current_lobby.empty()) return;
   _cancelled = false;
   if (account->begin_pairing() != OrvaneError::OK) _account_failed(LINK_NOT_STARTED);
@@ -187,6 +208,19 @@ void OrvaneLobbySession::_send(const std::string& action, const Json& body) {
                     : action == "release"  ? std::string(RELEASE)
                                            : std::string(ROOMS) + action);
     r.body = engine::dump_json(sent);
+  }
+  if (_browser()) {
+    // Same origin: the path alone (with the query), and the page's cookies.
+    std::string path = r.url.substr(base.size());
+    if (sandbox) path = "/SandBox" + path;
+    const int64_t id = web ? web->request_json(r.method, path, r.method == "GET" ? Json::object() : sent) : -1;
+    if (id <= 0) {
+      _complete(0, Json::object(), WEB_SESSION_UNAVAILABLE);
+      return;
+    }
+    _web_id = id;
+    activity_changed.emit();
+    return;
   }
   r.headers = {{"Accept", "application/json"},
                {"Content-Type", "application/json"},
@@ -332,6 +366,21 @@ void OrvaneLobbySession::_complete(int status, const Json& answer, const std::st
   activity_changed.emit();
 }
 
+void OrvaneLobbySession::_on_web_answer(int64_t id, int status, const Json& answer, const std::string& error) {
+  const std::string key = std::to_string(id);
+  if (auto late = _late_web_requests.find(key); late != _late_web_requests.end()) {
+    const std::string action = engine::text_or(*late, "action", "");
+    _late_web_requests.erase(late);
+    if (status >= 200 && status <= 299 && error.empty() && engine::bool_or(answer, "ok", false))
+      _sweep_late(action, answer);
+    _resume_cleanup();
+    return;
+  }
+  if (id <= 0 || id != _web_id) return;
+  _web_id = 0;
+  _complete(status, answer, error);
+}
+
 void OrvaneLobbySession::_sweep_late(const std::string& action, const Json& answer) {
   if (action == "allocate") {
     const std::string id = engine::text_or(answer, "allocation_id", "");
@@ -411,12 +460,29 @@ void OrvaneLobbySession::process(double dt) {
       _timeout_reported = true;
       _cancelled = true;
       _wanted = false;
+      if (_web_id > 0) {
+        // Its answer may still come: it is then used only to sweep up.
+        _late_web_requests[std::to_string(_web_id)] =
+            Json{{"action", _operation}, {"started", tree() ? tree()->monotonic_ms() : 0}};
+        _web_id = 0;
+      }
       // The generation moves on: should the transfer still answer, it is
       // treated as late.
       ++_generation;
       if (_call) _call->cancel();
       _call.reset();
       _complete(0, Json::object(), TOO_LONG);
+    }
+  }
+  if (!_late_web_requests.empty()) {
+    const int64_t now = tree() ? tree()->monotonic_ms() : 0;
+    for (auto it = _late_web_requests.begin(); it != _late_web_requests.end();) {
+      if (now - engine::whole_or(*it, "started", 0) > LATE_REQUEST_MS) {
+        if (web) web->forget(std::stoll(it.key()));
+        it = _late_web_requests.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
   _heartbeat_clock += dt;

@@ -23,6 +23,7 @@
 #include "engine/net/HttpClient.h"
 
 class OrvaneAccountClient;
+class OrvaneWebSessionTransport;
 
 class OrvaneLobbySession : public engine::Node {
  public:
@@ -48,6 +49,11 @@ class OrvaneLobbySession : public engine::Node {
   static constexpr const char* LINK_NOT_STARTED = "Account linking could not start. Please try again.";
   static constexpr const char* LINKED = "Account linked. Create or join a room.";
   static constexpr const char* CODE_COPIED = "Link code copied. Approve it on ORVANE, then return here.";
+  static constexpr const char* SIGN_IN_ON_WEBSITE = "Sign in on the website, then return to the game and open Rooms.";
+  static constexpr const char* WEB_SESSION_UNAVAILABLE =
+      "Your website session is unavailable. Sign in and reload the game.";
+  static constexpr const char* WEB_HEADER_NAME = "X-ORVANE-Game-Web";
+  static constexpr int64_t LATE_REQUEST_MS = 600000;
   static constexpr const char* ACCOUNT_REFUSED =
       "The website could not accept this account for rooms. Your account link and saves are kept; choose Link "
       "account to link again.";
@@ -60,6 +66,8 @@ class OrvaneLobbySession : public engine::Node {
   std::string website_base_url;
   std::string ca_file;
   std::string client_version = "0.1.0";
+  // A sandbox website: browser request paths go under "/SandBox".
+  bool sandbox = false;
 
   std::string game_key;
   std::string protocol;
@@ -67,6 +75,8 @@ class OrvaneLobbySession : public engine::Node {
   engine::Json current_lobby = engine::Json::object();
   engine::Json allocation = engine::Json::object();
   OrvaneAccountClient* account = nullptr;
+  // The page transport of the browser build (null elsewhere).
+  OrvaneWebSessionTransport* web = nullptr;
 
   engine::Signal<std::string> status_changed;
   engine::Signal<engine::Json> admission_ready;
@@ -86,6 +96,7 @@ class OrvaneLobbySession : public engine::Node {
   virtual void cancel();
   bool request_in_flight() const { return !_operation.empty(); }
   const std::string& operation() const { return _operation; }
+  size_t late_web_requests() const { return _late_web_requests.size(); }
   size_t cleanup_pending() const { return _cleanup_queue.size() + (_cleanup_task.empty() ? 0 : 1); }
 
   void process(double dt) override;
@@ -107,6 +118,8 @@ class OrvaneLobbySession : public engine::Node {
   void _send(const std::string& action, const engine::Json& body);
   void _complete(int status, const engine::Json& answer, const std::string& error_text);
   void _sweep_late(const std::string& action, const engine::Json& answer);
+  void _on_web_answer(int64_t id, int status, const engine::Json& answer, const std::string& error);
+  static bool _browser();
   void _queue(const std::string& action, const engine::Json& body);
   void _resume_cleanup();
   void _emit(const std::string& text);
@@ -117,6 +130,9 @@ class OrvaneLobbySession : public engine::Node {
   void _recover_claims();
 
   std::unique_ptr<engine::HttpClient> request;
+  int64_t _web_id = 0;
+  // browser request id -> {action, started (monotonic ms)} of requests that timed out
+  engine::Json _late_web_requests = engine::Json::object();
   std::shared_ptr<engine::HttpCall> _call;
   std::string _operation;
   engine::Json _operation_body = engine::Json::object();

@@ -185,9 +185,19 @@ void OrvaneRoomSession::_connect(const Json& allocation) {
   const Json* s = engine::find_key(_admission, "server");
   const Json server = (s && s->is_object()) ? *s : Json::object();
   if (settings_.web) {
-    // The browser transport is not part of the native build.
     const OrvaneRoomAddress a = browser_address(server, multiplayer_ws_url);
-    _fail(a.error.empty() ? std::string(CONNECT_FAILED) : a.error);
+    if (!a.error.empty()) {
+      _fail(a.error);
+      return;
+    }
+    peer = web_transport_factory ? web_transport_factory() : orvane_make_websocket_room_transport(_protocol);
+    if (!peer || !peer->open_url(a.url)) {
+      peer.reset();
+      _fail(CONNECT_FAILED);
+      return;
+    }
+    _hello_sent = false;
+    _clock = _silence = _ping = _snapshot = 0.0;
     return;
   }
   const OrvaneRoomAddress a = native_address(engine::text_or(server, "endpoint", ""));

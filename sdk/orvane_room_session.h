@@ -30,6 +30,12 @@ class OrvaneRoomTransport {
   virtual ~OrvaneRoomTransport() = default;
   // Native: host and port. False when the connection cannot even start.
   virtual bool open(const std::string& host, int port) = 0;
+  // Browser: a WebSocket address. False when the connection cannot start
+  // (and for transports that take no address).
+  virtual bool open_url(const std::string& url) {
+    (void)url;
+    return false;
+  }
   virtual void poll() = 0;
   virtual State state() const = 0;
   // The next waiting packet and the peer it came from; false when none.
@@ -40,6 +46,8 @@ class OrvaneRoomTransport {
 };
 
 std::unique_ptr<OrvaneRoomTransport> orvane_make_enet_room_transport();
+// A WebSocket client connection that offers `subprotocol` as its only one.
+std::unique_ptr<OrvaneRoomTransport> orvane_make_websocket_room_transport(const std::string& subprotocol);
 
 // What the overlay offers the room session.
 class OrvaneRoomPanel {
@@ -113,6 +121,9 @@ class OrvaneRoomSession : public engine::Node {
   // ---- seams: the transport maker (ENet by default) and the current
   // scene's hooks (none by default: every hook is skipped).
   std::function<std::unique_ptr<OrvaneRoomTransport>()> transport_factory;
+  // The browser build's transport maker (a WebSocket client offering the
+  // room protocol string by default).
+  std::function<std::unique_ptr<OrvaneRoomTransport>()> web_transport_factory;
   std::function<OrvaneSceneHooks(engine::Node* scene)> scene_hooks;
   // The build's browser room address, used when the allocation names none.
   std::string multiplayer_ws_url;

@@ -20,6 +20,12 @@ constexpr const char* PAIR_PAGE_PATH = "/account/pair";
 constexpr const char* PAIR_DECIDE_PATH = "/account/pair/decide";
 constexpr const char* SAVE_DOWNLOAD_PATH = "/api/games/save/download";
 constexpr const char* SAVE_UPLOAD_PATH = "/api/games/save/upload";
+constexpr const char* SESSION_PATH = "/api/games/account/session";
+constexpr const char* LOGIN_PATH = "/login";
+constexpr const char* LOGOUT_PATH = "/logout";
+constexpr const char* ENGINE_MARKER = "X-ORVANE-Engine-Web";
+constexpr const char* GAME_MARKER = "X-ORVANE-Game-Web";
+constexpr int64_t WEB_SESSION_SECONDS = 7 * 24 * 3600;
 constexpr const char* BUNDLE_FORMAT = "orvane-file-bundle-v1";
 constexpr size_t MAX_KEY_CHARS = 256;
 
@@ -154,6 +160,10 @@ std::optional<std::string> bundle_problem(const Json& save, const std::string& g
 }  // namespace
 
 void LocalWebsiteServices::add_account_routes() {
+  add_route("POST", SESSION_PATH, [this](const HttpRequest& r) { return on_web_session(r); });
+  add_route("GET", LOGIN_PATH, [this](const HttpRequest& r) { return on_login_page(r); });
+  add_route("POST", LOGIN_PATH, [this](const HttpRequest& r) { return on_login(r); });
+  add_route("POST", LOGOUT_PATH, [this](const HttpRequest& r) { return on_logout(r); });
   add_route("POST", PAIR_START_PATH, [this](const HttpRequest& r) { return on_pair_start(r); });
   add_route("POST", PAIR_STATUS_PATH, [this](const HttpRequest& r) { return on_pair_status(r); });
   add_route("GET", PAIR_PAGE_PATH, [this](const HttpRequest& r) { return on_pair_page(r); });
@@ -187,6 +197,12 @@ bool LocalWebsiteServices::create_account_schema() {
       game_key TEXT NOT NULL,
       created_unix INTEGER NOT NULL,
       revoked_unix INTEGER
+    );
+    CREATE TABLE IF NOT EXISTS web_sessions (
+      session_digest TEXT PRIMARY KEY,
+      account_id INTEGER NOT NULL,
+      created_unix INTEGER NOT NULL,
+      expires_unix INTEGER NOT NULL
     );
     CREATE TABLE IF NOT EXISTS saves (
       account_id INTEGER NOT NULL,
@@ -375,21 +391,32 @@ std::optional<int64_t> LocalWebsiteServices::bearer_account(const HttpRequest& r
                                                             HttpResponse* failure) {
   const std::string header = request.header("Authorization");
   constexpr std::string_view PREFIX = "Bearer ";
-  if (header.size() <= PREFIX.size() || header.compare(0, PREFIX.size(), PREFIX) != 0) {
-    *failure = error_answer(401, "Sign in to use the cloud save.");
-    return std::nullopt;
+  int64_t account_id = 0;
+  if (header.empty() && !request.header(ENGINE_MARKER).empty()) {
+    // The browser build: the website's own session cookie names the player.
+    auto session = session_account(request);
+    if (!session) {
+      *failure = error_answer(401, "Sign in on the website to use the cloud save.");
+      return std::nullopt;
+    }
+    account_id = session->account_id;
+  } else {
+    if (header.size() <= PREFIX.size() || header.compare(0, PREFIX.size(), PREFIX) != 0) {
+      *failure = error_answer(401, "Sign in to use the cloud save.");
+      return std::nullopt;
+    }
+    auto rows = db_.query("SELECT account_id FROM tokens WHERE token_digest = ? AND revoked_unix IS NULL",
+                          {digest_hex(header.substr(PREFIX.size()))});
+    if (!rows) {
+      *failure = error_answer(500, "The account store is unavailable.");
+      return std::nullopt;
+    }
+    if (rows->empty()) {
+      *failure = error_answer(401, "The account link is no longer valid.");
+      return std::nullopt;
+    }
+    account_id = ServiceDatabase::integer(rows->front()[0]);
   }
-  auto rows = db_.query("SELECT account_id FROM tokens WHERE token_digest = ? AND revoked_unix IS NULL",
-                        {digest_hex(header.substr(PREFIX.size()))});
-  if (!rows) {
-    *failure = error_answer(500, "The account store is unavailable.");
-    return std::nullopt;
-  }
-  if (rows->empty()) {
-    *failure = error_answer(401, "The account link is no longer valid.");
-    return std::nullopt;
-  }
-  const int64_t account_id = ServiceDatabase::integer(rows->front()[0]);
   // The caller names the account it means; a token of another account is refused.
   const auto expected = engine::as_whole(body.value("expected_account_id", Json()), 1, INT64_MAX);
   if (!expected || *expected != account_id) {
@@ -475,6 +502,146 @@ std::optional<std::pair<int64_t, Json>> LocalWebsiteServices::stored_save(int64_
   auto bundle = parse_object(ServiceDatabase::text(rows->front()[1]));
   if (!bundle) return std::nullopt;
   return std::make_pair(ServiceDatabase::integer(rows->front()[0]), *bundle);
+}
+
+// ---- the browser's website session: a sign-in page that sets an HttpOnly
+// cookie, and the session answer that the game asks for through its page
+
+namespace {
+
+// The value of one cookie in a Cookie header; empty when absent.
+std::string cookie_value(const std::string& header, std::string_view name) {
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    const std::string part = engine::text::strip(std::string_view(header).substr(pos, end - pos));
+    const size_t eq = part.find('=');
+    if (eq != std::string::npos && std::string_view(part).substr(0, eq) == name) return part.substr(eq + 1);
+    pos = end + 1;
+  }
+  return {};
+}
+
+std::string session_cookie(const std::string& value, int64_t max_age) {
+  // Scripts never read it, other sites never send it, and it travels only over HTTPS.
+  return std::string(LocalWebsiteServices::SESSION_COOKIE) + "=" + value + "; Path=/; Max-Age=" +
+         std::to_string(max_age) + "; HttpOnly; SameSite=Lax; Secure";
+}
+
+}  // namespace
+
+std::optional<std::string> LocalWebsiteServices::create_web_session(int64_t account_id,
+                                                                    const std::string& display_name) {
+  if (account_id <= 0) return std::nullopt;
+  auto token = random_token(32);
+  if (!token) return std::nullopt;
+  if (db_.execute("INSERT INTO accounts (account_id, display_name) VALUES (?, ?) "
+                  "ON CONFLICT(account_id) DO UPDATE SET display_name = CASE WHEN excluded.display_name = '' "
+                  "THEN display_name ELSE excluded.display_name END",
+                  {account_id, engine::text::left(display_name, 60)}) < 0)
+    return std::nullopt;
+  const int64_t now = now_unix();
+  if (db_.execute("INSERT INTO web_sessions (session_digest, account_id, created_unix, expires_unix) VALUES (?, ?, ?, ?)",
+                  {digest_hex(*token), account_id, now, now + WEB_SESSION_SECONDS}) != 1)
+    return std::nullopt;
+  return token;
+}
+
+std::optional<LocalWebsiteServices::TokenAccount> LocalWebsiteServices::session_account(const HttpRequest& request) {
+  const std::string value = cookie_value(request.header("Cookie"), SESSION_COOKIE);
+  if (value.empty() || value.size() > 128) return std::nullopt;
+  auto rows = db_.query(
+      "SELECT s.account_id, COALESCE(a.display_name, '') FROM web_sessions s LEFT JOIN accounts a "
+      "ON a.account_id = s.account_id WHERE s.session_digest = ? AND s.expires_unix >= ?",
+      {digest_hex(value), now_unix()});
+  if (!rows || rows->empty()) return std::nullopt;
+  TokenAccount out;
+  out.account_id = ServiceDatabase::integer(rows->front()[0]);
+  out.display_name = ServiceDatabase::text(rows->front()[1]);
+  return out;
+}
+
+std::optional<LocalWebsiteServices::TokenAccount> LocalWebsiteServices::browser_game_account(
+    const HttpRequest& request) {
+  if (request.header(GAME_MARKER).empty() || !request.header("Authorization").empty()) return std::nullopt;
+  return session_account(request);
+}
+
+bool LocalWebsiteServices::same_origin_form(const HttpRequest& request) const {
+  // A form posted from another site's page carries that site's origin.
+  const std::string origin = request.header("Origin");
+  return origin.empty() || origin == (http_.tls() ? "https://" : "http://") + request.header("Host");
+}
+
+HttpResponse LocalWebsiteServices::on_web_session(const HttpRequest& request) {
+  // The marker header cannot be sent by another site's page without this
+  // site's permission, which it never gives: no cross-origin answers.
+  if (request.header(ENGINE_MARKER).empty()) return error_answer(403, "This call is for the game's own page.");
+  auto body = parse_object(request.body.empty() ? std::string_view("{}") : std::string_view(request.body));
+  if (!body) return error_answer(400, "The session request is not a JSON object.");
+  auto account = session_account(request);
+  if (!account) return error_answer(401, "Sign in on the website first.");
+  Json summary = Json::object();
+  summary["id"] = account->account_id;
+  summary["account_id"] = account->account_id;
+  summary["display_name"] = account->display_name;
+  Json answer = Json::object();
+  answer["ok"] = true;
+  answer["account"] = summary;
+  HttpResponse r = json_answer(200, answer);
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
+
+HttpResponse LocalWebsiteServices::on_login_page(const HttpRequest& request) {
+  std::string note;
+  if (auto account = session_account(request)) {
+    note = "<p>Signed in as account " + std::to_string(account->account_id) +
+           (account->display_name.empty() ? std::string() : " (" + html_escape(account->display_name) + ")") +
+           ". <a href=\"/\">Play the game</a>.</p>";
+  }
+  return html_answer(
+      200, "Sign in",
+      note +
+          "<p>Sign in with a local test account. The game in this browser then plays as that account.</p>"
+          "<form method=\"post\" action=\"" + std::string(LOGIN_PATH) +
+          "\"><p><label>Account number <input name=\"account_id\" inputmode=\"numeric\" required></label></p>"
+          "<p><label>Display name <input name=\"display_name\" maxlength=\"60\"></label></p>"
+          "<p><button>Sign in</button></p></form>"
+          "<form method=\"post\" action=\"" + std::string(LOGOUT_PATH) +
+          "\"><p><button>Sign out</button></p></form>");
+}
+
+HttpResponse LocalWebsiteServices::on_login(const HttpRequest& request) {
+  if (!same_origin_form(request)) return html_answer(403, "Not signed in", "<p>Sign in from this site's own page.</p>");
+  const std::string id_text = engine::text::strip(form_field(request.body, "account_id"));
+  int64_t account_id = 0;
+  if (!id_text.empty() && id_text.size() <= 15) {
+    for (char ch : id_text) {
+      if (ch < '0' || ch > '9') {
+        account_id = 0;
+        break;
+      }
+      account_id = account_id * 10 + (ch - '0');
+    }
+  }
+  if (account_id <= 0) return html_answer(400, "Account number needed", "<p>Enter a positive account number.</p>");
+  auto token = create_web_session(account_id, engine::text::strip(form_field(request.body, "display_name")));
+  if (!token) return html_answer(500, "Not signed in", "<p>The account store is unavailable.</p>");
+  HttpResponse r = html_answer(200, "Signed in", "<p>You are signed in. <a href=\"/\">Play the game</a>.</p>");
+  r.headers.emplace_back("Set-Cookie", session_cookie(*token, WEB_SESSION_SECONDS));
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
+
+HttpResponse LocalWebsiteServices::on_logout(const HttpRequest& request) {
+  if (!same_origin_form(request)) return html_answer(403, "Not signed out", "<p>Sign out from this site's own page.</p>");
+  const std::string value = cookie_value(request.header("Cookie"), SESSION_COOKIE);
+  if (!value.empty()) db_.execute("DELETE FROM web_sessions WHERE session_digest = ?", {digest_hex(value)});
+  HttpResponse r = html_answer(200, "Signed out", "<p>You are signed out.</p>");
+  r.headers.emplace_back("Set-Cookie", session_cookie("", 0));
+  return r;
 }
 
 }  // namespace tavrik::services

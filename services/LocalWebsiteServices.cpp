@@ -98,6 +98,7 @@ bool LocalWebsiteServices::open_store(const LocalServicesOptions& options) {
 
 bool LocalWebsiteServices::start(const LocalServicesOptions& options) {
   if (!open_store(options)) return false;
+  if (!options.web_root.empty() && !static_files_.set_root(options.web_root, &last_error_)) return false;
   if (options.tls_certificate_file.empty() != options.tls_private_key_file.empty()) {
     last_error_ = "HTTPS needs both a certificate file and its private key file.";
     return false;
@@ -171,11 +172,22 @@ void LocalWebsiteServices::add_route(const std::string& method, const std::strin
 }
 
 HttpResponse LocalWebsiteServices::handle(const HttpRequest& request) {
+  // A sandbox website serves the same browser API under "/SandBox".
+  constexpr std::string_view SANDBOX = "/SandBox/api/games/";
+  if (engine::text::starts_with(request.path, SANDBOX)) {
+    HttpRequest inner = request;
+    inner.path = request.path.substr(std::string_view("/SandBox").size());
+    auto route = routes_.find({inner.method, inner.path});
+    if (route != routes_.end()) return route->second(inner);
+    return error_answer(404, "Not found.");
+  }
   auto it = routes_.find({request.method, request.path});
   if (it != routes_.end()) return it->second(request);
   for (const auto& [key, route] : routes_) {
     if (key.second == request.path) return error_answer(405, "This method is not allowed here.");
   }
+  if (request.method == "GET" && static_files_.enabled() && !engine::text::starts_with(request.path, "/api/"))
+    return static_files_.serve(request);
   return error_answer(404, "Not found.");
 }
 

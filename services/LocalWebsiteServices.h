@@ -19,6 +19,7 @@
 #include "engine/data/Json.h"
 #include "services/LocalHttpServer.h"
 #include "services/ServiceDatabase.h"
+#include "services/StaticFiles.h"
 
 namespace tavrik::services {
 
@@ -35,6 +36,9 @@ struct LocalServicesOptions {
   // HTTPS when both are given (PEM files: the certificate chain and its key).
   std::string tls_certificate_file;
   std::string tls_private_key_file;
+  // The browser build's files, served on the same origin as the API (GET of
+  // any path outside "/api/"); none when empty.
+  std::string web_root;
   // How long a device pairing waits for its approval.
   int64_t pairing_seconds = 600;
 };
@@ -112,6 +116,16 @@ class LocalWebsiteServices {
   };
   std::optional<TokenAccount> token_account(const std::string& token);
 
+  // ---- the browser's website session (the sign-in page sets its cookie)
+  static constexpr const char* SESSION_COOKIE = "orvane_session";
+  // Signs an account in as the sign-in page does: the cookie's value, nullopt on error.
+  std::optional<std::string> create_web_session(int64_t account_id, const std::string& display_name);
+  // The account of the request's session cookie; nullopt when none or expired.
+  std::optional<TokenAccount> session_account(const HttpRequest& request);
+  // The account of a browser game request: the rooms marker header and a
+  // session cookie, without a bearer token.
+  std::optional<TokenAccount> browser_game_account(const HttpRequest& request);
+
   // The rooms and realtime allocation service (routes installed once the store opens).
   RoomRoutes* rooms() { return rooms_.get(); }
   int64_t unix_now() const { return now_unix(); }
@@ -160,6 +174,11 @@ class LocalWebsiteServices {
   HttpResponse on_pair_decide(const HttpRequest& request);
   HttpResponse on_save_download(const HttpRequest& request);
   HttpResponse on_save_upload(const HttpRequest& request);
+  HttpResponse on_web_session(const HttpRequest& request);
+  HttpResponse on_login_page(const HttpRequest& request);
+  HttpResponse on_login(const HttpRequest& request);
+  HttpResponse on_logout(const HttpRequest& request);
+  bool same_origin_form(const HttpRequest& request) const;
   // The account of a bearer token, or nullopt with *failure set (401/403).
   std::optional<int64_t> bearer_account(const HttpRequest& request, const engine::Json& body, HttpResponse* failure);
   std::string iso_time(int64_t unix_seconds) const;
@@ -176,6 +195,7 @@ class LocalWebsiteServices {
   int heartbeat_faults_ = 0;
   HttpResponse heartbeat_fault_;
   std::unique_ptr<RoomRoutes> rooms_;
+  StaticFiles static_files_;
 };
 
 // JSON answers in the website's shape.

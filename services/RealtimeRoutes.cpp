@@ -47,6 +47,7 @@ int64_t RealtimeRoutes::now_unix() const {
 
 std::optional<RealtimePlayer> RealtimeRoutes::caller(const HttpRequest& request) const {
   const std::string auth = request.header("Authorization");
+  if (auth.empty() && session_resolver_) return session_resolver_(request);
   if (!engine::text::starts_with(auth, "Bearer ")) return std::nullopt;
   const std::string token = engine::text::strip(auth.substr(7));
   if (token.empty()) return std::nullopt;

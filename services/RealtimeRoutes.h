@@ -50,6 +50,10 @@ class RealtimeRoutes {
   using SeatResolver = std::function<std::optional<RealtimeSeat>(
       const std::string& lobby_id, int64_t account_id, const std::string& game_key, const std::string& protocol)>;
   void set_seat_resolver(SeatResolver resolver) { seat_resolver_ = std::move(resolver); }
+  // The player of a browser request without a bearer token (the website's
+  // session cookie); unset, such requests are refused.
+  using SessionResolver = std::function<std::optional<RealtimePlayer>(const HttpRequest&)>;
+  void set_session_resolver(SessionResolver resolver) { session_resolver_ = std::move(resolver); }
   // Releases the allocations held in a lobby: one account's, or every one (0).
   void release_lobby(const std::string& lobby_id, int64_t account_id);
 
@@ -78,6 +82,7 @@ class RealtimeRoutes {
   std::map<std::string, RealtimePlayer> tokens_;
   AccountResolver resolver_;
   SeatResolver seat_resolver_;
+  SessionResolver session_resolver_;
   std::map<std::string, Allocation> allocations_;
   std::map<std::string, int64_t> lobby_hosts_;
 };

@@ -84,6 +84,11 @@ RoomRoutes::RoomRoutes(LocalWebsiteServices& services, const engine::Clock* cloc
     if (!a) return std::nullopt;
     return RealtimePlayer{a->account_id, a->display_name};
   });
+  realtime_.set_session_resolver([this](const HttpRequest& request) -> std::optional<RealtimePlayer> {
+    auto a = services_.browser_game_account(request);
+    if (!a) return std::nullopt;
+    return RealtimePlayer{a->account_id, a->display_name};
+  });
   realtime_.set_seat_resolver([this](const std::string& lobby_id, int64_t account, const std::string& game_key,
                                      const std::string& protocol) -> std::optional<RealtimeSeat> {
     prune();
@@ -127,7 +132,7 @@ std::vector<std::string> RoomRoutes::lobbies_of(int64_t account_id) const {
 std::optional<RealtimePlayer> RoomRoutes::caller(const HttpRequest& request, HttpResponse* failure) const {
   const std::string auth = request.header("Authorization");
   const std::string token = engine::text::starts_with(auth, "Bearer ") ? engine::text::strip(auth.substr(7)) : "";
-  auto a = token.empty() ? std::nullopt : services_.token_account(token);
+  auto a = token.empty() ? services_.browser_game_account(request) : services_.token_account(token);
   if (!a) {
     *failure = error_answer(401, "Sign in with your account to play online.");
     return std::nullopt;

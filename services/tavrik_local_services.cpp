@@ -1,6 +1,11 @@
 // The local website services, started from one command:
 //   tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE]...
 //                         [--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N]
+//                         [--web-root FOLDER | --no-web]
+// The browser build's files (build/web/app) are served on the same origin as
+// the API, from --web-root or, when that is not given, from a "web/app"
+// folder found beside the binary or up to two folders above it; a person
+// signs in with a local test account at /login.
 // One-shot administration of the same database (for scripts and tests), which
 // acts and exits without listening:
 //   tavrik_local_services --db PATH --approve-pairing CODE --account-id N [--display-name NAME]
@@ -12,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,11 +42,27 @@ bool read_file(const std::string& path, std::string& out) {
 int usage() {
   std::fprintf(stderr,
                "usage: tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE]... "
-               "[--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N]\n"
+               "[--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N] "
+               "[--web-root FOLDER | --no-web]\n"
                "       tavrik_local_services --db PATH --approve-pairing CODE --account-id N [--display-name NAME]\n"
                "       tavrik_local_services --db PATH --reject-pairing CODE\n"
                "       tavrik_local_services --db PATH --revoke-account N\n");
   return 2;
+}
+
+// "web/app" beside the binary, or one or two folders above it (the build
+// tree's build/<preset>/services/ next to build/web/app).
+std::string web_root_beside(const char* argv0) {
+  std::error_code ec;
+  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) exe = std::filesystem::absolute(argv0, ec);
+  if (ec) return {};
+  auto dir = exe.parent_path();
+  for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
+    const auto candidate = dir / "web" / "app";
+    if (std::filesystem::is_regular_file(candidate / "index.html", ec)) return candidate.string();
+  }
+  return {};
 }
 
 }  // namespace
@@ -52,6 +74,7 @@ int main(int argc, char** argv) {
   std::string pending_server;
   std::string approve_code, reject_code, display_name;
   long long account_id = 0, revoke_account = 0;
+  bool no_web = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -85,6 +108,10 @@ int main(int argc, char** argv) {
       display_name = argv[++i];
     } else if (arg == "--revoke-account" && has_value) {
       revoke_account = std::atoll(argv[++i]);
+    } else if (arg == "--web-root" && has_value) {
+      options.web_root = argv[++i];
+    } else if (arg == "--no-web") {
+      no_web = true;
     } else if (arg == "--admin-key-file" && has_value) {
       if (!read_file(argv[++i], options.admin_key)) {
         std::fprintf(stderr, "The admin key file could not be read.\n");
@@ -127,6 +154,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (no_web) options.web_root.clear();
+  else if (options.web_root.empty()) options.web_root = web_root_beside(argv[0]);
   if (!services.start(options)) {
     std::fprintf(stderr, "%s\n", services.last_error().c_str());
     return 1;
@@ -139,6 +168,9 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
+  if (!options.web_root.empty())
+    std::printf("TAVRIK_LOCAL_SERVICES | web_app | root=%s | play=%s/ | sign_in=%s/login\n", options.web_root.c_str(),
+                services.base_url().c_str(), services.base_url().c_str());
   std::printf("TAVRIK_LOCAL_SERVICES | listening | base=%s\n", services.base_url().c_str());
   std::fflush(stdout);
   while (!stop_requested) services.poll(100);

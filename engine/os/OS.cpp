@@ -32,6 +32,7 @@ OS& OS::get() {
 }
 
 bool OS::has_feature(std::string_view tag) const {
+  if (auto it = feature_overrides_.find(tag); it != feature_overrides_.end()) return it->second;
   if (tag == "dedicated_server") {
 #ifdef TAVRIK_DEDICATED_SERVER
     return true;
@@ -40,6 +41,11 @@ bool OS::has_feature(std::string_view tag) const {
 #endif
   }
   return false;
+}
+
+void OS::override_feature_for_tests(const std::string& tag, std::optional<bool> on) {
+  if (on) feature_overrides_[tag] = *on;
+  else feature_overrides_.erase(tag);
 }
 
 std::optional<std::string> OS::get_environment(const std::string& name) const {
@@ -118,6 +124,7 @@ void OS::reset() {
   memory_clipboard_.clear();
   last_error_.clear();
   dedicated_server_ = false;
+  feature_overrides_.clear();
   auto_accept_quit_ = true;
   close_pending_ = false;
   quit_requested_ = false;

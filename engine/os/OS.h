@@ -10,6 +10,8 @@
 // quitting on (the default) that quits at once; with it off, the request is
 // held (close_request_pending()) and close_requested is emitted, and the game
 // decides: request_quit() to end the program, or dismiss_close_request().
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,9 @@ class OS {
   // "web" and "android" are false in this build; unknown tags are false.
   bool has_feature(std::string_view tag) const;
   void set_dedicated_server(bool on) { dedicated_server_ = on; }
+  // Tests only: answers has_feature(tag) with `on` until cleared (nullopt)
+  // or reset(), so a native test can run a build-specific branch.
+  void override_feature_for_tests(const std::string& tag, std::optional<bool> on);
 
   // ---- environment
   std::optional<std::string> get_environment(const std::string& name) const;
@@ -86,6 +91,7 @@ class OS {
   std::string memory_clipboard_;
   std::string last_error_;
   bool dedicated_server_ = false;
+  std::map<std::string, bool, std::less<>> feature_overrides_;
   bool auto_accept_quit_ = true;
   bool close_pending_ = false;
   bool quit_requested_ = false;

@@ -6,6 +6,7 @@ namespace tavrik {
 
 TavrikLobbySession::TavrikLobbySession() : OrvaneLobbySession("TavrikLobbySession") {
   website_base_url = std::string(BuildEnvironment::WEBSITE_BASE_URL);
+  sandbox = BuildEnvironment::IS_SANDBOX;
 }
 
 void TavrikLobbySession::set_mode(const std::string& mode) {

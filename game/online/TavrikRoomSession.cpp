@@ -1,5 +1,6 @@
 #include "game/online/TavrikRoomSession.h"
 
+#include "BuildEnvironment.h"
 #include "engine/core/SceneTree.h"
 #include "engine/os/OS.h"
 #include "game/online/TavrikCloudSave.h"
@@ -24,6 +25,7 @@ OrvaneRoomSessionSettings TavrikRoomSession::game_settings() {
 }
 
 TavrikRoomSession::TavrikRoomSession(OrvaneRoomSessionSettings settings) : OrvaneRoomSession(std::move(settings)) {
+  multiplayer_ws_url = std::string(BuildEnvironment::MULTIPLAYER_WS_URL);
   scene_hooks = [](engine::Node* scene) {
     return default_scene_hooks ? default_scene_hooks(scene) : OrvaneSceneHooks{};
   };
