@@ -50,8 +50,8 @@
 #include "engine/net/WebSocketClient.h"
 #include "sdk/orvane_room_protocol.h"
 #include "sdk/orvane_room_server.h"
-#include "tests/sdk/server_tls/ChildProcess.h"
-#include "tests/sdk/server_tls/TestCa.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestCa.h"
 
 using engine::Json;
 using P = OrvaneRoomProtocol;
