@@ -44,6 +44,7 @@ const std::string SERVICES_BINARY = BUILD + "/services/tavrik_local_services";
 const std::string CLIENT_BINARY = BUILD + "/tools/tavrik_crew_client";
 
 constexpr const char* HOST_LEFT = "The host left. Create or join another lobby to keep playing.";
+constexpr const char* LOBBY_GONE = "This room has ended. Open Rooms to play again.";
 constexpr const char* DRAIN_NOTICE = "This game is updating. Please finish and rejoin in a moment.";
 constexpr const char* DRAIN_ENDED = "This game is updating. Please rejoin in a moment.";
 
@@ -191,13 +192,15 @@ class CrewOnline : public ::testing::Test {
       servers.push_back(std::move(s));
     }
     // The build's website port is fixed; another run may hold it for a while.
-    const auto until = Steady::now() + std::chrono::seconds(90);
+    // (The relay load benchmark holds it for about two minutes.)
+    const auto until = Steady::now() + std::chrono::seconds(150);
     for (;;) {
       ASSERT_TRUE(services.start(SERVICES_BINARY, args, base_env(), dir.file("services.out"), dir.file("services.err")));
       if (services.wait_for_text(false, 20, [](const std::string& o) { return o.find("listening") != std::string::npos; }))
         break;
       services.kill_now();
-      ASSERT_LT(Steady::now(), until) << "the local services did not start: " << services.read(true);
+      ASSERT_LT(Steady::now(), until) << "the local services did not start (another program holds port "
+                                      << build_port() << "?): " << services.read(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     for (auto& s : servers) {
@@ -368,8 +371,27 @@ class CrewOnline : public ::testing::Test {
     host.send("leave");
     ASSERT_TRUE(host.wait_line("ENDED")) << host.tail();
     for (Player* m : members) {
-      ASSERT_TRUE(m->wait_lines("STATUS " + std::string(HOST_LEFT), "ENDED")) << m->tail();
+      const size_t from = m->cursor;
+      ASSERT_TRUE(m->wait_line("ENDED")) << m->tail();
+      const size_t after = m->cursor;
+      m->cursor = from;
+      // The relay's host-left ending; a member whose lobby heartbeat went out
+      // in the few milliseconds between the host's leave reaching the website
+      // and the relay's ending reaching the member hears the website's end of
+      // the lobby instead, which is as good an ending.
+      const bool relay = m->wait_line("STATUS " + std::string(HOST_LEFT), 5).has_value();
+      EXPECT_TRUE(relay || m->saw("STATUS " + std::string(LOBBY_GONE))) << m->tail();
+      m->cursor = std::max(m->cursor, after);
     }
+    for (Player* p : members) expect_on_shore(*p);
+    expect_on_shore(host);
+  }
+  // The room is over for the player: its hunt is gone and the shell is back
+  // on the shore menu.
+  void expect_on_shore(Player& p) {
+    const Json r = wait_report(p, [](const Json& j) { return j["hunt"].is_null() && j.value("shore", false); });
+    EXPECT_TRUE(r["hunt"].is_null()) << p.name << " is still in a hunt";
+    EXPECT_TRUE(r.value("shore", false)) << p.name << " did not return to the shore menu";
   }
 
   void link_all() {
@@ -438,9 +460,13 @@ TEST_F(CrewOnline, FourGamesHuntAsCrewsAcrossTwoServersAndKeepEveryResult) {
   P(2).send("leave");
   ASSERT_TRUE(P(2).wait_line("ENDED")) << P(2).tail();
   for (Player* p : {&P(0), &P(1)}) {
-    const Json r = wait_report(*p, [](const Json& j) { return j["players"].size() == 2; });
+    const Json r = wait_report(*p, [&](const Json& j) {
+      return j["players"].size() == 2 && j["hunt"].is_object() && !j["hunt"]["sharks"].contains(left_id);
+    });
     EXPECT_EQ(r["players"].size(), 2u) << p->name << " still lists the member who left";
+    EXPECT_FALSE(r["hunt"]["sharks"].contains(left_id)) << p->name << " still hunts with the member who left";
   }
+  expect_on_shore(P(2));
   join(P(3), code2, "pvp");
   expect_crew_plays(P(0), {&P(1), &P(3)}, "pvp");
   if (HasFatalFailure()) return;
@@ -484,6 +510,16 @@ TEST_F(CrewOnline, FourGamesHuntAsCrewsAcrossTwoServersAndKeepEveryResult) {
   host_leaves(P(2), {&P(3)});
   if (HasFatalFailure()) return;
   mark("drained: its hunt ended, the next lobby played on the other server");
+
+  // ---- the website was told: no ended lobby is still listed.
+  wait_idle(P(0));
+  P(0).send("list pve");
+  auto remaining = P(0).wait_line("LOBBIES ");
+  ASSERT_TRUE(remaining) << P(0).tail();
+  for (const Json& row : engine::parse_json(*remaining).value_or(Json::array())) {
+    const std::string code = engine::text_or(row, "room_code", "");
+    EXPECT_TRUE(code != code1 && code != code3 && code != code4) << "an ended lobby is still open: " << *remaining;
+  }
 
   // ---- nothing is lost: each profile holds every crew hunt it was in.
   for (auto& p : players) p->send("quit");

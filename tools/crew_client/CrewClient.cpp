@@ -177,6 +177,8 @@ struct Client {
     r["players"] = ids;
     r["linked"] = lobby->account && lobby->account->is_linked();
     r["busy"] = lobby->active();
+    tavrik::Boot* b = boot();
+    r["shore"] = b && b->menu && b->menu->is_visible_in_tree() && !b->game.get();
     tavrik::BeachGame* g = hunt();
     if (!g) {
       r["hunt"] = nullptr;
