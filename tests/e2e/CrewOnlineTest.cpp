@@ -433,8 +433,9 @@ TEST_F(CrewOnline, FourGamesHuntAsCrewsAcrossTwoServersAndKeepEveryResult) {
     if (engine::text_or(row, "room_code", "") == code1) picked = code1;
   }
   ASSERT_EQ(picked, code1) << "the public lobby is not listed: " << *listed;
+  P(1).send("pick " + code1);
   for (int i = 1; i < 4; ++i) {
-    const Json s = join(P(i), code1, "pve");
+    const Json s = i == 1 ? started(P(1)) : join(P(i), code1, "pve");
     EXPECT_EQ(s["host"], false);
     EXPECT_EQ(s["mode"], "pve");
     EXPECT_EQ(s["endpoint"], first_endpoint) << "a lobby's members share its server";

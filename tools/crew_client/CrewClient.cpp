@@ -7,13 +7,15 @@
 //
 //   tavrik_crew_client --commands FILE
 //
-// It reads one command per line as they are appended to FILE:
+// It reads one command per line as they are appended to FILE; the lobby
+// commands work the game's lobby panel the way a player does:
 //   link                      start the account link (pairing)
 //   create <pve|pvp> <public|code>
 //   join <CODE> <pve|pvp>     join a lobby by its room code
 //   list <pve|pvp>            list the public lobbies
+//   pick <CODE>               join a listed lobby by its row
 //   steer <x> <y>             hold the swim keys for a direction (-1, 0, 1 each)
-//   leave                     leave the room
+//   leave                     leave the room (from a hunt, through its HUD)
 //   report                    print the state of the room and the hunt
 //   quit                      leave, let the website clean-up finish, print
 //                             the profile's crew results as saved, and exit
@@ -25,7 +27,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,10 +41,13 @@
 #include "engine/data/Json.h"
 #include "engine/data/UserData.h"
 #include "engine/input/InputEvent.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/UiWindow.h"
 #include "game/hunt/BeachGame.h"
+#include "game/interface/VoyageHUD.h"
 #include "game/model/SharkController.h"
 #include "game/model/VoyageSave.h"
+#include "game/online/TavrikLobbyPanel.h"
 #include "game/online/TavrikLobbySession.h"
 #include "game/online/TavrikRoomSession.h"
 #include "sdk/orvane_account_client.h"
@@ -98,6 +105,7 @@ struct Client {
   bool quitting = false;
   Clock::time_point quit_started;
   std::vector<engine::Key> held;
+  std::deque<std::function<void()>> steps;
   std::vector<engine::Connection> links;
 
   tavrik::Boot* boot() { return dynamic_cast<tavrik::Boot*>(tree.current_scene()); }
@@ -117,7 +125,7 @@ struct Client {
     tree.change_scene(tavrik::Boot::scene_factory());
     tree.step_frame(0.0);
     lobby = session->lobby();
-    if (!lobby || session->off()) return false;
+    if (!lobby || session->off() || !panel()) return false;
     links.push_back(lobby->status_changed.connect([](const std::string& text) { say("STATUS " + one_line(text)); }));
     links.push_back(lobby->lobbies_received.connect([](const Json& rows) { say("LOBBIES " + engine::dump_json(rows)); }));
     links.push_back(lobby->lobby_changed.connect([this](const Json& record) {
@@ -225,25 +233,55 @@ struct Client {
     return out;
   }
 
+  tavrik::TavrikLobbyPanel* panel() const { return dynamic_cast<tavrik::TavrikLobbyPanel*>(session->panel); }
+
+  // Presses a button of the lobby panel, as a player clicks it.
+  bool press(const std::string& name) {
+    auto* button = panel()->find_child_as<engine::ui::Button>(name);
+    if (!button || button->is_disabled()) {
+      say("STATUS no usable button " + name + " on the lobby panel");
+      return false;
+    }
+    button->press();
+    return true;
+  }
+  // Opens the panel, then chooses the mode (which lists its hunts), each
+  // step once the website answered the one before, as a player waits for it.
+  void browse(const std::string& mode) {
+    steps.push_back([this] { panel()->show_panel(); });
+    steps.push_back([this, mode] { panel()->select_mode(mode); });
+  }
+
   void command(const std::string& line) {
     std::istringstream in(line);
     std::string verb, a, b;
     in >> verb >> a >> b;
     if (verb == "link") {
-      lobby->link_account();
+      panel()->show_panel();
+      if (panel()->_account_button) panel()->_account_button->press();
     } else if (verb == "create") {
-      lobby->set_mode(a);
-      lobby->create_lobby(b.empty() ? "public" : b);
+      browse(a);
+      steps.push_back([this, b] {
+        if (panel()->private_room) panel()->private_room->set_pressed(b == "code");
+        press("CreateHunt");
+      });
     } else if (verb == "join") {
-      lobby->set_mode(b.empty() ? "pve" : b);
-      lobby->join_lobby(a);
+      browse(b.empty() ? "pve" : b);
+      steps.push_back([this, a] {
+        if (panel()->code) panel()->code->set_text(a);
+        press("JoinHunt");
+      });
     } else if (verb == "list") {
-      lobby->set_mode(a.empty() ? "pve" : a);
-      lobby->list_lobbies();
+      browse(a.empty() ? "pve" : a);
+    } else if (verb == "pick") {
+      steps.push_back([this, a] { press("Room_" + a); });
     } else if (verb == "steer") {
       steer(std::atoi(a.c_str()), std::atoi(b.c_str()));
     } else if (verb == "leave") {
-      session->leave_room();
+      // From a hunt, the HUD's way out (it saves, then leaves the room).
+      tavrik::BeachGame* g = hunt();
+      if (g && g->hud) g->hud->menu_requested.emit();
+      else session->leave_room();
     } else if (verb == "report") {
       say("REPORT " + engine::dump_json(report()));
     } else if (verb == "quit") {
@@ -256,6 +294,11 @@ struct Client {
   }
 
   void after_frame() {
+    if (!steps.empty() && !lobby->request_in_flight()) {
+      auto step = std::move(steps.front());
+      steps.pop_front();
+      step();
+    }
     if (lobby->account && lobby->account->pair_code != shown_code) {
       shown_code = lobby->account->pair_code;
       if (!shown_code.empty()) say("LINK_CODE " + shown_code);
