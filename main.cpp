@@ -18,6 +18,7 @@
 
 #include "Boot.h"
 #include "game/hunt/BeachGame.h"
+#include "game/online/TavrikLobbySession.h"
 #include "game/online/TavrikRoomSession.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/desktop/OpenALDevice.h"
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
   engine::install_openal_device();
 
   // The room session lives at the root for the whole run and exists before the shell.
+  // A local website stand-in is trusted through its own CA when one is named.
+  tavrik::TavrikLobbySession::use_website_ca_from_environment();
   tavrik::Boot::wire_room_session();
   tavrik::TavrikRoomSession::attach(&tree);
   // The shell is the main scene, made from its factory so a reload starts it afresh.

@@ -76,8 +76,8 @@
 #include "game/model/WildLife.h"
 #include "sdk/orvane_room_protocol.h"
 #include "sdk/orvane_room_server.h"
-#include "tests/sdk/server_tls/ChildProcess.h"
-#include "tests/sdk/server_tls/TestCa.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestCa.h"
 
 using engine::Json;
 using P = OrvaneRoomProtocol;

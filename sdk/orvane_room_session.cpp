@@ -44,10 +44,10 @@ class EnetRoomTransport final : public OrvaneRoomTransport {
     return ok;
   }
   void close() override {
-    if (peer_ >= 0 && host_.has_peer(peer_)) {
-      host_.disconnect_peer(peer_);
-      host_.flush();
-    }
+    // Closing the host disconnects the server at once. A graceful disconnect
+    // would wait for the acknowledgements of packets still in flight, which
+    // the closed host never reads: the server would then learn of the leave
+    // only from its silence limit, and a host's room would not end on time.
     host_.close();
     state_ = State::Disconnected;
   }

@@ -85,6 +85,17 @@ HttpResponse RealtimeRoutes::on_allocate(const HttpRequest& request) {
     resumed_server = it->second.server_id;
   }
 
+  // A lobby's room lives on one server: once a member holds a live seat,
+  // every later seat of that lobby is on the same server, or on none.
+  std::string room_server;
+  for (const auto& [id, a] : allocations_) {
+    if (!a.released && id != resume_id && a.lobby_id == lobby_id && a.game_key == game_key &&
+        a.protocol_version == protocol) {
+      room_server = a.server_id;
+      break;
+    }
+  }
+
   // A fresh, online server of this game and protocol with a free seat; the
   // resumed one when it still qualifies, else one in the asked region first.
   const int64_t now = now_unix();
@@ -92,6 +103,7 @@ HttpResponse RealtimeRoutes::on_allocate(const HttpRequest& request) {
   Json chosen_heartbeat;
   int best = -1;
   for (const std::string& id : servers_) {
+    if (!room_server.empty() && id != room_server) continue;
     auto record = services_.server_record(id);
     if (!record || record->status != "online" || now - record->last_heartbeat_unix > HEARTBEAT_FRESH_SECONDS) continue;
     const Json& hb = record->last_heartbeat;
@@ -109,6 +121,8 @@ HttpResponse RealtimeRoutes::on_allocate(const HttpRequest& request) {
   }
   if (!resumed_server.empty() && chosen != resumed_server)
     return error_answer(409, "This allocation is no longer available for reconnect.");
+  if (chosen.empty() && !room_server.empty())
+    return error_answer(503, "This room's server is not available right now. Create or join another lobby.");
   if (chosen.empty()) return error_answer(503, "No realtime server is available right now. Try again shortly.");
 
   int64_t host = 0;

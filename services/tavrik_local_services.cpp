@@ -24,6 +24,7 @@
 
 #include "engine/data/Text.h"
 #include "services/LocalWebsiteServices.h"
+#include "services/RoomRoutes.h"
 
 namespace {
 
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Server %s needs a secret of at least 48 characters.\n", id.c_str());
       return 2;
     }
+    // A registered server is also one the rooms service may allocate (once
+    // its heartbeat is fresh); without this no lobby could ever get a seat.
+    services.rooms()->realtime().offer_server(id);
   }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);

@@ -1,12 +1,34 @@
 #include "game/online/TavrikLobbySession.h"
 
 #include "BuildEnvironment.h"
+#include "engine/data/Text.h"
+#include "engine/os/OS.h"
+#include "sdk/orvane_account_client.h"
 
 namespace tavrik {
+
+std::string TavrikLobbySession::website_ca_;
 
 TavrikLobbySession::TavrikLobbySession() : OrvaneLobbySession("TavrikLobbySession") {
   website_base_url = std::string(BuildEnvironment::WEBSITE_BASE_URL);
   sandbox = BuildEnvironment::IS_SANDBOX;
+  ca_file = website_ca_;
+}
+
+void TavrikLobbySession::use_website_ca(const std::string& path) {
+  website_ca_ = path;
+  if (path.empty()) {
+    OrvaneAccountClient::transport_factory = nullptr;
+    return;
+  }
+  // The account link and the cloud save share the account client's transports.
+  OrvaneAccountClient::transport_factory = [path] { return orvane_make_http_transport(path); };
+}
+
+std::string TavrikLobbySession::use_website_ca_from_environment() {
+  const std::string path = engine::text::strip(engine::OS::get().get_environment(CA_FILE_VARIABLE).value_or(""));
+  if (!path.empty()) use_website_ca(path);
+  return path;
 }
 
 void TavrikLobbySession::set_mode(const std::string& mode) {

@@ -60,6 +60,30 @@ struct Rooms : ::testing::Test {
     ASSERT_TRUE(services.register_server(id, std::string(56, 'q')));
     services.rooms()->realtime().offer_server(id);
   }
+  // A signed registry heartbeat of a server registered by online_server.
+  int heartbeat(const std::string& id, const std::string& region, int sessions, const std::string& endpoint) {
+    const Json hb = {{"server_id", id},         {"status", "online"},         {"capacity", 8},
+                     {"current_sessions", sessions}, {"game_key", GAME}, {"protocol_version", PROTOCOL},
+                     {"endpoint", endpoint},    {"region_id", region}};
+    const auto s = OrvaneSignedRequest::sign_with_nonce(id, std::string(56, 'q'), engine::dump_json(hb), 1700000000,
+                                                        std::string(31, 'n') + std::to_string(++nonces % 10));
+    HttpRequest r;
+    r.method = "POST";
+    r.path = "/api/games/realtime/server/heartbeat";
+    r.body = s.body;
+    for (const auto& [k, v] : s.headers) {
+      std::string lower = k;
+      for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      r.headers[lower] = v;
+    }
+    return services.handle(r).status;
+  }
+  HttpResponse allocate(const std::string& token, const std::string& lobby_id, const std::string& region = "") {
+    Json ask = {{"game_key", GAME}, {"protocol_version", PROTOCOL}, {"lobby_id", lobby_id}};
+    if (!region.empty()) ask["preferred_region"] = region;
+    return call("POST", "/api/games/realtime/allocate", token, ask);
+  }
+  int nonces = 0;
 };
 
 TEST_F(Rooms, CreateJoinListAndLeaveKeepOneLobbyInShape) {
@@ -204,6 +228,33 @@ TEST_F(Rooms, AllocationGoesOnlyToMembersWithTheLobbysHostAndSize) {
   ASSERT_EQ(call("POST", "/api/games/rooms/leave", ben, {{"game_key", GAME}, {"lobby_id", lobby["lobby_id"]}}).status,
             200);
   EXPECT_TRUE(services.rooms()->realtime().released(seat["allocation_id"]));
+}
+
+TEST_F(Rooms, EverySeatOfALobbyIsOnTheServerOfItsRoom) {
+  online_server("srv-1");
+  online_server("srv-2");
+  ASSERT_EQ(heartbeat("srv-1", "east", 0, "enet://127.0.0.1:4001"), 200);
+  ASSERT_EQ(heartbeat("srv-2", "west", 0, "enet://127.0.0.1:4002"), 200);
+  const Json lobby = create(ana)["lobby"];
+  ASSERT_EQ(join(ben, lobby["room_code"]).status, 200);
+  ASSERT_EQ(join(cai, lobby["room_code"]).status, 200);
+  const Json host = json(allocate(ana, lobby["lobby_id"], "east"));
+  ASSERT_EQ(host["server"]["endpoint"], "enet://127.0.0.1:4001") << host.dump();
+
+  // A member who prefers the other region still sits with the host.
+  const Json member = json(allocate(ben, lobby["lobby_id"], "west"));
+  EXPECT_EQ(member["server"]["endpoint"], "enet://127.0.0.1:4001") << member.dump();
+
+  // Once the room's server is full, a later member is told so instead of being
+  // sent to a server where the room does not exist.
+  ASSERT_EQ(heartbeat("srv-1", "east", 8, "enet://127.0.0.1:4001"), 200);
+  const HttpResponse late = allocate(cai, lobby["lobby_id"], "west");
+  EXPECT_EQ(late.status, 503);
+  EXPECT_EQ(json(late).value("error", ""), "This room's server is not available right now. Create or join another lobby.");
+
+  // Another lobby is free to go elsewhere.
+  const std::string other = create(cai)["lobby"]["lobby_id"];
+  EXPECT_EQ(json(allocate(cai, other))["server"]["endpoint"], "enet://127.0.0.1:4002");
 }
 
 }  // namespace

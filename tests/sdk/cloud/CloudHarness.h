@@ -23,8 +23,8 @@
 #include "sdk/orvane_account_client.h"
 #include "sdk/orvane_http_transport.h"
 #include "tests/engine/data/TempFolder.h"
-#include "tests/sdk/server_tls/ChildProcess.h"
-#include "tests/sdk/server_tls/TestCa.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestCa.h"
 
 namespace cloud_test {
 

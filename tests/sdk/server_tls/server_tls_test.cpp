@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "BuildEnvironment.h"
-#include "ChildProcess.h"
-#include "TestCa.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestCa.h"
 #include "engine/net/HttpClient.h"
 #include "sdk/orvane_room_server.h"
 #include "services/LocalWebsiteServices.h"

@@ -1,0 +1,545 @@
+// The whole online stack end to end on loopback: the local services command
+// over HTTPS (a CA made for the run), two room-server processes, and four
+// headless copies of the game (tavrik_crew_client, each its own process with
+// its own user folder, so profile, account link and cloud cache are its own).
+// Accounts are linked by pairing, approved on the services' approval page.
+//
+// One scenario, in order: a pve lobby of four (joined by list and by code)
+// hunts, then a pvp lobby in which a member leaves and another joins late,
+// and in both the host's leaving ends the room for everyone; then the server
+// holding a running hunt is drained, the next lobby goes to the other server,
+// and the drained one ends its hunt and exits. Afterwards every member's
+// profile holds the banked result of every crew hunt it took part in.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BuildEnvironment.h"
+#include "engine/data/Json.h"
+#include "engine/net/HttpClient.h"
+#include "tests/engine/data/TempFolder.h"
+#include "tests/sdk/relay/RelayHarness.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestCa.h"
+
+namespace {
+
+using engine::Json;
+using Steady = std::chrono::steady_clock;
+
+const std::string BUILD = TAVRIK_BUILD_DIR;
+const std::string SERVER_BINARY = BUILD + "/app/tavrik_server";
+const std::string SERVICES_BINARY = BUILD + "/services/tavrik_local_services";
+const std::string CLIENT_BINARY = BUILD + "/tools/tavrik_crew_client";
+
+constexpr const char* HOST_LEFT = "The host left. Create or join another lobby to keep playing.";
+constexpr const char* LOBBY_GONE = "This room has ended. Open Rooms to play again.";
+constexpr const char* DRAIN_NOTICE = "This game is updating. Please finish and rejoin in a moment.";
+constexpr const char* DRAIN_ENDED = "This game is updating. Please rejoin in a moment.";
+
+// Generous: the clients are whole games, under the sanitizers too.
+constexpr double STEP_SECONDS = 60;
+
+int build_port() {
+  const std::string base(BuildEnvironment::WEBSITE_BASE_URL);
+  const size_t colon = base.rfind(':');
+  return colon == std::string::npos ? 0 : std::atoi(base.c_str() + colon + 1);
+}
+
+std::string random_text(size_t n) {
+  std::string s;
+  std::ifstream in("/dev/urandom", std::ios::binary);
+  while (s.size() < n) {
+    const int c = in.get();
+    if (std::isalnum(c)) s.push_back(static_cast<char>(c));
+  }
+  return s;
+}
+
+std::map<std::string, std::string> base_env() {
+  std::map<std::string, std::string> env{{"ALSOFT_DRIVERS", "null"}, {"SDL_AUDIODRIVER", "dummy"}};
+  for (const char* k : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
+    if (const char* v = std::getenv(k)) env[k] = v;
+  }
+  return env;
+}
+
+// One headless game: commands go into its command file, events come back as
+// lines of its standard output.
+struct Player {
+  std::string name;
+  int64_t account = 0;
+  std::string dir, commands;
+  tavrik_test::ChildProcess process;
+  size_t cursor = 0;  // lines already consumed by waits
+  // Crew hunts it took part in: run id -> the largest elapsed time reported.
+  std::map<std::string, double> hunts;
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    const std::string text = process.read(false);
+    size_t start = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+      out.push_back(text.substr(start, nl - start));
+      start = nl + 1;
+    }
+    return out;
+  }
+  void send(const std::string& line) {
+    std::ofstream(commands, std::ios::app) << line << "\n";
+  }
+  // The first line from the cursor on that begins with `prefix`; the cursor
+  // moves past it. Nullopt after `seconds` or when the process ended.
+  std::optional<std::string> wait_line(const std::string& prefix, double seconds = STEP_SECONDS) {
+    const auto until = Steady::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      const auto all = lines();
+      for (size_t i = cursor; i < all.size(); ++i) {
+        if (all[i].rfind(prefix, 0) == 0) {
+          cursor = i + 1;
+          return all[i].substr(prefix.size());
+        }
+      }
+      if (Steady::now() >= until || !process.running()) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // Both lines, in either order (the room's end and its sentence).
+  bool wait_lines(const std::string& a, const std::string& b) {
+    const size_t from = cursor;
+    if (!wait_line(a)) return false;
+    const size_t after_a = cursor;
+    cursor = from;
+    if (!wait_line(b)) return false;
+    cursor = std::max(cursor, after_a);
+    return true;
+  }
+  bool saw(const std::string& line) const {
+    for (const auto& l : lines()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  Json report() {
+    send("report");
+    auto r = wait_line("REPORT ");
+    Json j = r ? engine::parse_json(*r).value_or(Json::object()) : Json::object();
+    if (const Json* h = engine::find_key(j, "hunt"); h && h->is_object()) {
+      const std::string run = engine::text_or(*h, "run_id", "");
+      const double elapsed = h->value("elapsed", 0.0);
+      // A member hunts under the host's run id from the first snapshot on.
+      const bool settled = j.value("host", false) || h->value("remote_sequence", int64_t{-1}) > 0;
+      if (!run.empty() && h->value("online", false) && settled) hunts[run] = std::max(hunts[run], elapsed);
+    }
+    return j;
+  }
+  std::string tail() const {
+    const auto all = lines();
+    std::string out;
+    for (size_t i = all.size() > 30 ? all.size() - 30 : 0; i < all.size(); ++i) out += "  " + all[i] + "\n";
+    return name + " said:\n" + out + name + " errors:\n" + process.read(true).substr(0, 4000);
+  }
+};
+
+struct RoomServer {
+  std::string id;
+  int udp = 0;
+  std::string drain_file;
+  tavrik_test::ChildProcess process;
+  std::string endpoint() const { return "enet://127.0.0.1:" + std::to_string(udp); }
+};
+
+class CrewOnline : public ::testing::Test {
+ protected:
+  engine::testing::TempFolder dir;
+  tavrik_test::TestCa ca;
+  tavrik_test::ChildProcess services;
+  std::vector<std::unique_ptr<RoomServer>> servers;
+  std::vector<std::unique_ptr<Player>> players;
+  std::unique_ptr<engine::HttpClient> http;
+  std::string base;
+
+  void SetUp() override {
+    base = std::string(BuildEnvironment::WEBSITE_BASE_URL);
+    if (base.rfind("https://127.0.0.1:", 0) != 0 || build_port() <= 0)
+      GTEST_SKIP() << "this build's website is not the local services: " << base;
+    if (!tavrik_test::openssl_available()) GTEST_SKIP() << "the openssl tool is not installed";
+    ASSERT_TRUE(ca.make(dir.path()));
+    engine::HttpClient::Options o;
+    o.ca_file = ca.ca_file;
+    http = std::make_unique<engine::HttpClient>(o);
+
+    std::vector<std::string> args{"--port", std::to_string(build_port()), "--db", dir.file("services.db"),
+                                  "--tls-cert", ca.certificate_file, "--tls-key", ca.key_file};
+    for (const char* id : {"srv-east", "srv-west"}) {
+      auto s = std::make_unique<RoomServer>();
+      s->id = id;
+      s->udp = relay_test::free_port(SOCK_DGRAM);
+      s->drain_file = dir.file(std::string(id) + ".drain");
+      std::ofstream(dir.file(std::string(id) + ".secret")) << random_text(56) << "\n";
+      args.insert(args.end(), {"--server", id, "--secret-file", dir.file(std::string(id) + ".secret")});
+      servers.push_back(std::move(s));
+    }
+    // The build's website port is fixed; another run may hold it for a while.
+    // (The relay load benchmark holds it for about two minutes.)
+    const auto until = Steady::now() + std::chrono::seconds(150);
+    for (;;) {
+      ASSERT_TRUE(services.start(SERVICES_BINARY, args, base_env(), dir.file("services.out"), dir.file("services.err")));
+      if (services.wait_for_text(false, 20, [](const std::string& o) { return o.find("listening") != std::string::npos; }))
+        break;
+      services.kill_now();
+      ASSERT_LT(Steady::now(), until) << "the local services did not start (another program holds port "
+                                      << build_port() << "?): " << services.read(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    for (auto& s : servers) {
+      auto env = base_env();
+      env.insert({{"GAME_SERVER_ENVIRONMENT", std::string(BuildEnvironment::ENVIRONMENT)},
+                  {"GAME_SERVER_PORT", std::to_string(s->udp)},
+                  {"GAME_SERVER_WEB_PORT", std::to_string(relay_test::free_port(SOCK_STREAM))},
+                  {"GAME_SERVER_WEBSOCKET_BIND", "127.0.0.1"},
+                  {"GAME_SERVER_API_BASE_URL", base},
+                  {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", dir.file(s->id + ".secret")},
+                  {"GAME_SERVER_ID", s->id},
+                  {"GAME_SERVER_PUBLIC_ENDPOINT", s->endpoint()},
+                  {"GAME_SERVER_CA_BUNDLE", ca.ca_file},
+                  {"GAME_SERVER_DRAIN_FILE", s->drain_file}});
+      ASSERT_TRUE(s->process.start(SERVER_BINARY, {}, env, dir.file(s->id + ".out"), dir.file(s->id + ".err")));
+    }
+    for (auto& s : servers) {
+      ASSERT_TRUE(s->process.wait_for_text(false, STEP_SECONDS, [](const std::string& o) {
+        return o.find("ORVANE_SERVER_REGISTRY | heartbeat_ok") != std::string::npos;
+      })) << s->id << " did not come online: " << s->process.read(true);
+    }
+    const char* names[] = {"Reef", "Kelp", "Tide", "Shoal"};
+    for (int i = 0; i < 4; ++i) {
+      auto p = std::make_unique<Player>();
+      p->name = names[i];
+      p->account = 7001 + i;
+      p->dir = dir.file(std::string("player-") + names[i]);
+      std::filesystem::create_directories(p->dir);
+      p->commands = p->dir + ".commands";
+      std::ofstream(p->commands).flush();
+      auto env = base_env();
+      env["TAVRIK_USER_DIR"] = p->dir;
+      env["TAVRIK_WEBSITE_CA_FILE"] = ca.ca_file;
+      ASSERT_TRUE(p->process.start(CLIENT_BINARY, {"--commands", p->commands}, env, p->dir + ".out", p->dir + ".err"));
+      players.push_back(std::move(p));
+    }
+    for (auto& p : players) ASSERT_TRUE(p->wait_line("READY")) << p->tail();
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      for (auto& p : players) std::printf("%s\n", p->tail().c_str());
+      for (auto& s : servers) std::printf("%s:\n%s\n", s->id.c_str(), s->process.read(false).c_str());
+    }
+  }
+
+  Player& P(int i) { return *players[static_cast<size_t>(i)]; }
+
+  // A person approves the code on the services' approval page.
+  bool approve(const std::string& code, int64_t account, const std::string& name) {
+    const std::string form = "code=" + code + "&account_id=" + std::to_string(account) + "&display_name=" + name +
+                             "&decision=approve";
+    auto call = http->send({"POST", base + "/account/pair/decide",
+                            {{"Content-Type", "application/x-www-form-urlencoded"}}, form, 10.0});
+    const auto until = Steady::now() + std::chrono::seconds(15);
+    while (!call->done() && Steady::now() < until) {
+      http->poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return call->done() && call->response().status == 200;
+  }
+
+  // Reports until `pred` holds for the player's report; the last report.
+  template <class Pred>
+  Json wait_report(Player& p, Pred pred, double seconds = STEP_SECONDS) {
+    const auto until = Steady::now() + std::chrono::duration<double>(seconds);
+    Json r = p.report();
+    while (!pred(r) && Steady::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      r = p.report();
+    }
+    return r;
+  }
+  static bool idle(const Json& r) { return !r.value("active", true) && !r.value("busy", true); }
+
+  // The player's lobby session is idle again (the website clean-up is done).
+  void wait_idle(Player& p) {
+    const Json r = wait_report(p, idle);
+    ASSERT_TRUE(idle(r)) << p.tail() << engine::dump_json(r);
+  }
+
+  // Creates a lobby; its room code.
+  std::string create(Player& host, const std::string& mode, const std::string& visibility) {
+    wait_idle(host);
+    host.send("create " + mode + " " + visibility);
+    auto lobby = host.wait_line("LOBBY ");
+    EXPECT_TRUE(lobby) << host.tail();
+    if (!lobby) return {};
+    return lobby->substr(0, lobby->find(' '));
+  }
+  // Waits for the room to start for the player; the STARTED record.
+  Json started(Player& p) {
+    auto s = p.wait_line("STARTED ");
+    EXPECT_TRUE(s) << p.tail();
+    return s ? engine::parse_json(*s).value_or(Json::object()) : Json::object();
+  }
+  Json join(Player& p, const std::string& code, const std::string& mode) {
+    wait_idle(p);
+    p.send("join " + code + " " + mode);
+    return started(p);
+  }
+
+  // The crew plays for real: every member's hunt runs on the host's state
+  // (snapshots keep arriving and hold the host's shark), and the host's hunt
+  // follows every member's steering (their swim packets arrive and their
+  // sharks move the way they steer).
+  void expect_crew_plays(Player& host, std::vector<Player*> members, const std::string& mode) {
+    const Json h = wait_report(host, [](const Json& r) { return r["hunt"].is_object() && r["active"] == true; });
+    ASSERT_TRUE(h["hunt"].is_object()) << host.tail();
+    ASSERT_EQ(h["host"], true);
+    EXPECT_EQ(h["hunt"]["room_mode"], mode);
+    const std::string host_id = h["id"];
+    const std::string run = h["hunt"]["run_id"];
+    ASSERT_FALSE(run.empty());
+    std::map<Player*, std::string> ids;
+    for (Player* m : members) {
+      const Json first = wait_report(*m, [&](const Json& r) {
+        return r["hunt"].is_object() && r["hunt"]["remote_sequence"].get<int64_t>() > 0 &&
+               r["hunt"]["sharks"].contains(host_id);
+      });
+      ASSERT_TRUE(first["hunt"].is_object()) << m->tail();
+      EXPECT_EQ(first["host"], false);
+      EXPECT_EQ(first["hunt"]["room_mode"], mode);
+      EXPECT_EQ(first["hunt"]["run_id"], run) << "a member hunts the host's run";
+      const int64_t seq = first["hunt"]["remote_sequence"];
+      const Json later = wait_report(*m, [&](const Json& r) {
+        return r["hunt"].is_object() && r["hunt"]["remote_sequence"].get<int64_t>() >= seq + 5;
+      });
+      EXPECT_GE(later["hunt"]["remote_sequence"].get<int64_t>(), seq + 5) << m->name << " stopped seeing the host";
+      ids[m] = first["id"];
+    }
+    // Members swim right, then left; the host sees each turn.
+    for (int dir : {1, -1}) {
+      std::map<std::string, double> x0;
+      const Json before = wait_report(host, [&](const Json& rep) {
+        for (Player* m : members) {
+          if (!rep["hunt"].is_object() || !rep["hunt"]["sharks"].contains(ids[m])) return false;
+        }
+        return true;
+      });
+      for (Player* m : members) {
+        x0[ids[m]] = before["hunt"]["sharks"].contains(ids[m]) ? before["hunt"]["sharks"][ids[m]][0].get<double>() : NAN;
+        m->send("steer " + std::to_string(dir) + " 0");
+      }
+      for (Player* m : members) {
+        const std::string id = ids[m];
+        const Json r = wait_report(host, [&](const Json& rep) {
+          const Json& c = rep["hunt"]["controls"];
+          if (!c.contains(id) || c[id]["x"].get<double>() != dir || c[id]["age_ms"].get<int64_t>() > 1000) return false;
+          if (!rep["hunt"]["sharks"].contains(id) || std::isnan(x0[id])) return false;
+          return (rep["hunt"]["sharks"][id][0].get<double>() - x0[id]) * dir > 0.5;
+        });
+        const Json& c = r["hunt"]["controls"];
+        ASSERT_TRUE(c.contains(id)) << "the host never heard " << m->name << ": " << engine::dump_json(r);
+        EXPECT_EQ(c[id]["x"].get<double>(), dir) << m->name;
+        ASSERT_TRUE(r["hunt"]["sharks"].contains(id));
+        EXPECT_GT((r["hunt"]["sharks"][id][0].get<double>() - x0[id]) * dir, 0.5)
+            << m->name << "'s shark does not follow its steering on the host";
+      }
+    }
+    for (Player* m : members) m->send("steer 0 0");
+  }
+
+  // The host leaves: every member gets the host-left ending and is back on shore.
+  void host_leaves(Player& host, std::vector<Player*> members) {
+    host.report();
+    for (Player* m : members) m->report();  // the last elapsed of each
+    host.send("leave");
+    ASSERT_TRUE(host.wait_line("ENDED")) << host.tail();
+    for (Player* m : members) {
+      const size_t from = m->cursor;
+      ASSERT_TRUE(m->wait_line("ENDED")) << m->tail();
+      const size_t after = m->cursor;
+      m->cursor = from;
+      // The relay's host-left ending; a member whose lobby heartbeat went out
+      // in the few milliseconds between the host's leave reaching the website
+      // and the relay's ending reaching the member hears the website's end of
+      // the lobby instead, which is as good an ending.
+      const bool relay = m->wait_line("STATUS " + std::string(HOST_LEFT), 5).has_value();
+      EXPECT_TRUE(relay || m->saw("STATUS " + std::string(LOBBY_GONE))) << m->tail();
+      m->cursor = std::max(m->cursor, after);
+    }
+    for (Player* p : members) expect_on_shore(*p);
+    expect_on_shore(host);
+  }
+  // The room is over for the player: its hunt is gone and the shell is back
+  // on the shore menu.
+  void expect_on_shore(Player& p) {
+    const Json r = wait_report(p, [](const Json& j) { return j["hunt"].is_null() && j.value("shore", false); });
+    EXPECT_TRUE(r["hunt"].is_null()) << p.name << " is still in a hunt";
+    EXPECT_TRUE(r.value("shore", false)) << p.name << " did not return to the shore menu";
+  }
+
+  void link_all() {
+    for (auto& p : players) p->send("link");
+    for (auto& p : players) {
+      auto code = p->wait_line("LINK_CODE ");
+      ASSERT_TRUE(code) << p->tail();
+      ASSERT_TRUE(approve(*code, p->account, p->name)) << "the approval page refused " << *code;
+    }
+    for (auto& p : players) {
+      const Json r = wait_report(*p, [](const Json& j) { return j.value("linked", false) && !j.value("busy", true); });
+      ASSERT_TRUE(r.value("linked", false)) << p->tail();
+    }
+  }
+};
+
+TEST_F(CrewOnline, FourGamesHuntAsCrewsAcrossTwoServersAndKeepEveryResult) {
+  const auto began = Steady::now();
+  auto mark = [&](const char* what) {
+    std::printf("  %6.1f s  %s\n", std::chrono::duration<double>(Steady::now() - began).count(), what);
+    std::fflush(stdout);
+  };
+  link_all();
+  if (HasFatalFailure()) return;
+  mark("four accounts linked");
+
+  // ---- a public pve lobby: one joins from the list, two by the code.
+  const std::string code1 = create(P(0), "pve", "public");
+  ASSERT_FALSE(code1.empty());
+  const Json host1 = started(P(0));
+  ASSERT_EQ(host1["host"], true);
+  const std::string first_endpoint = host1["endpoint"];
+  wait_idle(P(1));
+  P(1).send("list pve");
+  auto listed = P(1).wait_line("LOBBIES ");
+  ASSERT_TRUE(listed) << P(1).tail();
+  std::string picked;
+  for (const Json& row : engine::parse_json(*listed).value_or(Json::array())) {
+    if (engine::text_or(row, "room_code", "") == code1) picked = code1;
+  }
+  ASSERT_EQ(picked, code1) << "the public lobby is not listed: " << *listed;
+  P(1).send("pick " + code1);
+  for (int i = 1; i < 4; ++i) {
+    const Json s = i == 1 ? started(P(1)) : join(P(i), code1, "pve");
+    EXPECT_EQ(s["host"], false);
+    EXPECT_EQ(s["mode"], "pve");
+    EXPECT_EQ(s["endpoint"], first_endpoint) << "a lobby's members share its server";
+  }
+  mark("a crew of four in a pve room");
+  expect_crew_plays(P(0), {&P(1), &P(2), &P(3)}, "pve");
+  if (HasFatalFailure()) return;
+  mark("the pve crew played");
+  host_leaves(P(0), {&P(1), &P(2), &P(3)});
+  if (HasFatalFailure()) return;
+  mark("the pve host left");
+
+  // ---- a pvp lobby by code: a member leaves, another joins late.
+  const std::string code2 = create(P(0), "pvp", "code");
+  ASSERT_FALSE(code2.empty());
+  ASSERT_EQ(started(P(0))["mode"], "pvp");
+  join(P(1), code2, "pvp");
+  join(P(2), code2, "pvp");
+  expect_crew_plays(P(0), {&P(1), &P(2)}, "pvp");
+  if (HasFatalFailure()) return;
+  const Json leaving = P(2).report();
+  const std::string left_id = leaving["id"];
+  P(2).send("leave");
+  ASSERT_TRUE(P(2).wait_line("ENDED")) << P(2).tail();
+  for (Player* p : {&P(0), &P(1)}) {
+    const Json r = wait_report(*p, [&](const Json& j) {
+      return j["players"].size() == 2 && j["hunt"].is_object() && !j["hunt"]["sharks"].contains(left_id);
+    });
+    EXPECT_EQ(r["players"].size(), 2u) << p->name << " still lists the member who left";
+    EXPECT_FALSE(r["hunt"]["sharks"].contains(left_id)) << p->name << " still hunts with the member who left";
+  }
+  expect_on_shore(P(2));
+  join(P(3), code2, "pvp");
+  expect_crew_plays(P(0), {&P(1), &P(3)}, "pvp");
+  if (HasFatalFailure()) return;
+  EXPECT_NE(P(3).report()["id"], left_id);
+  host_leaves(P(0), {&P(1), &P(3)});
+  if (HasFatalFailure()) return;
+  mark("the pvp room: a member left, one joined late, the host left");
+
+  // ---- a hunt runs on the first server while that server is drained; the
+  // next lobby goes to the other server.
+  const std::string code3 = create(P(0), "pve", "public");
+  ASSERT_FALSE(code3.empty());
+  const Json host3 = started(P(0));
+  const std::string drained_endpoint = host3["endpoint"];
+  join(P(1), code3, "pve");
+  expect_crew_plays(P(0), {&P(1)}, "pve");
+  if (HasFatalFailure()) return;
+  RoomServer* drained = nullptr;
+  RoomServer* other = nullptr;
+  for (auto& s : servers) (s->endpoint() == drained_endpoint ? drained : other) = s.get();
+  ASSERT_TRUE(drained && other) << drained_endpoint;
+  mark("a hunt on the first server");
+  std::ofstream(drained->drain_file) << "now\n";
+  for (Player* p : {&P(0), &P(1)}) {
+    ASSERT_TRUE(p->wait_line("STATUS " + std::string(DRAIN_NOTICE))) << p->tail();
+    p->report();
+  }
+
+  const std::string code4 = create(P(2), "pve", "code");
+  ASSERT_FALSE(code4.empty());
+  const Json host4 = started(P(2));
+  EXPECT_EQ(host4["endpoint"], other->endpoint()) << "a draining server got a new lobby";
+  join(P(3), code4, "pve");
+  // The drained server's hunt keeps running until the server ends it.
+  for (Player* p : {&P(0), &P(1)}) {
+    ASSERT_TRUE(p->wait_lines("STATUS " + std::string(DRAIN_ENDED), "ENDED")) << p->tail();
+  }
+  EXPECT_EQ(drained->process.wait(STEP_SECONDS), std::optional<int>(0)) << "the drained server did not exit cleanly";
+  expect_crew_plays(P(2), {&P(3)}, "pve");
+  if (HasFatalFailure()) return;
+  host_leaves(P(2), {&P(3)});
+  if (HasFatalFailure()) return;
+  mark("drained: its hunt ended, the next lobby played on the other server");
+
+  // ---- the website was told: no ended lobby is still listed.
+  wait_idle(P(0));
+  P(0).send("list pve");
+  auto remaining = P(0).wait_line("LOBBIES ");
+  ASSERT_TRUE(remaining) << P(0).tail();
+  for (const Json& row : engine::parse_json(*remaining).value_or(Json::array())) {
+    const std::string code = engine::text_or(row, "room_code", "");
+    EXPECT_TRUE(code != code1 && code != code3 && code != code4) << "an ended lobby is still open: " << *remaining;
+  }
+
+  // ---- nothing is lost: each profile holds every crew hunt it was in.
+  for (auto& p : players) p->send("quit");
+  for (auto& p : players) {
+    auto profile = p->wait_line("PROFILE ");
+    ASSERT_TRUE(profile) << p->tail();
+    EXPECT_EQ(p->process.wait(STEP_SECONDS), std::optional<int>(0)) << p->tail();
+    const Json saved = engine::parse_json(*profile).value_or(Json::object());
+    const Json crew = saved.value("crew", Json::object());
+    ASSERT_FALSE(p->hunts.empty()) << p->name;
+    EXPECT_EQ(crew.size(), p->hunts.size()) << p->name << ": " << *profile;
+    for (const auto& [run, elapsed] : p->hunts) {
+      ASSERT_TRUE(crew.contains("crew:" + run)) << p->name << " lost the result of " << run << ": " << *profile;
+      EXPECT_GE(crew["crew:" + run].value("elapsed", 0.0), elapsed - 1e-6)
+          << p->name << "'s banked time is short of what it hunted in " << run;
+      EXPECT_GT(elapsed, 0.0);
+    }
+  }
+  std::printf("crew end-to-end scenario: %.1f s\n", std::chrono::duration<double>(Steady::now() - began).count());
+}
+
+}  // namespace
