@@ -1,3 +1,6 @@
+// The wildlife's life cycle: set-up, the step, the population passes and
+// spawn slots, wandering, tows and bites. The hostile attacks live in
+// WildLifeHostile.cpp, the snapshot in WildLifeSnapshot.cpp.
 #include "game/model/WildLife.h"
 
 #include <algorithm>
@@ -6,50 +9,23 @@
 
 #include "game/model/CoastData.h"
 #include "game/model/SharkController.h"
+#include "game/model/WildLifeInternal.h"
 
 namespace tavrik {
 
-using engine::Json;
 using engine::Vec2;
+using wildlife_internal::closest_on_segment;
+using wildlife_internal::species_row;
 
 namespace {
 
-constexpr double SIGHT_SQ = WildLife::SIGHT_RANGE * WildLife::SIGHT_RANGE;  // 729
-constexpr double HOSTILE_SPAWN_GAP_SQ = 121.0;                              // 11 units
-constexpr double FLEE_RANGE_SQ = 64.0;                                      // 8 units
+constexpr double HOSTILE_SPAWN_GAP_SQ = 121.0;  // 11 units
+constexpr double FLEE_RANGE_SQ = 64.0;          // 8 units
 
 double sign_of(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
 
-// The point of segment a..b closest to p.
-Vec2 closest_on_segment(Vec2 a, Vec2 b, Vec2 p) {
-  const Vec2 ab = b - a;
-  const double len_sq = ab.length_squared();
-  if (!(len_sq > 0.0)) return a;
-  const double t = engine::clampd((p - a).dot(ab) / len_sq, 0.0, 1.0);
-  return a + ab * t;
-}
-
 // floor(v) as an integer, with the value held far inside the integer range.
 int64_t floor_index(double v) { return static_cast<int64_t>(std::floor(engine::clampd(v, -1.0e12, 1.0e12))); }
-
-double shot_speed(AttackKind kind) {
-  switch (kind) {
-    case AttackKind::harpoon: return 24.0;
-    case AttackKind::orb: return 18.0;
-    default: return 14.0;
-  }
-}
-double shot_radius(AttackKind kind) { return kind == AttackKind::harpoon ? 0.32 : 0.65; }
-bool shot_heavy(AttackKind kind) { return kind == AttackKind::harpoon || kind == AttackKind::orb; }
-
-std::optional<AttackKind> shot_kind_from_text(std::string_view text) {
-  if (text == "harpoon") return AttackKind::harpoon;
-  if (text == "ink") return AttackKind::ink;
-  if (text == "orb") return AttackKind::orb;
-  return std::nullopt;
-}
-
-const SpeciesRow& species_row(int64_t index) { return WildLifeContent::SPECIES[static_cast<size_t>(index)]; }
 
 // Catalogue indexes of the kinds the tows and the detach rule name, so the
 // step compares integers instead of texts.
@@ -66,160 +42,7 @@ int64_t swimmer_index() {
   return index;
 }
 
-// A vector from the wire: a list of exactly two finite numbers.
-std::optional<Vec2> read_vector(const Json& obj, std::string_view key) {
-  const Json* v = engine::find_key(obj, key);
-  if (!v) return std::nullopt;
-  return engine::as_point(*v);
-}
-
-double read_number(const Json& obj, std::string_view key, double fallback) {
-  return engine::number_or(obj, key, fallback);
-}
-
-std::optional<std::string> read_text(const Json& obj, std::string_view key) {
-  const Json* v = engine::find_key(obj, key);
-  if (!v) return std::nullopt;
-  return engine::as_text(*v);
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Records
-
-std::string_view actor_state_text(ActorState state) {
-  switch (state) {
-    case ActorState::cruise: return "cruise";
-    case ActorState::windup: return "windup";
-    case ActorState::charge: return "charge";
-    case ActorState::recover: return "recover";
-  }
-  return "cruise";
-}
-
-std::optional<ActorState> actor_state_from_text(std::string_view text) {
-  if (text == "cruise") return ActorState::cruise;
-  if (text == "windup") return ActorState::windup;
-  if (text == "charge") return ActorState::charge;
-  if (text == "recover") return ActorState::recover;
-  return std::nullopt;
-}
-
-OwnerTimes::Entry* OwnerTimes::find(std::string_view owner) {
-  for (size_t i = 0; i < count_; ++i) {
-    if (inline_[i].owner == owner) return &inline_[i];
-  }
-  for (Entry& e : extra_) {
-    if (e.owner == owner) return &e;
-  }
-  return nullptr;
-}
-
-const OwnerTimes::Entry* OwnerTimes::find(std::string_view owner) const {
-  return const_cast<OwnerTimes*>(this)->find(owner);
-}
-
-double OwnerTimes::get(std::string_view owner, double fallback) const {
-  const Entry* e = find(owner);
-  return e ? e->seconds : fallback;
-}
-
-bool OwnerTimes::contains(std::string_view owner) const { return find(owner) != nullptr; }
-
-void OwnerTimes::set(std::string_view owner, double seconds) {
-  if (Entry* e = find(owner)) {
-    e->seconds = seconds;
-    return;
-  }
-  if (count_ < INLINE_OWNERS) {
-    inline_[count_].owner.assign(owner);  // reuses the slot's storage
-    inline_[count_].seconds = seconds;
-    ++count_;
-    return;
-  }
-  extra_.push_back({std::string(owner), seconds});
-}
-
-void OwnerTimes::clear() {
-  count_ = 0;
-  extra_.clear();
-}
-
-std::string_view OwnerTimes::owner_at(size_t i) const {
-  return i < count_ ? std::string_view(inline_[i].owner) : std::string_view(extra_[i - count_].owner);
-}
-
-double OwnerTimes::seconds_at(size_t i) const { return i < count_ ? inline_[i].seconds : extra_[i - count_].seconds; }
-
-Json WildlifeActor::to_json() const {
-  Json out = Json::object();
-  out["id"] = id;
-  out["kind"] = std::string(kind);
-  out["name"] = std::string(name);
-  out["pos"] = engine::point_json(pos);
-  out["home"] = engine::point_json(home);
-  out["velocity"] = engine::point_json(velocity);
-  out["heading"] = heading;
-  out["radius"] = radius;
-  out["scale"] = scale;
-  out["health"] = health;
-  out["max_health"] = max_health;
-  out["state"] = std::string(actor_state_text(state));
-  out["hostile"] = hostile;
-  out["phase"] = phase;
-  out["timer"] = timer;
-  out["cooldown"] = cooldown;
-  out["target"] = target;
-  out["telegraph"] = telegraph;
-  out["attack_from"] = engine::point_json(attack_from);
-  out["attack_end"] = engine::point_json(attack_end);
-  out["color"] = std::string(color);
-  if (!tow_id.empty()) out["tow_id"] = tow_id;
-  if (tow_direction) out["tow_direction"] = *tow_direction;
-  if (tow_from) out["tow_from"] = engine::point_json(*tow_from);
-  if (!tow_partner.empty()) out["tow_partner"] = tow_partner;
-  return out;
-}
-
-Json WildlifeShot::to_json() const {
-  Json out = Json::object();
-  out["id"] = id;
-  out["kind"] = std::string(attack_text(kind));
-  out["pos"] = engine::point_json(pos);
-  out["velocity"] = engine::point_json(velocity);
-  out["heading"] = heading;
-  out["radius"] = radius;
-  out["life"] = life;
-  out["damage"] = damage;
-  out["cause"] = cause;
-  out["source"] = source;
-  out["water"] = water;
-  return out;
-}
-
-Json WildlifeEvent::to_json() const {
-  Json out = Json::object();
-  out["type"] = std::string(type);
-  out["owner"] = owner;
-  out["damage"] = damage;
-  out["cause"] = cause;
-  out["pos"] = engine::point_json(pos);
-  return out;
-}
-
-Json WildlifeReward::to_json() const {
-  Json out = Json::object();
-  out["id"] = id;
-  out["kind"] = kind;
-  out["name"] = name;
-  out["food"] = food;
-  out["points"] = points;
-  out["owner"] = owner;
-  out["pos"] = engine::point_json(pos);
-  out["hostile"] = hostile;
-  return out;
-}
 
 // ---------------------------------------------------------------------------
 // Set-up and lookups
@@ -281,10 +104,7 @@ void WildLife::set_cooldown(std::string_view id, double until) {
 }
 
 std::optional<double> WildLife::bite_clock(std::string_view owner, std::string_view actor) const {
-  for (const BiteClock& c : _bite_clock) {
-    if (c.owner == owner && c.actor == actor) return c.time;
-  }
-  return std::nullopt;
+  return _bite_clock.last_bite(owner, actor);
 }
 
 std::string_view WildLife::slot_identity(std::span<char> buffer, std::string_view layer, int64_t cell, int64_t band,
@@ -408,9 +228,7 @@ void WildLife::prune() {
   _cooldowns.erase(std::remove_if(_cooldowns.begin(), _cooldowns.end(),
                                   [this](const SlotCooldown& c) { return c.until <= elapsed; }),
                    _cooldowns.end());
-  _bite_clock.erase(std::remove_if(_bite_clock.begin(), _bite_clock.end(),
-                                   [this](const BiteClock& c) { return c.time + BITE_CLOCK_LIFE < elapsed; }),
-                    _bite_clock.end());
+  _bite_clock.prune(elapsed, BITE_CLOCK_LIFE);
 }
 
 void WildLife::populate() {
@@ -713,220 +531,6 @@ void WildLife::sync_tows() {
 }
 
 // ---------------------------------------------------------------------------
-// Attacks
-
-bool WildLife::eligible(const WildlifeActor& a, const LivingShark& shark) const {
-  const Vec2 sp = shark.shark->position;
-  if (a.pos.distance_squared_to(sp) > SIGHT_SQ) return false;
-  if (view_has_area() && !_view.grow(-0.5).has_point(a.pos)) return false;
-  return line_clear(a.row().habitat, a.pos, sp);
-}
-
-const WildLife::LivingShark* WildLife::nearest_target(const WildlifeActor& a) const {
-  // The nearest shark in sight, the earlier one on equal distances. Sharks
-  // in range are tried nearest first, so the first that passes the sight
-  // test (a line walk, the costly part) is the answer.
-  constexpr size_t SORTED_LIMIT = 16;
-  if (player_count_ <= SORTED_LIMIT) {
-    double dist[SORTED_LIMIT];
-    size_t order[SORTED_LIMIT];
-    size_t n = 0;
-    for (size_t i = 0; i < player_count_; ++i) {
-      const double d = a.pos.distance_squared_to(players_[i].shark->position);
-      if (!(d < SIGHT_SQ)) continue;
-      // Insertion after every equal distance keeps the roster order on ties.
-      size_t k = n++;
-      while (k > 0 && d < dist[k - 1]) {
-        dist[k] = dist[k - 1];
-        order[k] = order[k - 1];
-        --k;
-      }
-      dist[k] = d;
-      order[k] = i;
-    }
-    for (size_t k = 0; k < n; ++k) {
-      if (eligible(a, players_[order[k]])) return &players_[order[k]];
-    }
-    return nullptr;
-  }
-  const LivingShark* best = nullptr;
-  double best_sq = SIGHT_SQ;
-  for (size_t i = 0; i < player_count_; ++i) {
-    const double d = a.pos.distance_squared_to(players_[i].shark->position);
-    // Only a strictly nearer shark can replace the best, so the line test
-    // runs for few sharks; on equal distances the earlier one stays.
-    if (d < best_sq && eligible(a, players_[i])) {
-      best_sq = d;
-      best = &players_[i];
-    }
-  }
-  return best;
-}
-
-void WildLife::recover(WildlifeActor& a, double seconds) {
-  a.state = ActorState::recover;
-  a.timer = seconds;
-  a.cooldown = seconds + COOLDOWN_AFTER_RECOVERY;
-  a.telegraph = 0.0;
-  a.velocity = {};
-}
-
-void WildLife::hurt(const LivingShark& target, double amount, std::string_view cause, Vec2 point, bool heavy) {
-  SharkController* shark = target.shark;
-  if (!shark || !(shark->health > 0.0)) return;
-  if (!shark->damage(amount, heavy)) return;
-  shark->last_damage.assign(cause);
-  WildlifeEvent& e = events_.emplace_back();
-  e.owner.assign(target.owner);
-  e.damage = amount;
-  e.cause.assign(cause);
-  e.pos = point;
-}
-
-void WildLife::fire(WildlifeActor& a) {
-  if (projectiles.size() >= PROJECTILE_LIMIT || a.seen.get(a.target) < SIGHT_NEEDED) return;
-  const SpeciesRow& row = a.row();
-  Vec2 direction = (a.attack_end - a.pos).normalized();
-  if (direction == Vec2{}) direction = {0.0, 1.0};
-  WildlifeShot& shot = projectiles.emplace_back();
-  shot.id = ++_projectile_sequence;
-  shot.kind = row.attack;
-  shot.pos = a.pos;
-  shot.velocity = direction * shot_speed(row.attack);
-  shot.heading = direction.angle();
-  shot.radius = shot_radius(row.attack);
-  shot.life = SHOT_LIFE;
-  shot.damage = damage_value(row, a.pos);
-  shot.cause.assign(a.name);
-  shot.source.assign(a.id);
-  shot.seen = a.seen;
-  shot.water = row.attack == AttackKind::ink;
-}
-
-void WildLife::cruise(WildlifeActor& a, double dt) {
-  const LivingShark* target = nearest_target(a);
-  if (!target) {
-    wander(a, dt, false);
-    return;
-  }
-  const SpeciesRow& row = a.row();
-  const Vec2 tp = target->shark->position;
-  const Vec2 delta = tp - a.pos;
-  const double reach = row.attack_reach();
-  if (delta.length_squared() <= reach * reach && a.cooldown <= 0.0) {
-    a.state = ActorState::windup;
-    a.timer = WINDUP_TIME;
-    a.telegraph = 0.0;
-    a.velocity = {};
-    a.target.assign(target->owner);
-    a.attack_from = a.pos;
-    a.attack_end = tp;
-    a.seen.clear();
-    return;
-  }
-  if (row.habitat == Habitat::water && a.cooldown <= 0.0) {
-    a.velocity = delta.normalized() * (row.speed * 0.75);
-    a.pos = world->move_circle(a.pos, a.pos + a.velocity * dt, a.radius * 0.7);
-    a.heading = a.velocity.angle();
-    return;
-  }
-  wander(a, dt, false);
-}
-
-void WildLife::run_hostile(WildlifeActor& a, double dt) {
-  const SpeciesRow& row = a.row();
-  switch (a.state) {
-    case ActorState::windup: {
-      a.telegraph = engine::clampd(1.0 - a.timer / WINDUP_TIME, 0.0, 1.0);
-      const LivingShark* target = nullptr;
-      bool target_in_sight = false;
-      for (size_t i = 0; i < player_count_; ++i) {
-        const LivingShark& s = players_[i];
-        const bool in_sight = eligible(a, s);
-        a.seen.set(s.owner, in_sight ? a.seen.get(s.owner) + dt : 0.0);
-        if (!target && s.owner == a.target) {
-          target = &s;
-          target_in_sight = in_sight;
-        }
-      }
-      if (!target || !target_in_sight) {
-        recover(a, RECOVER_CALLED_OFF);
-        return;
-      }
-      if (a.timer > LANE_LOCK) a.attack_end = target->shark->position;
-      a.heading = (a.attack_end - a.pos).angle();
-      if (a.timer <= 0.0) {
-        if (row.attack == AttackKind::lunge) {
-          a.state = ActorState::charge;
-          a.timer = CHARGE_TIME;
-          a.velocity = (a.attack_end - a.pos).normalized() * (row.speed * 2.2 + 3.0);
-          a.struck.clear();
-        } else {
-          fire(a);
-          recover(a, RECOVER_SHOT);
-        }
-      }
-      return;
-    }
-    case ActorState::charge: {
-      const Vec2 before = a.pos;
-      const Vec2 proposed = before + a.velocity * dt;
-      a.pos = world->move_circle(before, proposed, a.radius * 0.7);
-      for (size_t i = 0; i < player_count_; ++i) {
-        const LivingShark& s = players_[i];
-        if (a.struck.contains(s.owner) || a.seen.get(s.owner) < SIGHT_NEEDED || !eligible(a, s)) continue;
-        const Vec2 sp = s.shark->position;
-        const Vec2 nearest = closest_on_segment(before, a.pos, sp);
-        const double reach = a.radius + s.shark->visual_scale() * 0.8;
-        if (nearest.distance_squared_to(sp) <= reach * reach) {
-          a.struck.set(s.owner, 1.0);
-          hurt(s, damage_value(row, a.pos), a.name, a.pos, false);
-        }
-      }
-      if (a.timer <= 0.0 || a.pos.distance_squared_to(proposed) > 0.25) recover(a, RECOVER_CHARGE);
-      return;
-    }
-    case ActorState::recover:
-      a.telegraph = 0.0;
-      if (a.timer > 0.0) return;
-      a.state = ActorState::cruise;
-      cruise(a, dt);
-      return;
-    case ActorState::cruise:
-      cruise(a, dt);
-      return;
-  }
-}
-
-void WildLife::move_projectiles(double dt) {
-  for (size_t k = projectiles.size(); k-- > 0;) {
-    WildlifeShot& shot = projectiles[k];
-    shot.life -= dt;
-    const Vec2 before = shot.pos;
-    const Vec2 after = before + shot.velocity * dt;
-    const bool clear = shot.water ? world->clear_line(before, after) : world->clear_actor_line(before, after);
-    if (shot.life <= 0.0 || !clear) {
-      projectiles.erase(projectiles.begin() + static_cast<std::ptrdiff_t>(k));
-      continue;
-    }
-    shot.pos = after;
-    for (size_t i = 0; i < player_count_; ++i) {
-      const LivingShark& s = players_[i];
-      const Vec2 sp = s.shark->position;
-      if (shot.seen.get(s.owner) < SIGHT_NEEDED || after.distance_squared_to(sp) > SIGHT_SQ) continue;
-      if (view_has_area() && !_view.has_point(after)) continue;
-      const Vec2 nearest = closest_on_segment(before, after, sp);
-      const double reach = shot.radius + s.shark->visual_scale() * 0.75;
-      if (nearest.distance_squared_to(sp) <= reach * reach && world->clear_actor_line(nearest, sp)) {
-        hurt(s, shot.damage, shot.cause, after, shot_heavy(shot.kind));
-        projectiles.erase(projectiles.begin() + static_cast<std::ptrdiff_t>(k));
-        break;
-      }
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Bites
 
 bool WildLife::in_bite(const WildlifeActor& a, Vec2 from, Vec2 to, double radius, double growth) const {
@@ -972,17 +576,7 @@ std::vector<WildlifeReward> WildLife::bite(Vec2 mouth, double radius, SharkContr
   for (size_t k = actors.size(); k-- > 0;) {
     WildlifeActor& a = actors[k];
     if (!in_bite(a, from, mouth, radius, growth)) continue;
-    BiteClock* clock = nullptr;
-    for (BiteClock& c : _bite_clock) {
-      if (c.owner == owner && c.actor == a.id) clock = &c;
-    }
-    const double last = clock ? clock->time : -100.0;
-    if (elapsed - last < BITE_INTERVAL) continue;
-    if (clock) {
-      clock->time = elapsed;
-    } else {
-      _bite_clock.push_back({std::string(owner), a.id, elapsed});
-    }
+    if (!_bite_clock.try_bite(owner, a.id, elapsed, BITE_INTERVAL)) continue;
     a.health = std::max(0.0, a.health - damage);
     if (a.health > 0.0) continue;
     const SpeciesRow& row = a.row();
@@ -1000,133 +594,6 @@ std::vector<WildlifeReward> WildLife::bite(Vec2 mouth, double radius, SharkContr
   }
   sync_tows();
   return rewards;
-}
-
-// ---------------------------------------------------------------------------
-// Snapshot and replica
-
-Json WildLife::snapshot() const {
-  Json out = Json::object();
-  Json rows = Json::array();
-  for (const WildlifeActor& a : actors) rows.push_back(a.to_json());
-  Json shots = Json::array();
-  for (const WildlifeShot& s : projectiles) shots.push_back(s.to_json());
-  out["actors"] = std::move(rows);
-  out["projectiles"] = std::move(shots);
-  out["elapsed"] = elapsed;
-  return out;
-}
-
-std::optional<WildlifeActor> WildlifeActor::from_json(const Json& item) {
-  if (!item.is_object()) return std::nullopt;
-  const auto kind_text = read_text(item, "kind");
-  const int64_t index = kind_text ? WildLifeContent::species_index(*kind_text) : -1;
-  if (index < 0) return std::nullopt;
-  const auto id = read_text(item, "id");
-  if (!id || id->empty()) return std::nullopt;
-  const auto pos = read_vector(item, "pos");
-  const auto home = read_vector(item, "home");
-  const auto velocity = read_vector(item, "velocity");
-  const auto attack_from = read_vector(item, "attack_from");
-  const auto attack_end = read_vector(item, "attack_end");
-  if (!pos || !home || !velocity || !attack_from || !attack_end) return std::nullopt;
-
-  // Texts that name the kind, and the body measures, come from the catalogue,
-  // never from the wire.
-  const SpeciesRow& row = species_row(index);
-  WildlifeActor a;
-  a.id = *id;
-  a.kind = row.id;
-  a.name = row.name;
-  a.species = index;
-  a.color = row.color;
-  a.pos = *pos;
-  a.home = *home;
-  a.velocity = *velocity;
-  a.attack_from = *attack_from;
-  a.attack_end = *attack_end;
-  a.tow_from = read_vector(item, "tow_from");
-  a.radius = row.radius;
-  a.health = engine::clampd(read_number(item, "health", 0.0), 0.0, row.health);
-  a.max_health = row.health;
-  a.heading = read_number(item, "heading", 0.0);
-  a.phase = read_number(item, "phase", 0.0);
-  a.telegraph = engine::clampd(read_number(item, "telegraph", 0.0), 0.0, 1.0);
-  a.hostile = row.hostile();
-  a.scale = 1.0;
-  const auto state_text = read_text(item, "state");
-  a.state = state_text ? actor_state_from_text(*state_text).value_or(ActorState::cruise) : ActorState::cruise;
-  // No state runs longer than a shot's recovery; no cooldown is longer than a new actor's first.
-  a.timer = engine::clampd(read_number(item, "timer", 0.0), 0.0, WildLife::RECOVER_SHOT);
-  a.cooldown = engine::clampd(read_number(item, "cooldown", 0.0), 0.0, 4.0);
-  a.target = read_text(item, "target").value_or("");
-  a.tow_id = read_text(item, "tow_id").value_or("");
-  a.tow_partner = read_text(item, "tow_partner").value_or("");
-  if (const Json* dir = engine::find_key(item, "tow_direction")) {
-    if (const auto d = engine::as_number(*dir)) a.tow_direction = *d < 0.0 ? -1.0 : 1.0;
-  }
-  return a;
-}
-
-std::optional<WildlifeShot> WildlifeShot::from_json(const Json& item) {
-  if (!item.is_object()) return std::nullopt;
-  const auto kind_text = read_text(item, "kind");
-  const auto kind = kind_text ? shot_kind_from_text(*kind_text) : std::nullopt;
-  if (!kind) return std::nullopt;
-  const Json* id_value = engine::find_key(item, "id");
-  const auto id = id_value ? engine::as_whole(*id_value, 0) : std::nullopt;
-  if (!id) return std::nullopt;
-  const auto pos = read_vector(item, "pos");
-  const auto velocity = read_vector(item, "velocity");
-  if (!pos || !velocity) return std::nullopt;
-  WildlifeShot s;
-  s.id = *id;
-  s.kind = *kind;
-  s.pos = *pos;
-  s.velocity = *velocity;
-  s.heading = velocity->angle();
-  s.radius = shot_radius(*kind);
-  s.life = engine::clampd(read_number(item, "life", 0.0), 0.0, WildLife::SHOT_LIFE);
-  s.damage = engine::clampd(read_number(item, "damage", 0.0), 0.0, WildLife::DAMAGE_CAP);
-  s.cause = read_text(item, "cause").value_or("");
-  s.source = read_text(item, "source").value_or("");
-  s.water = *kind == AttackKind::ink;
-  return s;
-}
-
-void WildLife::apply_snapshot(const Json& state) {
-  read_only = true;
-  actors.clear();
-  projectiles.clear();
-  events_.clear();
-
-  const Json* rows = engine::find_key(state, "actors");
-  if (rows && rows->is_array()) {
-    size_t taken = 0;
-    for (const Json& item : *rows) {
-      if (taken++ >= ACTOR_LIMIT) break;
-      auto actor = WildlifeActor::from_json(item);
-      // An id names one actor: bite clocks, cooldowns and the art key on it.
-      if (!actor || find_actor(actor->id)) continue;
-      actors.push_back(std::move(*actor));
-    }
-  }
-
-  const Json* shots = engine::find_key(state, "projectiles");
-  if (shots && shots->is_array()) {
-    size_t taken = 0;
-    for (const Json& item : *shots) {
-      if (taken++ >= PROJECTILE_LIMIT) break;
-      auto shot = WildlifeShot::from_json(item);
-      if (!shot) continue;
-      bool repeated = false;
-      for (const WildlifeShot& other : projectiles) repeated = repeated || other.id == shot->id;
-      if (repeated) continue;
-      projectiles.push_back(std::move(*shot));
-    }
-  }
-
-  elapsed = std::max(0.0, read_number(state, "elapsed", 0.0));
 }
 
 }  // namespace tavrik

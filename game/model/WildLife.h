@@ -22,6 +22,7 @@
 
 #include "engine/data/Json.h"
 #include "engine/data/Math.h"
+#include "game/model/WildLifeClocks.h"
 #include "game/model/WildLifeContent.h"
 
 namespace tavrik {
@@ -33,36 +34,6 @@ enum class ActorState : uint8_t { cruise, windup, charge, recover };
 std::string_view actor_state_text(ActorState state);
 // The state named by a text, or nullopt.
 std::optional<ActorState> actor_state_from_text(std::string_view text);
-
-// A small map from owner id to seconds (sight clocks, sharks struck by a
-// charge). Up to eight owners live inline, so copying and refilling it never
-// allocates for a crew of normal size with short owner ids.
-class OwnerTimes {
- public:
-  static constexpr size_t INLINE_OWNERS = 8;
-
-  // The owner's value, or the fallback when the owner has none.
-  double get(std::string_view owner, double fallback = 0.0) const;
-  bool contains(std::string_view owner) const;
-  void set(std::string_view owner, double seconds);
-  void clear();
-  size_t size() const { return count_ + extra_.size(); }
-  bool empty() const { return size() == 0; }
-  std::string_view owner_at(size_t i) const;
-  double seconds_at(size_t i) const;
-
- private:
-  struct Entry {
-    std::string owner;
-    double seconds = 0.0;
-  };
-  Entry* find(std::string_view owner);
-  const Entry* find(std::string_view owner) const;
-
-  std::array<Entry, INLINE_OWNERS> inline_{};
-  size_t count_ = 0;
-  std::vector<Entry> extra_;
-};
 
 // One actor. `kind`, `name` and `color` always view the catalogue's constant
 // table, so they stay valid for the life of the program.
@@ -195,11 +166,7 @@ class WildLife {
     std::string id;
     double until = 0.0;
   };
-  struct BiteClock {
-    std::string owner;
-    std::string actor;
-    double time = 0.0;
-  };
+  using BiteClock = BiteClocks::Clock;
   struct LivingShark {
     std::string owner;
     SharkController* shark = nullptr;
@@ -216,7 +183,7 @@ class WildLife {
   // Internals, public for the crew code and tests.
   engine::Rect2 _view;
   std::vector<SlotCooldown> _cooldowns;
-  std::vector<BiteClock> _bite_clock;
+  BiteClocks _bite_clock;  // when each owner last bit each actor
   int64_t _projectile_sequence = 0;
   int64_t _population_cursor = 0;
 
