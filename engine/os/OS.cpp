@@ -39,6 +39,13 @@ bool OS::has_feature(std::string_view tag) const {
     return dedicated_server_;
 #endif
   }
+  if (tag == "web") {
+#ifdef __EMSCRIPTEN__
+    return true;
+#else
+    return false;
+#endif
+  }
   return false;
 }
 

@@ -1,0 +1,1 @@
+// Placeholder: the page request transport is written elsewhere.
