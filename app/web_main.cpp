@@ -132,8 +132,8 @@ void draw(WebGame& g, int width, int height) {
 }  // namespace
 
 int main() {
-  static WebGame game;
-  WebGame& g = game;
+  // The browser calls back into these after main() has returned.
+  static WebGame g;
 
   if (!g.loop.open()) {
     std::fprintf(stderr, "%s\n", g.loop.last_error().c_str());
@@ -165,11 +165,9 @@ int main() {
 
   engine::WebStorage::mount(engine::UserData::folder());
 
-  g.loop.set_frame_hook([&g] { return start_when_stored(g); });
-  g.loop.set_draw_hook([&g](int width, int height) {
-    draw(g, width, height);
-  });
-  g.loop.set_end_hook([&g](int) {
+  g.loop.set_frame_hook([] { return start_when_stored(g); });
+  g.loop.set_draw_hook([](int width, int height) { draw(g, width, height); });
+  g.loop.set_end_hook([](int) {
     publish_state("ended", "", 0, 0, g.loop.frames_run(), g.frame_ms_mean);
   });
   g.loop.run();

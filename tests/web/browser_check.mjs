@@ -91,9 +91,11 @@ async function main() {
   const client = await CDP({ port: Number(args["cdp-port"]), host: "127.0.0.1" });
   const { Page, Runtime, Log, Input, Emulation } = client;
   const errors = [];
+  const warnings = [];
   Runtime.consoleAPICalled(({ type, args: a }) => {
     const text = a.map((x) => x.value ?? x.description ?? "").join(" ");
     if (type === "error" || type === "assert") errors.push(`console.${type}: ${text}`);
+    if (type === "warning") warnings.push(text);
   });
   Runtime.exceptionThrown(({ exceptionDetails }) => {
     errors.push(`exception: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
@@ -210,12 +212,16 @@ async function main() {
 
   // ---- 6: no console errors on the way
   check(errors.length === 0, `no console errors${errors.length ? ": " + errors.join(" | ") : ""}`);
+  // The game's own error log lines go to the console as warnings.
+  const gameErrors = warnings.filter((w) => /^ERROR\b/.test(w));
+  check(gameErrors.length === 0, `the game logs no errors${gameErrors.length ? ": " + gameErrors.join(" | ") : ""}`);
   summary.console_errors = errors;
+  summary.console_warnings = warnings;
   summary.failures = failures;
   fs.writeFileSync(path.join(OUT, "summary.json"), JSON.stringify(summary, null, 2) + "\n");
   console.log(JSON.stringify(summary, null, 2));
   await client.close();
-  console.log(`${6 + 0 - failures.length >= 0 ? "" : ""}web check: ${failures.length === 0 ? "passed" : failures.length + " failed"}`);
+  console.log(`web check: ${failures.length === 0 ? "passed" : failures.length + " failed"}`);
   process.exit(failures.length === 0 ? 0 : 1);
 }
 

@@ -33,6 +33,7 @@ int64_t EnetHost::connect_to(const std::string&, int) {
 }
 
 void EnetHost::close() {
+  next_peer_ = 0;
   peers_.clear();
   queue_.clear();
   queued_bytes_ = 0;

@@ -59,6 +59,7 @@ HttpClient::~HttpClient() {
     t->call->response_.error = "The request was cancelled.";
   }
   calls_.clear();
+  multi_ = nullptr;  // no transfer machinery in the browser build
 }
 
 std::shared_ptr<HttpCall> HttpClient::send(HttpRequest request, Callback on_done) {

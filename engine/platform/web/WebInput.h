@@ -15,9 +15,6 @@
 
 namespace engine {
 
-// The key of a KeyboardEvent.code value; Key::Unknown for any other.
-Key key_from_web_code(std::string_view code);
-
 class WebInput {
  public:
   WebInput() = default;
