@@ -13,7 +13,7 @@ jobs="${TAVRIK_JOBS:-$(nproc)}"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs" --target tavrik_resources
 cmake --preset web >/dev/null
-cmake --build --preset web -j "$jobs" --target tavrikon
+cmake --build --preset web -j "$jobs" --target tavrikon tavrik_web_probe
 echo "web: build/web/app/tavrikon.html"
 if [ "${1:-}" = "serve" ]; then
   exec python3 -m http.server 8765 --bind 127.0.0.1 --directory build/web/app

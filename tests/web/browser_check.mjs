@@ -5,8 +5,12 @@
 // survives a reload (the menu then offers CONTINUE), and nothing reaches the
 // console as an error. Prints the figures measured and writes summary.json.
 //
-//   node browser_check.mjs --url URL --cdp-port PORT --out DIR
+// Then the probe page runs the engine's browser WebSocket client against an
+// echo server on loopback (subprotocol, text and binary messages, a clean close).
+//
+//   node browser_check.mjs --url URL --probe PROBE_URL --cdp-port PORT --out DIR
 import CDP from "chrome-remote-interface";
+import ws from "ws";
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
@@ -210,7 +214,38 @@ async function main() {
   await sleep(1000);
   summary.reload_picture = await screenshot("menu-after-reload.png");
 
-  // ---- 6: no console errors on the way
+  // ---- 6: the browser WebSocket client against a loopback echo server
+  const echo = new ws.Server({ host: "127.0.0.1", port: 0,
+                                     handleProtocols: (offered) => ([...offered].includes("tavrik-probe") ? "tavrik-probe" : false) });
+  await new Promise((r) => echo.once("listening", r));
+  const seenByServer = [];
+  echo.on("connection", (socket) => {
+    socket.on("message", (data, isBinary) => {
+      // ws 7 gives text as a string and binary as a Buffer (later versions say so in isBinary).
+      const binary = isBinary ?? typeof data !== "string";
+      seenByServer.push(binary ? `binary:${data.length}` : `text:${data.toString()}`);
+      socket.send(data, { binary });
+    });
+  });
+  const address = `ws://127.0.0.1:${echo.address().port}/probe`;
+  await Page.navigate({ url: `${args.probe}?ws=${encodeURIComponent(address)}` });
+  const start = Date.now();
+  let probe = null;
+  while (Date.now() - start < 30000) {
+    probe = await evaluate("window.Module && window.Module.probeResult ? window.Module.probeResult : null");
+    if (probe && probe.done) break;
+    await sleep(100);
+  }
+  summary.websocket_probe = { probe, server: seenByServer };
+  check(probe && probe.opened && probe.subprotocol === "tavrik-probe",
+        `the browser WebSocket client opens with the offered subprotocol (${JSON.stringify(probe)})`);
+  check(probe && probe.first === "hello from the browser build" && probe.second_size === 4 &&
+        seenByServer.join(",") === "text:hello from the browser build,binary:4",
+        `text and binary messages go out and come back (${seenByServer.join(",")})`);
+  check(probe && probe.closed && probe.error === "", "the client closes cleanly, with no error");
+  await new Promise((r) => echo.close(r));
+
+  // ---- 7: no console errors on the way
   check(errors.length === 0, `no console errors${errors.length ? ": " + errors.join(" | ") : ""}`);
   // The game's own error log lines go to the console as warnings.
   const gameErrors = warnings.filter((w) => /^ERROR\b/.test(w));
