@@ -127,7 +127,12 @@ async function main() {
   const waitFor = async (what, test, timeoutMs) => {
     const start = Date.now();
     while (Date.now() - start < timeoutMs) {
-      const s = await state();
+      let s = null;
+      try {
+        s = await state();
+      } catch (e) {
+        // The page is between documents (a reload): ask again.
+      }
       if (s && test(s)) return s;
       await sleep(100);
     }
@@ -232,7 +237,11 @@ async function main() {
   const start = Date.now();
   let probe = null;
   while (Date.now() - start < 30000) {
-    probe = await evaluate("window.Module && window.Module.probeResult ? window.Module.probeResult : null");
+    try {
+      probe = await evaluate("window.Module && window.Module.probeResult ? window.Module.probeResult : null");
+    } catch (e) {
+      probe = null;  // still navigating
+    }
     if (probe && probe.done) break;
     await sleep(100);
   }

@@ -1,4 +1,4 @@
-// A page for the browser check: the engine's WebSocket client of the browser
+// A page for the browser check (tests/web/run.sh): the engine's WebSocket client of the browser
 // build, alone. It connects to the address in the page's "ws" query value,
 // offering the subprotocol "tavrik-probe", sends one text and one binary
 // message, waits for both to come back, closes, and leaves what happened on
