@@ -10,8 +10,8 @@
 //
 // Each frame the page can read Module.tavrikState: the phase ("storage",
 // "menu", "loading", "hunt" or "ended"), the first menu button's text, the
-// player's shark position, the frames drawn and the mean time one frame's
-// work takes (ms). The page's loading line and the browser test read it.
+// player's shark position, the frames drawn, the mean time one frame's work
+// takes (ms) and whether sound started. The page's loading line and the browser test read it.
 #include <emscripten.h>
 #include <GLES3/gl3.h>
 
@@ -36,10 +36,10 @@
 
 // clang-format off
 EM_JS(void, tavrik_publish_state, (const char* phase, const char* first_button, double x, double y, double frames,
-                                   double frame_ms), {
+                                   double frame_ms, int sound), {
   Module.tavrikState = {
     phase: UTF8ToString(phase), first_button: UTF8ToString(first_button), shark_x: x, shark_y: y,
-    frames: frames, frame_ms: frame_ms
+    frames: frames, frame_ms: frame_ms, sound: !!sound
   };
   if (Module.onTavrikState) Module.onTavrikState(Module.tavrikState);
 });
@@ -57,13 +57,16 @@ struct WebGame {
   bool have_3d = false;
   bool have_ui = false;
   bool started = false;
+  bool sound = false;
   double frame_ms_mean = 0.0;
 };
 
 
+bool g_sound = false;
+
 void publish_state(const char* phase, const std::string& first_button, double x, double y, long long frames,
                    double frame_ms) {
-  tavrik_publish_state(phase, first_button.c_str(), x, y, double(frames), frame_ms);
+  tavrik_publish_state(phase, first_button.c_str(), x, y, double(frames), frame_ms, g_sound ? 1 : 0);
 }
 
 void publish(WebGame& g) {
@@ -161,7 +164,8 @@ int main() {
     std::fprintf(stderr, "%s\n", error.c_str());
   }
   // Sound through the browser's OpenAL (Web Audio); silent when it cannot start.
-  engine::install_openal_device();
+  g.sound = engine::install_openal_device();
+  g_sound = g.sound;
 
   engine::WebStorage::mount(engine::UserData::folder());
 

@@ -182,6 +182,7 @@ async function main() {
   const moved = Math.hypot(after.shark_x - before.shark_x, after.shark_y - before.shark_y);
   summary.shark_moved_m = +moved.toFixed(2);
   check(moved > 2, `holding D swims the shark (${moved.toFixed(2)} m, x ${before.shark_x.toFixed(1)} → ${after.shark_x.toFixed(1)})`);
+  check(after.sound === true, "sound started (the browser's OpenAL on Web Audio)");
   const hunt = await screenshot("hunt.png");
   summary.hunt_picture = hunt;
   check(hunt.spread > 8 && hunt.colours > 200, `the hunt draws (${JSON.stringify(hunt)})`);
