@@ -9,7 +9,8 @@
 // every change.
 //
 // Each frame the page can read Module.tavrikState: the phase ("storage",
-// "menu", "loading", "hunt" or "ended"), the first menu button's text, the
+// "menu", "loading", "hunt", "ended", or "failed" with the sentence in
+// `error` when the game cannot start), the first menu button's text, the
 // player's shark position, the frames drawn, the mean time one frame's work
 // takes (ms) and whether sound started. The page's loading line and the browser test read it.
 #include <emscripten.h>
@@ -41,6 +42,11 @@ EM_JS(void, tavrik_publish_state, (const char* phase, const char* first_button, 
     phase: UTF8ToString(phase), first_button: UTF8ToString(first_button), shark_x: x, shark_y: y,
     frames: frames, frame_ms: frame_ms, sound: !!sound
   };
+  if (Module.onTavrikState) Module.onTavrikState(Module.tavrikState);
+});
+// The page shows the sentence when the game cannot start at all.
+EM_JS(void, tavrik_publish_failure, (const char* sentence), {
+  Module.tavrikState = { phase: "failed", error: UTF8ToString(sentence) };
   if (Module.onTavrikState) Module.onTavrikState(Module.tavrikState);
 });
 // clang-format on
@@ -140,7 +146,7 @@ int main() {
 
   if (!g.loop.open()) {
     std::fprintf(stderr, "%s\n", g.loop.last_error().c_str());
-    publish_state("ended", "", 0, 0, 0, 0);
+    tavrik_publish_failure(g.loop.last_error().c_str());
     return 1;
   }
   int win_w = 0, win_h = 0;
