@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/data/FileSystem.h"
 #include "engine/net/Crypto.h"
 
 namespace {
@@ -65,6 +66,7 @@ bool orvane_write_private_file(const std::string& path, std::string_view text, s
     ::unlink(temp.c_str());
     return r;
   }
+  engine::notify_files_changed();
   const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

@@ -151,7 +151,8 @@ class Signal {
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-      connection_ = signal_->connect([this, handle](Args... args) {
+      // mutable: the handle's resume() is not const in every standard library.
+      connection_ = signal_->connect([this, handle](Args... args) mutable {
         // One shot: cut first so a nested emission cannot resume twice. After
         // resume() this awaiter may be gone; touch nothing of it.
         connection_.disconnect();

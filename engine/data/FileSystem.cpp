@@ -157,6 +157,7 @@ FsResult RealFileSystem::flush(FileHandle file) {
 FsResult RealFileSystem::close(FileHandle file) {
   if (file < 0) return FsResult::failure("Could not close the file: it is not open");
   if (::close(file) != 0) return FsResult::failure(std::string("Could not close the file: ") + os_error(errno));
+  notify_files_changed();
   return FsResult::success();
 }
 
@@ -188,6 +189,7 @@ FsResult RealFileSystem::copy(const std::string& from, const std::string& to) {
   if (result && ::fsync(out) != 0) result = FsResult::failure(sentence("Could not copy to", to, errno));
   ::close(in);
   if (::close(out) != 0 && result) result = FsResult::failure(sentence("Could not copy to", to, errno));
+  notify_files_changed();
   return result;
 }
 
@@ -195,6 +197,7 @@ FsResult RealFileSystem::rename(const std::string& from, const std::string& to) 
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return FsResult::failure("Could not rename " + from + " to " + to + ": " + os_error(errno));
   }
+  notify_files_changed();
   return FsResult::success();
 }
 
@@ -202,11 +205,15 @@ FsResult RealFileSystem::remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0) {
     int code = errno;
     if (code == EISDIR || code == EPERM) {
-      if (::rmdir(path.c_str()) == 0) return FsResult::success();
+      if (::rmdir(path.c_str()) == 0) {
+        notify_files_changed();
+        return FsResult::success();
+      }
       code = errno;
     }
     return FsResult::failure(sentence("Could not remove", path, code));
   }
+  notify_files_changed();
   return FsResult::success();
 }
 
@@ -223,6 +230,7 @@ FsResult RealFileSystem::link(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) {
     return FsResult::failure("Could not link " + from + " to " + to + ": " + os_error(errno));
   }
+  notify_files_changed();
   return FsResult::success();
 }
 
@@ -278,6 +286,16 @@ FsListResult RealFileSystem::list_folder(const std::string& path) {
 // ---- accessor and path helpers ---------------------------------------------
 
 FileSystem& file_system() { return g_override ? *g_override : RealFileSystem::instance(); }
+
+namespace {
+FilesChangedHook g_files_changed = nullptr;
+}
+
+void set_files_changed_hook(FilesChangedHook hook) { g_files_changed = hook; }
+
+void notify_files_changed() {
+  if (g_files_changed) g_files_changed();
+}
 
 FileSystem* set_file_system(FileSystem* fs) {
   FileSystem* previous = g_override;

@@ -135,6 +135,15 @@ FileSystem& file_system();
 // Returns the previous override (nullptr when it was the real one).
 FileSystem* set_file_system(FileSystem* fs);
 
+// Told after each change that the real file system made on the disk (a
+// written file closed, a copy, a rename, a removal, a link): the browser build
+// persists the user folder to the page's storage from it; elsewhere nothing
+// listens. One listener; nullptr removes it. Writers that go around the seam
+// (private files with their own modes) call notify_files_changed themselves.
+using FilesChangedHook = void (*)();
+void set_files_changed_hook(FilesChangedHook hook);
+void notify_files_changed();
+
 // Overrides the process-wide file system for one scope (tests).
 class ScopedFileSystem {
  public:

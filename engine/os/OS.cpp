@@ -40,6 +40,13 @@ bool OS::has_feature(std::string_view tag) const {
     return dedicated_server_;
 #endif
   }
+  if (tag == "web") {
+#ifdef __EMSCRIPTEN__
+    return true;
+#else
+    return false;
+#endif
+  }
   return false;
 }
 

@@ -37,7 +37,8 @@ class OS {
   // ---- feature tags
   // "dedicated_server": the build was compiled with TAVRIK_DEDICATED_SERVER,
   // or the server's entry point declared itself with set_dedicated_server(true).
-  // "web" and "android" are false in this build; unknown tags are false.
+  // "web": the browser build (Emscripten). "android" is false in every build
+  // made here; unknown tags are false.
   bool has_feature(std::string_view tag) const;
   void set_dedicated_server(bool on) { dedicated_server_ = on; }
   // Tests only: answers has_feature(tag) with `on` until cleared (nullopt)

@@ -1,6 +1,6 @@
 #include "engine/render/gl/GlRenderer.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl/GlApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +126,7 @@ GLuint link_program(const std::string& vs_src, const std::string& fs_src, std::s
 
 // The template with the prologue, defines and user code spliced in.
 std::string assemble(const std::string& templ, bool fragment, const std::string& defines, const std::string& user) {
-  std::string out = glsl_prologue(false, fragment);
+  std::string out = glsl_prologue(TAVRIK_GL_ES != 0, fragment);
   out += defines;
   out += "#line 1\n";
   std::string body = templ;
@@ -774,10 +774,12 @@ GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::init() {
   if (impl_->ready) return true;
+#if !TAVRIK_GL_ES
   if (epoxy_gl_version() < 33) {
     last_error_ = "OpenGL 3.3 is not available, so nothing can be drawn.";
     return false;
   }
+#endif
   std::string error;
   if (!impl_->init_builtin(error)) {
     impl_->shutdown();
@@ -811,7 +813,11 @@ void GlRenderer::render(Node* root, int width, int height) {
   const glm::vec3 clear = srgb3(list.environment.clear_color);
   glClearColor(clear.r, clear.g, clear.b, 1.0f);
   glDepthMask(GL_TRUE);
+#if TAVRIK_GL_ES
+  glClearDepthf(1.0f);
+#else
   glClearDepth(1.0);
+#endif
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glFrontFace(GL_CCW);
   glCullFace(GL_BACK);

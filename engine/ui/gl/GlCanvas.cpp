@@ -1,6 +1,6 @@
 #include "engine/ui/gl/GlCanvas.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl/GlApi.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 namespace engine::ui {
 namespace {
 
-constexpr const char* VERSION = "#version 330 core\n";
+constexpr const char* VERSION = TAVRIK_GL_ES ? "#version 300 es\n" : "#version 330 core\n";
 constexpr const char* VERTEX = R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;

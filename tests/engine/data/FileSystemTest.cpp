@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "engine/data/UserData.h"
 #include "tests/engine/data/TempFolder.h"
@@ -188,6 +190,54 @@ TEST(UserData, FolderChoiceAndCreation) {
   EXPECT_FALSE(RealFileSystem::instance().exists(UserData::folder()));
   ASSERT_TRUE(UserData::ensure_folder());
   EXPECT_TRUE(RealFileSystem::instance().is_folder(UserData::folder()));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+int g_changes = 0;
+void count_change() { ++g_changes; }
+
+// The browser build writes the user folder back to the page's storage from
+// this hook, so every change that lands on the disk must reach it, and a
+// change that failed must not.
+TEST(FileSystem, EveryChangeOnTheDiskReachesTheFilesChangedHook) {
+  testing::TempFolder dir;
+  FileSystem& fs = RealFileSystem::instance();
+  set_files_changed_hook(&count_change);
+  struct Step {
+    const char* what;
+    std::function<FsResult()> run;
+    bool changes;
+  };
+  const std::string a = dir.file("a.json"), b = dir.file("b.json"), c = dir.file("c.json");
+  const std::vector<Step> steps = {
+      {"durable replace", [&] { return fs.write_atomic(a, "{}"); }, true},
+      {"plain write", [&] { return fs.write_file(b, "x"); }, true},
+      {"copy", [&] { return fs.copy(a, c); }, true},
+      {"rename", [&] { return fs.rename(c, dir.file("d.json")); }, true},
+      {"remove", [&] { return fs.remove(b); }, true},
+      {"failed rename", [&] { return fs.rename(dir.file("missing"), a); }, false},
+      {"failed remove", [&] { return fs.remove(dir.file("missing")); }, false},
+      {"failed copy", [&] { return fs.copy(dir.file("missing"), c); }, false},
+  };
+  for (const Step& step : steps) {
+    g_changes = 0;
+    const FsResult r = step.run();
+    EXPECT_EQ(bool(r), step.changes) << step.what << ": " << r.error;
+    if (step.changes) {
+      EXPECT_GE(g_changes, 1) << step.what;
+    } else {
+      EXPECT_EQ(g_changes, 0) << step.what;
+    }
+  }
+  set_files_changed_hook(nullptr);
+  g_changes = 0;
+  ASSERT_TRUE(fs.write_file(b, "y"));
+  EXPECT_EQ(g_changes, 0) << "a removed hook is not called";
 }
 
 }  // namespace
