@@ -17,6 +17,7 @@
 #include "engine/data/Math.h"
 #include "game/model/CoastRows.h"
 #include "game/model/GroundCache.h"
+#include "game/model/OpenWaterGrid.h"
 #include "game/model/VoyageSites.h"
 
 namespace tavrik {
@@ -119,6 +120,10 @@ class CoastData {
   engine::Vec2 move_actor(engine::Vec2 from, engine::Vec2 to, double radius, bool airborne) const;
   bool clear_path(engine::Vec2 a, engine::Vec2 b, bool airborne) const;
 
+  // Where the coast is plainly open water, built once with the world (empty
+  // while it is not loaded): the fish ask it before the exact queries.
+  const OpenWaterGrid& open_water() const { return open_water_; }
+
   // ---- Ground cache inspection (tests and benchmarks) ----
   int64_t ground_cache_size() const { return ground_cache_.size(); }
   bool ground_cache_contains(double x) const { return ground_cache_.contains(x); }
@@ -190,6 +195,8 @@ class CoastData {
   int64_t obstacle_bucket_min_ = 0;
   std::vector<uint32_t> obstacle_bucket_start_;
   std::vector<uint32_t> obstacle_bucket_items_;
+
+  OpenWaterGrid open_water_;
 
   // Filled by the const queries: the one state that changes after loading.
   mutable GroundCache ground_cache_;

@@ -213,6 +213,7 @@ void CoastData::reset() {
   obstacle_bucket_min_ = 0;
   obstacle_bucket_start_.clear();
   obstacle_bucket_items_.clear();
+  open_water_ = OpenWaterGrid{};
   ground_cache_.clear();
 }
 
@@ -432,6 +433,8 @@ bool CoastData::build(Json parsed) {
   }
 
   ground_cache_.prepare();
+  // Last: the grid reads the finished profiles and obstacles.
+  open_water_.build(*this);
   return true;
 }
 
