@@ -15,6 +15,7 @@
 
 #include "engine/data/Json.h"
 #include "engine/data/Math.h"
+#include "game/model/CoastFile.h"
 #include "game/model/CoastRows.h"
 #include "game/model/GroundCache.h"
 #include "game/model/OpenWaterGrid.h"
@@ -28,11 +29,11 @@ class CoastData {
   static constexpr int64_t GROUND_CACHE_LIMIT = GroundCache::LIMIT;
 
   // Fallbacks of the file's scalar keys.
-  static constexpr double DEFAULT_SURFACE = -0.6;
-  static constexpr double DEFAULT_SKY_CEILING = 260.0;
-  static constexpr double DEFAULT_SPACE_ALTITUDE = 130.0;
-  static constexpr double PLACEMENT_WIDTH_FALLBACK = 840.0;  // valid_position
-  static constexpr double WORLD_WIDTH_FALLBACK = 6000.0;     // character_position, line tests
+  static constexpr double DEFAULT_SURFACE = CoastFile::SURFACE_FALLBACK;
+  static constexpr double DEFAULT_SKY_CEILING = CoastFile::SKY_CEILING_FALLBACK;
+  static constexpr double DEFAULT_SPACE_ALTITUDE = CoastFile::SPACE_ALTITUDE_FALLBACK;
+  static constexpr double PLACEMENT_WIDTH_FALLBACK = CoastFile::PLACEMENT_WIDTH_FALLBACK;  // valid_position
+  static constexpr double WORLD_WIDTH_FALLBACK = CoastFile::WORLD_WIDTH_FALLBACK;  // character_position, line tests
 
   static constexpr std::string_view UNREADABLE_ERROR = "The coastal world data could not be read.";
   static constexpr std::string_view INCOMPLETE_ERROR = "The coastal world data is incomplete.";

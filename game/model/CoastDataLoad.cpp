@@ -103,7 +103,7 @@ struct Reader {
 std::optional<RegionRow> read_region(Reader& r, const Json& row) {
   if (!row.is_object()) return std::nullopt;
   RegionRow out;
-  out.id = r.text(row, "id", "", true);
+  out.id = r.text(row, CoastFile::REGION_ID, "", true);
   out.name = r.text(row, "name", "", true);
   out.start = r.number(row, "start", 0.0, true);
   out.end = r.number(row, "end", 0.0, true);
@@ -169,7 +169,9 @@ bool CoastData::cell_of(double x, double width, double& cell) {
 
 CoastData::CoastData() { load_path(default_path()); }
 
-std::string CoastData::default_path() { return std::string(TAVRIK_DATA_DIR) + "/coast.json"; }
+std::string CoastData::default_path() {
+  return std::string(TAVRIK_DATA_DIR) + "/" + std::string(CoastFile::NAME);
+}
 
 CoastData CoastData::from_path(const std::string& path) {
   CoastData world{Unloaded{}};
@@ -257,18 +259,18 @@ bool CoastData::build(Json parsed) {
   Reader r;
 
   // Scalars.
-  surface_ = r.number(content, "surface", DEFAULT_SURFACE);
-  sky_ceiling_ = r.number(content, "sky_ceiling", DEFAULT_SKY_CEILING);
-  space_altitude_ = r.number(content, "space_altitude", DEFAULT_SPACE_ALTITUDE);
-  shark_model_length_ = r.number(content, "shark_model_length", 0.0, true);
-  if (engine::find_key(content, "width")) {
-    width_ = r.number(content, "width", 0.0);
+  surface_ = r.number(content, CoastFile::SURFACE, DEFAULT_SURFACE);
+  sky_ceiling_ = r.number(content, CoastFile::SKY_CEILING, DEFAULT_SKY_CEILING);
+  space_altitude_ = r.number(content, CoastFile::SPACE_ALTITUDE, DEFAULT_SPACE_ALTITUDE);
+  shark_model_length_ = r.number(content, CoastFile::SHARK_MODEL_LENGTH, 0.0, true);
+  if (engine::find_key(content, CoastFile::WIDTH)) {
+    width_ = r.number(content, CoastFile::WIDTH, 0.0);
     has_width_ = true;
   }
   if (!r.ok || !(shark_model_length_ > 0.0)) return false;
 
   // Species, in file order.
-  if (const Json* rows = engine::find_key(content, "species")) {
+  if (const Json* rows = engine::find_key(content, CoastFile::SPECIES)) {
     if (!rows->is_object()) return false;
     for (auto it = rows->begin(); it != rows->end(); ++it) {
       auto row = read_species(r, it.key(), it.value());
@@ -277,7 +279,7 @@ bool CoastData::build(Json parsed) {
     }
   }
   // Regions.
-  if (const Json* rows = engine::find_key(content, "regions")) {
+  if (const Json* rows = engine::find_key(content, CoastFile::REGIONS)) {
     if (!rows->is_array()) return false;
     for (const Json& item : *rows) {
       auto row = read_region(r, item);
@@ -286,10 +288,10 @@ bool CoastData::build(Json parsed) {
     }
   }
   // Seabed.
-  if (const Json* pts = engine::find_key(content, "floor")) floor_points = r.points(*pts);
+  if (const Json* pts = engine::find_key(content, CoastFile::FLOOR)) floor_points = r.points(*pts);
   if (!r.ok) return false;
   // Landforms.
-  if (const Json* rows = engine::find_key(content, "landforms")) {
+  if (const Json* rows = engine::find_key(content, CoastFile::LANDFORMS)) {
     if (!rows->is_array()) return false;
     for (const Json& item : *rows) {
       auto row = read_landform(r, item);
@@ -298,7 +300,7 @@ bool CoastData::build(Json parsed) {
     }
   }
   // Launch currents.
-  if (const Json* rows = engine::find_key(content, "launch_currents")) {
+  if (const Json* rows = engine::find_key(content, CoastFile::LAUNCH_CURRENTS)) {
     if (!rows->is_array()) return false;
     for (const Json& item : *rows) {
       auto row = read_current(r, item);
@@ -311,7 +313,7 @@ bool CoastData::build(Json parsed) {
   if (species.empty() || regions.size() < 6 || floor_points.size() < 2) return false;
 
   // Obstacles: rows without exactly four values are skipped.
-  if (const Json* rows = engine::find_key(content, "obstacles")) {
+  if (const Json* rows = engine::find_key(content, CoastFile::OBSTACLES)) {
     if (!rows->is_array()) return false;
     for (const Json& item : *rows) {
       if (!item.is_object()) return false;
