@@ -1,3 +1,4 @@
+// The coast world's queries over what the loader (CoastDataLoad.cpp) built.
 #include "game/model/CoastData.h"
 
 #include <algorithm>

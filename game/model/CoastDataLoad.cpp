@@ -1,3 +1,5 @@
+// Loading the coast world: the file read strictly (a present key of the
+// wrong type fails the load), then the indexes the queries walk, built once.
 #include "game/model/CoastData.h"
 
 #include <cmath>
