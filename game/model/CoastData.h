@@ -15,7 +15,10 @@
 
 #include "engine/data/Json.h"
 #include "engine/data/Math.h"
+#include "game/model/CoastFile.h"
 #include "game/model/CoastRows.h"
+#include "game/model/GroundCache.h"
+#include "game/model/OpenWaterGrid.h"
 #include "game/model/VoyageSites.h"
 
 namespace tavrik {
@@ -23,14 +26,14 @@ namespace tavrik {
 class CoastData {
  public:
   static constexpr double LAND_CELL_WIDTH = 128.0;
-  static constexpr int64_t GROUND_CACHE_LIMIT = 4096;
+  static constexpr int64_t GROUND_CACHE_LIMIT = GroundCache::LIMIT;
 
   // Fallbacks of the file's scalar keys.
-  static constexpr double DEFAULT_SURFACE = -0.6;
-  static constexpr double DEFAULT_SKY_CEILING = 260.0;
-  static constexpr double DEFAULT_SPACE_ALTITUDE = 130.0;
-  static constexpr double PLACEMENT_WIDTH_FALLBACK = 840.0;  // valid_position
-  static constexpr double WORLD_WIDTH_FALLBACK = 6000.0;     // character_position, line tests
+  static constexpr double DEFAULT_SURFACE = CoastFile::SURFACE_FALLBACK;
+  static constexpr double DEFAULT_SKY_CEILING = CoastFile::SKY_CEILING_FALLBACK;
+  static constexpr double DEFAULT_SPACE_ALTITUDE = CoastFile::SPACE_ALTITUDE_FALLBACK;
+  static constexpr double PLACEMENT_WIDTH_FALLBACK = CoastFile::PLACEMENT_WIDTH_FALLBACK;  // valid_position
+  static constexpr double WORLD_WIDTH_FALLBACK = CoastFile::WORLD_WIDTH_FALLBACK;  // character_position, line tests
 
   static constexpr std::string_view UNREADABLE_ERROR = "The coastal world data could not be read.";
   static constexpr std::string_view INCOMPLETE_ERROR = "The coastal world data is incomplete.";
@@ -118,23 +121,18 @@ class CoastData {
   engine::Vec2 move_actor(engine::Vec2 from, engine::Vec2 to, double radius, bool airborne) const;
   bool clear_path(engine::Vec2 a, engine::Vec2 b, bool airborne) const;
 
+  // Where the coast is plainly open water, built once with the world (empty
+  // while it is not loaded): the fish ask it before the exact queries.
+  const OpenWaterGrid& open_water() const { return open_water_; }
+
   // ---- Ground cache inspection (tests and benchmarks) ----
-  int64_t ground_cache_size() const { return cache_count_; }
-  bool ground_cache_contains(double x) const;
-  int64_t ground_cursor() const { return cache_cursor_; }
+  int64_t ground_cache_size() const { return ground_cache_.size(); }
+  bool ground_cache_contains(double x) const { return ground_cache_.contains(x); }
+  int64_t ground_cursor() const { return ground_cache_.cursor(); }
 
  private:
   struct Unloaded {};
   explicit CoastData(Unloaded);
-
-  // One cached height. An empty ring slot holds NaN, which no cached x can be.
-  struct CacheEntry {
-    double x = std::numeric_limits<double>::quiet_NaN();
-    double height = 0.0;
-  };
-
-  // Ring slot of no cached height (a non-finite x, or a world not loaded).
-  static constexpr uint32_t NO_RING_SLOT = 0xFFFFFFFFu;
 
   // The last few answers of ground_for_circle within one query, each with the
   // ring slots of its three heights. An answer is taken again only while all
@@ -151,6 +149,11 @@ class CoastData {
       for (int k = 0; k < SIZE; ++k) x[k] = std::numeric_limits<double>::quiet_NaN();
     }
   };
+
+  // Obstacles are listed in buckets of this width along x.
+  static constexpr double OBSTACLE_BUCKET_WIDTH = 16.0;
+  // Cell number of x in a grid of the given width, when it fits the index range.
+  static bool cell_of(double x, double width, double& cell);
 
   void reset();
   bool build(engine::Json parsed);
@@ -169,13 +172,6 @@ class CoastData {
   // by radius may hold p, or -1; every obstacle that holds p is among them.
   int64_t next_obstacle_candidate(engine::Vec2 p, double radius, int64_t after) const;
   void push_out_of_obstacles(engine::Vec2 old, engine::Vec2& result, double radius) const;
-  // Index slot holding x, or the capacity when x is not cached.
-  size_t cache_find(double x) const;
-  // Stores a height that was not cached and returns its ring slot;
-  // `free_slot` is the empty index slot that ended the lookup's probe.
-  uint32_t cache_store(double x, double height, uint64_t hash, size_t free_slot) const;
-  // Frees the index slot at i, shifting later entries of its run back.
-  void cache_unlink(size_t i) const;
 
   double surface_ = DEFAULT_SURFACE;
   double sky_ceiling_ = DEFAULT_SKY_CEILING;
@@ -201,15 +197,10 @@ class CoastData {
   std::vector<uint32_t> obstacle_bucket_start_;
   std::vector<uint32_t> obstacle_bucket_items_;
 
-  // Ground cache: the ring holds the cached x values and heights in
-  // insertion order (the cursor names the oldest once it is full); an open
-  // addressing index over exact x points into it. Index slots are 32 bits
-  // (0 empty, else a used bit, 19 bits of the x's hash and the ring slot), so
-  // the index stays small and most probes never touch the ring.
-  mutable std::vector<CacheEntry> cache_ring_;
-  mutable std::vector<uint32_t> cache_index_;
-  mutable int64_t cache_cursor_ = 0;
-  mutable int64_t cache_count_ = 0;
+  OpenWaterGrid open_water_;
+
+  // Filled by the const queries: the one state that changes after loading.
+  mutable GroundCache ground_cache_;
 };
 
 }  // namespace tavrik

@@ -75,14 +75,14 @@ double CoastalEcosystem::width() const { return world ? world->width_or(DEFAULT_
 
 Vec2 CoastalEcosystem::move(Vec2 from, Vec2 to, double radius) const {
   Vec2 out;
-  if (water_.open_move(from, to, radius, &out)) return out;
+  if (world->open_water().open_move(from, to, radius, &out)) return out;
   return world->move_circle(from, to, radius);
 }
 
-bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const { return water_.open_line(a, b) || world->clear_line(a, b); }
+bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const { return world->open_water().open_line(a, b) || world->clear_line(a, b); }
 
 bool CoastalEcosystem::near_ground(Vec2 p, double gap) const {
-  if (p.y - water_.ground_bound(p.x, p.x) >= gap) return false;
+  if (p.y - world->open_water().ground_bound(p.x, p.x) >= gap) return false;
   return p.y - world->character_floor_at(p.x) < gap;
 }
 
@@ -284,7 +284,6 @@ std::optional<Vec2> CoastalEcosystem::_food_spawn(Vec2 at) const {
 
 void CoastalEcosystem::initialize(const CoastData& coast, Vec2 at) {
   world = &coast;
-  water_.build(coast);
   rng_.set_seed(SEED);
   elapsed = 0.0;
   population_clock = 0.0;

@@ -21,7 +21,6 @@
 #include "engine/data/Math.h"
 #include "engine/data/Rng.h"
 #include "game/model/FishRecord.h"
-#include "game/model/OpenWaterGrid.h"
 #include "game/model/ViewerSchoolRow.h"
 
 namespace tavrik {
@@ -161,7 +160,6 @@ class CoastalEcosystem {
   void set_added_text(std::string_view clean_name, const ViewerRecord& record);
 
   engine::Rng rng_;
-  OpenWaterGrid water_;
   std::vector<uint8_t> marks_;     // population pass scratch, one per fish
   std::vector<int64_t> caught_;    // step scratch: ids caught by hunters
 };

@@ -8,7 +8,8 @@
 // whether a solid obstacle lies within a few units. A swept move or a line of
 // sight that stays well above that bound, below the surface and away from
 // obstacles gives exactly what the coast world's own query would give; every
-// other case is handed back to the coast world. Fish x positions are
+// other case is handed back to the coast world. The coast world builds its
+// own when it loads (CoastData::open_water). Fish x positions are
 // continuous, so the coast's exact-x ground cache misses on nearly every fish
 // every step; this index avoids those lookups.
 #include <cstdint>

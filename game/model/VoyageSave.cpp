@@ -391,56 +391,23 @@ VoyageSave::VoyageSave(VoyageSaveSeams seams) : _seams(std::move(seams)) {
 }
 
 void VoyageSave::_read_coast(const std::string& path) {
-  _coast_usable = false;
-  _has_width = false;
-  _width = 840.0;
-  _ceiling = 260.0;
-  _floor = -112.0;
+  engine::FsReadResult read = engine::file_system().read_file(path);
+  const CoastOutline coast = read.ok ? CoastOutline::read(read.data) : CoastOutline{};
+  _coast_usable = coast.usable;
+  _has_width = coast.has_width;
+  _width = coast.width;
+  _ceiling = coast.ceiling;
+  _floor = coast.floor;
   _regions = IdFilter{};
   _species = IdFilter{};
-
-  engine::FsReadResult read = engine::file_system().read_file(path);
-  std::optional<Json> parsed;
-  if (read.ok) parsed = engine::parse_json(read.data);
-  if (!parsed || !parsed->is_object()) {
-    // Without the coast data nothing stored may be filtered away or pushed
-    // inside a guessed coast: the coast lists accept any id and positions
-    // keep their place.
-    _regions.any = true;
-    _species.any = true;
-    return;
-  }
-  const Json& coast = *parsed;
-  _coast_usable = true;
-  if (const Json* w = engine::find_key(coast, "width")) {
-    if (auto v = engine::as_number(*w)) {
-      _width = *v < 100.0 ? 100.0 : *v;
-      _has_width = true;
-    }
-  }
-  if (const Json* c = engine::find_key(coast, "sky_ceiling")) {
-    if (auto v = engine::as_number(*c)) _ceiling = *v < 1.0 ? 1.0 : *v;
-  }
-  if (const Json* points = engine::find_key(coast, "floor"); points && points->is_array()) {
-    for (const Json& p : *points) {
-      if (!p.is_array() || p.size() < 2) continue;
-      if (auto y = engine::as_number(p[1]); y && *y < _floor) _floor = *y;
-    }
-  }
-  if (const Json* regions = engine::find_key(coast, "regions"); regions && regions->is_array()) {
-    for (const Json& row : *regions) {
-      const Json* id = engine::find_key(row, "id");
-      if (!id) continue;
-      if (id->is_string()) _regions.add(id->get<std::string>());
-      else if (id->is_number()) _regions.add(engine::dump_json(*id));
-    }
-  }
-  if (const Json* species = engine::find_key(coast, "species"); species && species->is_object()) {
-    for (const auto& member : species->items()) _species.add(member.key());
-  }
-  // A coast file without these lists cannot say which stored ids are stale.
-  if (_regions.ids.empty()) _regions.any = true;
-  if (_species.ids.empty()) _species.any = true;
+  for (const std::string& id : coast.region_ids) _regions.add(id);
+  for (const std::string& id : coast.species_ids) _species.add(id);
+  // Without the coast data nothing stored may be filtered away or pushed
+  // inside a guessed coast: the coast lists accept any id and positions keep
+  // their place. A coast file without these lists cannot say which stored
+  // ids are stale either.
+  _regions.any = _regions.ids.empty();
+  _species.any = _species.ids.empty();
 }
 
 // ---- paths -----------------------------------------------------------------------

@@ -173,6 +173,25 @@ TEST(CoastLoad, ReloadReplacesEverything) {
   EXPECT_EQ(w.ground_cache_size(), 1);
 }
 
+TEST(CoastLoad, OpenWaterGridFollowsEveryLoad) {
+  // The grid is the world's own: built from what loaded, gone when a load
+  // fails, rebuilt by the next one.
+  Json c = base_coast();
+  c["landforms"] = Json::array({{{"kind", "city"}, {"points", points({{100, 5}, {300, 5}})}}});
+  CoastData w = load(c);
+  ASSERT_FALSE(w.open_water().empty());
+  EXPECT_GE(w.open_water().ground_bound(200, 200), 5.0);
+  EXPECT_LT(w.open_water().ground_bound(500, 500), -49.0);
+  EXPECT_FALSE(w.load_text(base_coast().dump() + "x"));
+  EXPECT_TRUE(w.open_water().empty());
+  c.erase("shark_model_length");
+  EXPECT_FALSE(w.load_text(c.dump()));  // incomplete after parsing
+  EXPECT_TRUE(w.open_water().empty());
+  EXPECT_TRUE(w.load_text(base_coast().dump()));
+  EXPECT_LT(w.open_water().ground_bound(200, 200), -49.0);
+  EXPECT_TRUE(CoastData::from_path("/nonexistent/coast.json").open_water().empty());
+}
+
 // ---------------------------------------------------------------- terrain
 
 TEST(CoastTerrain, SeabedIsFlatBeyondItsEnds) {
