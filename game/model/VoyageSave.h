@@ -25,6 +25,7 @@
 #include "game/model/FormStatus.h"
 #include "game/model/GearStatus.h"
 #include "game/model/MissionStatusRow.h"
+#include "game/model/ProfileTextWriter.h"
 #include "game/model/UpgradeStatus.h"
 
 namespace tavrik {
@@ -221,41 +222,10 @@ class VoyageSave {
   // The file that the last successful write put in place, as it was then.
   engine::FsFileId _written_id;
 
-  // The text of each top-level key of the last write, reused while unchanged.
-  //
-  // Unchanged is decided by matching the value against a packed image of it
-  // (its kinds and exact values, read front to back), except for
-  // the retired tokens: 8192 short texts on the heap cost more to compare
-  // than the rest of a write. Only pruning and loading change that list (and
-  // putting a copy of `state` back, which replaces it), and each bumps
-  // `_retired_generation`; its text is reused while the generation, the
-  // list's storage, its size and its first and last tokens are all as they
-  // were when the text was made.
-  struct ListStamp {
-    bool valid = false;
-    uint64_t generation = 0;
-    const void* items = nullptr;
-    size_t size = 0;
-    std::string first, last;
-    bool operator==(const ListStamp& o) const {
-      return valid && o.valid && generation == o.generation && items == o.items && size == o.size &&
-             first == o.first && last == o.last;
-    }
-  };
-  struct TextMemo {
-    std::string key;
-    std::string image;
-    std::string text;
-    ListStamp stamp;
-  };
-  ListStamp _retired_stamp(const engine::Json& list) const;
   // Puts a copy of `state` back after a failed write.
   void _restore(engine::Json copy);
-  uint64_t _retired_generation = 0;
-  std::string _state_text();
-  std::vector<TextMemo> _text_memo;
-  size_t _text_memo_size = 0;
-  std::string _text_buffer;
+  // Writes the file's text, reusing the text of what did not change.
+  ProfileTextWriter _writer;
 };
 
 }  // namespace tavrik
