@@ -12,6 +12,7 @@
 
 #include "bench/AllocationCounter.h"
 #include "bench/steps/CoastQueries.h"
+#include "bench/steps/CreatureArt.h"
 #include "bench/steps/EcosystemRun.h"
 #include "bench/steps/GuardianScene.h"
 #include "bench/steps/SharkRun.h"
@@ -152,6 +153,31 @@ TEST(StepsAllocateNothing, TheGuardianTickAllocatesNothing) {
     });
     EXPECT_EQ(made, 0) << c.name;
   }
+}
+
+// The creature art's frame once its rigs exist: the wildlife and guardian
+// syncs, and the hunters' posing into their shared batch (that one only where
+// the build tree holds the shark model).
+TEST(StepsAllocateNothing, ASteadyCreatureArtFrameAllocatesNothing) {
+  WildlifeArtFrame wildlife;
+  EXPECT_EQ(allocations_in([&] {
+              for (int i = 0; i < 30; ++i) wildlife.sync();
+            }),
+            0)
+      << "the wildlife sync";
+  GuardianArtFrame guardians;
+  EXPECT_EQ(allocations_in([&] {
+              for (int i = 0; i < 30; ++i) guardians.sync();
+            }),
+            0)
+      << "the guardian sync";
+  HunterPoseFrame hunters;
+  if (!hunters.loaded) GTEST_SKIP() << "no shark model in the build tree (build tavrik_resources)";
+  EXPECT_EQ(allocations_in([&] {
+              for (int i = 0; i < 30; ++i) hunters.frame();
+            }),
+            0)
+      << "the hunters' posing";
 }
 
 }  // namespace
