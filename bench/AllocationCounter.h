@@ -2,13 +2,12 @@
 // Counting allocator for one benchmark program: include it in exactly one
 // .cpp of the program (each bench/*.cpp is a program of its own). Benchmarks
 // compare `g_allocations` before and after their timed calls; `g_counting`
-// lets a benchmark count only inside the calls it cares about.
-#include <atomic>
+// lets a benchmark count only inside the calls it cares about. Other files
+// of the same program read the counters through AllocationCount.h.
 #include <cstdlib>
 #include <new>
 
-inline std::atomic<long long> g_allocations{0};
-inline std::atomic<bool> g_counting{true};
+#include "AllocationCount.h"
 
 namespace bench_alloc {
 // Kept out of line so the compiler does not pair malloc/free across the

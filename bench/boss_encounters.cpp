@@ -2,7 +2,8 @@
 // `update` plus `statuses_into` for the view. Idle (a lone shark far from the
 // lairs), a solo fight through the angler's whole cycle (orb volleys, lunges,
 // recoveries) and a crew of eight in the same fight. Heap allocations inside
-// the timed calls are counted and reported per step.
+// the timed calls are counted and reported per step (none is the goal;
+// tests/bench_promises checks the same ticks on every test run).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,54 +13,18 @@
 #include "game/hunt/BossEncounters.h"
 #include "game/model/CoastData.h"
 #include "game/model/SharkController.h"
+#include "steps/GuardianScene.h"
 
 #include "AllocationCounter.h"
 
 namespace {
 
 using engine::Vec2;
-using tavrik::BossEncounters;
-using tavrik::BossStatus;
 using tavrik::SharkController;
-using tavrik::WildlifeHunter;
+using tavrik::bench_steps::GuardianScene;
+using tavrik::bench_steps::angler_arena;
 
-constexpr double STEP = 1.0 / 60.0;
-const std::array<std::string, 8> OWNERS = {"solo", "2", "3", "4", "5", "6", "7", "8"};
-
-const tavrik::CoastData& shipped_coast() {
-  static const tavrik::CoastData coast;
-  return coast;
-}
-
-engine::Rect2 view_around(Vec2 c) { return {c.x - 27.0, c.y - 15.5, 54.0, 31.0}; }
-
-struct Scene {
-  std::array<SharkController, 8> sharks;
-  std::vector<WildlifeHunter> hunters;
-  BossEncounters boss;
-  std::vector<BossStatus> statuses;
-  engine::Rect2 view;
-
-  Scene(size_t crew, Vec2 around, bool solo_view) {
-    for (size_t i = 0; i < crew; ++i) {
-      sharks[i].position = around + Vec2{-10.0 + 2.5 * static_cast<double>(i), i % 2 ? 2.0 : -2.0};
-      sharks[i].hurt_time = 1e9;  // attacks still sweep, but no hit is accepted
-      hunters.push_back({OWNERS[i], &sharks[i]});
-    }
-    boss.initialize(shipped_coast());
-    view = solo_view ? view_around(sharks[0].position) : engine::Rect2{};
-    // Past engagement and a few cycles, so every list has grown to its size.
-    for (int i = 0; i < 60 * 30; ++i) tick();
-  }
-
-  size_t tick() {
-    const size_t n = boss.update(STEP, hunters, view).size();
-    boss.statuses_into(statuses);
-    return n;
-  }
-};
-
-void run(benchmark::State& state, Scene& scene) {
+void run(benchmark::State& state, GuardianScene& scene) {
   g_allocations = 0;
   int64_t steps = 0;
   g_counting = true;
@@ -76,19 +41,19 @@ void run(benchmark::State& state, Scene& scene) {
 }
 
 void BM_GuardiansIdle(benchmark::State& state) {
-  Scene scene(1, SharkController::START_POSITION + Vec2{10.0, 0.0}, true);
+  GuardianScene scene(1, SharkController::START_POSITION + Vec2{10.0, 0.0}, true);
   run(state, scene);
 }
 BENCHMARK(BM_GuardiansIdle)->Unit(benchmark::kMicrosecond);
 
 void BM_GuardianFightSolo(benchmark::State& state) {
-  Scene scene(1, shipped_coast().move_circle({775.0, -68.0}, {775.0, -68.0}, 2.5), true);
+  GuardianScene scene(1, angler_arena(), true);
   run(state, scene);
 }
 BENCHMARK(BM_GuardianFightSolo)->Unit(benchmark::kMicrosecond);
 
 void BM_GuardianFightCrew(benchmark::State& state) {
-  Scene scene(8, shipped_coast().move_circle({775.0, -68.0}, {775.0, -68.0}, 2.5), false);
+  GuardianScene scene(8, angler_arena(), false);
   run(state, scene);
 }
 BENCHMARK(BM_GuardianFightCrew)->Unit(benchmark::kMicrosecond);

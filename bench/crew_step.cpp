@@ -20,6 +20,8 @@
 #include "game/model/WildLife.h"
 #include "sdk/orvane_room_protocol.h"
 
+#include "BenchOut.h"
+
 namespace {
 
 using engine::Json;
@@ -87,9 +89,7 @@ struct Crew {
   int64_t steps = 0;
 
   Crew() {
-    const std::string dir = std::string(TAVRIK_SOURCE_DIR) + "/build/bench_crew_user";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const std::string dir = tavrik::bench_out::fresh_folder("bench_crew_user");
     setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
     host = std::make_unique<Member>(&clock, "3", true);
     member = std::make_unique<Member>(&clock, "4", false);

@@ -3,7 +3,8 @@
 // global operator new).
 //
 // Targets: update under 60 us per step, a pass under 300 us, no allocation in
-// a steady step. Runs on the shipped coast; when that file is missing or does
+// a steady step (also checked on every test run by tests/bench_promises).
+// Runs on the shipped coast; when that file is missing or does
 // not load, on a small built-in coast (the label says which).
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "game/model/CoastData.h"
 #include "game/model/CoastalEcosystem.h"
 #include "game/model/SharkController.h"
+#include "steps/EcosystemRun.h"
 
 #include "AllocationCounter.h"
 
@@ -24,105 +26,10 @@ namespace {
 
 using engine::Vec2;
 using tavrik::CoastalEcosystem;
-using tavrik::CoastData;
-using tavrik::SharkController;
+using tavrik::bench_steps::EcosystemRun;
+using tavrik::bench_steps::EcosystemScene;
 
-constexpr double STEP = 1.0 / 60.0;
-
-constexpr const char* FALLBACK_COAST = R"({
-  "species": {
-    "sardine": {"name": "Sardine", "length": 0.3, "mesh_length": 1, "speed": 2.4, "food": 2, "points": 5},
-    "anchovy": {"name": "Anchovy", "length": 0.25, "mesh_length": 1, "speed": 2.6, "food": 2, "points": 5},
-    "clownfish": {"name": "Clownfish", "length": 0.35, "mesh_length": 1, "speed": 1.8, "food": 3, "points": 8},
-    "tang": {"name": "Tang", "length": 0.5, "mesh_length": 1, "speed": 2.0, "food": 4, "points": 10},
-    "mackerel": {"name": "Mackerel", "length": 0.8, "mesh_length": 1, "speed": 3.0, "food": 6, "points": 14},
-    "parrotfish": {"name": "Parrotfish", "length": 1.0, "mesh_length": 1, "speed": 1.6, "food": 8, "points": 20},
-    "reef_shark": {"name": "Reef shark", "length": 2.4, "mesh_length": 1, "speed": 4.0, "required": 300,
-                   "damage": 12, "food": 30, "points": 80}
-  },
-  "regions": [
-    {"id": "shallows", "name": "Shallows", "start": 0, "end": 400, "relic": [50, -10], "species": ["sardine"]},
-    {"id": "pier", "name": "Pier", "start": 400, "end": 800, "threat_level": 2, "relic": [450, -10],
-     "species": ["sardine", "anchovy", "tang"], "predators": ["reef_shark"], "predator_density": 2.0},
-    {"id": "reef", "name": "Reef", "start": 800, "end": 1200, "relic": [850, -10], "species": ["sardine"]},
-    {"id": "bluewater", "name": "Blue", "start": 1200, "end": 1400, "relic": [1250, -10], "species": ["tang"]},
-    {"id": "wreck", "name": "Wreck", "start": 1400, "end": 1550, "relic": [1450, -10], "species": ["mackerel"]},
-    {"id": "trench", "name": "Trench", "start": 1550, "end": 6000, "relic": [1700, -10], "species": ["sardine"]}
-  ],
-  "floor": [[0, -40], [500, -55], [700, -35], [6000, -60]],
-  "landforms": [{"kind": "beach", "points": [[660, -40], [680, -8], [690, -12], [700, -35]]}],
-  "obstacles": [{"rect": [560, -50, 6, 10]}, {"rect": [640, -30, 4, 12]}],
-  "width": 6000,
-  "shark_model_length": 4.0
-})";
-
-struct Scene {
-  CoastData coast;
-  std::string label;
-  CoastalEcosystem eco;
-  SharkController shark;
-  Vec2 home;
-
-  Scene() {
-    coast.load_path(CoastData::default_path());
-    label = "shipped coast";
-    if (!coast.load_error.empty()) {
-      coast.load_text(FALLBACK_COAST);
-      label = "built-in coast (shipped coast: " + coast.load_error + ")";
-    }
-    if (!coast.load_error.empty()) {
-      std::fprintf(stderr, "bench coast does not load: %s\n", coast.load_error.c_str());
-      std::abort();
-    }
-    home = pick_home();
-    shark.configure_loadout(engine::Json::object());
-    shark.reset(home);
-    shark.position = home;
-    eco.initialize(coast, home);
-    eco.elapsed = 30.0;
-    fill();
-  }
-
-  // A point in deep water of the first region that has predators.
-  Vec2 pick_home() const {
-    for (const tavrik::RegionRow& r : coast.regions) {
-      if (r.predators.empty()) continue;
-      for (double x = r.start + 60.0; x < r.end - 60.0; x += 10.0) {
-        const Vec2 p{x, (coast.character_floor_at(x) + coast.surface()) * 0.5};
-        if (coast.surface() - coast.character_floor_at(x) > 20.0 && coast.point_is_clear(p, 3.0)) return p;
-      }
-    }
-    return coast.valid_position({300.0, -20.0}, 3.0);
-  }
-
-  void fill() {
-    // 64 viewer schools holding 80 fish.
-    for (int i = 0; eco.viewer_fish_count() < CoastalEcosystem::VIEWER_LIMIT && i < 2000; ++i) {
-      const Vec2 near = home + Vec2(-40.0 + (i % 64) * 1.3, -2.0 - (i % 7) * 1.5);
-      eco.receive_twitch_chat("viewer_" + std::to_string(i % 64), near);
-    }
-    // Ambient fish up to their cap.
-    for (int i = 0; eco.ambient_count() < CoastalEcosystem::AMBIENT_LIMIT && i < 400; ++i) {
-      const Vec2 at = home + Vec2(-45.0 + (i % 15) * 6.0, 6.0 - (i / 15 % 6) * 3.0);
-      const std::string& key = coast.regions[static_cast<size_t>(coast.region_at(at.x))].species.front();
-      eco._new_school(key, at, 10);
-    }
-    // Three hunters.
-    std::string hunter;
-    for (const auto& s : coast.species)
-      if (s.is_hunter()) hunter = s.id;
-    for (int i = 0; eco.hunter_count() < CoastalEcosystem::HUNTER_LIMIT && i < 200 && !hunter.empty(); ++i)
-      eco._add_fish(hunter, 0, home + Vec2(-30.0 + i * 3.0, -3.0 + (i % 3)));
-  }
-
-  void move_shark(int64_t step) {
-    const double t = static_cast<double>(step) * STEP;
-    shark.position = home + Vec2(std::sin(t * 0.4) * 10.0, std::sin(t * 0.7) * 3.0);
-    eco.set_visible_water(engine::Rect2(shark.position.x - 16.0, shark.position.y - 9.0, 32.0, 18.0));
-  }
-};
-
-void report(benchmark::State& state, const Scene& s, long long allocations, int64_t steps) {
+void report(benchmark::State& state, const EcosystemScene& s, long long allocations, int64_t steps) {
   state.SetLabel(s.label);
   state.counters["fish"] = static_cast<double>(s.eco.fish.size());
   state.counters["hunters"] = static_cast<double>(s.eco.hunter_count());
@@ -130,62 +37,38 @@ void report(benchmark::State& state, const Scene& s, long long allocations, int6
   state.counters["allocs_per_step"] = steps > 0 ? static_cast<double>(allocations) / static_cast<double>(steps) : 0.0;
 }
 
-// Hunters eat and fish swim off, so every RESTORE_EVERY steps the scene goes
-// back to its full population (untimed, and outside the allocation count).
-constexpr int64_t RESTORE_EVERY = 90;
+// Ecosystem steps with the update alone counted.
+void run_steps(benchmark::State& state, bool steady) {
+  EcosystemRun run(steady);
+  long long allocations = 0;
+  for (auto _ : state) {
+    if (run.restore_due()) {
+      state.PauseTiming();
+      run.restore();
+      state.ResumeTiming();
+    }
+    run.prepare();
+    const long long before = g_allocations.load();
+    run.advance();
+    allocations += g_allocations.load() - before;
+  }
+  report(state, run.s, allocations, run.step);
+}
 
 // One ecosystem step at full population (183 fish: 100 ambient, 80 viewer
 // fish in 64 schools, 3 hunters), population passes included as they fall
 // every 1.5 s.
-void BM_EcosystemUpdate(benchmark::State& state) {
-  Scene s;
-  for (int i = 0; i < 30; ++i) s.eco.update(STEP, s.shark);  // hunters pick prey
-  const CoastalEcosystem full = s.eco;
-  long long allocations = 0;
-  int64_t step = 0;
-  for (auto _ : state) {
-    if (step % RESTORE_EVERY == 0) {
-      state.PauseTiming();
-      s.eco = full;
-      s.eco.population_clock = 0.75;  // a pass falls mid-way through every round
-      state.ResumeTiming();
-    }
-    s.move_shark(step++);
-    const long long before = g_allocations.load();
-    s.eco.update(STEP, s.shark);
-    allocations += g_allocations.load() - before;
-  }
-  report(state, s, allocations, step);
-}
+void BM_EcosystemUpdate(benchmark::State& state) { run_steps(state, false); }
 BENCHMARK(BM_EcosystemUpdate)->Unit(benchmark::kMicrosecond);
 
 // The steady step: no population pass falls in it.
-void BM_EcosystemSteadyStep(benchmark::State& state) {
-  Scene s;
-  for (int i = 0; i < 30; ++i) s.eco.update(STEP, s.shark);
-  const CoastalEcosystem full = s.eco;
-  long long allocations = 0;
-  int64_t step = 0;
-  for (auto _ : state) {
-    if (step % RESTORE_EVERY == 0) {
-      state.PauseTiming();
-      s.eco = full;
-      state.ResumeTiming();
-    }
-    s.eco.population_clock = 0.0;
-    s.move_shark(step++);
-    const long long before = g_allocations.load();
-    s.eco.update(STEP, s.shark);
-    allocations += g_allocations.load() - before;
-  }
-  report(state, s, allocations, step);
-}
+void BM_EcosystemSteadyStep(benchmark::State& state) { run_steps(state, true); }
 BENCHMARK(BM_EcosystemSteadyStep)->Unit(benchmark::kMicrosecond);
 
 // One population pass at the shark on a full population: the census finds
 // enough food and every cap reached, so nothing is laid.
 void BM_EcosystemPopulationPass(benchmark::State& state) {
-  Scene s;
+  EcosystemScene s;
   const double growth = s.shark.effective_growth();
   const long long before = g_allocations.load();
   int64_t passes = 0;
@@ -200,7 +83,7 @@ BENCHMARK(BM_EcosystemPopulationPass)->Unit(benchmark::kMicrosecond);
 // One population pass after the shark moved 60 units along the coast: far
 // fish are dropped, food and ambient schools are laid, a hunter may enter.
 void BM_EcosystemPopulationRefill(benchmark::State& state) {
-  Scene s;
+  EcosystemScene s;
   const CoastalEcosystem full = s.eco;
   const Vec2 moved = s.coast.valid_position(s.home + Vec2(60.0, 0.0), 3.0);
   const double growth = s.shark.effective_growth();

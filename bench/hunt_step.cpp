@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AllocationCounter.h"
+#include "BenchOut.h"
 #include "engine/core/SceneTree.h"
 #include "engine/net/Crypto.h"
 #include "game/hunt/BeachGame.h"
@@ -34,9 +35,7 @@ using tavrik::VoyageSave;
 constexpr double FRAME = 1.0 / 60.0;
 
 std::string user_folder(const char* name) {
-  const std::string dir = std::string(TAVRIK_SOURCE_DIR) + "/build/" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::string dir = tavrik::bench_out::fresh_folder(name);
   setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
   return dir;
 }

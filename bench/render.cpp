@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BenchOut.h"
 #include "engine/render/BackdropRect.h"
 #include "engine/render/Camera3D.h"
 #include "engine/render/DirectionalLight3D.h"
@@ -155,8 +156,9 @@ void run_frames(benchmark::State& state, Node* root) {
     g.renderer->render(root, WIDTH, HEIGHT);
     glFinish();
   }
-  // TAVRIK_RENDER_SHOT=<file.png> keeps the last frame for a look.
-  if (const char* shot = std::getenv("TAVRIK_RENDER_SHOT")) g.renderer->save_screenshot(shot);
+  // TAVRIK_RENDER_SHOT=<file.png> keeps the last frame for a look (a relative
+  // name under the build tree's bench-out).
+  if (const char* shot = std::getenv("TAVRIK_RENDER_SHOT")) g.renderer->save_screenshot(tavrik::bench_out::named_file(shot));
   state.counters["draw_calls"] = g.renderer->last_frame_stats().draw_calls;
   state.counters["instances"] = g.renderer->last_frame_stats().instances;
 }

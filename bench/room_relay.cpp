@@ -57,6 +57,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchOut.h"
 #include "BuildEnvironment.h"
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
@@ -731,9 +732,10 @@ Report run_load() {
   } echo_guard{echo_pid};
 
   // A folder with the run's CA, the server secret, the admin key and the hunts' user data.
-  std::string pattern = (std::filesystem::temp_directory_path() / "tavrik-relay-load-XXXXXX").string();
+  std::filesystem::create_directories(tavrik::bench_out::root(), ec);
+  std::string pattern = (tavrik::bench_out::root() / "relay-load-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
-    rep.error = "no temporary folder";
+    rep.error = "no scratch folder under bench-out";
     return rep;
   }
   const std::string dir = pattern;

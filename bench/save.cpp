@@ -20,6 +20,8 @@
 #include "game/model/VoyageSave.h"
 #include "game/model/VoyageSites.h"
 
+#include "BenchOut.h"
+
 namespace {
 
 using engine::Json;
@@ -111,9 +113,7 @@ std::string plant_largest(const std::string& dir) {
 struct Folder {
   std::string dir;
   Folder() {
-    dir = std::string(TAVRIK_SOURCE_DIR) + "/build/bench_save_user";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = tavrik::bench_out::fresh_folder("bench_save_user");
     setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
     plant_largest(dir);
   }

@@ -31,7 +31,9 @@
 // every drawn mesh).
 //
 // Needs a display (xvfb-run on a headless machine) and the generated assets
-// of the build tree. TAVRIK_VIEW_SHOT=<file.png> keeps the last frame.
+// of the build tree. TAVRIK_VIEW_SHOT=<name> keeps the last frame of each run
+// as <name>_<camera>.png and <name>_ocean_<preset>.png (a relative name under
+// the build tree's bench-out).
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -70,6 +72,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/RenderList.h"
 #include "AllocationCounter.h"
+#include "BenchOut.h"
 
 namespace {
 
@@ -360,7 +363,7 @@ void BM_ViewFrame(benchmark::State& state) {
     glFinish();
   }
   if (const char* shot = std::getenv("TAVRIK_VIEW_SHOT")) {
-    const std::string path = std::string(shot) + "_" + std::to_string(state.range(0)) + ".png";
+    const std::string path = tavrik::bench_out::named_file(std::string(shot) + "_" + std::to_string(state.range(0)) + ".png");
     if (!g.renderer->save_screenshot(path)) std::fprintf(stderr, "%s\n", g.renderer->last_error().c_str());
   }
   report(state, *g.renderer);
@@ -556,7 +559,7 @@ void BM_OceanViewFrame(benchmark::State& state) {
     ++frames;
   }
   if (const char* shot = std::getenv("TAVRIK_VIEW_SHOT")) {
-    const std::string path = std::string(shot) + "_ocean_" + preset + ".png";
+    const std::string path = tavrik::bench_out::named_file(std::string(shot) + "_ocean_" + preset + ".png");
     if (!g.renderer->save_screenshot(path)) std::fprintf(stderr, "%s\n", g.renderer->last_error().c_str());
   }
   report(state, *g.renderer);

@@ -40,6 +40,7 @@
 #include "game/model/VoyageSave.h"
 #include "game/view/GraphicsSettings.h"
 #include "game/view/OceanView.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik {
@@ -50,48 +51,15 @@ using engine::ui::Color;
 using engine::ui::Control;
 using engine::ui::Rect;
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-  Color at(int x, int y) const {
-    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
-  }
-  double share_near(const Rect& r, Color c, float tol = 0.08f) const {
-    int n = 0, hit = 0;
-    for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.y + r.h)); ++y)
-      for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.x + r.w)); ++x) {
-        ++n;
-        const Color p = at(x, y);
-        hit += std::fabs(p.r - c.r) <= tol && std::fabs(p.g - c.g) <= tol && std::fabs(p.b - c.b) <= tol;
-      }
-    return n ? double(hit) / n : 0.0;
-  }
-  // Spread of brightness in r (a flat fill has none).
-  double brightness_spread(const Rect& r) const {
-    double lo = 1e9, hi = -1e9;
-    for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.y + r.h)); y += 2)
-      for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.x + r.w)); x += 2) {
-        const Color p = at(x, y);
-        const double b = (p.r + p.g + p.b) / 3.0;
-        lo = std::min(lo, b);
-        hi = std::max(hi, b);
-      }
-    return hi - lo;
-  }
-  void save(const std::string& name) const {
-    std::vector<std::string> dirs{std::string(TAVRIK_BUILD_DIR) + "/screenshots/shell"};
-    if (const char* extra = std::getenv("TAVRIK_SHOT_DIR"); extra && *extra) dirs.emplace_back(extra);
-    for (const std::string& dir : dirs) {
-      std::filesystem::create_directories(dir);
-      engine::Image img;
-      img.width = w;
-      img.height = h;
-      img.rgba = px;
-      img.save_png(dir + "/" + name);
-    }
-  }
-};
+using tavrik_test::Picture;
+
+// Into the build tree's screenshots/shell, and into $TAVRIK_SHOT_DIR as well
+// when it names a folder.
+void save(const Picture& pic, const std::string& name) {
+  std::vector<std::string> dirs{tavrik_test::screenshot_dir("shell")};
+  if (const char* extra = std::getenv("TAVRIK_SHOT_DIR"); extra && *extra) dirs.emplace_back(extra);
+  for (const std::string& dir : dirs) pic.save_png(dir, name);
+}
 
 // Every visible label's text fits its line and lies inside the canvas (texts
 // in a scroll area are checked across only); menu labels do not overlap.
@@ -348,7 +316,7 @@ void watch_load(Shell& s, LoadWatch& w, const std::string& shot_tag) {
       w.early_fill = bar_fill(s);
       if (!shot_tag.empty()) {
         const std::string name = "loading_" + shot_tag + ".png";
-        s.last.save(name);
+        save(s.last, name);
         check_texts(b->load_screen, s.canvas_size(), name, true);
         EXPECT_GT(s.last.share_near({0, 0, 40, 40}, Color::hex(0x061a29), 0.05f), 0.8) << name;
         EXPECT_GT(s.to_pixels(b->load_bar->global_rect()).w, 100.0) << name;
@@ -358,7 +326,7 @@ void watch_load(Shell& s, LoadWatch& w, const std::string& shot_tag) {
       w.mid_fill = bar_fill(s);
       if (!shot_tag.empty()) {
         const std::string name = "loading_mid_" + shot_tag + ".png";
-        s.last.save(name);
+        save(s.last, name);
         check_texts(b->load_screen, s.canvas_size(), name, true);
       }
     }
@@ -426,7 +394,7 @@ void journey(Shell& s, const std::string& size_tag) {
   ASSERT_NE(b->menu, nullptr);
   s.frames(2);
   const std::string menu_name = "menu_" + size_tag + ".png";
-  s.last.save(menu_name);
+  save(s.last, menu_name);
   check_texts(b->menu, s.canvas_size(), menu_name, true);
   // The water backdrop moves under the wash; the first button is gold.
   EXPECT_GT(s.last.brightness_spread(s.to_pixels({0, 0, s.canvas_size().x, s.canvas_size().y})), 0.05) << menu_name;
@@ -451,7 +419,7 @@ void journey(Shell& s, const std::string& size_tag) {
     ASSERT_NE(b->help, nullptr) << p.open;
     s.frames(2);
     const std::string name = std::string(p.shot) + "_" + size_tag + ".png";
-    s.last.save(name);
+    save(s.last, name);
     check_texts(b->help, s.canvas_size(), name, false);
     // The dialog card covers the menu with its dark fill.
     const Rect card = s.to_pixels(b->_modal_panel->global_rect());
@@ -485,7 +453,7 @@ void journey(Shell& s, const std::string& size_tag) {
     ASSERT_EQ(heading_of(*b), sec.heading) << size_tag;
     s.frames(1);
     const std::string name = std::string("den_") + sec.key + "_" + size_tag + ".png";
-    s.last.save(name);
+    save(s.last, name);
     check_texts(b->help, s.canvas_size(), name, false);
   }
   const int64_t cost = b->profile->upgrade_status("bite").cost;
@@ -496,7 +464,7 @@ void journey(Shell& s, const std::string& size_tag) {
   {
     const std::string name = "confirm_" + size_tag + ".png";
     s.frames(1);
-    s.last.save(name);
+    save(s.last, name);
     check_texts(b->help, s.canvas_size(), name, false);
   }
   s.click(s.find("ConfirmPurchase"));
@@ -539,7 +507,7 @@ void journey(Shell& s, const std::string& size_tag) {
   s.frames(12);  // a HUD refresh shows the meal
   {
     const std::string name = "hunt_" + size_tag + ".png";
-    s.last.save(name);
+    save(s.last, name);
     EXPECT_GT(s.last.brightness_spread({0, 0, double(s.last.w), double(s.last.h)}), 0.3) << name;
     check_texts(g->hud, s.canvas_size(), name, false);
   }
@@ -554,7 +522,7 @@ void journey(Shell& s, const std::string& size_tag) {
   {
     const std::string name = "pause_" + size_tag + ".png";
     s.frames(1);
-    s.last.save(name);
+    save(s.last, name);
     check_texts(g->hud, s.canvas_size(), name, false);
   }
   const int64_t meals = g->meals, score = g->score;

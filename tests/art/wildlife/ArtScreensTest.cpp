@@ -22,8 +22,9 @@
 #include "engine/render/MeshInstance3D.h"
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/HiddenGlContext.h"
 #include "game/model/DepthsContent.h"
+#include "tests/support/ScreenPicture.h"
+#include "tests/support/SuiteGl.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik::test {
@@ -36,22 +37,14 @@ const glm::vec3 WATER{0.09f, 0.33f, 0.42f};
 
 struct Shot {
   Image img;
+  tavrik_test::Picture pic;  // img, for the shares
   Vec2 centre;
   float px_per_unit = float(H) / CAM_SIZE;
-  static bool background(glm::u8vec4 p) {
-    const glm::vec3 c = glm::vec3(p) / 255.0f;
-    return glm::length(c - WATER) < 0.035f;
-  }
+  static bool background(ui::Color p) { return glm::length(glm::vec3(p.r, p.g, p.b) - WATER) < 0.035f; }
   // Share of non-background pixels inside a world rectangle around p.
   double coverage(Vec2 p, double half_w, double half_h) const {
     const int c0 = col(p.x - half_w), c1 = col(p.x + half_w), r0 = row(p.y + half_h), r1 = row(p.y - half_h);
-    int n = 0, hit = 0;
-    for (int r = std::max(0, r0); r <= std::min(H - 1, r1); ++r)
-      for (int c = std::max(0, c0); c <= std::min(W - 1, c1); ++c) {
-        ++n;
-        hit += !background(img.pixel(c, r));
-      }
-    return n ? double(hit) / n : 0.0;
+    return pic.share(ui::Rect(c0, r0, c1 - c0 + 1, r1 - r0 + 1), [](ui::Color c) { return !background(c); });
   }
   // Colours (quantised to 5 bits a channel) that cover at least a few pixels.
   size_t distinct_colours() const {
@@ -85,35 +78,23 @@ struct Sheet {
         std::copy_n(&tiles[i].rgba[size_t(y) * W * 4], size_t(W) * 4,
                     &out.rgba[(size_t(oy + y) * size_t(out.width) + size_t(ox)) * 4]);
     }
-    const std::filesystem::path dir = std::filesystem::path(TAVRIK_BUILD_DIR) / "screenshots" / "art";
-    std::filesystem::create_directories(dir);
     std::string error;
-    EXPECT_TRUE(out.save_png((dir / name).string(), &error)) << error;
+    EXPECT_TRUE(tavrik_test::Picture::of(out).save_png(tavrik_test::screenshot_dir("art"), name, &error)) << error;
   }
 };
 
 class ArtScreens : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!DesktopLoop::display_available()) return;
-    context_ = HiddenGlContext::create(W, H).release();
-    if (!context_) return;
-    renderer_ = new GlRenderer();
-    if (!renderer_->init()) {
-      delete renderer_;
-      renderer_ = nullptr;
-    }
-    pin_loaded_libraries();
+    gl_.open(W, H, pin_loaded_libraries);
+    renderer_ = gl_.renderer();
   }
   static void TearDownTestSuite() {
-    if (renderer_) renderer_->shutdown();
-    delete renderer_;
-    delete context_;
+    gl_.close();
     renderer_ = nullptr;
-    context_ = nullptr;
   }
   void SetUp() override {
-    if (!context_ || !renderer_) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
+    if (!gl_.ready()) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
     if (!std::filesystem::exists(engine::asset_path("art/assets/bosses/charge_cue.glb"))) GTEST_SKIP() << "no models";
     root_ = std::make_unique<Node3D>("Root");
     camera_ = root_->emplace_child<Camera3D>();
@@ -134,6 +115,7 @@ class ArtScreens : public ::testing::Test {
     s.centre = centre;
     s.px_per_unit = float(H) / size;
     EXPECT_TRUE(renderer_->capture(s.img)) << renderer_->last_error();
+    s.pic = tavrik_test::Picture::of(s.img);
     return s;
   }
   // A flat reference bar (sea floor, shore, water surface) with its top at y.
@@ -144,13 +126,11 @@ class ArtScreens : public ::testing::Test {
     return m;
   }
 
-  static HiddenGlContext* context_;
-  static GlRenderer* renderer_;
+  static inline SuiteGl gl_;
+  static inline GlRenderer* renderer_ = nullptr;
   std::unique_ptr<Node3D> root_;
   Camera3D* camera_ = nullptr;
 };
-HiddenGlContext* ArtScreens::context_ = nullptr;
-GlRenderer* ArtScreens::renderer_ = nullptr;
 
 BossStatus guardian(const BossRow& row, BossState state) {
   BossStatus s;

@@ -5,10 +5,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -21,6 +17,7 @@
 #include "game/model/CoastData.h"
 #include "game/model/CoastalEcosystem.h"
 #include "tests/game/interface/hud/HudFixture.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik::hudtest {
@@ -32,40 +29,11 @@ using engine::ui::Rect;
 
 const Color BACKGROUND = Color::hex(0x0a2230);
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-  Color at(int x, int y) const {
-    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
-  }
-  double share_near(const Rect& r, Color c, float tol = 0.08f) const {
-    int n = 0, hit = 0;
-    for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.y + r.h)); ++y)
-      for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.x + r.w)); ++x) {
-        ++n;
-        const Color p = at(x, y);
-        hit += std::fabs(p.r - c.r) <= tol && std::fabs(p.g - c.g) <= tol && std::fabs(p.b - c.b) <= tol;
-      }
-    return n ? double(hit) / n : 0.0;
-  }
-  // Share of pixels that are clearly brighter than the card behind (text, glyphs).
-  double share_bright(const Rect& r) const {
-    int n = 0, hit = 0;
-    for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.y + r.h)); ++y)
-      for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.x + r.w)); ++x) {
-        ++n;
-        const Color p = at(x, y);
-        hit += (p.r + p.g + p.b) > 1.2f;
-      }
-    return n ? double(hit) / n : 0.0;
-  }
-  void save(const std::string& name) const {
-    const std::string dir = std::string(TAVRIK_BUILD_DIR) + "/screenshots/hud";
-    std::filesystem::create_directories(dir);
-    stbi_write_png((dir + "/" + name).c_str(), w, h, 4, px.data(), w * 4);
-  }
-};
+using tavrik_test::Picture;
+
+// Share of pixels that are clearly brighter than the card behind (text, glyphs).
+double share_bright(const Picture& pic, const Rect& r) { return pic.share_bright(r, 1.2f); }
+void save(const Picture& pic, const std::string& name) { pic.save_png(tavrik_test::screenshot_dir("hud"), name); }
 
 // Every visible label under n whose rect leaves `bounds` (in canvas units).
 void labels_outside(const engine::Node* n, const Rect& bounds, const Rect& clip, std::vector<std::string>& out) {
@@ -108,47 +76,22 @@ Picture shoot(const Shot& size, const std::function<void(HudFixture&)>& fill, in
     Holder(int w, int h) : HudFixture(w, h) {}
     void TestBody() override {}
   } f(size.w, size.h);
-  engine::DesktopLoop::Options o;
-  o.width = size.w;
-  o.height = size.h;
-  o.vsync = false;
-  engine::DesktopLoop loop(f.tree, o);
-  Picture pic;
-  if (!loop.open()) {
-    ADD_FAILURE() << loop.last_error();
-    return pic;
+  tavrik_test::UiScreen screen(f.tree, size.w, size.h);
+  if (!screen.open()) {
+    ADD_FAILURE() << screen.loop().last_error();
+    return {};
   }
-  pin_loaded_libraries();
-  engine::ui::GlCanvas canvas;
   std::string error;
-  if (!canvas.init(&error)) {
+  if (!screen.init_canvas(&error)) {
     ADD_FAILURE() << error;
-    return pic;
+    return {};
   }
-  auto font = engine::ui::FreeTypeFont::load_default(&error);
-  EXPECT_TRUE(font) << error;
-  canvas.set_font(font);
-  engine::ui::Font::set_default(font);
+  EXPECT_TRUE(screen.load_font(&error)) << error;
   f.window.layout_now();
   fill(f);
   f.frame();
   f.window.layout_now();
-  loop.set_draw_hook([&](int w, int h) {
-    glClearColor(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    int ww = 0, wh = 0;
-    loop.window_size(ww, wh);
-    f.window.set_window_size(ww, wh);
-    const double sx = ww > 0 ? double(w) / ww : 1.0;
-    canvas.begin_frame(w, h, engine::ui::Transform2D::scaling(sx) * f.window.canvas_to_window());
-    f.window.draw(canvas);
-    canvas.end_frame();
-    pic.w = w;
-    pic.h = h;
-    pic.px = canvas.read_pixels();
-    if (draw_calls) *draw_calls = canvas.draw_calls();
-  });
-  loop.step(1.0 / 60.0);
+  const Picture pic = screen.draw(f.window, BACKGROUND, draw_calls);
   // The checks on the tree run while the HUD still exists.
   if (!pic.px.empty()) {
     std::vector<std::string> outside;
@@ -179,7 +122,6 @@ Picture shoot(const Shot& size, const std::function<void(HudFixture&)>& fill, in
         }
     }
   }
-  engine::ui::Font::set_default(nullptr);
   return pic;
 }
 
@@ -216,11 +158,11 @@ TEST_P(HudScreens, FullHud) {
   int calls = 0;
   const Picture pic = shoot(s, full_hud, &calls);
   if (pic.px.empty()) return;
-  pic.save(std::string("hud_") + s.suffix + ".png");
+  save(pic, std::string("hud_") + s.suffix + ".png");
   std::printf("HUD draw calls on the GL canvas at %dx%d: %d\n", s.w, s.h, calls);
   const double k = double(pic.w) / s.w;
   // The vitals card carries bright bars and numbers; the play area stays clear.
-  EXPECT_GT(pic.share_bright({20 * k, 80 * k, 150 * k, 60 * k}), 0.02);
+  EXPECT_GT(share_bright(pic, {20 * k, 80 * k, 150 * k, 60 * k}), 0.02);
   EXPECT_GT(pic.share_near({10 * k, s.h * 0.6 * k, 40 * k, 30 * k}, BACKGROUND, 0.03f), 0.95);
   // The boost button is a filled circle of its own colour.
   const double bx = (s.w - 124 + 52) * k, by = (s.h - 140 + 20) * k;
@@ -300,7 +242,7 @@ TEST_P(HudScreens, EveryDialog) {
       panel = f.hud->_dialog_panel->global_rect();
     });
     if (pic.px.empty()) return;
-    pic.save(std::string("dialog_") + d.name + "_" + s.suffix + ".png");
+    save(pic, std::string("dialog_") + d.name + "_" + s.suffix + ".png");
     const double k = double(pic.w) / s.w;
     EXPECT_EQ(panel.w, std::fmin(860.0, s.w - 32.0));
     // The card's own colour fills most of a band below its header.
@@ -308,8 +250,8 @@ TEST_P(HudScreens, EveryDialog) {
                              0.04f),
               0.5);
     // Text was drawn inside the panel; the shade darkens the HUD around it.
-    EXPECT_GT(pic.share_bright({panel.x * k, panel.y * k, panel.w * k, panel.h * k}), 0.01);
-    EXPECT_LT(pic.share_bright({0, (panel.y + panel.h + 2) * k, double(pic.w), (s.h - panel.y - panel.h - 2) * k}), 0.02);
+    EXPECT_GT(share_bright(pic, {panel.x * k, panel.y * k, panel.w * k, panel.h * k}), 0.01);
+    EXPECT_LT(share_bright(pic, {0, (panel.y + panel.h + 2) * k, double(pic.w), (s.h - panel.y - panel.h - 2) * k}), 0.02);
   }
 }
 

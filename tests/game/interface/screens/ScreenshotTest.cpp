@@ -5,10 +5,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +22,7 @@
 #include "game/interface/OceanHUDGlyph.h"
 #include "game/interface/OceanOrnament.h"
 #include "game/interface/OceanUI.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik {
@@ -37,31 +34,10 @@ using engine::ui::Rect;
 
 const Color BACKGROUND = Color::hex(0x0a2230);
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-  Color at(int x, int y) const {
-    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
-  }
-  // Share of the pixels in r within tolerance of c.
-  double share_near(const Rect& r, Color c, float tol = 0.08f) const {
-    int n = 0, hit = 0;
-    for (int y = int(r.y); y < int(r.y + r.h); ++y)
-      for (int x = int(r.x); x < int(r.x + r.w); ++x) {
-        ++n;
-        const Color p = at(x, y);
-        hit += std::fabs(p.r - c.r) <= tol && std::fabs(p.g - c.g) <= tol && std::fabs(p.b - c.b) <= tol;
-      }
-    return n ? double(hit) / n : 0.0;
-  }
-  double share_not_background(const Rect& r) const { return 1.0 - share_near(r, BACKGROUND, 0.03f); }
-  void save(const std::string& name) const {
-    const std::string dir = std::string(TAVRIK_BUILD_DIR) + "/screenshots";
-    std::filesystem::create_directories(dir);
-    stbi_write_png((dir + "/" + name).c_str(), w, h, 4, px.data(), w * 4);
-  }
-};
+using tavrik_test::Picture;
+
+double share_not_background(const Picture& pic, const Rect& r) { return 1.0 - pic.share_near(r, BACKGROUND, 0.03f); }
+void save(const Picture& pic, const std::string& name) { pic.save_png(tavrik_test::screenshot_dir(""), name); }
 
 struct Screens : ::testing::Test {
   void SetUp() override {
@@ -72,46 +48,19 @@ struct Screens : ::testing::Test {
   Picture shoot(engine::SceneTree& tree, engine::ui::UiWindow& window, engine::ui::GlCanvas* out_canvas_stats = nullptr,
                 int* draw_calls = nullptr) {
     (void)out_canvas_stats;
-    engine::DesktopLoop::Options o;
-    o.width = 1280;
-    o.height = 720;
-    o.vsync = false;
-    engine::DesktopLoop loop(tree, o);
-    Picture pic;
-    if (!loop.open()) {
-      ADD_FAILURE() << loop.last_error();
-      return pic;
+    tavrik_test::UiScreen screen(tree, 1280, 720);
+    if (!screen.open()) {
+      ADD_FAILURE() << screen.loop().last_error();
+      return {};
     }
-    pin_loaded_libraries();  // the GL driver, loaded by open(), stays for the leak check's names
-    engine::ui::GlCanvas canvas;
     std::string error;
-    if (!canvas.init(&error)) {
+    if (!screen.init_canvas(&error)) {
       ADD_FAILURE() << error;
-      return pic;
+      return {};
     }
-    auto font = engine::ui::FreeTypeFont::load_default(&error);
-    EXPECT_TRUE(font) << error;
-    canvas.set_font(font);
-    engine::ui::Font::set_default(font);
+    EXPECT_TRUE(screen.load_font(&error)) << error;
     window.layout_now();
-    loop.set_draw_hook([&](int w, int h) {
-      glClearColor(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      int ww = 0, wh = 0;
-      loop.window_size(ww, wh);
-      window.set_window_size(ww, wh);
-      const double sx = ww > 0 ? double(w) / ww : 1.0;
-      canvas.begin_frame(w, h, engine::ui::Transform2D::scaling(sx) * window.canvas_to_window());
-      window.draw(canvas);
-      canvas.end_frame();
-      pic.w = w;
-      pic.h = h;
-      pic.px = canvas.read_pixels();
-      if (draw_calls) *draw_calls = canvas.draw_calls();
-    });
-    loop.step(1.0 / 60.0);
-    engine::ui::Font::set_default(nullptr);
-    return pic;
+    return screen.draw(window, BACKGROUND, draw_calls);
   }
 };
 
@@ -143,7 +92,7 @@ TEST_F(Screens, KitWidgetsOrnamentAndText) {
   int calls = 0;
   const Picture pic = shoot(tree, window, nullptr, &calls);
   if (pic.px.empty()) return;
-  pic.save("kit.png");
+  save(pic, "kit.png");
   auto* accent = tree.root()->find_child_as<engine::ui::Control>("Accent");
   auto* action = tree.root()->find_child_as<engine::ui::Control>("Action");
   const Rect ar = accent->global_rect().grown(-6);
@@ -159,7 +108,7 @@ TEST_F(Screens, KitWidgetsOrnamentAndText) {
   const Rect orn = dynamic_cast<engine::ui::Control*>(card->child(0))->global_rect();
   EXPECT_GT(pic.share_near({orn.x + 4, orn.y, 80, 2}, OceanUI::TEAL, 0.35f), 0.5);
   // Its compass rose is faint: present, but far from the full tint.
-  EXPECT_GT(pic.share_not_background({orn.x + orn.w * 0.8 - 4, orn.y + orn.h * 0.63 - orn.h * 0.3 - 2, 8, 8}), 0.0);
+  EXPECT_GT(share_not_background(pic, {orn.x + orn.w * 0.8 - 4, orn.y + orn.h * 0.63 - orn.h * 0.3 - 2, 8, 8}), 0.0);
   // Outside the card the window keeps its background.
   EXPECT_GT(pic.share_near({700, 40, 500, 600}, BACKGROUND, 0.03f), 0.99);
   EXPECT_LE(calls, 8) << "the page batches into a handful of draw calls";
@@ -192,10 +141,10 @@ TEST_F(Screens, EveryGlyph) {
   tree.root()->add_child(std::move(root));
   const Picture pic = shoot(tree, window);
   if (pic.px.empty()) return;
-  pic.save("glyphs.png");
+  save(pic, "glyphs.png");
   for (size_t k = 0; k < glyphs.size(); ++k) {
     const Rect r = glyphs[k]->global_rect();
-    const double ink = pic.share_not_background(r);
+    const double ink = share_not_background(pic, r);
     EXPECT_GT(ink, 0.04) << kinds[k] << " drew too little";
     EXPECT_LT(ink, 0.9) << kinds[k] << " filled its whole square";
     // The picture keeps inside its square: the margins around it stay clear.
@@ -225,7 +174,7 @@ TEST_F(Screens, GraphicsPanel) {
     tree.root()->add_child(std::move(root));
     const Picture pic = shoot(tree, window);
     if (!pic.px.empty()) {
-      pic.save("graphics_panel.png");
+      save(pic, "graphics_panel.png");
       const Rect high = panel->preset_buttons.at("high")->global_rect();
       const Rect low = panel->preset_buttons.at("low")->global_rect();
       // The selected preset wears the gold top edge, the others the dimmed teal one.

@@ -18,9 +18,9 @@
 #include "engine/render/MultiMeshInstance3D.h"
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/HiddenGlContext.h"
 #include "g1/ProductionShark3D.h"
 #include "game/view/BloodClouds.h"
+#include "tests/support/SuiteGl.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik::test {
@@ -33,25 +33,15 @@ constexpr float CAM_SIZE = 12.0f;
 class ViewScreens : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!DesktopLoop::display_available()) return;
-    context_ = HiddenGlContext::create(W, H).release();
-    if (!context_) return;
-    renderer_ = new GlRenderer();
-    if (!renderer_->init()) {
-      delete renderer_;
-      renderer_ = nullptr;
-    }
-    pin_loaded_libraries();
+    gl_.open(W, H, pin_loaded_libraries);
+    renderer_ = gl_.renderer();
   }
   static void TearDownTestSuite() {
-    if (renderer_) renderer_->shutdown();
-    delete renderer_;
-    delete context_;
+    gl_.close();
     renderer_ = nullptr;
-    context_ = nullptr;
   }
   void SetUp() override {
-    if (!context_ || !renderer_) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
+    if (!gl_.ready()) GTEST_SKIP() << "no display or no OpenGL 3.3 here";
     root_ = std::make_unique<Node3D>("Root");
     auto* cam = root_->emplace_child<Camera3D>();
     cam->set_orthographic(CAM_SIZE, 0.1f, 120);
@@ -101,12 +91,10 @@ class ViewScreens : public ::testing::Test {
   }
   static double warmth(const Patch& p) { return (p.mean.r + p.mean.g) * 0.5 - p.mean.b; }
 
-  static HiddenGlContext* context_;
-  static GlRenderer* renderer_;
+  static inline SuiteGl gl_;
+  static inline GlRenderer* renderer_ = nullptr;
   std::unique_ptr<Node3D> root_;
 };
-HiddenGlContext* ViewScreens::context_ = nullptr;
-GlRenderer* ViewScreens::renderer_ = nullptr;
 
 TEST_F(ViewScreens, TheBackdropPaintsSkyAboveAndWaterBelowTheSurface) {
   auto* backdrop = root_->emplace_child<BackdropRect>();

@@ -6,10 +6,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +22,7 @@
 #include "sdk/orvane_lobby_session.h"
 #include "sdk/orvane_managed_lobby_panel.h"
 #include "services/LocalWebsiteServices.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace {
@@ -38,28 +35,9 @@ constexpr const char* GAME = "tavrikon_tide_hunger";
 constexpr const char* PROTOCOL = "tavrikon_tide_hunger-rooms-v3";
 const Color BACKGROUND = Color::hex(0x2a6a80);  // a bright scene behind the overlay
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-  Color at(int x, int y) const {
-    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
-  }
-  double share(const Rect& r, const std::function<bool(Color)>& test) const {
-    int n = 0, hit = 0;
-    for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.y + r.h)); ++y)
-      for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.x + r.w)); ++x) {
-        ++n;
-        hit += test(at(x, y));
-      }
-    return n ? double(hit) / n : 0.0;
-  }
-  void save(const std::string& name) const {
-    const std::string dir = std::string(TAVRIK_BUILD_DIR) + "/screenshots/rooms_panel";
-    std::filesystem::create_directories(dir);
-    stbi_write_png((dir + "/" + name).c_str(), w, h, 4, px.data(), w * 4);
-  }
-};
+using tavrik_test::Picture;
+
+void save(const Picture& pic, const std::string& name) { pic.save_png(tavrik_test::screenshot_dir("rooms_panel"), name); }
 
 bool near(Color c, Color want, float tolerance) {
   return std::fabs(c.r - want.r) < tolerance && std::fabs(c.g - want.g) < tolerance &&
@@ -195,48 +173,21 @@ TEST_P(RoomsPanelScreens, EveryState) {
   for (const State& st : STATES) {
     SCOPED_TRACE(st.name);
     Scene scene(size.w, size.h);
-    engine::DesktopLoop::Options o;
-    o.width = size.w;
-    o.height = size.h;
-    o.vsync = false;
-    engine::DesktopLoop loop(scene.tree, o);
-    if (!loop.open()) {
-      ADD_FAILURE() << loop.last_error();
+    tavrik_test::UiScreen screen(scene.tree, size.w, size.h);
+    if (!screen.open()) {
+      ADD_FAILURE() << screen.loop().last_error();
       return;
     }
-    pin_loaded_libraries();
-    engine::ui::GlCanvas canvas;
     std::string error;
-    ASSERT_TRUE(canvas.init(&error)) << error;
-    auto font = engine::ui::FreeTypeFont::load_default(&error);
-    ASSERT_TRUE(font) << error;
-    canvas.set_font(font);
-    engine::ui::Font::set_default(font);
-    struct ForgetFont {
-      ~ForgetFont() { engine::ui::Font::set_default(nullptr); }
-    } forget_font;
+    ASSERT_TRUE(screen.init_canvas(&error)) << error;
+    ASSERT_TRUE(screen.load_font(&error)) << error;
     scene.build();
     st.set(scene);
     scene.frame();
     scene.window.layout_now();
-    Picture pic;
-    loop.set_draw_hook([&](int w, int h) {
-      glClearColor(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      int ww = 0, wh = 0;
-      loop.window_size(ww, wh);
-      scene.window.set_window_size(ww, wh);
-      const double sx = ww > 0 ? double(w) / ww : 1.0;
-      canvas.begin_frame(w, h, engine::ui::Transform2D::scaling(sx) * scene.window.canvas_to_window());
-      scene.window.draw(canvas);
-      canvas.end_frame();
-      pic.w = w;
-      pic.h = h;
-      pic.px = canvas.read_pixels();
-    });
-    loop.step(1.0 / 60.0);
+    const Picture pic = screen.draw(scene.window, BACKGROUND);
     ASSERT_FALSE(pic.px.empty());
-    pic.save(std::string("rooms_") + st.name + "_" + size.suffix + ".png");
+    save(pic, std::string("rooms_") + st.name + "_" + size.suffix + ".png");
 
     OrvaneManagedLobbyPanel* panel = scene.panel;
     ASSERT_TRUE(panel->is_open());

@@ -6,10 +6,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include <cmath>
 #include <filesystem>
 
@@ -26,6 +22,7 @@
 #include "game/model/CoastData.h"
 #include "game/model/CoastalEcosystem.h"
 #include "game/model/SharkController.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace tavrik {
@@ -38,30 +35,9 @@ using engine::ui::Rect;
 
 const Color BACKGROUND = Color::hex(0x0a2230);
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-  Color at(int x, int y) const {
-    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
-  }
-  double share_near(const Rect& r, Color c, float tol = 0.08f) const {
-    int n = 0, hit = 0;
-    for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.y + r.h)); ++y)
-      for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.x + r.w)); ++x) {
-        ++n;
-        const Color p = at(x, y);
-        hit += std::fabs(p.r - c.r) <= tol && std::fabs(p.g - c.g) <= tol && std::fabs(p.b - c.b) <= tol;
-      }
-    return n ? double(hit) / n : 0.0;
-  }
-  double share_not_background(const Rect& r) const { return 1.0 - share_near(r, BACKGROUND, 0.03f); }
-  void save(const std::string& name) const {
-    const std::string dir = std::string(TAVRIK_BUILD_DIR) + "/screenshots";
-    std::filesystem::create_directories(dir);
-    stbi_write_png((dir + "/" + name).c_str(), w, h, 4, px.data(), w * 4);
-  }
-};
+using tavrik_test::Picture;
+
+void save(const Picture& pic, const std::string& name) { pic.save_png(tavrik_test::screenshot_dir(""), name); }
 
 struct Screens : ::testing::Test {
   void SetUp() override {
@@ -69,45 +45,19 @@ struct Screens : ::testing::Test {
     pin_loaded_libraries();
   }
   Picture shoot(engine::SceneTree& tree, engine::ui::UiWindow& window) {
-    engine::DesktopLoop::Options o;
-    o.width = 1280;
-    o.height = 720;
-    o.vsync = false;
-    engine::DesktopLoop loop(tree, o);
-    Picture pic;
-    if (!loop.open()) {
-      ADD_FAILURE() << loop.last_error();
-      return pic;
+    tavrik_test::UiScreen screen(tree, 1280, 720);
+    if (!screen.open()) {
+      ADD_FAILURE() << screen.loop().last_error();
+      return {};
     }
-    pin_loaded_libraries();
-    engine::ui::GlCanvas canvas;
     std::string error;
-    if (!canvas.init(&error)) {
+    if (!screen.init_canvas(&error)) {
       ADD_FAILURE() << error;
-      return pic;
+      return {};
     }
-    auto font = engine::ui::FreeTypeFont::load_default(&error);
-    EXPECT_TRUE(font) << error;
-    canvas.set_font(font);
-    engine::ui::Font::set_default(font);
+    EXPECT_TRUE(screen.load_font(&error)) << error;
     window.layout_now();
-    loop.set_draw_hook([&](int w, int h) {
-      glClearColor(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      int ww = 0, wh = 0;
-      loop.window_size(ww, wh);
-      window.set_window_size(ww, wh);
-      const double sx = ww > 0 ? double(w) / ww : 1.0;
-      canvas.begin_frame(w, h, engine::ui::Transform2D::scaling(sx) * window.canvas_to_window());
-      window.draw(canvas);
-      canvas.end_frame();
-      pic.w = w;
-      pic.h = h;
-      pic.px = canvas.read_pixels();
-    });
-    loop.step(1.0 / 60.0);
-    engine::ui::Font::set_default(nullptr);
-    return pic;
+    return screen.draw(window, BACKGROUND);
   }
 };
 
@@ -164,7 +114,7 @@ TEST_F(Screens, OverlayWithLabelsPillsAndMarkers) {
                                      {"locked", true}}}};
   const Picture pic = shoot(tree, window);
   if (pic.px.empty()) return;
-  pic.save("overlay.png");
+  save(pic, "overlay.png");
   auto project = [&](Vec2 w) { return Vec2{640 + (w.x - centre.x) * 36, 360 - (w.y - centre.y) * 36}; };
   // The school label rises gold above its catch point.
   const Vec2 school = project(centre + Vec2{3, 2});
@@ -203,7 +153,7 @@ TEST_F(Screens, ChartNearbyAndWholeCoast) {
   for (int i = 0; i < 2; ++i) charts[i]->set_rect({20.0, 20.0 + i * 350.0, 1240, 335});
   const Picture pic = shoot(tree, window);
   if (pic.px.empty()) return;
-  pic.save("chart.png");
+  save(pic, "chart.png");
   for (int i = 0; i < 2; ++i) {
     const Rect r = charts[i]->global_rect();
     // Chart background, ground and the gold title.
@@ -250,7 +200,7 @@ TEST_F(Screens, ExpeditionJournal) {
   tree.root()->add_child(std::move(root));
   const Picture pic = shoot(tree, window);
   if (pic.px.empty()) return;
-  pic.save("journal.png");
+  save(pic, "journal.png");
   // Cards fill 102936 over much of each column.
   EXPECT_GT(pic.share_near({20, 0, 610, 720}, Color::hex(0x102936), 0.03f), 0.25);
   EXPECT_GT(pic.share_near({650, 0, 610, 720}, Color::hex(0x102936), 0.03f), 0.25);
