@@ -144,10 +144,12 @@ struct BrowserRoomFront::Impl::Link : std::enable_shared_from_this<Link> {
     if (gone) return;
     if (ec) return finish();
     request = parser->release();
-    if (!websocket::is_upgrade(request)) return refuse(http::status::bad_request, "This address takes WebSocket connections only.");
+    if (!websocket::is_upgrade(request))
+      return refuse(http::status::bad_request, "This address takes WebSocket connections only.");
     const std::string_view path(request.target().data(), request.target().size());
     const std::string_view prefix = PATH_PREFIX;
-    const std::string_view id = path.substr(0, prefix.size()) == prefix ? path.substr(prefix.size()) : std::string_view();
+    const std::string_view id =
+        path.substr(0, prefix.size()) == prefix ? path.substr(prefix.size()) : std::string_view();
     std::optional<Target> found;
     if (plausible_server_id(id) && owner->resolver) found = owner->resolver(std::string(id));
     if (!found || found->port < 1 || found->port > 65535 || found->subprotocol.empty())
@@ -159,7 +161,8 @@ struct BrowserRoomFront::Impl::Link : std::enable_shared_from_this<Link> {
       return refuse(http::status::bad_request, NO_SUBPROTOCOL);
     // The room server's own listener, on the loopback address only.
     lowest(false).expires_at(deadline);
-    lowest(false).async_connect(tcp::endpoint(net::ip::address_v4::loopback(), static_cast<unsigned short>(target.port)),
+    const tcp::endpoint listener(net::ip::address_v4::loopback(), static_cast<unsigned short>(target.port));
+    lowest(false).async_connect(listener,
                                 [self = shared_from_this()](beast::error_code e) { self->on_room_connect(e); });
   }
 
