@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts a local online stack for crew play: the local website services and
-# one or more room servers, all on loopback, and stops them all on Ctrl-C.
+# Starts a local online stack for crew play: the local website services (also
+# the browsers' wss:// front of the rooms) and one or more room servers, all on
+# loopback, and stops them all on Ctrl-C.
 #
 #   scripts/online.sh [--servers N]          start (N room servers, default 1)
 #   scripts/online.sh --approve CODE [--account N] [--name NAME]
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
     --approve) approve="${2:-}"; shift 2 ;;
     --account) account="${2:-}"; shift 2 ;;
     --name) name="${2:-}"; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "online: unknown option $1 (see --help)." >&2; exit 2 ;;
   esac
 done
@@ -120,18 +121,25 @@ wait_for_line() {  # file, text, seconds, pid
   return 1
 }
 
-services_args=(--port "$port" --db "$state/services.db" --tls-cert "$state/server.pem" --tls-key "$state/server.key")
-for i in $(seq 1 "$servers"); do services_args+=(--server "local-$i" --secret-file "$state/local-$i.secret"); done
+# The services are also the browsers' wss:// front of the room servers, on
+# the next port, with the same certificate.
+ws_port=$((port + 1))
+services_args=(--port "$port" --db "$state/services.db" --tls-cert "$state/server.pem" --tls-key "$state/server.key"
+  --ws-port "$ws_port")
+for i in $(seq 1 "$servers"); do
+  services_args+=(--server "local-$i" --secret-file "$state/local-$i.secret" --web-port $((27114 + i)))
+done
 # Each process runs in a session of its own, so that Ctrl-C reaches only this
 # script, which then stops them in order.
 setsid "$services_bin" "${services_args[@]}" >"$state/logs/services.log" 2>&1 &
 pids+=($!)
 if ! wait_for_line "$state/logs/services.log" "listening" 15 "${pids[0]}"; then
-  echo "online: the local services did not start (is port $port in use?):" >&2
+  echo "online: the local services did not start (are ports $port and $ws_port in use?):" >&2
   cat "$state/logs/services.log" >&2
   exit 1
 fi
 echo "online: website services   $base   (log: $state/logs/services.log)"
+echo "online: browser room front wss://127.0.0.1:$ws_port/tavrik/ws/<server id>"
 
 for i in $(seq 1 "$servers"); do
   udp=$((27014 + i))
@@ -150,7 +158,8 @@ for i in $(seq 1 "$servers"); do
     cat "$state/logs/local-$i.log" >&2
     exit 1
   fi
-  echo "online: room server local-$i   ENet UDP 127.0.0.1:$udp, WebSocket 127.0.0.1:$web   (log: $state/logs/local-$i.log)"
+  echo "online: room server local-$i   ENet UDP 127.0.0.1:$udp, WebSocket 127.0.0.1:$web" \
+    "(browsers: wss://127.0.0.1:$ws_port/tavrik/ws/local-$i)   (log: $state/logs/local-$i.log)"
 done
 
 cat <<EOF
@@ -161,6 +170,8 @@ Play against it (each copy of the game with its own user folder is its own playe
 In the game open Online, choose Link account, then approve the link code it shows:
   scripts/online.sh --approve <LINK-CODE> --account <any number> [--name <display name>]
 (or open $base/account/pair?code=<LINK-CODE> in a browser that trusts $state/ca.pem).
+Play in a browser that trusts $state/ca.pem (the web build, served by the services):
+  $base/   (sign in at $base/login; rooms connect through wss://127.0.0.1:$ws_port)
 Drain room server N: touch $state/local-N.drain
 Press Ctrl-C to stop everything.
 EOF

@@ -20,6 +20,7 @@ bool OrvaneWebSocketRoomTransport::open_url(const std::string& url) {
   o.inbound_buffer_bytes = BUFFER_BYTES;
   o.outbound_buffer_bytes = BUFFER_BYTES;
   o.max_queued_packets = MAX_QUEUED_PACKETS;
+  o.ca_file = ca_file_;
   started_ = ws_.connect(url, o);
   return started_;
 }

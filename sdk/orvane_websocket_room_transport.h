@@ -3,7 +3,8 @@
 // to the room server, offering exactly the room protocol string as its
 // subprotocol, with 1 MiB buffers each way and at most 64 queued packets.
 // Natively the engine's client speaks plain "ws://" (tests reach the relay's
-// loopback listener); the browser build's client speaks "wss://".
+// loopback listener) and "wss://" (through the site's TLS front, trusting
+// the system's CA store plus an optional CA file).
 #include <memory>
 #include <string>
 
@@ -27,9 +28,12 @@ class OrvaneWebSocketRoomTransport final : public OrvaneRoomTransport {
   void close() override;
 
   const std::string& last_error() const { return ws_.last_error(); }
+  // An extra trust anchor (PEM file) for "wss://" addresses; set before opening.
+  void set_ca_file(std::string path) { ca_file_ = std::move(path); }
 
  private:
   std::string subprotocol_;
+  std::string ca_file_;
   engine::WebSocketClient ws_;
   bool started_ = false;
   bool was_open_ = false;

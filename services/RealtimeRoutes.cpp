@@ -1,5 +1,6 @@
 #include "services/RealtimeRoutes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/data/Text.h"
@@ -31,6 +32,23 @@ void RealtimeRoutes::install() {
 }
 
 void RealtimeRoutes::offer_server(const std::string& server_id) { servers_.push_back(server_id); }
+
+bool RealtimeRoutes::set_web_port(const std::string& server_id, int port) {
+  if (port < 1 || port > 65535 || std::find(servers_.begin(), servers_.end(), server_id) == servers_.end())
+    return false;
+  web_ports_[server_id] = port;
+  return true;
+}
+
+std::optional<RealtimeRoutes::WebTarget> RealtimeRoutes::web_target(const std::string& server_id) const {
+  auto it = web_ports_.find(server_id);
+  if (it == web_ports_.end()) return std::nullopt;
+  auto record = services_.server_record(server_id);
+  if (!record) return std::nullopt;
+  const std::string protocol = engine::text_or(record->last_heartbeat, "protocol_version", "");
+  if (protocol.empty()) return std::nullopt;
+  return WebTarget{it->second, protocol};
+}
 
 void RealtimeRoutes::add_player_token(const std::string& token, RealtimePlayer player) {
   tokens_[engine::crypto::sha256_hex(token)] = std::move(player);
@@ -159,8 +177,12 @@ HttpResponse RealtimeRoutes::on_allocate(const HttpRequest& request) {
   Json server = Json::object();
   server["protocol_version"] = protocol;
   server["endpoint"] = engine::text_or(chosen_heartbeat, "endpoint", "");
-  server["websocket_endpoint"] = "";
-  server["web_endpoint"] = "";
+  // A browser reaches the room through the front, and only when the room
+  // server's web port is known; otherwise no browser address is named.
+  const bool browser_reachable = browser_front_ && web_ports_.count(chosen) != 0;
+  const std::string browser_address = browser_reachable ? browser_front_(chosen) : std::string();
+  server["websocket_endpoint"] = browser_address;
+  server["web_endpoint"] = browser_address;
   server["region_id"] = engine::text_or(chosen_heartbeat, "region_id", "default");
   Json answer = Json::object();
   answer["ok"] = true;

@@ -40,6 +40,24 @@ class RealtimeRoutes {
   void install();
   // A server that may be handed out (it still needs a fresh heartbeat).
   void offer_server(const std::string& server_id);
+  // The loopback port of an offered server's plain WebSocket listener, as
+  // its operator configured it (the heartbeat does not carry it). False for
+  // a server not offered or a port outside 1..65535.
+  bool set_web_port(const std::string& server_id, int port);
+  // The secure WebSocket front that browsers reach those listeners through:
+  // `endpoint_for` makes a server's "wss://" address. Unset, allocations
+  // name no browser address.
+  void set_browser_front(std::function<std::string(const std::string& server_id)> endpoint_for) {
+    browser_front_ = std::move(endpoint_for);
+  }
+  // Where the front forwards a server id: its web port and the protocol of
+  // its last heartbeat; nullopt for a server with no known web port or no
+  // heartbeat yet.
+  struct WebTarget {
+    int port = 0;
+    std::string subprotocol;
+  };
+  std::optional<WebTarget> web_target(const std::string& server_id) const;
   // Tokens known without an account service (tests, local play); a resolver,
   // when set, is asked first.
   void add_player_token(const std::string& token, RealtimePlayer player);
@@ -79,6 +97,8 @@ class RealtimeRoutes {
   LocalWebsiteServices& services_;
   const engine::Clock* clock_;
   std::vector<std::string> servers_;
+  std::map<std::string, int> web_ports_;
+  std::function<std::string(const std::string&)> browser_front_;
   std::map<std::string, RealtimePlayer> tokens_;
   AccountResolver resolver_;
   SeatResolver seat_resolver_;

@@ -1,7 +1,7 @@
 // The local website services, started from one command:
-//   tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE]...
+//   tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE [--web-port N]]...
 //                         [--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N]
-//                         [--web-root FOLDER | --no-web]
+//                         [--web-root FOLDER | --no-web] [--ws-port N]
 // The browser build's files (build/web/app) are served on the same origin as
 // the API, from --web-root or, when that is not given, from a "web/app"
 // folder found beside the binary or up to two folders above it; a person
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/data/Text.h"
+#include "services/BrowserRoomFront.h"
 #include "services/LocalWebsiteServices.h"
 #include "services/RoomRoutes.h"
 
@@ -42,9 +43,9 @@ bool read_file(const std::string& path, std::string& out) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE]... "
+               "usage: tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE [--web-port N]]... "
                "[--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N] "
-               "[--web-root FOLDER | --no-web]\n"
+               "[--web-root FOLDER | --no-web] [--ws-port N]\n"
                "       tavrik_local_services --db PATH --approve-pairing CODE --account-id N [--display-name NAME]\n"
                "       tavrik_local_services --db PATH --reject-pairing CODE\n"
                "       tavrik_local_services --db PATH --revoke-account N\n");
@@ -66,12 +67,24 @@ std::string web_root_beside(const char* argv0) {
   return {};
 }
 
+// A port from the command line: digits only, 0..65535 (0 when allow_zero).
+bool parse_port(const char* text, bool allow_zero, int& out) {
+  const std::string t = text;
+  if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int v = std::atoi(t.c_str());
+  if (v > 65535 || (v == 0 && !allow_zero)) return false;
+  out = v;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   tavrik::services::LocalServicesOptions options;
   options.port = 8787;
   std::vector<std::pair<std::string, std::string>> servers;
+  std::vector<std::pair<std::string, int>> web_ports;
+  int ws_port = -1;
   std::string pending_server;
   std::string approve_code, reject_code, display_name;
   long long account_id = 0, revoke_account = 0;
@@ -93,6 +106,18 @@ int main(int argc, char** argv) {
       }
       servers.emplace_back(pending_server, secret);
       pending_server.clear();
+    } else if (arg == "--web-port" && has_value && !servers.empty() && pending_server.empty()) {
+      int web = 0;
+      if (!parse_port(argv[++i], false, web)) {
+        std::fprintf(stderr, "--web-port takes a port from 1 to 65535.\n");
+        return 2;
+      }
+      web_ports.emplace_back(servers.back().first, web);
+    } else if (arg == "--ws-port" && has_value) {
+      if (!parse_port(argv[++i], true, ws_port)) {
+        std::fprintf(stderr, "--ws-port takes a port from 0 to 65535.\n");
+        return 2;
+      }
     } else if (arg == "--tls-cert" && has_value) {
       options.tls_certificate_file = argv[++i];
     } else if (arg == "--tls-key" && has_value) {
@@ -170,14 +195,49 @@ int main(int argc, char** argv) {
     // its heartbeat is fresh); without this no lobby could ever get a seat.
     services.rooms()->realtime().offer_server(id);
   }
+  tavrik::services::BrowserRoomFront front;
+  if (ws_port >= 0) {
+    if (options.tls_certificate_file.empty() || options.tls_private_key_file.empty()) {
+      std::fprintf(stderr, "--ws-port needs --tls-cert and --tls-key: browsers connect with wss:// only.\n");
+      return 2;
+    }
+    if (!front.listen(options.host, ws_port, options.tls_certificate_file, options.tls_private_key_file)) {
+      std::fprintf(stderr, "%s\n", front.last_error().c_str());
+      return 1;
+    }
+    auto& realtime = services.rooms()->realtime();
+    for (const auto& [id, web] : web_ports) realtime.set_web_port(id, web);
+    realtime.set_browser_front([&front](const std::string& id) { return front.endpoint_for(id); });
+    front.set_resolver([&realtime](const std::string& id) -> std::optional<tavrik::services::BrowserRoomFront::Target> {
+      auto t = realtime.web_target(id);
+      if (!t) return std::nullopt;
+      return tavrik::services::BrowserRoomFront::Target{t->port, t->subprotocol};
+    });
+  }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
   if (!options.web_root.empty())
     std::printf("TAVRIK_LOCAL_SERVICES | web_app | root=%s | play=%s/ | sign_in=%s/login\n", options.web_root.c_str(),
                 services.base_url().c_str(), services.base_url().c_str());
+  if (front.listening()) {
+    for (const auto& [id, web] : web_ports)
+      std::printf("TAVRIK_LOCAL_SERVICES | browser_rooms | server=%s | wss=%s | forwards_to=127.0.0.1:%d\n", id.c_str(),
+                  front.endpoint_for(id).c_str(), web);
+  }
   std::printf("TAVRIK_LOCAL_SERVICES | listening | base=%s\n", services.base_url().c_str());
   std::fflush(stdout);
-  while (!stop_requested) services.poll(100);
+  // One thread serves both: while rooms are carried the two take short turns,
+  // so a relayed message waits a few milliseconds at most.
+  while (!stop_requested) {
+    if (!front.listening()) {
+      services.poll(100);
+      continue;
+    }
+    const bool carrying = front.connection_count() > 0;
+    services.poll(carrying ? 1 : 20);
+    front.poll(carrying ? 2 : 0);
+  }
+  front.close();
   services.stop();
   return 0;
 }

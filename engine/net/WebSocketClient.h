@@ -1,7 +1,8 @@
 #pragma once
-// A WebSocket client serviced from the main loop: plain "ws://" URLs, one
-// subprotocol offered, bounded buffers and queues. The implementation stays
-// in WebSocketClient.cpp.
+// A WebSocket client serviced from the main loop: "ws://" and "wss://" URLs
+// (TLS 1.2 or later, the server's certificate always verified against the
+// system's CA store plus ca_file), one subprotocol offered, bounded buffers
+// and queues. The implementation stays in WebSocketClient.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@ class WebSocketClient {
     size_t outbound_buffer_bytes = 1048576;
     size_t max_queued_packets = 64;
     double handshake_timeout_seconds = 10.0;
+    std::string ca_file;                      // extra trust anchor file (PEM) for wss://; empty: system store
   };
 
   WebSocketClient();
@@ -29,7 +31,7 @@ class WebSocketClient {
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
 
-  // Starts connecting to "ws://host:port/path". False (with last_error) when
+  // Starts connecting to "ws://host:port/path" or "wss://...". False (with last_error) when
   // the URL is not one it can use.
   bool connect(const std::string& url, const Options& options);
   void close();

@@ -258,3 +258,46 @@ TEST_F(Rooms, EverySeatOfALobbyIsOnTheServerOfItsRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Browsers reach a room server through the secure front only when the
+// server's web port is known; otherwise the answer names no browser address.
+TEST_F(Rooms, TheAllocationNamesTheBrowserFrontOnlyForAServerWithAKnownWebPort) {
+  online_server("srv-web");
+  online_server("srv-udp");
+  ASSERT_EQ(heartbeat("srv-web", "web", 0, "enet://127.0.0.1:4100"), 200);
+  ASSERT_EQ(heartbeat("srv-udp", "udp", 0, "enet://127.0.0.1:4200"), 200);
+  auto& realtime = services.rooms()->realtime();
+  EXPECT_FALSE(realtime.set_web_port("srv-unknown", 27115));
+  EXPECT_FALSE(realtime.set_web_port("srv-web", 0));
+  EXPECT_FALSE(realtime.set_web_port("srv-web", 65536));
+  ASSERT_TRUE(realtime.set_web_port("srv-web", 27115));
+
+  // Before a front is set, even the server with a web port names none.
+  const Json bare = json(allocate(ana, create(ana)["lobby"]["lobby_id"], "web"));
+  ASSERT_TRUE(bare.value("ok", false)) << bare.dump();
+  EXPECT_EQ(bare["server"]["websocket_endpoint"], "");
+  EXPECT_EQ(bare["server"]["web_endpoint"], "");
+
+  realtime.set_browser_front([](const std::string& id) { return "wss://127.0.0.1:8788/tavrik/ws/" + id; });
+  const Json web = json(allocate(ana, create(ana)["lobby"]["lobby_id"], "web"));
+  ASSERT_EQ(web["server"]["endpoint"], "enet://127.0.0.1:4100");
+  EXPECT_EQ(web["server"]["websocket_endpoint"], "wss://127.0.0.1:8788/tavrik/ws/srv-web");
+  EXPECT_EQ(web["server"]["web_endpoint"], "wss://127.0.0.1:8788/tavrik/ws/srv-web");
+  const Json udp = json(allocate(ana, create(ana)["lobby"]["lobby_id"], "udp"));
+  ASSERT_EQ(udp["server"]["endpoint"], "enet://127.0.0.1:4200");
+  EXPECT_EQ(udp["server"]["websocket_endpoint"], "");
+  EXPECT_EQ(udp["server"]["web_endpoint"], "");
+
+  // The front forwards a server id to its web port with the protocol of its
+  // heartbeat, and knows nothing of the others.
+  const auto target = realtime.web_target("srv-web");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->port, 27115);
+  EXPECT_EQ(target->subprotocol, PROTOCOL);
+  EXPECT_FALSE(realtime.web_target("srv-udp"));
+  EXPECT_FALSE(realtime.web_target("srv-unknown"));
+}
+
+}  // namespace
