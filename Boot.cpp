@@ -229,9 +229,12 @@ engine::SceneFactory Boot::scene_factory() {
 
 void Boot::_enter_tree() {
   Control::_enter_tree();
-  // 1. Fill the window; the pointer passes through the shell's own area.
+  // 1. Fill the window; the pointer passes through the shell's own area. A
+  // press on a control that only passes it on is still taken by the UI, so
+  // the shell ignores the mouse: a press on open water then reaches the hunt
+  // (pointer steering), while the controls above still take their own.
   full_rect(this);
-  set_mouse_filter(engine::ui::MouseFilter::Pass);
+  set_mouse_filter(engine::ui::MouseFilter::Ignore);
   // 2. The window scaling, applied at once so later layouts read the scaled size.
   if (!find_child("OceanUIScale", false)) add_child(std::make_unique<OceanUIScale>());
   // 3. The shared theme.

@@ -1,7 +1,8 @@
 // The shell end to end on the real GL back end (Xvfb in CI), driven only by
 // injected input: the shore menu appears, every page opens and closes, a den
 // purchase spends marks, DIVE IN shows the loading card rising through the
-// view's build and reaches the hunt, the shark swims and eats, Escape pauses,
+// view's build and reaches the hunt, the shark swims (by keys and by holding
+// the mouse on the water) and eats, Escape pauses,
 // the pause dialog's exit brings the menu back, a second dive resumes the
 // voyage and a window close saves it and quits. Screenshots at 1280 x 720 and
 // 640 x 360 go to the build tree (and to $TAVRIK_SHOT_DIR when set) and are
@@ -500,6 +501,31 @@ void journey(Shell& s, const std::string& size_tag) {
   s.release_keys();
   s.capture = true;
   EXPECT_GT(g->player->position.x, x0 + 1.0) << "holding D swims toward +x";
+
+  // Holding the mouse on open water behind the shark turns it and swims it there.
+  {
+    const double x1 = g->player->position.x;
+    const Vec2 at = s.window->canvas_to_window().apply({s.canvas_size().x * 0.125, s.canvas_size().y * 0.58});
+    engine::MouseMotionEvent move;
+    move.position = at;
+    s.tree->push_input(move);
+    engine::MouseButtonEvent down;
+    down.button = engine::MouseButton::Left;
+    down.pressed = true;
+    down.position = at;
+    s.tree->push_input(down);
+    EXPECT_TRUE(g->pointer_held) << "a press on open water reaches the hunt";
+    s.capture = false;
+    s.frames(60);
+    s.capture = true;
+    EXPECT_LT(g->player->forward.x, 0.0) << "the shark turned toward the pointer";
+    EXPECT_LT(g->player->position.x, x1 - 1.0) << "holding the mouse behind the shark swims toward it";
+    engine::MouseButtonEvent up = down;
+    up.pressed = false;
+    s.tree->push_input(up);
+    EXPECT_FALSE(g->pointer_held);
+    g->player->stop_input();
+  }
 
   // ... and eats (auto bite is on by default).
   hunt_until_fed(s, *g, 30.0);

@@ -23,7 +23,9 @@
 #include "game/interface/OceanHUDGlyph.h"
 #include "game/interface/OceanOrnament.h"
 #include "game/interface/ShoreBackdrop.h"
+#include "game/model/SharkController.h"
 #include "game/model/VoyageContent.h"
+#include "game/online/TavrikLobbyPanel.h"
 #include "game/model/VoyageSave.h"
 #include "game/view/GraphicsSettings.h"
 
@@ -441,6 +443,66 @@ TEST_F(ShellFixture, HandOverToTheHuntAndBackToShore) {
   EXPECT_TRUE(boot->loading);
   frames_until_loaded();
   EXPECT_TRUE(boot->game->initialized);
+}
+
+// The shell fills the window but lets the pointer through: a press on open
+// water during a hunt reaches the hunt's pointer steering, while the corner
+// controls of the cloud save and the lobby panel take only their own presses.
+TEST_F(ShellFixture, PressOnOpenWaterReachesTheHuntPastTheShellAndItsOverlays) {
+  start();
+  auto* lobby = tree->root()->add_child(std::make_unique<TavrikLobbyPanel>());
+  frame();
+  press("DiveIn");
+  frames_until_loaded();
+  BeachGame* hunt = boot->game.get();
+  ASSERT_NE(hunt, nullptr);
+  ASSERT_TRUE(hunt->initialized);
+  auto mouse = [this](engine::Vec2 window_point, bool down) {
+    engine::MouseButtonEvent e;
+    e.button = engine::MouseButton::Left;
+    e.pressed = down;
+    e.position = window_point;
+    tree->push_input(e);
+  };
+  auto centre_of = [this](const Control* c) { return window->canvas_to_window().apply(c->global_rect().center()); };
+
+  for (const engine::Vec2 p : {engine::Vec2{160, 420}, engine::Vec2{640, 300}, engine::Vec2{1000, 420}}) {
+    EXPECT_EQ(window->hit_test(window->window_to_canvas(p)), nullptr) << p.x << "," << p.y;
+    mouse(p, true);
+    EXPECT_FALSE(tree->is_input_handled()) << p.x << "," << p.y;
+    EXPECT_TRUE(hunt->pointer_held) << p.x << "," << p.y;
+    EXPECT_TRUE(hunt->player->has_point_target());
+    mouse(p, false);
+    EXPECT_FALSE(hunt->pointer_held);
+    hunt->player->stop_input();
+  }
+
+  // The corner buttons keep their presses and do not aim the shark.
+  auto* cloud = find("CloudStatusButton");
+  ASSERT_NE(cloud, nullptr);
+  ASSERT_NE(lobby->toggle, nullptr);
+  for (Control* c : {cloud, static_cast<Control*>(lobby->toggle)}) {
+    mouse(centre_of(c), true);
+    EXPECT_TRUE(tree->is_input_handled()) << c->name();
+    mouse(centre_of(c), false);
+    EXPECT_FALSE(hunt->pointer_held) << c->name();
+    EXPECT_FALSE(hunt->player->has_point_target()) << c->name();
+    // The cloud-save dialog it opened closes again.
+    if (auto* d = find("CloudSaveDialog"); d && d->is_visible()) press("CloudAction_later");
+  }
+  // The lobby card, open over the hunt, takes the presses over the water;
+  // closed again, the water steers again.
+  frame();
+  EXPECT_TRUE(lobby->is_open());
+  mouse({160, 420}, true);
+  mouse({160, 420}, false);
+  EXPECT_FALSE(hunt->player->has_point_target());
+  lobby->hide_panel();
+  frame();
+  ASSERT_FALSE(lobby->is_open());
+  mouse({160, 420}, true);
+  EXPECT_TRUE(hunt->pointer_held);
+  mouse({160, 420}, false);
 }
 
 TEST_F(ShellFixture, StaleLoadsChangeNothing) {
