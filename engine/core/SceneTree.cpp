@@ -243,6 +243,7 @@ void SceneTree::step_frame(double dt) {
 
 void SceneTree::push_input(const InputEvent& event) {
   input_handled_ = false;
+  input_arrived.emit(event);
   if (input_filter_) {
     auto filter = input_filter_;  // the filter may replace itself
     if (filter(event)) {

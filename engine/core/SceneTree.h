@@ -12,7 +12,9 @@
 //   4. nodes freed with queue_free are destroyed;
 //   5. a scene change asked for during the frame takes place.
 // Input events are delivered by push_input when they arrive (before the frame
-// they belong to), deepest and last nodes first, until one is marked handled.
+// they belong to): first to input_arrived (every event, whatever takes it),
+// then to the input filter (the UI), then to the nodes, deepest and last
+// nodes first, until one is marked handled.
 // Waits for the next frame or physics frame resume whether or not the tree is
 // paused (the frame still happens); for time that stops with the pause, wait
 // on a pause-aware timer.
@@ -153,6 +155,10 @@ class SceneTree {
   bool quit_requested() const { return quit_requested_; }
   int exit_code() const { return exit_code_; }
 
+  // Emitted for every input event before the input filter and the nodes see
+  // it, and whether or not one of them takes it (a held button's release
+  // over a control still ends the hold).
+  Signal<const InputEvent&> input_arrived;
   // Emitted at the start of each frame and after each frame's end-of-frame work.
   Signal<> process_frame;
   Signal<> frame_finished;

@@ -628,14 +628,27 @@ void BeachGame::_solo_step(double dt) {
   }
 }
 
-void BeachGame::input(const engine::InputEvent& event) {
-  input_state.feed(event);
+void BeachGame::_enter_tree() {
+  // The hold must end on every release, also one that a HUD control takes
+  // (the pointer let go over the BOOST button), so the hunt listens ahead of
+  // the UI.
+  if (engine::SceneTree* t = tree())
+    raw_input_ = t->input_arrived.connect(this, [this](const engine::InputEvent& e) { _raw_input(e); });
+}
+
+void BeachGame::_exit_tree() { raw_input_ = {}; }
+
+void BeachGame::_raw_input(const engine::InputEvent& event) {
   // Ending a hold runs whatever the hunt's state.
   if (const auto* b = event.as<engine::MouseButtonEvent>(); b && b->button == engine::MouseButton::Left && !b->pressed) {
     pointer_held = false;
   }
   if (const auto* m = event.as<engine::MouseMotionEvent>(); m && (m->button_mask & 1u) == 0) pointer_held = false;
   if (const auto* t = event.as<engine::TouchEvent>(); t && !t->pressed && t->index == touch_id) touch_id = -1;
+}
+
+void BeachGame::input(const engine::InputEvent& event) {
+  input_state.feed(event);
   if (!initialized) return;
   _handle_key_press(event);
 }

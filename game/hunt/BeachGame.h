@@ -263,6 +263,10 @@ class BeachGame : public engine::Node {
   // ---- engine hooks
   void physics_process(double dt) override;
   void input(const engine::InputEvent& event) override;
+  void _enter_tree() override;
+  void _exit_tree() override;
+  // Sees every input event before the HUD: ends a mouse or finger hold.
+  void _raw_input(const engine::InputEvent& event);
 
  private:
   void _toast(const std::string& message, double duration);
@@ -274,6 +278,8 @@ class BeachGame : public engine::Node {
   void _sanitize_player(const engine::Vec2& position, const engine::Vec2& velocity, double heading);
   engine::Json _guardian_card();
   void _read_settings();
+
+  engine::ScopedConnection raw_input_;
 
   // The sound and auto-bite settings, read again whenever a setting changes.
   bool sound_on_ = true;

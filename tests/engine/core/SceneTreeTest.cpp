@@ -270,3 +270,27 @@ TEST(SceneTree, NodesAddedDuringFrameStartNextFrame) {
   tree.step_frame(0.016);
   EXPECT_EQ(sp->spawned->frames, 1);
 }
+
+// Every event reaches input_arrived first, also one the filter or a node takes.
+TEST(SceneTree, InputArrivedSeesEveryEventBeforeTheFilterAndTheNodes) {
+  SceneTree tree;
+  std::vector<std::string> order;
+  auto* node = tree.root()->emplace_child<Counter>("node");
+  node->order = &order;
+  node->handle_input = true;
+  bool filter_takes = true;
+  tree.set_input_filter([&](const InputEvent&) {
+    order.push_back("filter");
+    return filter_takes;
+  });
+  tree.input_arrived.connect([&](const InputEvent& e) {
+    order.push_back(e.is<KeyEvent>() ? "arrived:key" : "arrived");
+    EXPECT_FALSE(tree.is_input_handled()) << "nothing has taken it yet";
+  });
+  tree.push_input(KeyEvent{Key::Space, true});
+  EXPECT_TRUE(tree.is_input_handled());
+  filter_takes = false;
+  tree.push_input(KeyEvent{Key::Space, false});
+  EXPECT_TRUE(tree.is_input_handled());
+  EXPECT_EQ(order, (std::vector<std::string>{"arrived:key", "filter", "arrived:key", "filter", "node"}));
+}

@@ -149,6 +149,26 @@ TEST_F(PointerSteering, AFingerDraggedOnTheWaterSteersAndOnlyThatFinger) {
   EXPECT_EQ(game.touch_id, -1);
 }
 
+// The hold ends on every release, also one that a HUD control takes: a
+// press on the water released over the BOOST or map button stops steering.
+TEST_F(PointerSteering, AHoldReleasedOverAHudButtonEnds) {
+  BeachGame& game = *game_;
+  VoyageHUD& hud = *game.hud;
+  for (const engine::ui::Control* c : {static_cast<const engine::ui::Control*>(hud.boost_button),
+                                       static_cast<const engine::ui::Control*>(hud.map_button)}) {
+    const Vec2 water = open_water(-480), button = screen_of(*c);
+    mouse(water, true);
+    ASSERT_TRUE(game.pointer_held);
+    move(button, true);
+    mouse(button, false);
+    EXPECT_FALSE(game.pointer_held) << c->name();
+    step_seconds(0.1);
+    EXPECT_FALSE(game.pointer_held) << c->name();
+    EXPECT_FALSE(game.paused) << "a release alone presses nothing";
+    EXPECT_FALSE(game.boost_held);
+  }
+}
+
 TEST_F(PointerSteering, PressingHudButtonsDoesNotSteer) {
   BeachGame& game = *game_;
   SharkController& shark = *game.player;
