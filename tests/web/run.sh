@@ -13,7 +13,9 @@
 # build/dev and build/asan. Screenshots and a summary (summary.json) go to
 # $TAVRIK_WEB_OUT (default build/web/check). A certificate authority, the
 # services' database and the browser profile are made for the run in a
-# temporary folder and removed with everything this script started.
+# temporary folder and removed with everything this script started. When a
+# dev build of the desktop program is there, its --timing figures are written
+# beside the summary (desktop-timing.txt) for comparison.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -110,5 +112,17 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
+status=0
 node "$here/browser_check.mjs" --url "$base/tavrikon.html" --base "$base" --db "$run/services.db" \
-  --app "$app" --probe "http://127.0.0.1:$http_port/probe/websocket_probe.html" --cdp-port "$cdp_port" --out "$out"
+  --app "$app" --probe "http://127.0.0.1:$http_port/probe/websocket_probe.html" --cdp-port "$cdp_port" --out "$out" || status=$?
+
+# ---- beside it, the desktop program's start and voyage-load moments on this
+# machine, for comparison (figures only; skipped without a dev build or Xvfb)
+desktop="$root/build/dev/app/tavrikon"
+if [ -x "$desktop" ] && command -v xvfb-run >/dev/null 2>&1; then
+  TAVRIK_USER_DIR="$run/desktop-user" ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy \
+    timeout 20 xvfb-run -a -s "-screen 0 1280x720x24" "$desktop" --timing 2>&1 | grep '^timing:' >"$out/desktop-timing.txt" || true
+  echo "web check: the desktop program's timing beside it: $out/desktop-timing.txt"
+  grep -E 'shore menu drawn|first hunt frame' "$out/desktop-timing.txt" || true
+fi
+exit "$status"
