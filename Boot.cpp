@@ -78,7 +78,6 @@ void Boot::wire_room_session() {
 namespace {
 
 constexpr const char* HELP_TITLE = "HUNTER\xE2\x80\x99S FIELD NOTES";
-constexpr const char* DOT = " \xC2\xB7 ";
 
 std::string upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));

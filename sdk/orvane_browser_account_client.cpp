@@ -1,5 +1,6 @@
 #include "sdk/orvane_browser_account_client.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneTree.h"
 #include "engine/data/Text.h"
 #include "engine/os/OS.h"
@@ -99,6 +100,10 @@ void OrvaneBrowserAccountClient::_on_page_answer(int64_t id, int status, const J
   browser_session_linked = linked;
   account = linked ? *acct : Json::object();
   if (linked) {
+    // The page's console (and a test driving it) can see which account the
+    // game now plays as; the session itself never appears in the log.
+    const Json* id = engine::find_key(account, "id");
+    engine::Log::info("Account: website session linked: account " + (id ? engine::dump_json(*id) : std::string("?")));
     account_linked.emit(account);
     link_state_changed.emit("linked", _public_payload(payload));
     return;

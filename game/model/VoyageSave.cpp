@@ -71,8 +71,20 @@ void VoyageSave::_read_coast(const std::string& path) {
 
 // ---- paths -----------------------------------------------------------------------
 
-std::string VoyageSave::file_path() { return engine::UserData::path(FILE); }
-std::string VoyageSave::backup_path() { return engine::UserData::path(BACKUP); }
+// The names are constants of these functions rather than reads of the class's
+// static members: in the browser build (Emscripten 3.1.6) reading the member
+// FILE at run time gave the user folder's own path, so every save was renamed
+// to a wrong place and failed. The asserts keep the two spellings one.
+std::string VoyageSave::file_path() {
+  static constexpr char NAME[] = "tavrik_coastal_voyage.json";
+  static_assert(std::string_view(NAME) == FILE);
+  return engine::UserData::path(NAME);
+}
+std::string VoyageSave::backup_path() {
+  static constexpr char NAME[] = "tavrik_coastal_voyage.backup.json";
+  static_assert(std::string_view(NAME) == BACKUP);
+  return engine::UserData::path(NAME);
+}
 std::string VoyageSave::temp_path() { return file_path() + std::string(TEMP_SUFFIX); }
 
 // ---- defaults ----------------------------------------------------------------------

@@ -1,25 +1,35 @@
-// Drives the browser build in headless Chromium over the DevTools protocol and
-// checks what a player would see: the page loads to the shore menu (checked by
-// the picture's pixel statistics), Enter presses the focused DIVE IN, holding
-// D swims the shark, the autosave is written to the browser's storage and
-// survives a reload (the menu then offers CONTINUE), and nothing reaches the
-// console as an error. Prints the figures measured and writes summary.json.
+// Drives the browser build in headless Chromium over the DevTools protocol, as
+// the local website services serve it, and checks what a player would see:
+// signing in on the website's /login page, the page loads to the shore menu
+// (checked by the picture's pixel statistics) and the game's account client
+// reports the website session linked, Enter presses the focused DIVE IN,
+// holding D swims the shark, the autosave is written to the browser's storage
+// and survives a reload (the menu then offers CONTINUE), the cloud-save client
+// uploads the save through the page's own requests (the services' database
+// then holds it for the signed-in account; the cookie session is honoured only
+// with the marker header), and nothing reaches the console as an error. Prints
+// the figures measured (load time, download sizes, frame time) and writes
+// summary.json.
 //
 // Then the probe page runs the engine's browser WebSocket client against an
 // echo server on loopback (subprotocol, text and binary messages, a clean close).
 //
-//   node browser_check.mjs --url URL --probe PROBE_URL --cdp-port PORT --out DIR
+//   node browser_check.mjs --url URL --base ORIGIN --db SERVICES_DB --app APP_DIR
+//                          --probe PROBE_URL --cdp-port PORT --out DIR
 import CDP from "chrome-remote-interface";
 import ws from "ws";
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
+import { execFileSync } from "node:child_process";
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, v, i, all) => (i % 2 === 0 ? [...pairs, [v.replace(/^--/, ""), all[i + 1]]] : pairs), []));
 const URL_ = args.url;
 const OUT = args.out;
 const SAVE_FILE = "/home/web_user/.local/share/tavrikon/tavrik_coastal_voyage.json";
+const ACCOUNT_ID = 4242;
+const DISPLAY_NAME = "Browser Check";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const failures = [];
@@ -107,7 +117,7 @@ async function main() {
   Log.entryAdded(({ entry }) => {
     if (entry.level === "error") errors.push(`log: ${entry.text} ${entry.url ?? ""}`);
   });
-  await Promise.all([Page.enable(), Runtime.enable(), Log.enable()]);
+  await Promise.all([Page.enable(), Runtime.enable(), Log.enable(), client.Network.enable()]);
   await Emulation.setDeviceMetricsOverride({ width: 1280, height: 720, deviceScaleFactor: 1, mobile: false });
   // The moment each phase is first seen, on the page's own clock.
   await Page.addScriptToEvaluateOnNewDocument({ source: `
@@ -120,7 +130,8 @@ async function main() {
 
   const evaluate = async (expression) => {
     const r = await Runtime.evaluate({ expression, returnByValue: true, awaitPromise: true });
-    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);
+    if (r.exceptionDetails)
+      throw new Error(`${expression.slice(0, 80)}: ${r.exceptionDetails.exception?.description ?? r.exceptionDetails.text}`);
     return r.result.value;
   };
   const state = () => evaluate("window.Module && window.Module.tavrikState ? window.Module.tavrikState : null");
@@ -149,7 +160,58 @@ async function main() {
                                    text: type === "keyDown" && keyText.length === 1 ? keyText : undefined });
   };
 
-  // ---- 1: the page loads to the shore menu
+  // The saves the services hold for the signed-in account (read from their database).
+  const cloudSaves = () => {
+    const out = execFileSync("python3", ["-c", `
+import json, sqlite3, sys
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
+rows = db.execute("SELECT revision, device_id, bundle FROM saves WHERE account_id = ?", (int(sys.argv[2]),)).fetchall()
+print(json.dumps([{"revision": r[0], "device_id": r[1], "files": sorted(json.loads(r[2]).get("files", {}).keys())} for r in rows]))
+`, args.db, String(ACCOUNT_ID)]);
+    return JSON.parse(out.toString());
+  };
+  const logLines = (pattern) => warnings.filter((w) => pattern.test(w));
+
+  // ---- 0: the download, raw and as gzip would send it
+  const sizes = {};
+  // What a player's browser fetches: the page, its scripts, the program and its packed files.
+  for (const name of fs.readdirSync(args.app).sort()) {
+    const file = path.join(args.app, name);
+    if (!fs.statSync(file).isFile() || !/\.(html|js|wasm|data)$/.test(name)) continue;
+    const data = fs.readFileSync(file);
+    sizes[name] = { raw: data.length, gzip: zlib.gzipSync(data, { level: 9 }).length };
+  }
+  const total = Object.values(sizes).reduce((t, x) => ({ raw: t.raw + x.raw, gzip: t.gzip + x.gzip }), { raw: 0, gzip: 0 });
+  summary.download_bytes = { total, files: sizes };
+
+  // ---- 1: a visitor signs in on the website's own page
+  await Page.navigate({ url: `${args.base}/login` });
+  await sleep(500);
+  await evaluate(`(async () => {
+    for (let i = 0; i < 100 && !document.querySelector("input[name=account_id]"); i++)
+      await new Promise((r) => setTimeout(r, 50));
+    const form = document.querySelector("form[action='/login']");
+    form.querySelector("input[name=account_id]").value = "${ACCOUNT_ID}";
+    form.querySelector("input[name=display_name]").value = "${DISPLAY_NAME}";
+    form.requestSubmit();
+    return true;
+  })()`);
+  // The form posts as a person's browser would (the page's policy allows no script requests).
+  let signedIn = "";
+  for (let i = 0; i < 100 && !/signed in/i.test(signedIn); i++) {
+    await sleep(100);
+    try {
+      signedIn = await evaluate("location.pathname === '/login' && document.title + ' ' + document.body.innerText");
+    } catch (e) {
+      signedIn = "";  // between documents
+    }
+  }
+  check(/You are signed in/.test(signedIn), `signing in at /login is accepted (${JSON.stringify(signedIn)})`);
+  await screenshot("signed-in.png");
+  const cookies = (await client.Network.getCookies({ urls: [args.base] })).cookies;
+  check(cookies.some((c) => c.httpOnly && c.secure), "the website's session cookie is set (HttpOnly, Secure)");
+
+  // ---- 2: the page loads to the shore menu and the game's account is linked
   await Page.navigate({ url: URL_ });
   let s = await waitFor("the shore menu", (x) => x.phase === "menu", 180000);
   await sleep(1500);
@@ -163,8 +225,12 @@ async function main() {
         `the menu draws a picture with text, not a blank canvas (${JSON.stringify(menu)})`);
   const loadingHidden = await evaluate("document.getElementById('loading').classList.contains('done')");
   check(loadingHidden, "the loading line is gone once the menu shows");
+  const linkedLine = new RegExp(`website session linked: account ${ACCOUNT_ID}\\b`);
+  for (let i = 0; i < 200 && logLines(linkedLine).length === 0; i++) await sleep(100);
+  check(logLines(linkedLine).length === 1,
+        `the game's account client reports the website session linked (${logLines(/website session/).join(" | ") || "no line"})`);
 
-  // ---- 2: Enter presses the focused DIVE IN; the hunt starts
+  // ---- 3: Enter presses the focused DIVE IN; the hunt starts
   const pressAt = Date.now();
   await key("keyDown", "Enter", "Enter", 13);
   await key("keyUp", "Enter", "Enter", 13);
@@ -173,7 +239,7 @@ async function main() {
   const huntStart = Date.now();
   await sleep(1000);
 
-  // ---- 3: holding D swims the shark along the coast
+  // ---- 4: holding D swims the shark along the coast
   const before = await state();
   await key("keyDown", "KeyD", "d", 68);
   await sleep(2500);
@@ -187,7 +253,7 @@ async function main() {
   summary.hunt_picture = hunt;
   check(hunt.spread > 8 && hunt.colours > 200, `the hunt draws (${JSON.stringify(hunt)})`);
 
-  // ---- 4: frame time of the hunt at the default "high" preset
+  // ---- 5: frame time of the hunt at the default "high" preset
   const f0 = await state();
   const frames = await evaluate(`new Promise((done) => {
     const times = []; const t0 = performance.now();
@@ -199,7 +265,7 @@ async function main() {
   summary.hunt_frames_per_s = +((f1.frames - f0.frames) / 5).toFixed(1);
   summary.hunt_frame_work_ms = +f1.frame_ms.toFixed(2);
 
-  // ---- 5: the autosave reaches the browser's storage and survives a reload
+  // ---- 6: the autosave reaches the browser's storage and survives a reload
   const waitMs = 13000 - (Date.now() - huntStart);
   if (waitMs > 0) await sleep(waitMs);
   await waitFor("the storage write-back", () => true, 1000);
@@ -209,9 +275,26 @@ async function main() {
       if (st && !st.syncing && !st.again) break;
       await new Promise((r) => setTimeout(r, 100));
     }
-    return { exists: Module.FS.analyzePath(${JSON.stringify(SAVE_FILE)}).exists, error: Module.tavrikStorage.error };
+    const folder = ${JSON.stringify(path.posix.dirname(SAVE_FILE))};
+    return { exists: Module.FS.analyzePath(${JSON.stringify(SAVE_FILE)}).exists, error: Module.tavrikStorage.error,
+             folder: Module.FS.analyzePath(folder).exists ? Module.FS.readdir(folder).filter((n) => n[0] !== ".") : null };
   })()`);
+  await screenshot("hunt-after-autosave.png");
   check(stored.exists && stored.error === 0, `the hunt's autosave is written (${JSON.stringify(stored)})`);
+
+  // ---- 7: the cloud-save client uploads the changed save through the page transport
+  let uploaded = [];
+  const uploadStart = Date.now();
+  while (Date.now() - uploadStart < 45000) {
+    uploaded = cloudSaves();
+    if (uploaded.length > 0 && uploaded[0].files.length > 0) break;
+    await sleep(500);
+  }
+  summary.cloud_upload = { after_s: +((Date.now() - uploadStart) / 1000).toFixed(1), saves: uploaded };
+  check(uploaded.length === 1 && uploaded[0].revision >= 1 &&
+        uploaded[0].files.some((f) => f.endsWith("tavrik_coastal_voyage.json")),
+        `the cloud save reached the services for account ${ACCOUNT_ID} (${JSON.stringify(uploaded)})`);
+  // ---- 8: the save survives a page reload
   await Page.reload({ ignoreCache: false });
   s = await waitFor("the shore menu after the reload", (x) => x.phase === "menu", 180000);
   check(s.first_button === "CONTINUE", `after a reload the menu offers CONTINUE (${s.first_button})`);
@@ -220,7 +303,7 @@ async function main() {
   await sleep(1000);
   summary.reload_picture = await screenshot("menu-after-reload.png");
 
-  // ---- 6: the browser WebSocket client against a loopback echo server
+  // ---- 9: the browser WebSocket client against a loopback echo server
   const echo = new ws.Server({ host: "127.0.0.1", port: 0,
                                      handleProtocols: (offered) => ([...offered].includes("tavrik-probe") ? "tavrik-probe" : false) });
   await new Promise((r) => echo.once("listening", r));
@@ -255,7 +338,7 @@ async function main() {
   check(probe && probe.closed && probe.error === "", "the client closes cleanly, with no error");
   await new Promise((r) => echo.close(r));
 
-  // ---- 7: no console errors on the way
+  // ---- 10: no console errors on the way
   check(errors.length === 0, `no console errors${errors.length ? ": " + errors.join(" | ") : ""}`);
   // The game's own error log lines go to the console as warnings.
   const gameErrors = warnings.filter((w) => /^ERROR\b/.test(w));
