@@ -35,9 +35,15 @@ endfunction()
 # Gives <target> an include root of its own in the build tree holding links to
 # only the given folders of the repository, so that an #include of any other
 # folder fails to compile ("No such file or directory").
+# The browser build's compatibility header is forced into every file by the
+# toolchain rather than included by the code, so every root holds it there.
 function(tavrik_include_root target)
   set(root "${PROJECT_BINARY_DIR}/layer-include/${target}")
-  foreach(folder IN LISTS ARGN)
+  set(folders ${ARGN})
+  if(TAVRIK_WEB)
+    list(APPEND folders engine/platform/web/compat)
+  endif()
+  foreach(folder IN LISTS folders)
     get_filename_component(parent "${root}/${folder}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
     if(NOT IS_SYMLINK "${root}/${folder}")
