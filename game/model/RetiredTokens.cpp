@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/net/Crypto.h"
+#include "engine/data/Digest.h"
 
 namespace tavrik {
 

@@ -6,7 +6,7 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/UserData.h"
-#include "engine/net/Crypto.h"
+#include "engine/data/Digest.h"
 #include "game/model/CoastData.h"
 #include "game/model/DepthsContent.h"
 #include "game/model/VoyageContent.h"
