@@ -203,6 +203,10 @@ void OrvaneCloudSaveClient::_build_controls() {
   holder->set_anchors_and_offsets_full_rect();
   holder->set_mouse_filter(MouseFilter::Ignore);
   auto* button = holder->emplace_child<Button>("Cloud save", "CloudStatusButton");
+  // A corner button over the game takes the pointer only: the arrows and the
+  // stick steer the game, and landing the focus here would let the next
+  // Space, Enter or A press it instead.
+  button->set_focus_mode(engine::ui::FocusMode::Click);
   button->set_anchor(Side::Left, 1.0);
   button->set_anchor(Side::Right, 1.0);
   button->set_anchor(Side::Top, 0.0);

@@ -231,6 +231,8 @@ void OrvaneManagedLobbyPanel::_build() {
   // 1. The corner toggle.
   toggle = _button(TOGGLE_TEXT, [this] { is_open() ? hide_panel() : show_panel(); }, _root);
   toggle->set_name("RoomsToggle");
+  // Pointer only: the game owns the arrows and the stick outside the card.
+  toggle->set_focus_mode(engine::ui::FocusMode::Click);
   toggle->set_custom_minimum_size({100, 42});
   toggle->set_offset(Side::Left, MARGIN);
   toggle->set_offset(Side::Top, MARGIN);

@@ -209,6 +209,9 @@ void TavrikLobbyPanel::_build() {
 
   toggle = _panel_button("Online", [this] { is_open() ? hide_panel() : show_panel(); }, _root);
   toggle->set_name("OnlineToggle");
+  // Pointer only, like every corner control over the hunt: the arrows and the
+  // stick steer the shark and must not move the focus onto it.
+  toggle->set_focus_mode(engine::ui::FocusMode::Click);
   toggle->set_custom_minimum_size({100, 42});
   toggle->set_position({12, 12});
   toggle->set_size({100, 42});

@@ -505,6 +505,38 @@ TEST_F(ShellFixture, PressOnOpenWaterReachesTheHuntPastTheShellAndItsOverlays) {
   mouse({160, 420}, false);
 }
 
+// The arrows and the left stick steer the shark: with nothing focused in a
+// hunt they must not move the focus onto a corner control over the game (the
+// next Space, Enter or A would press it instead of biting).
+TEST_F(ShellFixture, ArrowsAndStickInAHuntReachTheHuntNotTheCornerButtons) {
+  start();
+  tree->root()->add_child(std::make_unique<TavrikLobbyPanel>());
+  frame();
+  press("DiveIn");
+  frames_until_loaded();
+  ASSERT_NE(boot->game.get(), nullptr);
+  ASSERT_TRUE(boot->game->initialized);
+  window->set_focus(nullptr);
+  for (const engine::Key key : {engine::Key::Left, engine::Key::Right, engine::Key::Up, engine::Key::Down}) {
+    engine::KeyEvent e;
+    e.key = key;
+    e.pressed = true;
+    tree->push_input(e);
+    EXPECT_FALSE(tree->is_input_handled()) << int(key);
+    EXPECT_EQ(window->focus_owner(), nullptr) << int(key);
+    e.pressed = false;
+    tree->push_input(e);
+  }
+  for (const double value : {0.0, -0.9, 0.0, 0.9}) {
+    engine::PadAxisEvent a;
+    a.axis = engine::PadAxis::LeftX;
+    a.value = value;
+    tree->push_input(a);
+    EXPECT_FALSE(tree->is_input_handled()) << value;
+    EXPECT_EQ(window->focus_owner(), nullptr) << value;
+  }
+}
+
 TEST_F(ShellFixture, StaleLoadsChangeNothing) {
   Build build;
   start([&](Boot& b) {
