@@ -312,10 +312,10 @@ bool ConfigFile::parse(std::string_view text) {
 bool ConfigFile::load(const std::string& path) {
   FsReadResult read = file_system().read_file(path, CONFIG_READ_LIMIT);
   if (!read) {
-    last_error_ = read.error;
+    last_error_ = read.error().message;
     return false;
   }
-  if (!parse(read.data)) {
+  if (!parse(*read)) {
     last_error_ = path + ": " + last_error_;
     return false;
   }
@@ -369,7 +369,7 @@ std::string ConfigFile::to_text() const {
 bool ConfigFile::save(const std::string& path) const {
   FsResult wrote = file_system().write_atomic(path, to_text());
   if (!wrote) {
-    last_error_ = wrote.error;
+    last_error_ = wrote.error().message;
     return false;
   }
   last_error_.clear();

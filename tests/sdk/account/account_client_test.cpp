@@ -11,7 +11,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
 #include "sdk/orvane_account_client.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/sdk/cloud/ScriptedTransport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/core/SceneTree.h"
 #include "sdk/orvane_browser_account_client.h"
 #include "sdk/orvane_web_session_transport.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/sdk/browser_session/StandInPage.h"
 #include "tests/sdk/cloud/ScriptedTransport.h"
 

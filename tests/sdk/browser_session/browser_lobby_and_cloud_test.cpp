@@ -12,7 +12,7 @@
 #include "sdk/orvane_cloud_save_client.h"
 #include "sdk/orvane_lobby_session.h"
 #include "sdk/orvane_web_session_transport.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/sdk/browser_session/StandInPage.h"
 
 namespace {

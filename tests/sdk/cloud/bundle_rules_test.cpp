@@ -7,7 +7,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/data/UserData.h"
 #include "sdk/orvane_cloud_save_client.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct BundleTest : ::testing::Test {
     return {{"files", std::move(files)}, {"format", "orvane-file-bundle-v1"}, {"game_key", ""}, {"schema_version", 1}};
   }
   void write(const std::string& name, const std::string& text) {
-    engine::file_system().write_atomic(dir.file(name), text);
+    static_cast<void>(engine::file_system().write_atomic(dir.file(name), text));
   }
 };
 

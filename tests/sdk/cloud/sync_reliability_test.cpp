@@ -15,7 +15,7 @@
 #include "game/online/TavrikCloudSave.h"
 #include "sdk/orvane_account_client.h"
 #include "sdk/orvane_json_text.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/sdk/cloud/ScriptedTransport.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST(SyncReliability, TheDiskAlwaysHoldsASavedVersion) {
     auto player_saves = [&](int n) {
       const std::string text = "{\"v\":" + std::to_string(n) + "}";
       saved.insert(text);
-      engine::file_system().write_atomic(save, text);
+      static_cast<void>(engine::file_system().write_atomic(save, text));
     };
     player_saves(0);
 

@@ -12,7 +12,7 @@
 #include "engine/data/ConfigFile.h"
 #include "engine/data/FileSystem.h"
 #include "game/view/GraphicsSettings.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace tavrik::test {
 namespace {
@@ -187,7 +187,7 @@ TEST_F(GraphicsSettingsTest, FailedWriteKeepsTheChoiceAndRetriesLater) {
   }
   // The next commit tries again, succeeds and clears the message.
   engine::FsResult result = GraphicsSettings::save_settings();
-  EXPECT_TRUE(result) << result.error;
+  EXPECT_TRUE(result) << result.error().message;
   EXPECT_EQ(GraphicsSettings::last_error(), "");
   EXPECT_EQ(stored().get_string("graphics", "preset", ""), "medium");
 }
@@ -199,7 +199,7 @@ TEST_F(GraphicsSettingsTest, FailedSaveReturnsTheError) {
   GraphicsSettings::set_view_distance(1.2, false);
   engine::FsResult result = GraphicsSettings::save_settings();
   EXPECT_FALSE(result);
-  EXPECT_FALSE(result.error.empty());
+  EXPECT_FALSE(result.error().message.empty());
   EXPECT_EQ(GraphicsSettings::last_error(), GraphicsSettings::SAVE_FAILED_MESSAGE);
   // The choice still differs from the stored one, so the next commit tries again.
   fs.reset_counts();
