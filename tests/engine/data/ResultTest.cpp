@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/ConfigFile.h"
 #include "engine/data/FileSystem.h"
 #include "engine/data/UserData.h"
 #include "tests/support/ScopedUserFolder.h"
@@ -108,6 +109,22 @@ TEST(Result, FileFailuresSayWhatKindTheyAre) {
     EXPECT_EQ(c.result.error().kind, c.kind) << c.result.error().message;
     EXPECT_FALSE(c.result.error().message.empty());
   }
+}
+
+TEST(Result, ConfigFileLoadsSayWhyTheyFailed) {
+  testing::TempFolder dir;
+  ASSERT_TRUE(RealFileSystem::instance().write_file(dir.file("bad.cfg"), "[graphics]\nno equals sign\n"));
+  ConfigFile cfg;
+  const Status missing = cfg.load(dir.file("missing.cfg"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(missing.error().message, cfg.last_error());
+
+  const Status bad = cfg.load(dir.file("bad.cfg"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, ErrorKind::Invalid);
+  EXPECT_NE(bad.error().message.find("Line 2"), std::string::npos) << bad.error().message;
+  EXPECT_EQ(bad.error().message, cfg.last_error());
 }
 
 TEST(ScopedUserFolder, PointsTheUserFolderAtATempFolderAndPutsTheOldOneBack) {
