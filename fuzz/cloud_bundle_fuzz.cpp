@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = user_folder();
   ::unlink((folder + "/" + OrvaneAccountClient::SAVE_FILE).c_str());
   memory().clear();
-  memory().make_folders(folder);
+  static_cast<void>(memory().make_folders(folder));
   posts().clear();
 
   const uint8_t pick = data[0];

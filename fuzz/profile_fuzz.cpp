@@ -33,7 +33,7 @@ tavrik::fuzz::MemoryFileSystem& memory() {
 
 std::string coast_text() {
   static const std::string text =
-      engine::RealFileSystem::instance().read_file(tavrik::CoastData::default_path()).data;
+      engine::RealFileSystem::instance().read_file(tavrik::CoastData::default_path()).value_or(std::string());
   return text;
 }
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t split = input.find("\n#backup\n");
   memory().clear();
   memory().put(tavrik::CoastData::default_path(), coast_text());
-  memory().make_folders("/fuzz-user");
+  static_cast<void>(memory().make_folders("/fuzz-user"));
   memory().put(VoyageSave::file_path(), std::string(input.substr(0, split)));
   if (split != std::string_view::npos) memory().put(VoyageSave::backup_path(), std::string(input.substr(split + 9)));
 

@@ -897,12 +897,12 @@ Json OrvaneCloudSaveClient::_snapshot() {
       _read_error = id.ok && id.size > MAX_BYTES ? ST_TOO_LARGE : ST_BUSY;
       return Json::object();
     }
-    total += read.data.size();
-    if (total > MAX_SNAPSHOT_TEXT || !_valid_file_text(path, read.data)) {
+    total += read->size();
+    if (total > MAX_SNAPSHOT_TEXT || !_valid_file_text(path, *read)) {
       _read_error = ST_UNREADABLE;
       return Json::object();
     }
-    files[path] = read.data;
+    files[path] = *read;
   }
   Json b = _empty_snapshot();
   b["files"] = files;
@@ -912,7 +912,7 @@ Json OrvaneCloudSaveClient::_snapshot() {
 Json OrvaneCloudSaveClient::_read_dictionary(const std::string& path) const {
   auto read = engine::file_system().read_file(path, MAX_CACHE_READ);
   if (!read) return Json::object();
-  auto parsed = engine::parse_json(read.data, nullptr, 32);
+  auto parsed = engine::parse_json(*read, nullptr, 32);
   return parsed && parsed->is_object() ? *parsed : Json::object();
 }
 
@@ -976,11 +976,11 @@ Json OrvaneCloudSaveClient::_raw_device_files() {
     if (!fs.exists(real)) continue;
     auto read = fs.read_file(real, MAX_RAW_FILE);
     const engine::FsFileId id = fs.file_id(real);
-    if (!read || (id.ok && id.size != read.data.size())) {
+    if (!read || (id.ok && id.size != read->size())) {
       _read_error = "Could not preserve a device file \xC2\xB7 save not changed";
       return Json();
     }
-    raw[path] = engine::crypto::base64_encode(read.data);
+    raw[path] = engine::crypto::base64_encode(*read);
   }
   return raw;
 }
@@ -995,9 +995,9 @@ bool OrvaneCloudSaveClient::_commit_files(const Json& files) {
     if (!fs.make_folders(engine::parent_folder(staged))) return false;
     auto opened = fs.open_write(staged);
     if (!opened) return false;
-    engine::FsResult step = fs.write(opened.handle, text->get_ref<const std::string&>());
-    if (step) step = fs.flush(opened.handle);
-    const engine::FsResult closed = fs.close(opened.handle);
+    engine::FsResult step = fs.write(*opened, text->get_ref<const std::string&>());
+    if (step) step = fs.flush(*opened);
+    const engine::FsResult closed = fs.close(*opened);
     if (!step || !closed) return false;
   }
   for (const auto& path : _files) {
@@ -1013,7 +1013,7 @@ bool OrvaneCloudSaveClient::_commit_files(const Json& files) {
     const std::string real = _real_path(path);
     if (fs.exists(real) && !fs.remove(real)) return false;
   }
-  if (!_files.empty()) fs.sync_folder(engine::parent_folder(_real_path(_files.front())));
+  if (!_files.empty()) static_cast<void>(fs.sync_folder(engine::parent_folder(_real_path(_files.front()))));
   return true;
 }
 

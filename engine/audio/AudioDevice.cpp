@@ -76,11 +76,11 @@ bool parse_wav(const std::string& b, AudioClip& out, std::string* error) {
 
 bool load_wav(const std::string& path, AudioClip& out, std::string* error) {
   FsReadResult read = file_system().read_file(path, 64u * 1024u * 1024u);
-  if (!read.ok) {
+  if (!read) {
     if (error) *error = "cannot read " + path;
     return false;
   }
-  return parse_wav(read.data, out, error);
+  return parse_wav(*read, out, error);
 }
 
 }  // namespace engine

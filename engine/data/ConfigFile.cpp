@@ -309,17 +309,17 @@ bool ConfigFile::parse(std::string_view text) {
   return true;
 }
 
-bool ConfigFile::load(const std::string& path) {
+Status ConfigFile::load(const std::string& path) {
   FsReadResult read = file_system().read_file(path, CONFIG_READ_LIMIT);
   if (!read) {
-    last_error_ = read.error;
-    return false;
+    last_error_ = read.error().message;
+    return read.error();
   }
-  if (!parse(read.data)) {
+  if (!parse(*read)) {
     last_error_ = path + ": " + last_error_;
-    return false;
+    return fail(ErrorKind::Invalid, last_error_);
   }
-  return true;
+  return {};
 }
 
 std::string ConfigFile::format_value(const Value& value) {
@@ -366,14 +366,14 @@ std::string ConfigFile::to_text() const {
   return out;
 }
 
-bool ConfigFile::save(const std::string& path) const {
+Status ConfigFile::save(const std::string& path) const {
   FsResult wrote = file_system().write_atomic(path, to_text());
   if (!wrote) {
-    last_error_ = wrote.error;
-    return false;
+    last_error_ = wrote.error().message;
+    return wrote;
   }
   last_error_.clear();
-  return true;
+  return {};
 }
 
 }  // namespace engine

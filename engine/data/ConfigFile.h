@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/data/Result.h"
+
 namespace engine {
 
 class ConfigFile {
@@ -50,11 +52,12 @@ class ConfigFile {
   // Replaces the contents with the parsed text; on a syntax error the
   // contents are left as they were and false is returned.
   bool parse(std::string_view text);
-  // Reads a file through the file seam (file_system()).
-  bool load(const std::string& path);
+  // Reads a file through the file seam (file_system()). The error's sentence
+  // is also kept in last_error().
+  Status load(const std::string& path);
   std::string to_text() const;
   // Writes through write_atomic (temporary file, fsync, rename).
-  bool save(const std::string& path) const;
+  Status save(const std::string& path) const;
 
   const std::string& last_error() const { return last_error_; }
 

@@ -16,14 +16,49 @@ namespace {
 
 std::string os_error(int code) { return std::strerror(code); }
 
-std::string sentence(std::string_view what, const std::string& path, int code) {
+// The kind callers can branch on; the sentence keeps the system's own words.
+ErrorKind kind_of(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorKind::NotFound;
+    case EEXIST:
+      return ErrorKind::AlreadyExists;
+    case EISDIR:
+      return ErrorKind::WrongType;
+    case EFBIG:
+      return ErrorKind::TooLarge;
+    case EBADF:
+    case EINVAL:
+    case ENAMETOOLONG:
+      return ErrorKind::Invalid;
+    case ENOSYS:
+    case ENOTSUP:
+    case EXDEV:
+      return ErrorKind::NotSupported;
+    default:
+      return ErrorKind::Io;
+  }
+}
+
+// Call with errno saved first: building the sentence may allocate, which is
+// free to change errno.
+Error os_failure(std::string what, int code) { return fail(kind_of(code), std::move(what) + os_error(code)); }
+
+Error sentence(std::string_view what, const std::string& path, int code) {
   std::string s(what);
   s += " ";
   s += path;
   s += ": ";
-  s += os_error(code);
-  return s;
+  return os_failure(std::move(s), code);
 }
+
+Error too_large(const std::string& path, size_t max_bytes) {
+  return fail(ErrorKind::TooLarge,
+              "Could not read " + path + ": the file is larger than " + std::to_string(max_bytes) + " bytes");
+}
+
+Error injected(std::string message) { return fail(ErrorKind::Io, std::move(message)); }
 
 FileSystem* g_override = nullptr;
 
@@ -33,9 +68,9 @@ FileSystem* g_override = nullptr;
 
 FsResult FileSystem::write_file(const std::string& path, std::string_view data) {
   FsOpenResult opened = open_write(path);
-  if (!opened) return FsResult::failure(opened.error);
-  FsResult wrote = write(opened.handle, data);
-  FsResult closed = close(opened.handle);
+  if (!opened) return opened.error();
+  FsResult wrote = write(*opened, data);
+  FsResult closed = close(*opened);
   if (!wrote) return wrote;
   return closed;
 }
@@ -43,28 +78,30 @@ FsResult FileSystem::write_file(const std::string& path, std::string_view data) 
 FsResult FileSystem::write_atomic(const std::string& path, std::string_view data, const std::string& temp_path) {
   const std::string temp = temp_path.empty() ? path + ".tmp" : temp_path;
   FsOpenResult opened = open_write(temp);
-  if (!opened) return FsResult::failure(opened.error);
-  FsResult step = write(opened.handle, data);
-  if (step) step = flush(opened.handle);
-  FsResult closed = close(opened.handle);
+  if (!opened) return opened.error();
+  FsResult step = write(*opened, data);
+  if (step) step = flush(*opened);
+  FsResult closed = close(*opened);
   if (step && !closed) step = closed;
+  // The temporary file is removed on a best-effort basis: the failure that
+  // matters is the one already in step.
   if (!step) {
-    remove(temp);
+    static_cast<void>(remove(temp));
     return step;
   }
   step = rename(temp, path);
   if (!step) {
-    remove(temp);
+    static_cast<void>(remove(temp));
     return step;
   }
   // The new file is in place once the rename succeeded; a folder that cannot
   // be synced (some file systems refuse) does not undo that.
-  sync_folder(parent_folder(path));
-  return FsResult::success();
+  static_cast<void>(sync_folder(parent_folder(path)));
+  return {};
 }
 
 FsResult FileSystem::link(const std::string& from, const std::string& to) {
-  return FsResult::failure("Could not link " + from + " to " + to + ": this file system has no links");
+  return fail(ErrorKind::NotSupported, "Could not link " + from + " to " + to + ": this file system has no links");
 }
 
 FsFileId FileSystem::file_id(const std::string&) { return {}; }
@@ -77,27 +114,21 @@ RealFileSystem& RealFileSystem::instance() {
 }
 
 FsReadResult RealFileSystem::read_file(const std::string& path, size_t max_bytes) {
-  FsReadResult out;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    out.error = sentence("Could not open", path, errno);
-    return out;
-  }
+  if (fd < 0) return sentence("Could not open", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    out.error = sentence("Could not read", path, errno);
+    Error why = sentence("Could not read", path, errno);
     ::close(fd);
-    return out;
+    return why;
   }
   if (S_ISDIR(st.st_mode)) {
-    out.error = "Could not read " + path + ": it is a folder";
     ::close(fd);
-    return out;
+    return fail(ErrorKind::WrongType, "Could not read " + path + ": it is a folder");
   }
   if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > max_bytes) {
-    out.error = "Could not read " + path + ": the file is larger than " + std::to_string(max_bytes) + " bytes";
     ::close(fd);
-    return out;
+    return too_large(path, max_bytes);
   }
   std::string data;
   char buffer[65536];
@@ -105,35 +136,26 @@ FsReadResult RealFileSystem::read_file(const std::string& path, size_t max_bytes
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      out.error = sentence("Could not read", path, errno);
+      Error why = sentence("Could not read", path, errno);
       ::close(fd);
-      return out;
+      return why;
     }
     if (n == 0) break;
     // The file may grow while it is read: the limit holds for what is read.
     if (data.size() + static_cast<size_t>(n) > max_bytes) {
-      out.error = "Could not read " + path + ": the file is larger than " + std::to_string(max_bytes) + " bytes";
       ::close(fd);
-      return out;
+      return too_large(path, max_bytes);
     }
     data.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  out.ok = true;
-  out.data = std::move(data);
-  return out;
+  return data;
 }
 
 FsOpenResult RealFileSystem::open_write(const std::string& path) {
-  FsOpenResult out;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    out.error = sentence("Could not open", path, errno);
-    return out;
-  }
-  out.ok = true;
-  out.handle = fd;
-  return out;
+  if (fd < 0) return sentence("Could not open", path, errno);
+  return fd;
 }
 
 FsResult RealFileSystem::write(FileHandle file, std::string_view data) {
@@ -142,63 +164,71 @@ FsResult RealFileSystem::write(FileHandle file, std::string_view data) {
     ssize_t n = ::write(file, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FsResult::failure(std::string("Could not write the file: ") + os_error(errno));
+      int code = errno;
+      return os_failure("Could not write the file: ", code);
     }
     done += static_cast<size_t>(n);
   }
-  return FsResult::success();
+  return {};
 }
 
 FsResult RealFileSystem::flush(FileHandle file) {
-  if (::fsync(file) != 0) return FsResult::failure(std::string("Could not flush the file: ") + os_error(errno));
-  return FsResult::success();
+  if (::fsync(file) != 0) {
+    int code = errno;
+    return os_failure("Could not flush the file: ", code);
+  }
+  return {};
 }
 
 FsResult RealFileSystem::close(FileHandle file) {
-  if (file < 0) return FsResult::failure("Could not close the file: it is not open");
-  if (::close(file) != 0) return FsResult::failure(std::string("Could not close the file: ") + os_error(errno));
+  if (file < 0) return fail(ErrorKind::Invalid, "Could not close the file: it is not open");
+  if (::close(file) != 0) {
+    int code = errno;
+    return os_failure("Could not close the file: ", code);
+  }
   notify_files_changed();
-  return FsResult::success();
+  return {};
 }
 
 FsResult RealFileSystem::copy(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return FsResult::failure(sentence("Could not copy", from, errno));
+  if (in < 0) return sentence("Could not copy", from, errno);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
     int code = errno;
     ::close(in);
-    return FsResult::failure(sentence("Could not copy to", to, code));
+    return sentence("Could not copy to", to, code);
   }
   char buffer[65536];
-  FsResult result = FsResult::success();
+  FsResult result;
   for (;;) {
     ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      result = FsResult::failure(sentence("Could not copy", from, errno));
+      result = sentence("Could not copy", from, errno);
       break;
     }
     if (n == 0) break;
     FsResult wrote = write(out, std::string_view(buffer, static_cast<size_t>(n)));
     if (!wrote) {
-      result = FsResult::failure("Could not copy to " + to + ": " + wrote.error);
+      result = fail(wrote.error().kind, "Could not copy to " + to + ": " + wrote.error().message);
       break;
     }
   }
-  if (result && ::fsync(out) != 0) result = FsResult::failure(sentence("Could not copy to", to, errno));
+  if (result && ::fsync(out) != 0) result = sentence("Could not copy to", to, errno);
   ::close(in);
-  if (::close(out) != 0 && result) result = FsResult::failure(sentence("Could not copy to", to, errno));
+  if (::close(out) != 0 && result) result = sentence("Could not copy to", to, errno);
   notify_files_changed();
   return result;
 }
 
 FsResult RealFileSystem::rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return FsResult::failure("Could not rename " + from + " to " + to + ": " + os_error(errno));
+    int code = errno;
+    return os_failure("Could not rename " + from + " to " + to + ": ", code);
   }
   notify_files_changed();
-  return FsResult::success();
+  return {};
 }
 
 FsResult RealFileSystem::remove(const std::string& path) {
@@ -207,31 +237,32 @@ FsResult RealFileSystem::remove(const std::string& path) {
     if (code == EISDIR || code == EPERM) {
       if (::rmdir(path.c_str()) == 0) {
         notify_files_changed();
-        return FsResult::success();
+        return {};
       }
       code = errno;
     }
-    return FsResult::failure(sentence("Could not remove", path, code));
+    return sentence("Could not remove", path, code);
   }
   notify_files_changed();
-  return FsResult::success();
+  return {};
 }
 
 FsResult RealFileSystem::sync_folder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FsResult::failure(sentence("Could not open the folder", folder, errno));
-  FsResult result = FsResult::success();
-  if (::fsync(fd) != 0) result = FsResult::failure(sentence("Could not flush the folder", folder, errno));
+  if (fd < 0) return sentence("Could not open the folder", folder, errno);
+  FsResult result;
+  if (::fsync(fd) != 0) result = sentence("Could not flush the folder", folder, errno);
   ::close(fd);
   return result;
 }
 
 FsResult RealFileSystem::link(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) {
-    return FsResult::failure("Could not link " + from + " to " + to + ": " + os_error(errno));
+    int code = errno;
+    return os_failure("Could not link " + from + " to " + to + ": ", code);
   }
   notify_files_changed();
-  return FsResult::success();
+  return {};
 }
 
 FsFileId RealFileSystem::file_id(const std::string& path) {
@@ -260,27 +291,28 @@ bool RealFileSystem::is_folder(const std::string& path) {
 FsResult RealFileSystem::make_folders(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  if (ec) return FsResult::failure("Could not create the folder " + path + ": " + ec.message());
-  if (!is_folder(path)) return FsResult::failure("Could not create the folder " + path + ": a file is in the way");
-  return FsResult::success();
+  if (ec) {
+    // A file where a folder of the path should be is reported as "not a
+    // directory" or "exists": either way the wrong type of thing is there.
+    const bool file_in_way = ec.value() == ENOTDIR || ec.value() == EEXIST;
+    return fail(file_in_way ? ErrorKind::WrongType : kind_of(ec.value()),
+                "Could not create the folder " + path + ": " + ec.message());
+  }
+  if (!is_folder(path)) return fail(ErrorKind::WrongType, "Could not create the folder " + path + ": a file is in the way");
+  return {};
 }
 
 FsListResult RealFileSystem::list_folder(const std::string& path) {
-  FsListResult out;
   std::error_code ec;
   std::filesystem::directory_iterator it(path, ec);
-  if (ec) {
-    out.error = "Could not list the folder " + path + ": " + ec.message();
-    return out;
-  }
+  if (ec) return fail(kind_of(ec.value()), "Could not list the folder " + path + ": " + ec.message());
+  std::vector<FsEntry> entries;
   for (const auto& entry : it) {
     std::error_code type_ec;
-    out.entries.push_back({entry.path().filename().string(), entry.is_directory(type_ec)});
+    entries.push_back({entry.path().filename().string(), entry.is_directory(type_ec)});
   }
-  std::sort(out.entries.begin(), out.entries.end(),
-            [](const FsEntry& a, const FsEntry& b) { return a.name < b.name; });
-  out.ok = true;
-  return out;
+  std::sort(entries.begin(), entries.end(), [](const FsEntry& a, const FsEntry& b) { return a.name < b.name; });
+  return entries;
 }
 
 // ---- accessor and path helpers ---------------------------------------------
@@ -354,32 +386,24 @@ std::string FaultyFileSystem::path_of(FileHandle file) const {
 }
 
 FsReadResult FaultyFileSystem::read_file(const std::string& path, size_t max_bytes) {
-  if (should_fail(Op::Open, path)) {
-    FsReadResult out;
-    out.error = "Could not open " + path + ": injected failure";
-    return out;
-  }
+  if (should_fail(Op::Open, path)) return injected("Could not open " + path + ": injected failure");
   return inner_.read_file(path, max_bytes);
 }
 
 FsOpenResult FaultyFileSystem::open_write(const std::string& path) {
-  if (should_fail(Op::Open, path)) {
-    FsOpenResult out;
-    out.error = "Could not open " + path + ": injected failure";
-    return out;
-  }
+  if (should_fail(Op::Open, path)) return injected("Could not open " + path + ": injected failure");
   FsOpenResult out = inner_.open_write(path);
-  if (out) open_paths_[out.handle] = path;
+  if (out) open_paths_[*out] = path;
   return out;
 }
 
 FsResult FaultyFileSystem::write(FileHandle file, std::string_view data) {
-  if (should_fail(Op::Write, path_of(file))) return FsResult::failure("Could not write the file: injected failure");
+  if (should_fail(Op::Write, path_of(file))) return injected("Could not write the file: injected failure");
   return inner_.write(file, data);
 }
 
 FsResult FaultyFileSystem::flush(FileHandle file) {
-  if (should_fail(Op::Flush, path_of(file))) return FsResult::failure("Could not flush the file: injected failure");
+  if (should_fail(Op::Flush, path_of(file))) return injected("Could not flush the file: injected failure");
   return inner_.flush(file);
 }
 
@@ -390,26 +414,26 @@ FsResult FaultyFileSystem::close(FileHandle file) {
 
 FsResult FaultyFileSystem::copy(const std::string& from, const std::string& to) {
   if (should_fail(Op::Copy, from + "\n" + to)) {
-    return FsResult::failure("Could not copy " + from + " to " + to + ": injected failure");
+    return injected("Could not copy " + from + " to " + to + ": injected failure");
   }
   return inner_.copy(from, to);
 }
 
 FsResult FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   if (should_fail(Op::Rename, from + "\n" + to)) {
-    return FsResult::failure("Could not rename " + from + " to " + to + ": injected failure");
+    return injected("Could not rename " + from + " to " + to + ": injected failure");
   }
   return inner_.rename(from, to);
 }
 
 FsResult FaultyFileSystem::remove(const std::string& path) {
-  if (should_fail(Op::Remove, path)) return FsResult::failure("Could not remove " + path + ": injected failure");
+  if (should_fail(Op::Remove, path)) return injected("Could not remove " + path + ": injected failure");
   return inner_.remove(path);
 }
 
 FsResult FaultyFileSystem::link(const std::string& from, const std::string& to) {
   if (should_fail(Op::Link, from + "\n" + to)) {
-    return FsResult::failure("Could not link " + from + " to " + to + ": injected failure");
+    return injected("Could not link " + from + " to " + to + ": injected failure");
   }
   return inner_.link(from, to);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The file seam. Everything the game writes goes through engine::file_system(),
 // so a test can swap in a FaultyFileSystem and make open, write, flush, copy,
-// rename, remove or link fail. Failures are values: ok plus a sentence.
+// rename, remove or link fail. Failures are values (engine::Result): the value
+// or an Error with its kind and a sentence.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -9,23 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/data/Result.h"
+
 namespace engine {
 
-struct FsResult {
-  bool ok = true;
-  std::string error;
-
-  explicit operator bool() const { return ok; }
-  static FsResult success() { return {}; }
-  static FsResult failure(std::string why) { return {false, std::move(why)}; }
-};
-
-struct FsReadResult {
-  bool ok = false;
-  std::string data;
-  std::string error;
-  explicit operator bool() const { return ok; }
-};
+// What the seam's operations give back. The names predate the engine's
+// Result and stay as the vocabulary of file code.
+using FsResult = Status;
+using FsReadResult = Result<std::string>;
 
 // Who a file is: which file the name leads to and its size and change times.
 // Two equal ids with ok set mean the file was not replaced or changed between
@@ -49,22 +41,12 @@ struct FsEntry {
   bool is_folder = false;
 };
 
-struct FsListResult {
-  bool ok = false;
-  std::vector<FsEntry> entries;  // sorted by name, without "." and ".."
-  std::string error;
-  explicit operator bool() const { return ok; }
-};
+using FsListResult = Result<std::vector<FsEntry>>;  // sorted by name, without "." and ".."
 
 // An open file for writing; -1 is "none".
 using FileHandle = int;
 
-struct FsOpenResult {
-  bool ok = false;
-  FileHandle handle = -1;
-  std::string error;
-  explicit operator bool() const { return ok; }
-};
+using FsOpenResult = Result<FileHandle>;
 
 inline constexpr size_t FS_DEFAULT_READ_LIMIT = 64u * 1024u * 1024u;
 

@@ -34,7 +34,7 @@ std::string UserData::folder() {
 
 FsResult UserData::ensure_folder() {
   const std::string dir = folder();
-  if (file_system().is_folder(dir)) return FsResult::success();
+  if (file_system().is_folder(dir)) return {};
   return file_system().make_folders(dir);
 }
 

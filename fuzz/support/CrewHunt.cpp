@@ -88,7 +88,7 @@ std::unique_ptr<CrewHunt> begin_crew_hunt(const std::string& local, const std::v
 
 void keep_files_in_memory() {
   static MemoryFileSystem memory;
-  memory.make_folders(user_folder());
+  static_cast<void>(memory.make_folders(user_folder()));
   engine::set_file_system(&memory);
 }
 

@@ -35,76 +35,67 @@ std::map<std::string, std::string> MemoryFileSystem::contents() const {
 }
 
 engine::FsReadResult MemoryFileSystem::read_file(const std::string& path, size_t max_bytes) {
-  engine::FsReadResult out;
   auto it = files_.find(path);
-  if (it == files_.end()) {
-    out.error = "Could not open " + path + ": no such file";
-    return out;
-  }
+  if (it == files_.end()) return engine::fail(engine::ErrorKind::NotFound, "Could not open " + path + ": no such file");
   if (it->second->data.size() > max_bytes) {
-    out.error = "The file " + path + " is too large";
-    return out;
+    return engine::fail(engine::ErrorKind::TooLarge, "The file " + path + " is too large");
   }
-  out.ok = true;
-  out.data = it->second->data;
-  return out;
+  return it->second->data;
 }
 
 engine::FsOpenResult MemoryFileSystem::open_write(const std::string& path) {
-  engine::FsOpenResult out;
   auto b = fresh_blob();
   files_[path] = b;
-  out.ok = true;
-  out.handle = next_handle_++;
-  open_[out.handle] = std::move(b);
-  return out;
+  const engine::FileHandle handle = next_handle_++;
+  open_[handle] = std::move(b);
+  return handle;
 }
 
 FsResult MemoryFileSystem::write(engine::FileHandle file, std::string_view data) {
   auto it = open_.find(file);
-  if (it == open_.end()) return FsResult::failure("The file is not open");
+  if (it == open_.end()) return engine::fail(engine::ErrorKind::Invalid, "The file is not open");
   it->second->data.append(data);
   it->second->changed = tick_++;
-  return FsResult::success();
+  return FsResult();
 }
 
 FsResult MemoryFileSystem::flush(engine::FileHandle file) {
-  return open_.count(file) ? FsResult::success() : FsResult::failure("The file is not open");
+  return open_.count(file) ? FsResult() : engine::fail(engine::ErrorKind::Invalid, "The file is not open");
 }
 
 FsResult MemoryFileSystem::close(engine::FileHandle file) {
-  return open_.erase(file) ? FsResult::success() : FsResult::failure("The file is not open");
+  return open_.erase(file) ? FsResult() : engine::fail(engine::ErrorKind::Invalid, "The file is not open");
 }
 
 FsResult MemoryFileSystem::copy(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
-  if (it == files_.end()) return FsResult::failure("Could not copy " + from + ": no such file");
+  if (it == files_.end()) return engine::fail(engine::ErrorKind::NotFound, "Could not copy " + from + ": no such file");
   put(to, it->second->data);
-  return FsResult::success();
+  return FsResult();
 }
 
 FsResult MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
-  if (it == files_.end()) return FsResult::failure("Could not rename " + from + ": no such file");
+  if (it == files_.end()) return engine::fail(engine::ErrorKind::NotFound, "Could not rename " + from + ": no such file");
   auto blob = it->second;
   files_.erase(it);
   blob->changed = tick_++;
   files_[to] = std::move(blob);
-  return FsResult::success();
+  return FsResult();
 }
 
 FsResult MemoryFileSystem::remove(const std::string& path) {
-  return files_.erase(path) ? FsResult::success() : FsResult::failure("Could not remove " + path + ": no such file");
+  return files_.erase(path) ? FsResult() : engine::fail(engine::ErrorKind::NotFound, "Could not remove " + path + ": no such file");
 }
 
-FsResult MemoryFileSystem::sync_folder(const std::string&) { return FsResult::success(); }
+FsResult MemoryFileSystem::sync_folder(const std::string&) { return FsResult(); }
 
 FsResult MemoryFileSystem::link(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
-  if (it == files_.end()) return FsResult::failure("Could not link " + from + ": no such file");
-  if (files_.count(to)) return FsResult::failure("Could not link to " + to + ": the name is taken");
+  if (it == files_.end()) return engine::fail(engine::ErrorKind::NotFound, "Could not link " + from + ": no such file");
+  if (files_.count(to)) return engine::fail(engine::ErrorKind::AlreadyExists, "Could not link to " + to + ": the name is taken");
   files_[to] = it->second;
-  return FsResult::success();
+  return FsResult();
 }
 
 engine::FsFileId MemoryFileSystem::file_id(const std::string& path) {
@@ -130,12 +121,14 @@ bool MemoryFileSystem::is_folder(const std::string& path) {
 
 FsResult MemoryFileSystem::make_folders(const std::string& path) {
   folders_.insert(path);
-  return FsResult::success();
+  return FsResult();
 }
 
 engine::FsListResult MemoryFileSystem::list_folder(const std::string& path) {
-  engine::FsListResult out;
-  out.ok = is_folder(path);
+  if (!is_folder(path)) {
+    return engine::fail(engine::ErrorKind::NotFound, "Could not list the folder " + path + ": no such folder");
+  }
+  std::vector<engine::FsEntry> entries;
   const std::string prefix = path + "/";
   std::set<std::string> seen;
   for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
@@ -143,9 +136,9 @@ engine::FsListResult MemoryFileSystem::list_folder(const std::string& path) {
     const std::string rest = it->first.substr(prefix.size());
     const size_t slash = rest.find('/');
     const std::string name = rest.substr(0, slash);
-    if (seen.insert(name).second) out.entries.push_back({name, slash != std::string::npos});
+    if (seen.insert(name).second) entries.push_back({name, slash != std::string::npos});
   }
-  return out;
+  return entries;
 }
 
 }  // namespace tavrik::fuzz

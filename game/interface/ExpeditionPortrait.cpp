@@ -47,7 +47,7 @@ engine::ui::ImagePtr ExpeditionPortrait::load(std::string_view id) {
   engine::FileSystem& fs = engine::file_system();
   if (fs.exists(path)) {
     const engine::FsReadResult read = fs.read_file(path);
-    if (read.ok) image = decode(read.data);
+    if (read) image = decode(*read);
   }
   cache.emplace(path, image);
   return image;

@@ -221,7 +221,7 @@ void GraphicsPanel::show_save_error() {
 
 void GraphicsPanel::_commit() {
   stop_timer();
-  GraphicsSettings::save_settings();
+  static_cast<void>(GraphicsSettings::save_settings());
   show_save_error();
 }
 

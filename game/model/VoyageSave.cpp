@@ -51,7 +51,7 @@ VoyageSave::VoyageSave(VoyageSaveSeams seams) : _seams(std::move(seams)) {
 
 void VoyageSave::_read_coast(const std::string& path) {
   engine::FsReadResult read = engine::file_system().read_file(path);
-  const CoastOutline coast = read.ok ? CoastOutline::read(read.data) : CoastOutline{};
+  const CoastOutline coast = read ? CoastOutline::read(*read) : CoastOutline{};
   _coast_usable = coast.usable;
   _has_width = coast.has_width;
   _width = coast.width;

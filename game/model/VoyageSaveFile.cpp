@@ -91,7 +91,7 @@ std::string VoyageSave::_set_aside_unusable() {
     }
   }
   if (kept.empty() && stuck.empty()) return "";
-  fs.sync_folder(engine::UserData::folder());
+  static_cast<void>(fs.sync_folder(engine::UserData::folder()));
   std::string message = "Your saved voyage could not be read, so a new profile was started.";
   if (!kept.empty()) {
     message += kept.size() == 1 ? " The unreadable file was kept as " : " The unreadable files were kept as ";
@@ -137,9 +137,9 @@ bool VoyageSave::write() {
     last_error = std::string(OPEN_FAILED_MESSAGE);
     return false;
   }
-  engine::FsResult step = fs.write(opened.handle, content);
-  if (step) step = fs.flush(opened.handle);  // on the disk before it can replace the save
-  engine::FsResult closed = fs.close(opened.handle);
+  engine::FsResult step = fs.write(*opened, content);
+  if (step) step = fs.flush(*opened);  // on the disk before it can replace the save
+  engine::FsResult closed = fs.close(*opened);
   if (!step || !closed) {
     last_error = std::string(WRITE_FAILED_MESSAGE);
     return false;
@@ -160,10 +160,10 @@ bool VoyageSave::write() {
     bool good = ours;
     if (!ours) {
       current = fs.read_file(file, READ_LIMIT);
-      if (current.ok) {
-        good = !_verified_file.empty() && current.data == _verified_file;
+      if (current) {
+        good = !_verified_file.empty() && *current == _verified_file;
         if (!good) {
-          ReadProfile checked = _read_text(current.data);
+          ReadProfile checked = _read_text(*current);
           good = checked.found && !checked.run_invalid;
         }
       }
@@ -171,27 +171,27 @@ bool VoyageSave::write() {
     if (good) {
       // The backup becomes a second name of the checked file: nothing is
       // copied, and the file's data is on the disk since it was written.
-      backup_ready = fs.link(file, backup_temp).ok;
+      backup_ready = fs.link(file, backup_temp).has_value();
       if (!backup_ready && fs.exists(backup_temp)) {
         // Left by an interrupted write, it would block the link.
-        fs.remove(backup_temp);
-        backup_ready = fs.link(file, backup_temp).ok;
+        static_cast<void>(fs.remove(backup_temp));
+        backup_ready = fs.link(file, backup_temp).has_value();
       }
       if (!backup_ready) {
         // Where links are not to be had, exactly the checked bytes go through
         // the backup's own temporary file: never half a backup, never an
         // unchecked one.
-        const std::string_view bytes = ours ? std::string_view(_verified_file) : std::string_view(current.data);
+        const std::string_view bytes = ours ? std::string_view(_verified_file) : std::string_view(*current);
         engine::FsOpenResult b = fs.open_write(backup_temp);
-        bool ok = b.ok;
+        bool ok = b.has_value();
         if (ok) {
-          engine::FsResult wrote = fs.write(b.handle, bytes);
-          if (wrote) wrote = fs.flush(b.handle);
-          engine::FsResult b_closed = fs.close(b.handle);
-          ok = wrote.ok && b_closed.ok;
+          engine::FsResult wrote = fs.write(*b, bytes);
+          if (wrote) wrote = fs.flush(*b);
+          engine::FsResult b_closed = fs.close(*b);
+          ok = wrote && b_closed;
         }
         if (!ok) {
-          if (b.ok) fs.remove(backup_temp);
+          if (b) static_cast<void>(fs.remove(backup_temp));
           last_error = std::string(BACKUP_FAILED_MESSAGE);
           return false;
         }
@@ -201,16 +201,16 @@ bool VoyageSave::write() {
   }
 
   if (!fs.rename(temp, file)) {
-    if (backup_ready) fs.remove(backup_temp);
+    if (backup_ready) static_cast<void>(fs.remove(backup_temp));
     last_error = std::string(REPLACE_FAILED_MESSAGE);
     return false;
   }
   // The voyage is saved now. A backup that cannot be put in place keeps the
   // older good copy it held, which is no reason to undo the save.
-  if (backup_ready && !fs.rename(backup_temp, backup)) fs.remove(backup_temp);
+  if (backup_ready && !fs.rename(backup_temp, backup)) static_cast<void>(fs.remove(backup_temp));
   // Makes the renames durable. The new file is in place either way, so a
   // folder that refuses to sync does not turn the save into a failure.
-  fs.sync_folder(engine::parent_folder(file));
+  static_cast<void>(fs.sync_folder(engine::parent_folder(file)));
   _written_id = fs.file_id(file);
   _writer.recycle(std::move(_verified_file));
   _verified_file = std::move(content);

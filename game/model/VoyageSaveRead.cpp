@@ -141,9 +141,9 @@ VoyageSave::ReadProfile VoyageSave::_read(const std::string& path) {
   engine::FileSystem& fs = engine::file_system();
   if (!fs.exists(path)) return {};
   engine::FsReadResult read = fs.read_file(path, READ_LIMIT);
-  if (!read.ok) return {};
-  ReadProfile out = _read_text(read.data);
-  if (out.found) out.bytes = std::move(read.data);
+  if (!read) return {};
+  ReadProfile out = _read_text(*read);
+  if (out.found) out.bytes = std::move(*read);
   return out;
 }
 

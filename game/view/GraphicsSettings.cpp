@@ -147,7 +147,7 @@ GraphicsPreferences GraphicsSettings::set_preset(std::string_view id) {
   if (!is_preset_id(id)) return s.current;
   s.current.preset = std::string(id);
   s.current.view_distance = row_of(id).view_distance;
-  save_settings();
+  static_cast<void>(save_settings());
   return s.current;
 }
 
@@ -156,14 +156,14 @@ GraphicsPreferences GraphicsSettings::set_view_distance(double value, bool persi
   State& s = state();
   if (!std::isfinite(value)) return s.current;
   s.current.view_distance = _rounded_distance(value);
-  if (persist) save_settings();
+  if (persist) static_cast<void>(save_settings());
   return s.current;
 }
 
 engine::FsResult GraphicsSettings::save_settings() {
   load_settings();
   State& s = state();
-  if (s.stored && *s.stored == s.current) return engine::FsResult::success();
+  if (s.stored && *s.stored == s.current) return {};
 
   engine::ConfigFile file;
   file.set_value(SECTION, "preset", s.current.preset);

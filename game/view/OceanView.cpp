@@ -63,9 +63,9 @@ std::shared_ptr<engine::Model> OceanView::load_model(const std::string& relative
   engine::FileSystem& fs = engine::file_system();
   if (!fs.exists(path)) return nullptr;
   engine::FsReadResult read = fs.read_file(path);
-  if (!read.ok) return nullptr;
+  if (!read) return nullptr;
   std::string error;
-  auto model = engine::Model::load_glb_memory(reinterpret_cast<const uint8_t*>(read.data.data()), read.data.size(),
+  auto model = engine::Model::load_glb_memory(reinterpret_cast<const uint8_t*>(read->data()), read->size(),
                                               relative, &error);
   if (!model) engine::Log::error("The model " + relative + " could not be read: " + error);
   return model;

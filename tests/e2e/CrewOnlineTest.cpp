@@ -28,7 +28,7 @@
 #include "BuildEnvironment.h"
 #include "engine/data/Json.h"
 #include "engine/net/HttpClient.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/sdk/relay/RelayHarness.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestCa.h"

@@ -10,7 +10,7 @@
 #include "engine/core/Clock.h"
 #include "services/LocalWebsiteServices.h"
 #include "services/StaticFiles.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using engine::Json;
 using namespace tavrik::services;

@@ -43,6 +43,7 @@
 #include "game/view/OceanView.h"
 #include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik {
 namespace {
@@ -96,6 +97,8 @@ void check_texts(engine::Node* root, Vec2 canvas, const std::string& where, bool
 }
 
 struct Shell : ::testing::Test {
+  // Declared first: the user folder outlasts whatever writes to it.
+  engine::testing::ScopedUserFolder user{"tavrik_shell_shots"};
   std::filesystem::path dir;
   std::unique_ptr<engine::SceneTree> tree;
   std::unique_ptr<engine::ui::UiWindow> window;
@@ -110,10 +113,7 @@ struct Shell : ::testing::Test {
   void SetUp() override {
     if (!engine::DesktopLoop::display_available()) GTEST_SKIP() << "no display";
     pin_loaded_libraries();
-    dir = std::filesystem::temp_directory_path() / ("tavrik_shell_shots_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    ::setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    dir = user.path();
     GraphicsSettings::_reset_for_tests();
     engine::OS::get().reset();
   }
@@ -132,8 +132,6 @@ struct Shell : ::testing::Test {
     tree.reset();
     engine::OS::get().reset();
     GraphicsSettings::_reset_for_tests();
-    ::unsetenv("TAVRIK_USER_DIR");
-    std::filesystem::remove_all(dir);
   }
   bool open(int w, int h) {
     tree = std::make_unique<engine::SceneTree>();

@@ -28,6 +28,7 @@
 #include "game/online/TavrikLobbyPanel.h"
 #include "game/model/VoyageSave.h"
 #include "game/view/GraphicsSettings.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik {
 namespace {
@@ -58,6 +59,8 @@ engine::Task<bool> waiting_begin(BeachGame& game, Build* build) {
 }
 
 struct ShellFixture : ::testing::Test {
+  // Declared first: the user folder outlasts whatever writes to it.
+  engine::testing::ScopedUserFolder user{"tavrik_shell"};
   std::filesystem::path dir;
   engine::ManualClock clock;
   std::unique_ptr<engine::SceneTree> tree;
@@ -65,10 +68,7 @@ struct ShellFixture : ::testing::Test {
   Boot* boot = nullptr;
 
   ShellFixture() {
-    dir = std::filesystem::temp_directory_path() / ("tavrik_shell_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    ::setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    dir = user.path();
     GraphicsSettings::_reset_for_tests();
     engine::OS::get().reset();
     tree = std::make_unique<engine::SceneTree>(&clock);
@@ -81,8 +81,6 @@ struct ShellFixture : ::testing::Test {
     engine::Node::flush_orphan_frees();
     engine::OS::get().reset();
     GraphicsSettings::_reset_for_tests();
-    ::unsetenv("TAVRIK_USER_DIR");
-    std::filesystem::remove_all(dir);
   }
   void start(std::function<void(Boot&)> before = nullptr) {
     auto b = std::make_unique<Boot>();

@@ -53,8 +53,8 @@ uint64_t fnv(std::string_view text) {
 
 std::string slurp(const std::string& path, bool* found = nullptr) {
   auto read = engine::RealFileSystem::instance().read_file(path);
-  if (found) *found = read.ok;
-  return read.data;
+  if (found) *found = read.has_value();
+  return std::move(read).value_or(std::string());
 }
 
 // ---- the child ---------------------------------------------------------------------
@@ -77,7 +77,7 @@ class AnnouncingFileSystem final : public engine::FileSystem {
   engine::FsReadResult read_file(const std::string& p, size_t max) override { return real().read_file(p, max); }
   engine::FsOpenResult open_write(const std::string& p) override {
     auto r = real().open_write(p);
-    if (r) pending_[r.handle] = {p, {}};
+    if (r) pending_[*r] = {p, {}};
     return r;
   }
   engine::FsResult write(engine::FileHandle f, std::string_view d) override {
@@ -223,7 +223,8 @@ std::string profile_problem(const std::string& folder, const std::string& text) 
   const std::string scratch = folder + "/scratch";
   std::filesystem::remove_all(scratch);
   std::filesystem::create_directories(scratch);
-  engine::RealFileSystem::instance().write_file(scratch + "/" + std::string(VoyageSave::FILE), text);
+  static_cast<void>(
+      engine::RealFileSystem::instance().write_file(scratch + "/" + std::string(VoyageSave::FILE), text));
   setenv("TAVRIK_USER_DIR", scratch.c_str(), 1);
   VoyageSave save;
   setenv("TAVRIK_USER_DIR", folder.c_str(), 1);

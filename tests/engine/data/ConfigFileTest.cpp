@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/data/FileSystem.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace engine {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/data/UserData.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -16,7 +16,7 @@ using Op = FaultyFileSystem::Op;
 
 std::string read_all(const std::string& path) {
   FsReadResult r = RealFileSystem::instance().read_file(path);
-  return r ? r.data : std::string("<unreadable: ") + r.error + ">";
+  return r ? *r : std::string("<unreadable: ") + r.error().message + ">";
 }
 
 TEST(FileSystem, ReadRespectsTheSizeLimit) {
@@ -27,11 +27,11 @@ TEST(FileSystem, ReadRespectsTheSizeLimit) {
   EXPECT_TRUE(fs.read_file(path, 100));
   FsReadResult too_big = fs.read_file(path, 99);
   EXPECT_FALSE(too_big);
-  EXPECT_NE(too_big.error.find("larger than 99"), std::string::npos) << too_big.error;
+  EXPECT_NE(too_big.error().message.find("larger than 99"), std::string::npos) << too_big.error().message;
 
   FsReadResult missing = fs.read_file(dir.file("nope"));
   EXPECT_FALSE(missing);
-  EXPECT_NE(missing.error.find("nope"), std::string::npos);
+  EXPECT_NE(missing.error().message.find("nope"), std::string::npos);
   EXPECT_FALSE(fs.read_file(dir.path()));  // a folder is not a file
 }
 
@@ -50,11 +50,11 @@ TEST(FileSystem, FolderOperations) {
 
   FsListResult list = fs.list_folder(deep);
   ASSERT_TRUE(list);
-  ASSERT_EQ(list.entries.size(), 4u);
-  EXPECT_EQ(list.entries[0].name, "a.txt");
-  EXPECT_EQ(list.entries[1].name, "m.txt");
-  EXPECT_EQ(list.entries[2].name, "sub");
-  EXPECT_TRUE(list.entries[2].is_folder);
+  ASSERT_EQ(list->size(), 4u);
+  EXPECT_EQ((*list)[0].name, "a.txt");
+  EXPECT_EQ((*list)[1].name, "m.txt");
+  EXPECT_EQ((*list)[2].name, "sub");
+  EXPECT_TRUE((*list)[2].is_folder);
   EXPECT_FALSE(fs.list_folder(join_path(deep, "missing")));
 
   EXPECT_TRUE(fs.remove(join_path(deep, "m.txt")));
@@ -103,7 +103,7 @@ TEST(FileSystem, AtomicWriteFailuresLeaveTheOldFileIntact) {
     faulty.fail(op);
     FsResult r = faulty.write_atomic(path, "new contents");
     EXPECT_FALSE(r);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_FALSE(r.error().message.empty());
     EXPECT_EQ(read_all(path), "old contents");
     EXPECT_FALSE(RealFileSystem::instance().exists(path + ".tmp"));
     EXPECT_EQ(faulty.count(op), 1);
@@ -227,7 +227,7 @@ TEST(FileSystem, EveryChangeOnTheDiskReachesTheFilesChangedHook) {
   for (const Step& step : steps) {
     g_changes = 0;
     const FsResult r = step.run();
-    EXPECT_EQ(bool(r), step.changes) << step.what << ": " << r.error;
+    EXPECT_EQ(bool(r), step.changes) << step.what << ": " << r.error().message;
     if (step.changes) {
       EXPECT_GE(g_changes, 1) << step.what;
     } else {

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "engine/net/HttpClient.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace engine {
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <optional>
 
 #include "engine/core/SceneTree.h"
 #include "engine/data/Json.h"
@@ -25,6 +26,7 @@
 #include "engine/input/InputEvent.h"
 #include "game/model/SharkController.h"
 #include "game/model/VoyageSave.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik::test {
 
@@ -33,21 +35,14 @@ class HuntTest : public ::testing::Test {
   static constexpr double FRAME = 1.0 / 60.0;
 
   void SetUp() override {
-    char pattern[] = "/tmp/tavrik_hunt_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* old = std::getenv("TAVRIK_USER_DIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TAVRIK_USER_DIR", dir_.c_str(), 1);
+    user_.emplace("tavrik_hunt");
+    dir_ = user_->path();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     tree_.reset();
     profile_.reset();
-    if (had_old_) setenv("TAVRIK_USER_DIR", old_.c_str(), 1);
-    else unsetenv("TAVRIK_USER_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    user_.reset();
   }
 
   static VoyageSaveSeams seams() {
@@ -104,8 +99,8 @@ class HuntTest : public ::testing::Test {
     return run ? *run : engine::Json::object();
   }
 
-  std::string dir_, old_;
-  bool had_old_ = false;
+  std::string dir_;
+  std::optional<engine::testing::ScopedUserFolder> user_;
   std::unique_ptr<VoyageSave> profile_;
   std::unique_ptr<engine::SceneTree> tree_;
   BeachGame* game_ = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/ui/UiWindow.h"
 #include "game/interface/GraphicsPanel.h"
 #include "game/interface/OceanUI.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik {
 namespace {
@@ -18,6 +19,8 @@ using engine::FaultyFileSystem;
 using Op = FaultyFileSystem::Op;
 
 struct PanelFixture : ::testing::Test {
+  // Declared first: the user folder outlasts whatever writes to it.
+  engine::testing::ScopedUserFolder user{"tavrik_panel"};
   std::filesystem::path dir;
   FaultyFileSystem fs;
   engine::ScopedFileSystem scoped{fs};
@@ -28,17 +31,12 @@ struct PanelFixture : ::testing::Test {
   std::vector<GraphicsPreferences> emitted;
 
   PanelFixture() {
-    dir = std::filesystem::temp_directory_path() / ("tavrik_panel_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    ::setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    dir = user.path();
     GraphicsSettings::_reset_for_tests();
     window.set_window_size(1280, 720);
   }
   ~PanelFixture() override {
     GraphicsSettings::_reset_for_tests();
-    ::unsetenv("TAVRIK_USER_DIR");
-    std::filesystem::remove_all(dir);
   }
   void open() {
     auto root = std::make_unique<engine::ui::Control>();

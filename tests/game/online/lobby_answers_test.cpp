@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 
 #include "engine/core/SceneTree.h"
 #include "game/online/TavrikLobbySession.h"
 #include "sdk/orvane_account_client.h"
+#include "tests/support/ScopedUserFolder.h"
 
 using engine::Json;
 
@@ -45,16 +47,17 @@ class HeldLobby final : public tavrik::TavrikLobbySession {
 
 struct LobbyAnswers : ::testing::Test {
   std::string dir;
+  // Declared before the tree: the user folder outlasts whatever writes to it.
+  std::optional<engine::testing::ScopedUserFolder> user;
   engine::SceneTree tree;
   HeldLobby* session = nullptr;
   std::vector<std::string> statuses;
   std::vector<Json> lobbies;
 
   void SetUp() override {
-    char pattern[] = "/tmp/tavrik_lobby_answers_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    user.emplace("tavrik_lobby_answers");
+    dir = user->path();
+    ASSERT_FALSE(dir.empty());
     auto made = std::make_unique<HeldLobby>();
     made->website_base_url = "https://website.test";
     session = tree.root()->add_child(std::move(made));
@@ -63,10 +66,6 @@ struct LobbyAnswers : ::testing::Test {
     session->configure(GAME, PROTOCOL, 4);
     session->status_changed.connect([this](const std::string& t) { statuses.push_back(t); });
     session->lobby_changed.connect([this](const Json& l) { lobbies.push_back(l); });
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   void enter_lobby() {
     session->create_lobby();

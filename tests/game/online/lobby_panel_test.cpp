@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
@@ -18,6 +19,7 @@
 #include "sdk/orvane_account_client.h"
 #include "services/LocalWebsiteServices.h"
 #include "services/RoomRoutes.h"
+#include "tests/support/ScopedUserFolder.h"
 
 using engine::Json;
 using engine::ui::Button;
@@ -66,6 +68,8 @@ struct JoinedRoom : OrvaneRoomSession {
 
 struct Panel : ::testing::Test {
   std::string dir;
+  // Declared before the tree: the user folder outlasts whatever writes to it.
+  std::optional<engine::testing::ScopedUserFolder> user;
   services::LocalWebsiteServices web;
   engine::ManualClock clock;
   engine::SceneTree tree{&clock};
@@ -75,16 +79,11 @@ struct Panel : ::testing::Test {
   int leaving = 0;
 
   void SetUp() override {
-    char pattern[] = "/tmp/tavrik_panel_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    user.emplace("tavrik_panel");
+    dir = user->path();
+    ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(web.start(services::LocalServicesOptions{}));
     window.set_window_size(1280, 720);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   // The session (linked when a token is given) and the panel, under `parent`.
   void make(const std::string& token, engine::Node* parent = nullptr) {
@@ -373,9 +372,8 @@ namespace {
 // The game's room session builds this panel as its overlay, driving its own
 // lobby session; that is what the shore menu's MULTIPLAYER entry opens.
 TEST(PanelInstall, TheRoomSessionBuildsAndConfiguresTheLobbyPanel) {
-  char pattern[] = "/tmp/tavrik_panel_install_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  setenv("TAVRIK_USER_DIR", pattern, 1);
+  engine::testing::ScopedUserFolder user("tavrik_panel_install");
+  ASSERT_FALSE(user.path().empty());
   engine::SceneTree tree;
   OrvaneRoomSessionSettings settings = TavrikRoomSession::game_settings();
   settings.dedicated_server = false;
@@ -390,8 +388,6 @@ TEST(PanelInstall, TheRoomSessionBuildsAndConfiguresTheLobbyPanel) {
   EXPECT_EQ(panel->stage(), "choose");
   room->queue_free();
   tree.step_frame(0.0);
-  std::error_code ec;
-  std::filesystem::remove_all(pattern, ec);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "engine/core/SceneTree.h"
 #include "game/online/TavrikLobbySession.h"
 #include "sdk/orvane_account_client.h"
 #include "services/LocalWebsiteServices.h"
 #include "services/RoomRoutes.h"
+#include "tests/support/ScopedUserFolder.h"
 
 using engine::Json;
 using namespace tavrik;
@@ -21,6 +23,8 @@ constexpr const char* PROTOCOL = "tavrikon_tide_hunger-rooms-v3";
 
 struct Lobby : ::testing::Test {
   std::string dir;
+  // Declared before the tree: the user folder outlasts whatever writes to it.
+  std::optional<engine::testing::ScopedUserFolder> user;
   services::LocalWebsiteServices web;
   engine::SceneTree tree;
   TavrikLobbySession* session = nullptr;
@@ -28,17 +32,14 @@ struct Lobby : ::testing::Test {
   std::vector<Json> lists, lobbies, admissions;
 
   void SetUp() override {
-    char pattern[] = "/tmp/tavrik_lobby_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    user.emplace("tavrik_lobby");
+    dir = user->path();
+    ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(web.start(services::LocalServicesOptions{}));
   }
   void TearDown() override {
     if (session) session->queue_free();
     tree.step_frame(0.0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   TavrikLobbySession* make(const std::string& token, const std::string& name = "Lobby") {
     auto s = std::make_unique<TavrikLobbySession>();

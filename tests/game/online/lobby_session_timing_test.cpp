@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
@@ -20,6 +21,7 @@
 #include "services/LocalHttpServer.h"
 #include "services/LocalWebsiteServices.h"
 #include "services/RoomRoutes.h"
+#include "tests/support/ScopedUserFolder.h"
 
 using engine::Json;
 using namespace tavrik;
@@ -48,6 +50,8 @@ Json usable_allocation() {
 
 struct LobbyTiming : ::testing::Test {
   std::string dir;
+  // Declared before the tree: the user folder outlasts whatever writes to it.
+  std::optional<engine::testing::ScopedUserFolder> user;
   engine::ManualClock clock{0, 1700000000.0};
   services::LocalWebsiteServices web;
   services::LocalHttpServer front;
@@ -68,10 +72,9 @@ struct LobbyTiming : ::testing::Test {
   std::vector<Json> lists, lobbies, admissions;
 
   void SetUp() override {
-    char pattern[] = "/tmp/tavrik_lobby_timing_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    user.emplace("tavrik_lobby_timing");
+    dir = user->path();
+    ASSERT_FALSE(dir.empty());
     services::LocalServicesOptions o;
     o.clock = &clock;
     o.pairing_seconds = 60;
@@ -98,8 +101,6 @@ struct LobbyTiming : ::testing::Test {
   void TearDown() override {
     if (session) session->queue_free();
     tree.step_frame(0.0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   TavrikLobbySession* make(const std::string& token) {

@@ -11,7 +11,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
 #include "sdk/orvane_account_client.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/ScopedUserFolder.h"
 #include "tests/sdk/cloud/ScriptedTransport.h"
 
 namespace {
@@ -20,7 +20,7 @@ using cloud_test::ScriptedSite;
 using engine::Json;
 
 struct AccountTest : ::testing::Test {
-  engine::testing::TempFolder dir;
+  engine::testing::ScopedUserFolder dir;  // the user folder for the whole test
   ScriptedSite site;
   engine::ManualClock clock{0, 1700000000.0};
   engine::SceneTree tree{&clock};
@@ -29,12 +29,10 @@ struct AccountTest : ::testing::Test {
   std::vector<std::string> failures;
 
   void SetUp() override {
-    ::setenv("TAVRIK_USER_DIR", dir.path().c_str(), 1);
     OrvaneAccountClient::transport_factory = site.factory();
   }
   void TearDown() override {
     OrvaneAccountClient::transport_factory = nullptr;
-    ::unsetenv("TAVRIK_USER_DIR");
   }
   void open() {
     client = tree.root()->add_child(std::make_unique<OrvaneAccountClient>("Account"));

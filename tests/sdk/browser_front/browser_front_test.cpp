@@ -20,7 +20,7 @@
 #include "sdk/orvane_websocket_room_transport.h"
 #include "services/BrowserRoomFront.h"
 #include "services/RoomRoutes.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/sdk/relay/RelayHarness.h"
 #include "tests/support/TestCa.h"
 

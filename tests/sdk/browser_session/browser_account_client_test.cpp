@@ -10,7 +10,7 @@
 #include "engine/core/SceneTree.h"
 #include "sdk/orvane_browser_account_client.h"
 #include "sdk/orvane_web_session_transport.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/ScopedUserFolder.h"
 #include "tests/sdk/browser_session/StandInPage.h"
 #include "tests/sdk/cloud/ScriptedTransport.h"
 
@@ -20,14 +20,12 @@ using browser_test::StandInPage;
 using engine::Json;
 
 struct BrowserAccountTest : ::testing::Test {
-  engine::testing::TempFolder dir;
+  engine::testing::ScopedUserFolder dir;  // the user folder for the whole test
   engine::ManualClock clock{0, 1700000000.0};
   engine::SceneTree tree{&clock};
   OrvaneBrowserAccountClient* client = nullptr;
   std::vector<std::string> events;  // link states, "account_linked" and "failed: ..." in order
 
-  void SetUp() override { ::setenv("TAVRIK_USER_DIR", dir.path().c_str(), 1); }
-  void TearDown() override { ::unsetenv("TAVRIK_USER_DIR"); }
 
   void open(const std::string& base = "https://site.example/") {
     client = tree.root()->add_child(std::make_unique<OrvaneBrowserAccountClient>("Account"));

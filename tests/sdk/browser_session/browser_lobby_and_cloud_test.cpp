@@ -12,7 +12,7 @@
 #include "sdk/orvane_cloud_save_client.h"
 #include "sdk/orvane_lobby_session.h"
 #include "sdk/orvane_web_session_transport.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/ScopedUserFolder.h"
 #include "tests/sdk/browser_session/StandInPage.h"
 
 namespace {
@@ -24,14 +24,12 @@ constexpr const char* KEY = "tavrikon_tide_hunger";
 constexpr const char* PROTOCOL = "tavrikon_tide_hunger-rooms-v3";
 
 struct BrowserClientsTest : ::testing::Test {
-  engine::testing::TempFolder dir;
+  engine::testing::ScopedUserFolder dir;  // the user folder for the whole test
   StandInPage page;
   engine::ManualClock clock{0, 1700000000.0};
   engine::SceneTree tree{&clock};
   std::vector<std::string> status;
 
-  void SetUp() override { ::setenv("TAVRIK_USER_DIR", dir.path().c_str(), 1); }
-  void TearDown() override { ::unsetenv("TAVRIK_USER_DIR"); }
 
   void frames(int n, int ms = 100) {
     for (int i = 0; i < n; ++i) {

@@ -22,7 +22,7 @@
 #include "game/online/TavrikCloudSave.h"
 #include "sdk/orvane_account_client.h"
 #include "sdk/orvane_http_transport.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestCa.h"
 
@@ -91,7 +91,7 @@ struct Device {
   std::string save_text() const { return read_text(save_path()); }
   void write_save(const std::string& text) const {
     use();
-    engine::file_system().write_atomic(save_path(), text);
+    static_cast<void>(engine::file_system().write_atomic(save_path(), text));
   }
 
   void open(const std::string& base) {

@@ -7,28 +7,26 @@
 #include "engine/data/FileSystem.h"
 #include "engine/data/UserData.h"
 #include "sdk/orvane_cloud_save_client.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace {
 
 using engine::Json;
 
 struct BundleTest : ::testing::Test {
-  engine::testing::TempFolder dir;
+  engine::testing::ScopedUserFolder dir;  // the user folder for the whole test
   OrvaneCloudSaveClient client;
   const std::string save = "user://tavrik_coastal_voyage.json";
 
   void SetUp() override {
-    ::setenv("TAVRIK_USER_DIR", dir.path().c_str(), 1);
     client.configure({save, "user://settings.cfg"});
   }
-  void TearDown() override { ::unsetenv("TAVRIK_USER_DIR"); }
   Json bundle(Json files) const {
     // The client's game key is empty until an identity is known.
     return {{"files", std::move(files)}, {"format", "orvane-file-bundle-v1"}, {"game_key", ""}, {"schema_version", 1}};
   }
   void write(const std::string& name, const std::string& text) {
-    engine::file_system().write_atomic(dir.file(name), text);
+    static_cast<void>(engine::file_system().write_atomic(dir.file(name), text));
   }
 };
 

@@ -15,7 +15,7 @@
 #include "game/online/TavrikCloudSave.h"
 #include "sdk/orvane_account_client.h"
 #include "sdk/orvane_json_text.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/ScopedUserFolder.h"
 #include "tests/sdk/cloud/ScriptedTransport.h"
 
 namespace {
@@ -37,8 +37,7 @@ Json bundle_of(const std::string& text) {
 TEST(SyncReliability, TheDiskAlwaysHoldsASavedVersion) {
   int accepted = 0, restores = 0;
   for (unsigned seed = 1; seed <= 3; ++seed) {
-    engine::testing::TempFolder dir;
-    ::setenv("TAVRIK_USER_DIR", dir.path().c_str(), 1);
+    engine::testing::ScopedUserFolder dir;
     ScriptedSite site;
     OrvaneAccountClient::transport_factory = site.factory();
     const std::string save = dir.file("tavrik_coastal_voyage.json");
@@ -49,7 +48,7 @@ TEST(SyncReliability, TheDiskAlwaysHoldsASavedVersion) {
     auto player_saves = [&](int n) {
       const std::string text = "{\"v\":" + std::to_string(n) + "}";
       saved.insert(text);
-      engine::file_system().write_atomic(save, text);
+      static_cast<void>(engine::file_system().write_atomic(save, text));
     };
     player_saves(0);
 
@@ -129,7 +128,6 @@ TEST(SyncReliability, TheDiskAlwaysHoldsASavedVersion) {
     }
     OrvaneAccountClient::transport_factory = nullptr;
   }
-  ::unsetenv("TAVRIK_USER_DIR");
   // The run exercised the paths it is about.
   EXPECT_GT(accepted, 10);
   EXPECT_GT(restores, 0);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
@@ -22,6 +23,7 @@
 #include "sdk/orvane_room_session.h"
 #include "services/LocalWebsiteServices.h"
 #include "services/RoomRoutes.h"
+#include "tests/support/ScopedUserFolder.h"
 
 using engine::Json;
 using engine::ui::Button;
@@ -92,6 +94,8 @@ struct LocalRoomSession : OrvaneRoomSession {
 
 struct RoomsPanel : ::testing::Test {
   std::string dir;
+  // Declared before the tree: the user folder outlasts whatever writes to it.
+  std::optional<engine::testing::ScopedUserFolder> user;
   tavrik::services::LocalWebsiteServices web;
   engine::ManualClock clock;
   engine::SceneTree tree{&clock};
@@ -104,16 +108,11 @@ struct RoomsPanel : ::testing::Test {
   int leaving = 0, closed = 0, ended = 0;
 
   void SetUp() override {
-    char pattern[] = "/tmp/orvane_rooms_panel_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    user.emplace("orvane_rooms_panel");
+    dir = user->path();
+    ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(web.start(tavrik::services::LocalServicesOptions{}));
     window.set_window_size(1280, 720);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   // The room session with its lobby session and panel; linked when a token is given.
   void make(const std::string& token) {
@@ -540,9 +539,8 @@ TEST_F(RoomsPanel, TheRoomSessionHidesItOnJoinedAndOpensItOnFailure) {
 }
 
 TEST(RoomsPanelInstall, ThePackageMakesItsPanelAndTheGameMakesItsOwn) {
-  char pattern[] = "/tmp/orvane_rooms_install_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  setenv("TAVRIK_USER_DIR", pattern, 1);
+  engine::testing::ScopedUserFolder user("orvane_rooms_install");
+  ASSERT_FALSE(user.path().empty());
   {
     engine::SceneTree tree, game_tree;
     OrvaneRoomSessionSettings settings;
@@ -566,8 +564,6 @@ TEST(RoomsPanelInstall, ThePackageMakesItsPanelAndTheGameMakesItsOwn) {
     EXPECT_EQ(off->panel, nullptr);
     EXPECT_EQ(off->panel_port, nullptr);
   }
-  std::error_code ec;
-  std::filesystem::remove_all(pattern, ec);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "BuildEnvironment.h"
 #include "tests/sdk/relay/RelayHarness.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -119,8 +120,9 @@ TEST(ServerProcess, EachStartupCheckEndsWithExitCodeTwo) {
 
 TEST(ServerProcess, SecretFileIsUsedWhenTheVariableIsTooShortAndDrainExitsZero) {
   auto env = good_env();
-  const auto dir = std::filesystem::temp_directory_path() / ("tavrik_srv_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const engine::testing::TempFolder scratch("tavrik_srv");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::filesystem::path dir = scratch.path();
   {
     std::ofstream(dir / "secret") << std::string(48, 'f') << "\n";
   }
@@ -140,7 +142,6 @@ TEST(ServerProcess, SecretFileIsUsedWhenTheVariableIsTooShortAndDrainExitsZero) 
   EXPECT_GE(o.seconds - drained_at, 0.9);
   EXPECT_LE(o.seconds - drained_at, 4.5);
   EXPECT_EQ(o.err.find(std::string(48, 'f')), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ServerProcess, FourFailedHeartbeatsAtStartEndWithSeventyEight) {

@@ -15,7 +15,7 @@
 #include "engine/net/HttpClient.h"
 #include "sdk/orvane_room_server.h"
 #include "services/LocalWebsiteServices.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/sdk/relay/RelayHarness.h"
 
 namespace {

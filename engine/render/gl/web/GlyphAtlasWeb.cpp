@@ -29,7 +29,7 @@ bool GlyphAtlas::init(const std::string& font_path, std::string& error) {
   auto face = std::make_unique<Face>();
   bool ok = bool(file);
   if (ok) {
-    face->data = std::move(file.data);
+    face->data = std::move(*file);
     const auto* bytes = reinterpret_cast<const unsigned char*>(face->data.data());
     const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
     ok = offset >= 0 && stbtt_InitFont(&face->info, bytes, offset);

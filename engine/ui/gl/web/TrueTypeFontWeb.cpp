@@ -29,7 +29,7 @@ std::shared_ptr<FreeTypeFont> FreeTypeFont::load(const std::string& path, std::s
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->data = std::move(file.data);
+  impl->data = std::move(*file);
   const auto* bytes = reinterpret_cast<const unsigned char*>(impl->data.data());
   const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
   if (offset < 0 || !stbtt_InitFont(&impl->info, bytes, offset)) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "engine/core/Clock.h"
 #include "engine/core/Node.h"
@@ -22,6 +23,7 @@
 #include "game/model/VoyageSave.h"
 #include "sdk/orvane_room_packet_scan.h"
 #include "sdk/orvane_room_protocol.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik::test {
 
@@ -213,21 +215,14 @@ inline void RoomStandIn::send_action(const engine::Json& action) {
 class CrewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavrik_crew_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* old = std::getenv("TAVRIK_USER_DIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TAVRIK_USER_DIR", dir_.c_str(), 1);
+    user_.emplace("tavrik_crew");
+    dir_ = user_->path();
+    ASSERT_FALSE(dir_.empty());
     relay = std::make_unique<CrewRelay>();
   }
   void TearDown() override {
     relay.reset();
-    if (had_old_) setenv("TAVRIK_USER_DIR", old_.c_str(), 1);
-    else unsetenv("TAVRIK_USER_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    user_.reset();
   }
 
   // A crew of n members (ids 3, 4, ...) in the given mode, every hunt begun.
@@ -238,8 +233,8 @@ class CrewTest : public ::testing::Test {
   }
 
   std::unique_ptr<CrewRelay> relay;
-  std::string dir_, old_;
-  bool had_old_ = false;
+  std::string dir_;
+  std::optional<engine::testing::ScopedUserFolder> user_;
 };
 
 }  // namespace tavrik::test

@@ -20,6 +20,7 @@
 #include "game/model/CoastRows.h"
 #include "game/model/SharkController.h"
 #include "game/view/GraphicsSettings.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik::hudtest {
 
@@ -59,6 +60,8 @@ inline engine::ui::Button* button_with_text(engine::Node* n, std::string_view te
 }
 
 struct HudFixture : ::testing::Test {
+  // Declared first: the user folder outlasts whatever writes to it.
+  engine::testing::ScopedUserFolder user{"tavrik_hud"};
   std::filesystem::path dir;
   engine::ManualClock clock;
   engine::SceneTree tree{&clock};
@@ -67,10 +70,7 @@ struct HudFixture : ::testing::Test {
   std::vector<std::string> events;  // "signal:args"
 
   explicit HudFixture(int w = 1280, int h = 720) {
-    dir = std::filesystem::temp_directory_path() / ("tavrik_hud_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    ::setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    dir = user.path();
     GraphicsSettings::_reset_for_tests();
     window.set_window_size(w, h);
     auto owned = std::make_unique<VoyageHUD>();
@@ -91,8 +91,6 @@ struct HudFixture : ::testing::Test {
   }
   ~HudFixture() override {
     GraphicsSettings::_reset_for_tests();
-    ::unsetenv("TAVRIK_USER_DIR");
-    std::filesystem::remove_all(dir);
   }
   void frame(double dt = 1.0 / 60.0) { tree.step_frame(dt); }
   void wait(double seconds, double step = 0.05) {

@@ -21,6 +21,7 @@
 #include "game/interface/ExpeditionPortrait.h"
 #include "game/interface/OceanUI.h"
 #include "game/model/DepthsContent.h"
+#include "tests/support/TempFolder.h"
 
 namespace tavrik {
 namespace {
@@ -186,7 +187,9 @@ TEST(JournalPortraits, PathsOnlyFromGuardianIdsAndTheDrawnFallback) {
   EXPECT_EQ(ExpeditionPortrait::load("../x"), nullptr);
   EXPECT_EQ(ExpeditionPortrait::decode("not a png"), nullptr);
 
-  const auto dir = std::filesystem::temp_directory_path() / ("tavrik_portraits_" + std::to_string(::getpid()));
+  const engine::testing::TempFolder resources("tavrik_portraits");
+  ASSERT_FALSE(resources.path().empty());
+  const std::filesystem::path dir = resources.path();
   std::filesystem::create_directories(dir / "art/assets/bosses");
   engine::Image png;
   png.width = 4;
@@ -202,7 +205,6 @@ TEST(JournalPortraits, PathsOnlyFromGuardianIdsAndTheDrawnFallback) {
   auto page = std::make_unique<engine::ui::VBoxContainer>();
   ExpeditionJournal::build(page.get(), Json::object(), nullptr);
   ::unsetenv("TAVRIK_RESOURCE_DIR");
-  std::filesystem::remove_all(dir);
 
   // The shipped picture where one exists, scaled to fit...
   Node* leviathan = page->find_child("Guardian_lantern_leviathan");

@@ -24,6 +24,7 @@
 #include "game/interface/OceanUI.h"
 #include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik {
 namespace {
@@ -153,11 +154,8 @@ TEST_F(Screens, EveryGlyph) {
 }
 
 TEST_F(Screens, GraphicsPanel) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("tavrik_panel_shot_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  ::setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+  engine::testing::ScopedUserFolder user("tavrik_panel_shot");
+  const std::filesystem::path dir = user.path();
   GraphicsSettings::_reset_for_tests();
   GraphicsSettings::set_view_distance(1.07, false);  // custom: reset enabled
   {
@@ -194,8 +192,6 @@ TEST_F(Screens, GraphicsPanel) {
     }
   }
   GraphicsSettings::_reset_for_tests();
-  ::unsetenv("TAVRIK_USER_DIR");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

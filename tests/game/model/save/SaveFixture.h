@@ -8,30 +8,25 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <optional>
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/Json.h"
 #include "engine/data/UserData.h"
 #include "game/model/VoyageSave.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik::test {
 
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavrik_save_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* old = std::getenv("TAVRIK_USER_DIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TAVRIK_USER_DIR", dir_.c_str(), 1);
+    user_.emplace("tavrik_save");
+    dir_ = user_->path();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
-    if (had_old_) setenv("TAVRIK_USER_DIR", old_.c_str(), 1);
-    else unsetenv("TAVRIK_USER_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    user_.reset();
   }
 
   static VoyageSaveSeams seams(std::string coast_path = "") {
@@ -73,8 +68,7 @@ class SaveTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::string old_;
-  bool had_old_ = false;
+  std::optional<engine::testing::ScopedUserFolder> user_;
 };
 
 // A run record as a hunt hands it over: the begun run with the given results.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
@@ -25,6 +26,7 @@
 #include "services/LocalWebsiteServices.h"
 #include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace {
 
@@ -93,6 +95,8 @@ const Shot SIZES[] = {{1280, 720, "1280"}, {640, 360, "640"}};
 
 struct Scene {
   std::string dir;
+  // Declared before the tree: the user folder outlasts whatever writes to it.
+  std::optional<engine::testing::ScopedUserFolder> user;
   tavrik::services::LocalWebsiteServices web;
   engine::ManualClock clock;
   engine::SceneTree tree{&clock};
@@ -101,9 +105,8 @@ struct Scene {
   TavrikLobbyPanel* panel = nullptr;
 
   Scene(int w, int h, bool linked) {
-    char pattern[] = "/tmp/tavrik_panel_shot_XXXXXX";
-    if (mkdtemp(pattern)) dir = pattern;
-    setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    user.emplace("tavrik_panel_shot");
+    dir = user->path();
     EXPECT_TRUE(web.start(tavrik::services::LocalServicesOptions{}));
     window.set_window_size(w, h);
     auto s = std::make_unique<TavrikLobbySession>();
@@ -114,10 +117,6 @@ struct Scene {
     panel = tree.root()->add_child(std::make_unique<TavrikLobbyPanel>());
     panel->configure(session);
     frame();
-  }
-  ~Scene() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   void frame() {
     tree.step_frame(1.0 / 60.0);

@@ -30,7 +30,7 @@ class SeamFileSystem final : public engine::FileSystem {
   std::map<std::string, std::string> stand_ins;  // name ending -> path read instead
 
   engine::FsReadResult read_file(const std::string& path, size_t max_bytes) override {
-    if (is_hidden(path)) return {false, {}, "hidden"};
+    if (is_hidden(path)) return engine::fail(engine::ErrorKind::NotFound, "hidden");
     return real().read_file(stand_in(path), max_bytes);
   }
   bool exists(const std::string& path) override { return !is_hidden(path) && real().exists(stand_in(path)); }

@@ -12,7 +12,7 @@
 #include "engine/data/ConfigFile.h"
 #include "engine/data/FileSystem.h"
 #include "game/view/GraphicsSettings.h"
-#include "tests/engine/data/TempFolder.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik::test {
 namespace {
@@ -23,16 +23,10 @@ using engine::Json;
 class GraphicsSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TAVRIK_USER_DIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TAVRIK_USER_DIR", folder_.path().c_str(), 1);
     GraphicsSettings::_reset_for_tests();
   }
   void TearDown() override {
     GraphicsSettings::_reset_for_tests();
-    if (had_old_) setenv("TAVRIK_USER_DIR", old_.c_str(), 1);
-    else unsetenv("TAVRIK_USER_DIR");
   }
 
   std::string file() const { return folder_.file(std::string(GraphicsSettings::FILE)); }
@@ -49,9 +43,8 @@ class GraphicsSettingsTest : public ::testing::Test {
     return cfg;
   }
 
-  engine::testing::TempFolder folder_;
-  bool had_old_ = false;
-  std::string old_;
+  // The user folder for the whole test, its settings file included.
+  engine::testing::ScopedUserFolder folder_;
 };
 
 GraphicsPreferences prefs(const char* preset, double distance) { return {preset, distance}; }
@@ -187,7 +180,7 @@ TEST_F(GraphicsSettingsTest, FailedWriteKeepsTheChoiceAndRetriesLater) {
   }
   // The next commit tries again, succeeds and clears the message.
   engine::FsResult result = GraphicsSettings::save_settings();
-  EXPECT_TRUE(result) << result.error;
+  EXPECT_TRUE(result) << result.error().message;
   EXPECT_EQ(GraphicsSettings::last_error(), "");
   EXPECT_EQ(stored().get_string("graphics", "preset", ""), "medium");
 }
@@ -199,7 +192,7 @@ TEST_F(GraphicsSettingsTest, FailedSaveReturnsTheError) {
   GraphicsSettings::set_view_distance(1.2, false);
   engine::FsResult result = GraphicsSettings::save_settings();
   EXPECT_FALSE(result);
-  EXPECT_FALSE(result.error.empty());
+  EXPECT_FALSE(result.error().message.empty());
   EXPECT_EQ(GraphicsSettings::last_error(), GraphicsSettings::SAVE_FAILED_MESSAGE);
   // The choice still differs from the stored one, so the next commit tries again.
   fs.reset_counts();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
@@ -24,6 +25,7 @@
 #include "services/LocalWebsiteServices.h"
 #include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace {
 
@@ -82,6 +84,8 @@ void PrintTo(const Shot& s, std::ostream* os) { *os << s.w << "x" << s.h; }
 
 struct Scene {
   std::string dir;
+  // Declared before the tree: the user folder outlasts whatever writes to it.
+  std::optional<engine::testing::ScopedUserFolder> user;
   tavrik::services::LocalWebsiteServices web;
   engine::ManualClock clock;
   engine::SceneTree tree{&clock};
@@ -90,9 +94,8 @@ struct Scene {
   OrvaneManagedLobbyPanel* panel = nullptr;
 
   Scene(int w, int h) {
-    char pattern[] = "/tmp/orvane_rooms_shot_XXXXXX";
-    if (mkdtemp(pattern)) dir = pattern;
-    setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
+    user.emplace("orvane_rooms_shot");
+    dir = user->path();
     EXPECT_TRUE(web.start(tavrik::services::LocalServicesOptions{}));
     window.set_window_size(w, h);
   }
@@ -106,10 +109,6 @@ struct Scene {
     panel = tree.root()->add_child(std::make_unique<OrvaneManagedLobbyPanel>());
     panel->configure(session);
     frame();
-  }
-  ~Scene() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   void frame() {
     tree.step_frame(1.0 / 60.0);

@@ -1,6 +1,8 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed afterwards.
-#include <cstdlib>
+// A fresh folder under the system's temporary folder, unique to this test
+// (mkdtemp), removed with everything in it when the object goes.
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
 
@@ -8,8 +10,10 @@ namespace engine::testing {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavrik-test-XXXXXX").string();
+  // tag names the folder ("tavrik-test-XXXXXX" by default) so a leftover one
+  // says which test made it.
+  explicit TempFolder(const std::string& tag = "tavrik-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
     char* made = ::mkdtemp(pattern.data());
     path_ = made ? std::string(made) : std::string();
   }
@@ -20,6 +24,7 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
+  // Empty when the folder could not be made.
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
