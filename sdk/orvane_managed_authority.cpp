@@ -12,44 +12,17 @@
 #include "engine/data/Text.h"
 #include "engine/os/OS.h"
 #include "sdk/orvane_safe_token.h"
+#include "sdk/orvane_server_environment.h"
 
 using engine::Json;
 
 namespace {
 
 constexpr const char* SECRET_VARIABLE = "GAME_REALTIME_SERVER_AUTH_SECRET";
-constexpr size_t MAX_SECRET_FILE_BYTES = 65536;
 // The reporter holds its capacity to this range; the admitted limit follows
 // it so that the registry and the admissions agree.
 constexpr int64_t MIN_CAPACITY = 1;
 constexpr int64_t MAX_CAPACITY = 1000;
-
-// A listen port: decimal digits only (after trimming), 1024 to 65535. The
-// text is bounded before it is read, so no value can overflow.
-std::optional<int> port_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  const std::string t = engine::text::strip(*text);
-  if (t.empty() || t.size() > 5) return std::nullopt;
-  int v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  if (v < 1024 || v > 65535) return std::nullopt;
-  return v;
-}
-
-std::optional<std::string> read_secret_file(const std::string& path) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(MAX_SECRET_FILE_BYTES + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > MAX_SECRET_FILE_BYTES) return std::nullopt;
-  return text;
-}
 
 // A claims member that must be text equal to `want`, compared unfiltered.
 bool text_member_is(const Json& claims, const char* key, const std::string& want) {
@@ -112,14 +85,14 @@ bool OrvaneManagedAuthority::start(OrvaneManagedGameServer* authority, std::stri
   capacity_ = engine::clampi(maximum, MIN_CAPACITY, MAX_CAPACITY);
 
   const std::string environment = engine::text::to_lower(env("GAME_SERVER_ENVIRONMENT").value_or(""));
-  const auto native_port = port_of(env("GAME_SERVER_PORT"));
-  const auto web_port = port_of(env("GAME_SERVER_WEB_PORT"));
+  const auto native_port = orvane_listen_port(env("GAME_SERVER_PORT"));
+  const auto web_port = orvane_listen_port(env("GAME_SERVER_WEB_PORT"));
   const std::string bind = env("GAME_SERVER_WEBSOCKET_BIND").value_or("");
   std::string api_base = env("GAME_SERVER_API_BASE_URL").value_or("");
   if (!api_base.empty() && api_base.back() == '/') api_base.pop_back();
   std::string secret = engine::text::strip(env(SECRET_VARIABLE).value_or(""));
   if (engine::text::length(secret) < MIN_SECRET_CHARS) {
-    if (auto from_file = read_secret_file(env("GAME_REALTIME_SERVER_AUTH_SECRET_FILE").value_or(""))) {
+    if (auto from_file = orvane_read_secret_file(env("GAME_REALTIME_SERVER_AUTH_SECRET_FILE").value_or(""))) {
       secret = engine::text::strip(*from_file);
       from_file->assign(from_file->size(), '\0');
     }

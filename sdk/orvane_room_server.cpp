@@ -9,6 +9,7 @@
 #include "engine/core/SceneTree.h"
 #include "engine/data/Text.h"
 #include "engine/os/OS.h"
+#include "sdk/orvane_server_environment.h"
 
 using engine::Json;
 using P = OrvaneRoomProtocol;
@@ -17,34 +18,8 @@ namespace {
 
 constexpr const char* SECRET_VARIABLE = "GAME_REALTIME_SERVER_AUTH_SECRET";
 constexpr const char* CA_BUNDLE_VARIABLE = "GAME_SERVER_CA_BUNDLE";
-constexpr size_t MAX_SECRET_FILE_BYTES = 65536;
-
-std::optional<int64_t> port_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  const std::string t = engine::text::strip(*text);
-  if (t.empty() || t.size() > 5) return std::nullopt;
-  int64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  if (v < 1024 || v > 65535) return std::nullopt;
-  return v;
-}
 
 std::string key_of(const std::string& transport, int64_t peer) { return transport + ":" + std::to_string(peer); }
-
-std::optional<std::string> read_secret_file(const std::string& path) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(MAX_SECRET_FILE_BYTES + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > MAX_SECRET_FILE_BYTES) return std::nullopt;
-  return text;
-}
 
 int64_t clamp64(int64_t v, int64_t lo, int64_t hi) {
   if (v < lo) return lo;
@@ -137,15 +112,15 @@ bool OrvaneRoomServer::start() {
 
   // Environment.
   const std::string environment = engine::text::to_lower(env("GAME_SERVER_ENVIRONMENT").value_or(""));
-  const auto port = port_of(env("GAME_SERVER_PORT"));
-  const auto web_port = port_of(env("GAME_SERVER_WEB_PORT"));
+  const auto port = orvane_listen_port(env("GAME_SERVER_PORT"));
+  const auto web_port = orvane_listen_port(env("GAME_SERVER_WEB_PORT"));
   const std::string bind = env("GAME_SERVER_WEBSOCKET_BIND").value_or("");
   std::string api_base = env("GAME_SERVER_API_BASE_URL").value_or("");
   if (!api_base.empty() && api_base.back() == '/') api_base.pop_back();
   std::string secret = engine::text::strip(env(SECRET_VARIABLE).value_or(""));
   const std::string secret_file = env("GAME_REALTIME_SERVER_AUTH_SECRET_FILE").value_or("");
   if (engine::text::length(secret) < MIN_SECRET_CHARS) {
-    if (auto from_file = read_secret_file(secret_file)) secret = engine::text::strip(*from_file);
+    if (auto from_file = orvane_read_secret_file(secret_file)) secret = engine::text::strip(*from_file);
   }
   const std::string server_id = env("GAME_SERVER_ID").value_or("");
   const std::string region = env("GAME_SERVER_REGION").value_or("");

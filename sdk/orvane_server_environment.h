@@ -1,0 +1,15 @@
+#pragma once
+// Readers of a dedicated server's environment shared by the relay room server
+// and the managed authority: both take their ports and their secret the same
+// way, so both refuse the same bad values.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// A listen port: decimal digits only (after trimming), 1024 to 65535. The
+// text is bounded before it is read, so no value can overflow.
+std::optional<int> orvane_listen_port(const std::optional<std::string>& text);
+
+// The whole of a regular file of at most `limit` bytes; nothing when it is
+// missing, not a plain file, unreadable or longer.
+std::optional<std::string> orvane_read_secret_file(const std::string& path, size_t limit = 65536);
