@@ -80,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("a loaded profile could not be written", save.last_error);
   }
   save.reload();
-  if (save.state != loaded) fail("a written profile reads back differently", loaded.dump() + "\n" + save.state.dump());
+  // The file keeps its keys sorted, while a kept-as-is part of an old profile
+  // (its "legacy_run") holds them in the order it came in: compare the
+  // contents, not the order of the keys.
+  if (save.state != loaded && nlohmann::json::parse(save.state.dump()) != nlohmann::json::parse(loaded.dump()))
+    fail("a written profile reads back differently", loaded.dump() + "\n" + save.state.dump());
   return 0;
 }
