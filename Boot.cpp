@@ -396,10 +396,12 @@ void Boot::_load_failure(const std::string& message) {
   _set_save_issue(message);
   engine::ui::VBoxContainer* body = _message("The coast could not open", message);
   auto* row = body->add_child(std::make_unique<HBoxContainer>("FailureActions"));
-  Button* retry = OceanUI::accent_button("Try again", [this] { _start(last_resume); }, row);
+  Button* retry = OceanUI::accent_button(
+      "Try again", [this] { _start(last_resume); }, row);
   retry->set_name("TryAgain");
   retry->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-  Button* back = OceanUI::button("Return to shore", [this] { _close_help(); }, row);
+  Button* back = OceanUI::button(
+      "Return to shore", [this] { _close_help(); }, row);
   back->set_name("ReturnToShore");
   back->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
   _layout_ui();
@@ -555,15 +557,21 @@ void Boot::_show_quit_dialog() {
     text->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
     auto* row = column->add_child(std::make_unique<HBoxContainer>("QuitActions"));
     row->set_alignment(engine::ui::BoxContainer::Alignment::End);
-    Button* confirm = OceanUI::button("Close without saving", [this] {
-      if (BeachGame* g = game.get()) g->initialized = false;
-      engine::OS::get().request_quit();
-      if (tree()) tree()->quit();
-    }, row);
+    Button* confirm = OceanUI::button(
+        "Close without saving",
+        [this] {
+          if (BeachGame* g = game.get()) g->initialized = false;
+          engine::OS::get().request_quit();
+          if (tree()) tree()->quit();
+        },
+        row);
     confirm->set_name("CloseWithoutSaving");
-    Button* cancel = OceanUI::accent_button("Keep playing", [this] {
-      if (quit_dialog) quit_dialog->close();
-    }, row);
+    Button* cancel = OceanUI::accent_button(
+        "Keep playing",
+        [this] {
+          if (quit_dialog) quit_dialog->close();
+        },
+        row);
     cancel->set_name("KeepPlaying");
     auto layer = std::make_unique<engine::ui::CanvasLayer>(100, "QuitLayer");
     auto* added_layer = add_child(std::move(layer));
@@ -571,8 +579,8 @@ void Boot::_show_quit_dialog() {
   }
   // A fixed-size dialog never grows past a small logical canvas.
   const Vec2 view = _viewport();
-  quit_dialog->set_custom_minimum_size(
-      {std::min(QUIT_DIALOG_WIDTH, std::max(0.0, view.x - 16.0)), std::min(QUIT_DIALOG_HEIGHT, std::max(0.0, view.y - 16.0))});
+  quit_dialog->set_custom_minimum_size({std::min(QUIT_DIALOG_WIDTH, std::max(0.0, view.x - 16.0)),
+                                        std::min(QUIT_DIALOG_HEIGHT, std::max(0.0, view.y - 16.0))});
   quit_dialog->set_size(quit_dialog->custom_minimum_size());
   quit_dialog->popup_centered();
   if (auto* keep = quit_dialog->find_child_as<Button>("KeepPlaying")) keep->grab_focus();
@@ -598,9 +606,7 @@ void Boot::_set_save_issue(const std::string& message) {
   _layout_ui();
 }
 
-void Boot::_show_save_issue() {
-  _message("SAVE ISSUE", _menu_error_message);
-}
+void Boot::_show_save_issue() { _message("SAVE ISSUE", _menu_error_message); }
 
 void Boot::_build_menu() {
   if (menu) {
@@ -628,7 +634,8 @@ void Boot::_build_menu() {
   menu_water->set_shader_parameter("gentle", setting_of(*profile, "reduced_effects", false));
   menu_water->set_shader_parameter("detail_level", GraphicsSettings::profile().water_detail);
   // 2. The wash.
-  auto* wash = menu->add_child(std::make_unique<engine::ui::ColorRect>(Color(0.008f, 0.035f, 0.065f, 0.46f), "MenuWash"));
+  auto* wash =
+      menu->add_child(std::make_unique<engine::ui::ColorRect>(Color(0.008f, 0.035f, 0.065f, 0.46f), "MenuWash"));
   full_rect(wash);
   wash->set_mouse_filter(engine::ui::MouseFilter::Ignore);
   // 3. The hero ornament, above the backdrop and the wash (a first child would
@@ -666,24 +673,29 @@ void Boot::_build_menu() {
   if (profile->has_voyage()) {
     auto* row = _menu_left->add_child(std::make_unique<HBoxContainer>("ContinueRow"));
     row->add_theme_constant_override("separation", 6);
-    Button* cont = OceanUI::action_button("dive", "CONTINUE", [this] { _start(true); }, row, true);
+    Button* cont = OceanUI::action_button(
+        "dive", "CONTINUE", [this] { _start(true); }, row, true);
     cont->set_name("ContinueHunt");
     cont->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-    Button* fresh = OceanUI::icon_button("restart", "Start a new hunt", [this] { _confirm_new(); }, row);
+    Button* fresh = OceanUI::icon_button(
+        "restart", "Start a new hunt", [this] { _confirm_new(); }, row);
     fresh->set_name("NewHunt");
     _menu_first_button = cont;
     _menu_buttons.push_back(cont);
     _menu_buttons.push_back(fresh);
   } else {
-    Button* dive = OceanUI::action_button("dive", "DIVE IN", [this] { _confirm_new(); }, _menu_left, true);
+    Button* dive = OceanUI::action_button(
+        "dive", "DIVE IN", [this] { _confirm_new(); }, _menu_left, true);
     dive->set_name("DiveIn");
     _menu_first_button = dive;
     _menu_buttons.push_back(dive);
   }
-  Button* den = OceanUI::action_button("den", "ZIDUZ ADE", [this] { _show_den("forms"); }, _menu_left);
+  Button* den = OceanUI::action_button(
+      "den", "ZIDUZ ADE", [this] { _show_den("forms"); }, _menu_left);
   den->set_name("OpenDen");
   _menu_buttons.push_back(den);
-  Button* crew = OceanUI::action_button("crew", "MULTIPLAYER", [this] { _show_multiplayer(); }, _menu_left);
+  Button* crew = OceanUI::action_button(
+      "crew", "MULTIPLAYER", [this] { _show_multiplayer(); }, _menu_left);
   crew->set_name("OpenMultiplayer");
   _menu_buttons.push_back(crew);
   error_label = add_label(_menu_left, _menu_error_message, 13, OceanUI::DANGER, true);
@@ -706,7 +718,8 @@ void Boot::_build_menu() {
   const std::string difficulty_id = engine::text_or(profile->state, "difficulty", VoyageContent::DEFAULT_DIFFICULTY);
   std::optional<DifficultyRow> difficulty = VoyageContent::difficulty(difficulty_id);
   char detail[256];
-  std::snprintf(detail, sizeof detail, "%s  \xC2\xB7  BEST %lld", upper(difficulty ? difficulty->name : difficulty_id).c_str(),
+  std::snprintf(detail, sizeof detail, "%s  \xC2\xB7  BEST %lld",
+                upper(difficulty ? difficulty->name : difficulty_id).c_str(),
                 static_cast<long long>(engine::whole_or(profile->state, "best_score", 0)));
   _menu_hero_detail = add_label(_menu_hero, detail, 12, OceanUI::MUTED, true);
   _menu_hero_detail->set_name("HeroDetail");
@@ -746,10 +759,13 @@ void Boot::_build_menu() {
   }
   engine::OS& os = engine::OS::get();
   if (!os.has_feature("web") && !os.has_feature("android")) {
-    Button* quit = OceanUI::icon_button("exit", "Quit game", [this] {
-      engine::OS::get().request_quit();
-      if (tree()) tree()->quit();
-    }, _menu_links);
+    Button* quit = OceanUI::icon_button(
+        "exit", "Quit game",
+        [this] {
+          engine::OS::get().request_quit();
+          if (tree()) tree()->quit();
+        },
+        _menu_links);
     quit->set_name("QuitGame");
   }
 
@@ -842,11 +858,10 @@ void Boot::_layout_ui() {
 
 void Boot::input(const engine::InputEvent& event) {
   if (!help) return;
-  const bool cancel = event.is_key_pressed(engine::Key::Escape) ||
-                      [&] {
-                        const auto* pad = event.as<engine::PadButtonEvent>();
-                        return pad && pad->pressed && pad->button == engine::PadButton::B;
-                      }();
+  const bool cancel = event.is_key_pressed(engine::Key::Escape) || [&] {
+    const auto* pad = event.as<engine::PadButtonEvent>();
+    return pad && pad->pressed && pad->button == engine::PadButton::B;
+  }();
   if (!cancel) return;
   _dismiss_dialog();
   if (tree()) tree()->set_input_as_handled();
@@ -863,7 +878,8 @@ engine::ui::VBoxContainer* Boot::_message(const std::string& title, const std::s
   full_rect(dialog.get());
   dialog->set_mouse_filter(engine::ui::MouseFilter::Pass);
   help = menu ? menu->add_child(std::move(dialog)) : add_child(std::move(dialog));
-  auto* shade = help->add_child(std::make_unique<engine::ui::ColorRect>(Color(0.005f, 0.02f, 0.04f, 0.9f), "DialogShade"));
+  auto* shade =
+      help->add_child(std::make_unique<engine::ui::ColorRect>(Color(0.005f, 0.02f, 0.04f, 0.9f), "DialogShade"));
   full_rect(shade);
   shade->set_mouse_filter(engine::ui::MouseFilter::Stop);
 
@@ -881,7 +897,8 @@ engine::ui::VBoxContainer* Boot::_message(const std::string& title, const std::s
   Label* marks = OceanUI::badge(header, fmt("%lld MARKS", coins_of(*profile)), OceanUI::GOLD);
   marks->set_name("DialogMarks");
   if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
-  Button* close = OceanUI::icon_button("close", "Back", [this] { _dismiss_dialog(); }, header);
+  Button* close = OceanUI::icon_button(
+      "close", "Back", [this] { _dismiss_dialog(); }, header);
   close->set_name("CloseDialog");
   close->set_custom_minimum_size({44, 40});
   close->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
@@ -894,7 +911,8 @@ engine::ui::VBoxContainer* Boot::_message(const std::string& title, const std::s
   _modal_body->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
   _modal_body->add_theme_constant_override("separation", 14);
   if (!text.empty()) add_label(_modal_body, text, 14, OceanUI::MUTED, true)->set_name("DialogText");
-  _modal_return_button = OceanUI::action_button("back", "RETURN TO SHORE", [this] { _dismiss_dialog(); }, _modal_chrome);
+  _modal_return_button = OceanUI::action_button(
+      "back", "RETURN TO SHORE", [this] { _dismiss_dialog(); }, _modal_chrome);
   _modal_return_button->set_name("DialogBack");
   _layout_ui();
   close->grab_focus();
@@ -937,10 +955,12 @@ void Boot::_confirm_new() {
                                  "upgrades and discoveries stay with your account. Your new selection and difficulty "
                                  "apply to the next hunt.");
   auto* row = body->add_child(std::make_unique<HBoxContainer>("NewVoyageActions"));
-  Button* start = OceanUI::accent_button("Start in the shallows", [this] { _start(false); }, row);
+  Button* start = OceanUI::accent_button(
+      "Start in the shallows", [this] { _start(false); }, row);
   start->set_name("StartFresh");
   start->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-  Button* keep = OceanUI::button("Keep my current voyage", [this] { _close_help(); }, row);
+  Button* keep = OceanUI::button(
+      "Keep my current voyage", [this] { _close_help(); }, row);
   keep->set_name("KeepVoyage");
   keep->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
   keep->grab_focus();
@@ -1002,7 +1022,8 @@ void Boot::_show_den(const std::string& tab, const std::string& message) {
     const bool current = section == &s;
     if (current) _modal_sections->select(index);
     const std::string key = s.key;
-    Button* b = OceanUI::action_button(s.icon, s.caption, [this, key] { _show_den(key); }, _modal_tabs, current);
+    Button* b = OceanUI::action_button(
+        s.icon, s.caption, [this, key] { _show_den(key); }, _modal_tabs, current);
     b->set_name("Tab_" + key);
     b->set_disabled(current);
     tab_look(b, 13, 40);
@@ -1073,8 +1094,9 @@ void Boot::_build_difficulties(engine::Node* parent, double width) {
     add_label(card, d.name, 23, OceanUI::PAPER, true);
     OceanUI::badge(card, badge, tint);
     add_label(card, d.description, 14, OceanUI::MUTED, true);
-    const std::pair<const char*, double> rows[] = {
-        {"Hunger drain", d.hunger_multiplier}, {"Damage taken", d.damage_multiplier}, {"Mark rewards", d.reward_multiplier}};
+    const std::pair<const char*, double> rows[] = {{"Hunger drain", d.hunger_multiplier},
+                                                   {"Damage taken", d.damage_multiplier},
+                                                   {"Mark rewards", d.reward_multiplier}};
     for (const auto& [label, value] : rows) {
       char buf[96];
       std::snprintf(buf, sizeof buf, "%s \xC2\xB7 %lld%%", label, whole(value * 100.0));
@@ -1082,9 +1104,10 @@ void Boot::_build_difficulties(engine::Node* parent, double width) {
     }
     const bool selected = d.id == current;
     const std::string id = d.id;
-    Button* b = OceanUI::action_button("dive", selected ? "Selected" : "Choose for next hunt", [this, id] {
-      tree()->call_deferred(this, [this, id] { _den_action("set_difficulty", id, "difficulty"); });
-    }, card, !selected);
+    Button* b = OceanUI::action_button(
+        "dive", selected ? "Selected" : "Choose for next hunt",
+        [this, id] { tree()->call_deferred(this, [this, id] { _den_action("set_difficulty", id, "difficulty"); }); },
+        card, !selected);
     b->set_name("Choose_" + d.id);
     b->set_disabled(selected);
   }
@@ -1097,7 +1120,10 @@ void Boot::_build_contracts(engine::Node* parent, double width) {
     VBoxContainer* card = DenCatalog::card(grid, active ? OceanUI::GOLD : OceanUI::TEAL);
     card->parent()->set_name("Contract_" + row.id);
     OceanUI::section_heading("contracts", row.title.empty() ? "Contract" : row.title, card);
-    OceanUI::badge(card, row.claimed ? "COMPLETE" : active ? "ACTIVE CONTRACT" : "NEXT IN CHAIN",
+    OceanUI::badge(card,
+                   row.claimed ? "COMPLETE"
+                   : active    ? "ACTIVE CONTRACT"
+                               : "NEXT IN CHAIN",
                    active ? OceanUI::GOLD : OceanUI::MUTED);
     add_label(card, row.description, 14, OceanUI::MUTED, true);
     auto bar = OceanUI::meter(active ? OceanUI::GOLD : OceanUI::TEAL);
@@ -1107,8 +1133,8 @@ void Boot::_build_contracts(engine::Node* parent, double width) {
     bar->set_custom_minimum_size({110, 7});
     card->add_child(std::move(bar));
     OceanUI::badge(card,
-                   fmt("%lld / %lld  \xC2\xB7  %lld MARKS", whole(row.progress, true), static_cast<long long>(row.target),
-                       static_cast<long long>(row.reward)),
+                   fmt("%lld / %lld  \xC2\xB7  %lld MARKS", whole(row.progress, true),
+                       static_cast<long long>(row.target), static_cast<long long>(row.reward)),
                    OceanUI::GOLD)
         ->set_name("ContractProgress");
   }
@@ -1134,9 +1160,9 @@ void Boot::_build_settings(VBoxContainer* body) {
       if (key == "reduced_effects" && menu_water) menu_water->set_shader_parameter("gentle", on);
     });
   }
-  OceanUI::action_button("help", "Controls & field notes", [this] {
-    tree()->call_deferred(this, [this] { _show_help(); });
-  }, body)->set_name("OpenFieldNotes");
+  OceanUI::action_button(
+      "help", "Controls & field notes", [this] { tree()->call_deferred(this, [this] { _show_help(); }); }, body)
+      ->set_name("OpenFieldNotes");
 }
 
 void Boot::_apply_menu_graphics(const GraphicsPreferences& settings) {
@@ -1177,13 +1203,13 @@ void Boot::_request_den_action(const std::string& method, const std::string& key
   add_label(card, engine::text_or(status, "name", key), 26, OceanUI::PAPER, true);
   add_label(card, engine::text_or(status, "description", ""), 15, OceanUI::MUTED, true);
   if (upgrade) OceanUI::badge(card, fmt("LEVEL %lld \xE2\x86\x92 %lld", level, level + 1), OceanUI::TEAL);
-  OceanUI::badge(card, fmt("%lld SHORE MARKS  \xC2\xB7  %lld REMAINING", cost, coins_of(*profile) - cost), OceanUI::GOLD);
+  OceanUI::badge(card, fmt("%lld SHORE MARKS  \xC2\xB7  %lld REMAINING", cost, coins_of(*profile) - cost),
+                 OceanUI::GOLD);
   Button* confirm = OceanUI::action_button("coins", fmt("CONFIRM \xC2\xB7 %lld MARKS", cost), nullptr, card, true);
   confirm->set_name("ConfirmPurchase");
   engine::Handle<Button> handle(confirm);
-  confirm->pressed.connect(this, [this, method, key, tab, cost, level, handle] {
-    _commit_purchase(method, key, tab, cost, level, handle);
-  });
+  confirm->pressed.connect(
+      this, [this, method, key, tab, cost, level, handle] { _commit_purchase(method, key, tab, cost, level, handle); });
   _layout_ui();
   confirm->grab_focus();
 }
@@ -1206,7 +1232,8 @@ void Boot::_commit_purchase(const std::string& method, const std::string& key, c
     if (now_cost != cost || compare_level != shown_level) {
       _request_den_action(method, key, tab);
       if (_modal_body)
-        add_label(_modal_body, "Your account changed. Review the updated price before confirming.", 14, OceanUI::GOLD, true)
+        add_label(_modal_body, "Your account changed. Review the updated price before confirming.", 14, OceanUI::GOLD,
+                  true)
             ->set_name("PriceChanged");
       return;
     }

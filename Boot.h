@@ -198,8 +198,8 @@ class Boot : public engine::ui::Control {
  private:
   engine::Task<void> _load(uint64_t generation, bool resume);
   engine::Task<void> _restart_after_frame(uint64_t generation);
-  static engine::Task<void> _await_begin(engine::Handle<Boot> boot, engine::Handle<BeachGame> hunt,
-                                         uint64_t generation, bool resume);
+  static engine::Task<void> _await_begin(engine::Handle<Boot> boot, engine::Handle<BeachGame> hunt, uint64_t generation,
+                                         bool resume);
   void _finish_load(uint64_t generation, BeachGame* hunt, bool ok);
   void _leave_hunt(bool save);
   void _connect_room_session();

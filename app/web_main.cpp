@@ -67,7 +67,6 @@ struct WebGame {
   double frame_ms_mean = 0.0;
 };
 
-
 bool g_sound = false;
 
 void publish_state(const char* phase, const std::string& first_button, double x, double y, long long frames,
@@ -177,9 +176,7 @@ int main() {
 
   g.loop.set_frame_hook([] { return start_when_stored(g); });
   g.loop.set_draw_hook([](int width, int height) { draw(g, width, height); });
-  g.loop.set_end_hook([](int) {
-    publish_state("ended", "", 0, 0, g.loop.frames_run(), g.frame_ms_mean);
-  });
+  g.loop.set_end_hook([](int) { publish_state("ended", "", 0, 0, g.loop.frames_run(), g.frame_ms_mean); });
   g.loop.run();
   return 0;
 }

@@ -21,7 +21,8 @@ double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fall
 
 engine::Model* ModelShelf::model(std::string_view relative) {
   if (auto it = files_.find(relative); it != files_.end()) return it->second.get();
-  const std::string path = root_override.empty() ? engine::asset_path(relative) : engine::join_path(root_override, relative);
+  const std::string path =
+      root_override.empty() ? engine::asset_path(relative) : engine::join_path(root_override, relative);
   ++reads_;
   std::string error;
   std::shared_ptr<engine::Model> loaded = engine::Model::load_glb(path, &error);

@@ -102,7 +102,6 @@ class MeshInstance3D;
 
 namespace tavrik::art {
 
-
 // Draws the rigid parts of many posed model instances in a few merged
 // batches: one batch (one draw) for every distinct material, so that all the
 // bodies of fifty actors in different shapes cost one draw. The model
@@ -125,7 +124,7 @@ class PartBatches : public engine::Node3D {
     uint8_t depth = 0;
     uint8_t hidden_meshes = 0;  // bit i: chain[i] is a mesh node taken over
     uint16_t surface = 0;
-    const engine::Mesh* mesh = nullptr;  // kept alive by the batches
+    const engine::Mesh* mesh = nullptr;              // kept alive by the batches
     std::array<engine::Node3D*, MAX_DEPTH> chain{};  // top down, the mesh node last
   };
   using Parts = std::vector<Part>;
@@ -169,7 +168,7 @@ class PartBatches : public engine::Node3D {
   };
   struct Batch {
     const engine::Material* material = nullptr;  // the key
-    std::shared_ptr<engine::Mesh> mesh;           // one surface, rewritten every frame
+    std::shared_ptr<engine::Mesh> mesh;          // one surface, rewritten every frame
     engine::MeshInstance3D* node = nullptr;
     // The runs of the vertices, in order. While a frame writes the same
     // surfaces in the same order as the last, a run only moves its positions

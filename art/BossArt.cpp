@@ -9,16 +9,16 @@
 
 namespace tavrik {
 
-using engine::Node3D;
-using engine::Vec2;
 using art::finite_or;
 using art::finite_point;
+using engine::Node3D;
+using engine::Vec2;
 
 namespace {
 
-constexpr double ORB_RADIUS = 0.5;       // the orb model's own radius
-constexpr double FAN_FLIGHT = 21.0;      // an orb's flight in a volley
-constexpr double FAN_REACH_PAD = 21.6;   // the fan's reach beyond 0.7 x radius, for culling
+constexpr double ORB_RADIUS = 0.5;      // the orb model's own radius
+constexpr double FAN_FLIGHT = 21.0;     // an orb's flight in a volley
+constexpr double FAN_REACH_PAD = 21.6;  // the fan's reach beyond 0.7 x radius, for culling
 constexpr glm::vec3 CUE_EMISSION{0.45f, 0.35f, 0.25f};
 constexpr glm::vec3 GLOW_EMISSION{0.2f, 0.42f, 0.38f};
 
@@ -282,8 +282,8 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
     switch (state) {
       case BossState::windup:
       case BossState::charge:
-        art::stretch_unit(rig->arrow, finite_point(s.attack_from), finite_point(s.attack_end), lane_radius / ARROW_WIDTH,
-                          ARROW_DEPTH);
+        art::stretch_unit(rig->arrow, finite_point(s.attack_from), finite_point(s.attack_end),
+                          lane_radius / ARROW_WIDTH, ARROW_DEPTH);
         break;
       case BossState::slam_windup:
       case BossState::slam: {

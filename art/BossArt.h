@@ -35,8 +35,8 @@ class BossArt : public engine::Node3D {
   static constexpr std::string_view MISSING_PREFIX = "Vadodidud artwork is missing: ";
   static constexpr int FAN_ARROWS = 5;
   // Depths toward the camera.
-  static constexpr double GUARDIAN_DEPTH = 0.5, CACHE_DEPTH = 0.6, ORB_DEPTH = 2.1, RING_DEPTH = 2.2,
-                          ARROW_DEPTH = 2.3, WEAKPOINT_DEPTH = 2.6;
+  static constexpr double GUARDIAN_DEPTH = 0.5, CACHE_DEPTH = 0.6, ORB_DEPTH = 2.1, RING_DEPTH = 2.2, ARROW_DEPTH = 2.3,
+                          WEAKPOINT_DEPTH = 2.6;
   static constexpr double ARROW_WIDTH = 0.36;  // the charge cue's own width
 
   struct GuardianRig {
@@ -47,9 +47,8 @@ class BossArt : public engine::Node3D {
     engine::Node3D* arrow = nullptr;
     engine::Node3D* ring = nullptr;
     std::array<engine::Node3D*, FAN_ARROWS> fan{};
-    engine::Node3D *jaw = nullptr, *tail_root = nullptr, *tail_mid = nullptr, *tail_tip = nullptr,
-                   *fin_near = nullptr, *fin_far = nullptr, *lure = nullptr, *claw_near = nullptr,
-                   *claw_far = nullptr;
+    engine::Node3D *jaw = nullptr, *tail_root = nullptr, *tail_mid = nullptr, *tail_tip = nullptr, *fin_near = nullptr,
+                   *fin_far = nullptr, *lure = nullptr, *claw_near = nullptr, *claw_far = nullptr;
     std::array<engine::Node3D*, 4> legs_near{}, legs_far{};
     std::vector<std::shared_ptr<engine::StandardMaterial>> glow;
     std::vector<std::shared_ptr<engine::StandardMaterial>> ring_glow;

@@ -19,17 +19,17 @@
 namespace tavrik {
 
 struct ReplicaRow {
-  engine::Vec2 position;        // the drawn position
-  double heading = 0.0;         // the drawn heading
-  engine::Vec2 source;          // the latest snapshot's position
+  engine::Vec2 position;  // the drawn position
+  double heading = 0.0;   // the drawn heading
+  engine::Vec2 source;    // the latest snapshot's position
   double source_heading = 0.0;
-  engine::Vec2 from;            // where the row was drawn when that snapshot came
+  engine::Vec2 from;  // where the row was drawn when that snapshot came
   double from_heading = 0.0;
-  engine::Vec2 velocity;        // for extrapolation, at most MAX_SPEED long
-  int64_t sequence = -1;        // the snapshot sequence the row last took in
-  double packet_clock = 0.0;    // the frame clock when it took that snapshot in
-  int64_t stamp = 0;            // the frame in which the row was last sampled
-  std::string kind;             // a change of kind starts the row afresh
+  engine::Vec2 velocity;      // for extrapolation, at most MAX_SPEED long
+  int64_t sequence = -1;      // the snapshot sequence the row last took in
+  double packet_clock = 0.0;  // the frame clock when it took that snapshot in
+  int64_t stamp = 0;          // the frame in which the row was last sampled
+  std::string kind;           // a change of kind starts the row afresh
 };
 
 class ReplicaMotion {

@@ -9,10 +9,10 @@
 
 namespace tavrik {
 
-using engine::Node3D;
-using engine::Vec2;
 using art::finite_or;
 using art::finite_point;
+using engine::Node3D;
+using engine::Vec2;
 
 namespace {
 
@@ -23,33 +23,71 @@ struct KindRadius {
   std::string_view kind;
   double radius;
 };
-constexpr KindRadius MODEL_RADII[] = {
-    {"alien", 1.44},          {"astronaut", 1.47},      {"barracuda", 2.31},     {"beach_vendor", 1.64},
-    {"beachgoer", 1.48},      {"businessman", 1.7},     {"businesswoman", 1.68}, {"cormorant", 2.52},
-    {"crab", 2.2},            {"dockworker_man", 1.49}, {"dockworker_woman", 1.49}, {"fisher_man", 2.23},
-    {"fisher_woman", 2.21},   {"fishing_boat", 3.25},   {"flying_fish", 2.17},   {"gull", 2.41},
-    {"hammerhead", 3.22},     {"jellyfish", 1.92},      {"jetski", 1.93},        {"jogger_man", 1.45},
-    {"jogger_woman", 1.43},   {"lifeguard_man", 1.86},  {"lifeguard_woman", 1.84}, {"lionfish", 2.31},
-    {"lobster", 2.2},         {"manta", 2.75},          {"marlin", 2.71},        {"moray", 3.39},
-    {"octopus", 2.66},        {"orca", 3.62},           {"paraglider", 4.5},     {"pelican", 2.41},
-    {"pufferfish", 1.46},     {"reef_shark", 3.22},     {"sailboat", 4.15},      {"sailor", 1.47},
-    {"scuba_diver", 1.6},     {"scuba_woman", 1.61},    {"skier", 1.81},         {"squid", 2.89},
-    {"stingray", 2.39},       {"sunfish", 2.17},        {"surfer_man", 2.14},    {"surfer_woman", 2.14},
-    {"swimmer", 1.42},        {"swimmer_woman", 1.43},  {"tourist_man", 1.5},    {"tourist_woman", 1.5},
-    {"turtle", 1.82},         {"ufo", 2.42}};
+constexpr KindRadius MODEL_RADII[] = {{"alien", 1.44},
+                                      {"astronaut", 1.47},
+                                      {"barracuda", 2.31},
+                                      {"beach_vendor", 1.64},
+                                      {"beachgoer", 1.48},
+                                      {"businessman", 1.7},
+                                      {"businesswoman", 1.68},
+                                      {"cormorant", 2.52},
+                                      {"crab", 2.2},
+                                      {"dockworker_man", 1.49},
+                                      {"dockworker_woman", 1.49},
+                                      {"fisher_man", 2.23},
+                                      {"fisher_woman", 2.21},
+                                      {"fishing_boat", 3.25},
+                                      {"flying_fish", 2.17},
+                                      {"gull", 2.41},
+                                      {"hammerhead", 3.22},
+                                      {"jellyfish", 1.92},
+                                      {"jetski", 1.93},
+                                      {"jogger_man", 1.45},
+                                      {"jogger_woman", 1.43},
+                                      {"lifeguard_man", 1.86},
+                                      {"lifeguard_woman", 1.84},
+                                      {"lionfish", 2.31},
+                                      {"lobster", 2.2},
+                                      {"manta", 2.75},
+                                      {"marlin", 2.71},
+                                      {"moray", 3.39},
+                                      {"octopus", 2.66},
+                                      {"orca", 3.62},
+                                      {"paraglider", 4.5},
+                                      {"pelican", 2.41},
+                                      {"pufferfish", 1.46},
+                                      {"reef_shark", 3.22},
+                                      {"sailboat", 4.15},
+                                      {"sailor", 1.47},
+                                      {"scuba_diver", 1.6},
+                                      {"scuba_woman", 1.61},
+                                      {"skier", 1.81},
+                                      {"squid", 2.89},
+                                      {"stingray", 2.39},
+                                      {"sunfish", 2.17},
+                                      {"surfer_man", 2.14},
+                                      {"surfer_woman", 2.14},
+                                      {"swimmer", 1.42},
+                                      {"swimmer_woman", 1.43},
+                                      {"tourist_man", 1.5},
+                                      {"tourist_woman", 1.5},
+                                      {"turtle", 1.82},
+                                      {"ufo", 2.42}};
 
-constexpr std::string_view UPRIGHT[] = {
-    "beachgoer", "skier", "paraglider", "sailboat", "fishing_boat", "jetski", "alien", "astronaut", "ufo",
-    "jellyfish", "surfer_man", "surfer_woman", "lifeguard_man", "lifeguard_woman", "businessman", "businesswoman",
-    "fisher_man", "fisher_woman", "dockworker_man", "dockworker_woman", "tourist_man", "tourist_woman",
-    "jogger_man", "jogger_woman", "beach_vendor", "sailor"};
+constexpr std::string_view UPRIGHT[] = {"beachgoer",     "skier",           "paraglider",     "sailboat",
+                                        "fishing_boat",  "jetski",          "alien",          "astronaut",
+                                        "ufo",           "jellyfish",       "surfer_man",     "surfer_woman",
+                                        "lifeguard_man", "lifeguard_woman", "businessman",    "businesswoman",
+                                        "fisher_man",    "fisher_woman",    "dockworker_man", "dockworker_woman",
+                                        "tourist_man",   "tourist_woman",   "jogger_man",     "jogger_woman",
+                                        "beach_vendor",  "sailor"};
 constexpr std::string_view ADULT_ROLES[] = {
-    "swimmer_woman", "surfer_man", "surfer_woman", "lifeguard_man", "lifeguard_woman", "businessman",
+    "swimmer_woman", "surfer_man", "surfer_woman", "lifeguard_man",  "lifeguard_woman",  "businessman",
     "businesswoman", "fisher_man", "fisher_woman", "dockworker_man", "dockworker_woman", "tourist_man",
-    "tourist_woman", "jogger_man", "jogger_woman", "beach_vendor", "sailor", "scuba_woman"};
+    "tourist_woman", "jogger_man", "jogger_woman", "beach_vendor",   "sailor",           "scuba_woman"};
 constexpr std::string_view SWIMMERS[] = {"swimmer", "scuba_diver", "swimmer_woman", "scuba_woman"};
-constexpr std::string_view HUMAN_KINDS[] = {"swimmer", "beachgoer", "scuba_diver", "skier",
-                                            "paraglider", "alien", "astronaut"};
+constexpr std::string_view HUMAN_KINDS[] = {"swimmer",    "beachgoer", "scuba_diver", "skier",
+                                            "paraglider", "alien",     "astronaut"};
 constexpr std::string_view WING_KINDS[] = {"gull", "pelican", "stingray", "manta", "flying_fish", "cormorant"};
 constexpr std::string_view TENTACLE_KINDS[] = {"squid", "octopus", "jellyfish"};
 
@@ -232,9 +270,8 @@ void WildLifeArt::release(Rig* rig) {
   free_.push_back(rig);
 }
 
-engine::Node3D* WildLifeArt::cue_model(std::vector<engine::Node3D*>& pool,
-                                       std::vector<art::PartBatches::Parts>& parts, size_t index,
-                                       std::string_view file) {
+engine::Node3D* WildLifeArt::cue_model(std::vector<engine::Node3D*>& pool, std::vector<art::PartBatches::Parts>& parts,
+                                       size_t index, std::string_view file) {
   if (index < pool.size()) return pool[index];
   std::unique_ptr<Node3D> model = shelf_.instance(file);
   if (!model) return nullptr;
@@ -267,8 +304,8 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     const bool body = art::in_view(at, visible_rect, infos[kind].radius * scale + extra);
     const bool lane = a.state == ActorState::windup &&
                       art::box_meets(finite_point(a.attack_from), finite_point(a.attack_end), 0.8, visible_rect);
-    const bool rope = infos[kind].skier && a.tow_from &&
-                      art::box_meets(at, finite_point(*a.tow_from), 0.5, visible_rect);
+    const bool rope =
+        infos[kind].skier && a.tow_from && art::box_meets(at, finite_point(*a.tow_from), 0.5, visible_rect);
     if (!body && !lane && !rope) continue;
     lanes += lane;
     ropes += rope;

@@ -21,8 +21,8 @@ namespace {
 
 using engine::Vec2;
 using tavrik::SharkController;
-using tavrik::bench_steps::GuardianScene;
 using tavrik::bench_steps::angler_arena;
+using tavrik::bench_steps::GuardianScene;
 
 void run(benchmark::State& state, GuardianScene& scene) {
   g_allocations = 0;

@@ -67,7 +67,8 @@ void BM_HunterPose(benchmark::State& state) {
   state.counters["allocs_per_frame"] = double(g_allocations.load() - before) / double(std::max(1LL, frames));
   state.counters["draws"] = double(f.batch->batches_drawn());
   size_t vertices = 0;
-  for (size_t i = 0; i < f.batch->batches_drawn(); ++i) vertices += f.batch->batch(i)->mesh()->surface(0).vertices.size();
+  for (size_t i = 0; i < f.batch->batches_drawn(); ++i)
+    vertices += f.batch->batch(i)->mesh()->surface(0).vertices.size();
   state.counters["vertices"] = double(vertices);
 }
 BENCHMARK(BM_HunterPose);

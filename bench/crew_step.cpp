@@ -41,7 +41,8 @@ class BenchRoom final : public engine::Node, public tavrik::RoomSessionLink {
   std::string get_room_mode() const override { return "pve"; }
   Json get_players() const override {
     Json out = Json::array();
-    for (int i = 0; i < CREW; ++i) out.push_back({{"id", std::to_string(3 + i)}, {"name", "Diver " + std::to_string(i)}});
+    for (int i = 0; i < CREW; ++i)
+      out.push_back({{"id", std::to_string(3 + i)}, {"name", "Diver " + std::to_string(i)}});
     return out;
   }
   void send_action(const Json& action) override {
@@ -119,9 +120,9 @@ struct Crew {
     if (steps % 3 == 0) {
       for (int i = 1; i < CREW; ++i) {
         const double turn = double((steps / 60 + i) % 4) - 1.5;
-        const Json control = {{"kind", "swim"}, {"x", turn > 0 ? 0.7 : -0.7}, {"y", 0.2 * turn}, {"boost", false},
-                              {"bite", i % 2 == 0}, {"auto", true}, {"target", {0.0, 0.0}}, {"point", false},
-                              {"idle", false}};
+        const Json control = {
+            {"kind", "swim"}, {"x", turn > 0 ? 0.7 : -0.7}, {"y", 0.2 * turn}, {"boost", false}, {"bite", i % 2 == 0},
+            {"auto", true},   {"target", {0.0, 0.0}},       {"point", false},  {"idle", false}};
         g.orvane_online_action(control, std::to_string(3 + i));
       }
     }
@@ -232,7 +233,8 @@ void to_reals(Json& value) {
 void BM_CrewMemberApply(benchmark::State& st) {
   Crew c;
   fill_to_limits(*c.host->game);
-  auto parsed = OrvaneRoomProtocol::parse_packet(OrvaneRoomProtocol::encode_state(c.host->game->orvane_online_capture()));
+  auto parsed =
+      OrvaneRoomProtocol::parse_packet(OrvaneRoomProtocol::encode_state(c.host->game->orvane_online_capture()));
   if (!parsed) {
     st.SkipWithError("the state did not parse");
     return;

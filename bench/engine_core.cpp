@@ -63,7 +63,7 @@ void BM_TreeFrame10k(benchmark::State& state) {
     ++count;
     for (int i = 0; i < 99 && count < 10000; ++i, ++count) group->emplace_child<Worker>("w");
   }
-  tree.step_frame(1.0 / 60.0);  // builds the process list once
+  tree.step_frame(1.0 / 60.0);                       // builds the process list once
   for (auto _ : state) tree.step_frame(1.0 / 60.0);  // one physics step and one process pass
   state.counters["nodes"] = count;
   state.SetItemsProcessed(state.iterations() * count);

@@ -168,8 +168,8 @@ void plant_largest(const std::string& dir) {
   file["stats"]["visited"] = id_array(regions);
   file["stats"]["pearls"] = id_array(regions);
   file["stats"]["sites"] = id_array(sites);
-  Json receipt_metrics = {{"score", 1999999999}, {"meals", 1999999999}, {"predators", 1999999999},
-                          {"combo_peak", 5}, {"frenzies", 99999}, {"elapsed", 1999999.5}, {"distance", 1999999.5}};
+  Json receipt_metrics = {{"score", 1999999999}, {"meals", 1999999999},  {"predators", 1999999999}, {"combo_peak", 5},
+                          {"frenzies", 99999},   {"elapsed", 1999999.5}, {"distance", 1999999.5}};
   receipt_metrics["visited"] = Json::array();
   receipt_metrics["pearls"] = Json::array();
   receipt_metrics["sites"] = Json::array();
@@ -177,11 +177,16 @@ void plant_largest(const std::string& dir) {
   receipt_metrics["treasures"] = id_array(tavrik::DepthsContent::treasure_ids());
   for (int i = 0; i < 128; ++i) {
     const std::string id = "crew:tavrik-" + engine::crypto::sha256_hex(std::to_string(i)).substr(0, 32);
-    file["receipts"][id] = {{"metrics", receipt_metrics}, {"base_paid", 1999999999}, {"earned", 1999999999},
-                            {"counted", true}, {"ended", false}, {"difficulty", "black_current"}};
+    file["receipts"][id] = {{"metrics", receipt_metrics},
+                            {"base_paid", 1999999999},
+                            {"earned", 1999999999},
+                            {"counted", true},
+                            {"ended", false},
+                            {"difficulty", "black_current"}};
     file["receipt_order"].push_back(id);
   }
-  for (int i = 0; i < 8192; ++i) file["retired_receipts"].push_back(VoyageSave::retired_token("old-" + std::to_string(i)));
+  for (int i = 0; i < 8192; ++i)
+    file["retired_receipts"].push_back(VoyageSave::retired_token("old-" + std::to_string(i)));
   Json run = maker.begin_run();
   run["visited"] = id_array(regions);
   run["pearls"] = id_array(regions);

@@ -95,8 +95,8 @@ int64_t process_cpu_ns(pid_t pid) {
 double percentile(std::vector<int64_t> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  const auto i = static_cast<size_t>(std::min<double>(static_cast<double>(v.size() - 1),
-                                                      std::floor(p * static_cast<double>(v.size() - 1) + 0.5)));
+  const auto i = static_cast<size_t>(
+      std::min<double>(static_cast<double>(v.size() - 1), std::floor(p * static_cast<double>(v.size() - 1) + 0.5)));
   return static_cast<double>(v[i]) / 1000.0;
 }
 
@@ -139,9 +139,8 @@ void serve_until(int64_t until_us, Poll poll) {
   game.send_delta = [authority](int64_t p, const Json& s) { authority->send_delta(p, s); };
   game.send_event = [authority](int64_t p, const Json& s) { authority->send_reliable_event(p, s); };
   authority->admission_requested.connect([authority](int64_t p, Json) {
-    authority->accept_admission(p, Json{{"allocation_id", "bench-" + std::to_string(p)},
-                                        {"account_id", p},
-                                        {"lobby_id", "bench"}});
+    authority->accept_admission(
+        p, Json{{"allocation_id", "bench-" + std::to_string(p)}, {"account_id", p}, {"lobby_id", "bench"}});
   });
   authority->admission_accepted.connect([&game](int64_t p, Json) { game.join(p); });
   authority->peer_session_disconnected.connect([&game](int64_t p, Json) { game.leave(p); });
@@ -286,8 +285,7 @@ PathStats run_path(bool authority) {
                          {"tick", pl.input_sequence},
                          {"input", Json{{"dx", 0.5}, {"dy", -0.25}}}};
         const std::string text = engine::dump_json(input);
-        if (pl.link.send_text(OrvaneRealtimeTransport::SERVER_PEER, RealtimeMessage::server_input, text) &&
-            in_window) {
+        if (pl.link.send_text(OrvaneRealtimeTransport::SERVER_PEER, RealtimeMessage::server_input, text) && in_window) {
           ++stats.sent;
           stats.sent_bytes += static_cast<int64_t>(text.size()) + 1;
         }
@@ -352,9 +350,10 @@ void BM_RealtimeAuthorityLoad(benchmark::State& state) {
   state.counters["echo_us_per_msg"] = us_per_msg(echo);
   state.counters["per_core_ratio"] = ratio;
 
-  std::printf("\nRealtime authority load: the dots game, %d players, 60 Hz inputs, 30 Hz snapshots + 30 Hz deltas, "
-              "10 Hz pings; %.1f s measured after %.1f s warm-up\n",
-              g_options.clients, auth.window_s, g_options.warmup);
+  std::printf(
+      "\nRealtime authority load: the dots game, %d players, 60 Hz inputs, 30 Hz snapshots + 30 Hz deltas, "
+      "10 Hz pings; %.1f s measured after %.1f s warm-up\n",
+      g_options.clients, auth.window_s, g_options.warmup);
   std::printf("  round trip (ping)   authority p50 %6.2f ms  p99 %6.2f ms   echo p50 %6.2f ms  p99 %6.2f ms\n",
               auth_p50, auth_p99, echo_p50, echo_p99);
   std::printf("  authority-added     p50 %6.2f ms  p99 %6.2f ms  (target: p99 under one server frame, %.1f ms)\n",
@@ -363,16 +362,18 @@ void BM_RealtimeAuthorityLoad(benchmark::State& state) {
               pct(auth), us_per_msg(auth), pct(echo), us_per_msg(echo));
   std::printf("  throughput per core authority %.0f msg/s, echo %.0f msg/s, ratio %.2f (target >= 0.5)\n",
               auth_per_core, echo_per_core, ratio);
-  std::printf("  messages            authority %lld in + %lld out (%.1f MB out), "
-              "echo %lld in + %lld out (%.1f MB out)\n",
-              static_cast<long long>(auth.sent), static_cast<long long>(auth.received),
-              static_cast<double>(auth.received_bytes) / 1e6, static_cast<long long>(echo.sent),
-              static_cast<long long>(echo.received), static_cast<double>(echo.received_bytes) / 1e6);
-  std::printf("  per player          %.1f snapshots/s, %.1f deltas/s; pings answered %zu (echo %zu); "
-              "players closed %d (echo %d)\n",
-              per_player_s > 0 ? static_cast<double>(auth.snapshots) / per_player_s : 0,
-              per_player_s > 0 ? static_cast<double>(auth.deltas) / per_player_s : 0, auth.round_trip_us.size(),
-              echo.round_trip_us.size(), auth.closed, echo.closed);
+  std::printf(
+      "  messages            authority %lld in + %lld out (%.1f MB out), "
+      "echo %lld in + %lld out (%.1f MB out)\n",
+      static_cast<long long>(auth.sent), static_cast<long long>(auth.received),
+      static_cast<double>(auth.received_bytes) / 1e6, static_cast<long long>(echo.sent),
+      static_cast<long long>(echo.received), static_cast<double>(echo.received_bytes) / 1e6);
+  std::printf(
+      "  per player          %.1f snapshots/s, %.1f deltas/s; pings answered %zu (echo %zu); "
+      "players closed %d (echo %d)\n",
+      per_player_s > 0 ? static_cast<double>(auth.snapshots) / per_player_s : 0,
+      per_player_s > 0 ? static_cast<double>(auth.deltas) / per_player_s : 0, auth.round_trip_us.size(),
+      echo.round_trip_us.size(), auth.closed, echo.closed);
   std::fflush(stdout);
 }
 
@@ -409,8 +410,9 @@ bool take_flags(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!take_flags(argc, argv)) {
-    std::fprintf(stderr, "usage: bench_realtime_authority [--seconds 1..3600] [--clients 1..64] [--warmup 0..60] "
-                         "[benchmark flags]\n");
+    std::fprintf(stderr,
+                 "usage: bench_realtime_authority [--seconds 1..3600] [--clients 1..64] [--warmup 0..60] "
+                 "[benchmark flags]\n");
     return 2;
   }
   benchmark::Initialize(&argc, argv);

@@ -69,18 +69,20 @@ std::unique_ptr<Node> base_scene() {
   rim->set_rotation({0.35f, 2.55f, 0});
   rim->energy = 0.42f;
   auto* backdrop = root->emplace_child<BackdropRect>();
-  backdrop->material = std::make_shared<ShaderMaterial>(Shader::from_source(
-      "Water", "uniform float depth = 0.2;\n@fragment\nvoid fragment() {\n"
-               "  ALBEDO = mix(vec3(0.03, 0.25, 0.3), vec3(0.0, 0.03, 0.06), UV.y * depth + (1.0 - UV.y));\n"
-               "  ALPHA = 1.0;\n}\n"));
+  backdrop->material = std::make_shared<ShaderMaterial>(
+      Shader::from_source("Water",
+                          "uniform float depth = 0.2;\n@fragment\nvoid fragment() {\n"
+                          "  ALBEDO = mix(vec3(0.03, 0.25, 0.3), vec3(0.0, 0.03, 0.06), UV.y * depth + (1.0 - UV.y));\n"
+                          "  ALPHA = 1.0;\n}\n"));
   return root;
 }
 
 void add_world(Node* root, int batches) {
   auto fish_shader = Shader::from_source(
-      "Fish", "uniform float clock = 0.0;\n@vertex\nvoid vertex() {\n"
-              "  VERTEX.z += sin(clock * 6.0 + INSTANCE_CUSTOM.x * 6.2831 + VERTEX.x * 3.0) * 0.1 * (0.5 - VERTEX.x);\n"
-              "}\n");
+      "Fish",
+      "uniform float clock = 0.0;\n@vertex\nvoid vertex() {\n"
+      "  VERTEX.z += sin(clock * 6.0 + INSTANCE_CUSTOM.x * 6.2831 + VERTEX.x * 3.0) * 0.1 * (0.5 - VERTEX.x);\n"
+      "}\n");
   auto fish_mat = std::make_shared<ShaderMaterial>(fish_shader);
   auto fish_mesh = primitives::sphere(0.5f, 0.5f, 10, 5, glm::vec4(0.8f, 0.7f, 0.3f, 1.0f));
   const int per_batch = FISH / batches;
@@ -158,7 +160,8 @@ void run_frames(benchmark::State& state, Node* root) {
   }
   // TAVRIK_RENDER_SHOT=<file.png> keeps the last frame for a look (a relative
   // name under the build tree's bench-out).
-  if (const char* shot = std::getenv("TAVRIK_RENDER_SHOT")) g.renderer->save_screenshot(tavrik::bench_out::named_file(shot));
+  if (const char* shot = std::getenv("TAVRIK_RENDER_SHOT"))
+    g.renderer->save_screenshot(tavrik::bench_out::named_file(shot));
   state.counters["draw_calls"] = g.renderer->last_frame_stats().draw_calls;
   state.counters["instances"] = g.renderer->last_frame_stats().instances;
 }

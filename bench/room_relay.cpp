@@ -92,10 +92,10 @@ struct Options {
 };
 Options g_options;
 
-constexpr int64_t STATE_PERIOD_US = 100000;   // the room session's snapshot period
-constexpr int64_t ACTION_PERIOD_US = 50000;   // the hunt's control period
+constexpr int64_t STATE_PERIOD_US = 100000;  // the room session's snapshot period
+constexpr int64_t ACTION_PERIOD_US = 50000;  // the hunt's control period
 constexpr int64_t PING_PERIOD_US = 3000000;
-constexpr int64_t HUNT_STEP_US = 16667;       // the hunts' 60 Hz physics step
+constexpr int64_t HUNT_STEP_US = 16667;  // the hunts' 60 Hz physics step
 constexpr int ROOM_SIZE = 4;
 constexpr const char* SERVER_ID = "srv-bench";
 constexpr double FRAME_MS = 1000.0 / OrvaneRoomServer::MAX_FRAMES_PER_SECOND;
@@ -276,7 +276,8 @@ class BenchRoom final : public engine::Node, public tavrik::RoomSessionLink {
   std::string get_room_mode() const override { return "pve"; }
   Json get_players() const override {
     Json out = Json::array();
-    for (int i = 0; i < ROOM_SIZE; ++i) out.push_back({{"id", std::to_string(3 + i)}, {"name", "Diver " + std::to_string(i)}});
+    for (int i = 0; i < ROOM_SIZE; ++i)
+      out.push_back({{"id", std::to_string(3 + i)}, {"name", "Diver " + std::to_string(i)}});
     return out;
   }
   void send_action(const Json& action) override {
@@ -443,8 +444,8 @@ class WsLink final : public Link {
 struct PathStats {
   std::vector<int64_t> latency_us;
   std::vector<int64_t> latency_enet_us, latency_ws_us;  // by the receiver's transport
-  int64_t expected = 0;   // deliveries owed for messages sent in the window
-  int64_t delivered = 0;  // deliveries of such messages
+  int64_t expected = 0;                                 // deliveries owed for messages sent in the window
+  int64_t delivered = 0;                                // deliveries of such messages
   int64_t misrouted = 0;
   int64_t send_failures = 0;
   int64_t expected_states = 0, delivered_states = 0;
@@ -645,7 +646,8 @@ void take(Sim& s, const std::string& text, PathStats& stats, Traffic& traffic, i
       seat = static_cast<int>(from);
     }
     auto queue = traffic.controls.find({s.relay, s.room, seat});
-    const int64_t serial = control && control->is_object() ? engine::whole_or(*control, "bench", -1, -1, INT64_MAX) : -1;
+    const int64_t serial =
+        control && control->is_object() ? engine::whole_or(*control, "bench", -1, -1, INT64_MAX) : -1;
     auto found = queue == traffic.controls.end() ? decltype(queue->second.end()){} : queue->second.find(serial);
     if (!s.host() || seat < 1 || queue == traffic.controls.end() || found == queue->second.end()) {
       ++stats.misrouted;
@@ -786,9 +788,10 @@ Report run_load() {
                  {"--port", std::to_string(services_port), "--server", SERVER_ID, "--secret-file", dir + "/secret",
                   "--admin-key-file", dir + "/admin", "--tls-cert", ca.certificate_file, "--tls-key", ca.key_file},
                  {}, dir + "/services.out", dir + "/services.err");
-  if (!services.wait_for_text(false, 10, [](const std::string& o) { return o.find("listening") != std::string::npos; })) {
-    rep.error = "the local services did not start on port " + std::to_string(services_port) + ": " +
-                services.read(true);
+  if (!services.wait_for_text(false, 10,
+                              [](const std::string& o) { return o.find("listening") != std::string::npos; })) {
+    rep.error =
+        "the local services did not start on port " + std::to_string(services_port) + ": " + services.read(true);
     return rep;
   }
 
@@ -886,9 +889,9 @@ Report run_load() {
         return rep;
       }
       const Json* ticket = engine::find_key(*a, "ticket");
-      s->link->send(P::encode(P::hello(protocol, ticket ? engine::text_or(*ticket, "ticket", "") : "",
-                                       engine::text_or(*a, "allocation_id", ""),
-                                       engine::text_or(*a, "allocation_token", ""))));
+      s->link->send(
+          P::encode(P::hello(protocol, ticket ? engine::text_or(*ticket, "ticket", "") : "",
+                             engine::text_or(*a, "allocation_id", ""), engine::text_or(*a, "allocation_token", ""))));
       if (!wait_until(5, [&] { return raw->joined || raw->dropped; }) || raw->dropped) {
         rep.error = "a player was not admitted: " + raw->drop_reason;
         return rep;
@@ -1063,17 +1066,19 @@ void BM_RoomRelayLoad(benchmark::State& state) {
 
   std::printf("\nRoom relay load: %d rooms x %d players (%d), %.1f s measured after %.1f s warm-up\n", g_options.rooms,
               ROOM_SIZE, rep.players, rep.window_s, g_options.warmup);
-  std::printf("  game traffic         host state %.0f bytes (a crew of %d, %zu fish, %zu wildlife) every %.0f ms; "
-              "member control %.0f bytes every %.0f ms\n",
-              mean_bytes(rep.relay.state_bytes, rep.relay.states_sent), ROOM_SIZE, rep.crew_fish, rep.crew_wildlife,
-              STATE_PERIOD_US / 1000.0, mean_bytes(rep.relay.action_bytes, rep.relay.actions_sent),
-              ACTION_PERIOD_US / 1000.0);
-  std::printf("  relay work per frame CPU mean %.3f ms, p99 %.3f ms, max %.3f ms; frame itself mean %.3f ms, max %.3f ms "
-              "(%zu frames; target < 2 ms)\n",
-              work_mean, percentile(work_us, 0.99), work_max, step_mean, step_max, rep.frames.size());
+  std::printf(
+      "  game traffic         host state %.0f bytes (a crew of %d, %zu fish, %zu wildlife) every %.0f ms; "
+      "member control %.0f bytes every %.0f ms\n",
+      mean_bytes(rep.relay.state_bytes, rep.relay.states_sent), ROOM_SIZE, rep.crew_fish, rep.crew_wildlife,
+      STATE_PERIOD_US / 1000.0, mean_bytes(rep.relay.action_bytes, rep.relay.actions_sent), ACTION_PERIOD_US / 1000.0);
+  std::printf(
+      "  relay work per frame CPU mean %.3f ms, p99 %.3f ms, max %.3f ms; frame itself mean %.3f ms, max %.3f ms "
+      "(%zu frames; target < 2 ms)\n",
+      work_mean, percentile(work_us, 0.99), work_max, step_mean, step_max, rep.frames.size());
   {
     std::vector<FrameRecord> heaviest = rep.frames;
-    std::sort(heaviest.begin(), heaviest.end(), [](const FrameRecord& a, const FrameRecord& b) { return a.cpu_us > b.cpu_us; });
+    std::sort(heaviest.begin(), heaviest.end(),
+              [](const FrameRecord& a, const FrameRecord& b) { return a.cpu_us > b.cpu_us; });
     std::printf("    heaviest frames    ");
     for (size_t i = 0; i < heaviest.size() && i < 5; ++i) {
       std::printf(" %.3f ms at +%.1f s;", heaviest[i].cpu_us / 1000.0,
@@ -1090,15 +1095,17 @@ void BM_RoomRelayLoad(benchmark::State& state) {
   std::printf("  raw ENet echo        p50 %7.2f ms  p99 %7.2f ms\n", raw_p50, raw_p99);
   std::printf("  relay-added          p50 %7.2f ms  p99 %7.2f ms  (target: p99 within one frame, %.1f ms)\n",
               relay_p50 - raw_p50, relay_p99 - raw_p99, FRAME_MS);
-  std::printf("  member->host->member relay p50 %.2f ms p99 %.2f ms, raw echo p50 %.2f ms p99 %.2f ms "
-              "(%zu controls; target p99 < 100 ms)\n",
-              trip_p50, trip_p99, percentile(rep.raw.round_trip_us, 0.50), percentile(rep.raw.round_trip_us, 0.99),
-              rep.relay.round_trip_us.size());
-  std::printf("    of which            the wait at the host for its next state p50 %.2f ms p99 %.2f ms; the rest "
-              "(both legs and the host hunt's step) relay p50 %.2f ms p99 %.2f ms, raw echo p50 %.2f ms p99 %.2f ms\n",
-              percentile(rep.relay.host_hold_us, 0.50), percentile(rep.relay.host_hold_us, 0.99),
-              percentile(rep.relay.round_trip_legs_us, 0.50), percentile(rep.relay.round_trip_legs_us, 0.99),
-              percentile(rep.raw.round_trip_legs_us, 0.50), percentile(rep.raw.round_trip_legs_us, 0.99));
+  std::printf(
+      "  member->host->member relay p50 %.2f ms p99 %.2f ms, raw echo p50 %.2f ms p99 %.2f ms "
+      "(%zu controls; target p99 < 100 ms)\n",
+      trip_p50, trip_p99, percentile(rep.raw.round_trip_us, 0.50), percentile(rep.raw.round_trip_us, 0.99),
+      rep.relay.round_trip_us.size());
+  std::printf(
+      "    of which            the wait at the host for its next state p50 %.2f ms p99 %.2f ms; the rest "
+      "(both legs and the host hunt's step) relay p50 %.2f ms p99 %.2f ms, raw echo p50 %.2f ms p99 %.2f ms\n",
+      percentile(rep.relay.host_hold_us, 0.50), percentile(rep.relay.host_hold_us, 0.99),
+      percentile(rep.relay.round_trip_legs_us, 0.50), percentile(rep.relay.round_trip_legs_us, 0.99),
+      percentile(rep.raw.round_trip_legs_us, 0.50), percentile(rep.raw.round_trip_legs_us, 0.99));
   std::printf("  server CPU           %.2f %% of a core (target < 5 %%), %.1f us per forwarded message\n", cpu_percent,
               cpu_us_per_msg);
   std::printf("  raw echo CPU         %.2f %% of a core, %.1f us per message\n",
@@ -1107,12 +1114,13 @@ void BM_RoomRelayLoad(benchmark::State& state) {
               relay_per_core, raw_per_core, raw_per_core > 0 ? relay_per_core / raw_per_core : 0);
   std::printf("  server RSS           %.1f MiB (peak %.1f MiB)\n", static_cast<double>(rep.rss_kb) / 1024.0,
               static_cast<double>(rep.hwm_kb) / 1024.0);
-  std::printf("  messages             relay %lld delivered of %lld (lost %lld, misrouted %lld, send failures %lld); "
-              "raw %lld of %lld (lost %lld); target: none lost\n",
-              static_cast<long long>(rep.relay.delivered), static_cast<long long>(rep.relay.expected),
-              static_cast<long long>(lost), static_cast<long long>(rep.relay.misrouted),
-              static_cast<long long>(rep.relay.send_failures), static_cast<long long>(rep.raw.delivered),
-              static_cast<long long>(rep.raw.expected), static_cast<long long>(raw_lost));
+  std::printf(
+      "  messages             relay %lld delivered of %lld (lost %lld, misrouted %lld, send failures %lld); "
+      "raw %lld of %lld (lost %lld); target: none lost\n",
+      static_cast<long long>(rep.relay.delivered), static_cast<long long>(rep.relay.expected),
+      static_cast<long long>(lost), static_cast<long long>(rep.relay.misrouted),
+      static_cast<long long>(rep.relay.send_failures), static_cast<long long>(rep.raw.delivered),
+      static_cast<long long>(rep.raw.expected), static_cast<long long>(raw_lost));
   std::printf("  relay losses by kind states %lld (from ENet hosts %lld, WebSocket hosts %lld), controls %lld\n",
               static_cast<long long>(rep.relay.expected_states - rep.relay.delivered_states),
               static_cast<long long>((rep.relay.expected_states - rep.relay.expected_states_ws) -
@@ -1120,11 +1128,12 @@ void BM_RoomRelayLoad(benchmark::State& state) {
               static_cast<long long>(rep.relay.expected_states_ws - rep.relay.delivered_states_ws),
               static_cast<long long>((rep.relay.expected - rep.relay.expected_states) -
                                      (rep.relay.delivered - rep.relay.delivered_states)));
-  std::printf("  member hunts         %lld states applied (mean %.3f ms, max %.3f ms), %lld parsed (mean %.3f ms); "
-              "%lld control packets made\n",
-              static_cast<long long>(rep.applies), rep.applies ? rep.apply_us / 1000.0 / rep.applies : 0.0,
-              rep.apply_max_us / 1000.0, static_cast<long long>(rep.parses),
-              rep.parses ? rep.parse_us / 1000.0 / rep.parses : 0.0, static_cast<long long>(rep.controls_made));
+  std::printf(
+      "  member hunts         %lld states applied (mean %.3f ms, max %.3f ms), %lld parsed (mean %.3f ms); "
+      "%lld control packets made\n",
+      static_cast<long long>(rep.applies), rep.applies ? rep.apply_us / 1000.0 / rep.applies : 0.0,
+      rep.apply_max_us / 1000.0, static_cast<long long>(rep.parses),
+      rep.parses ? rep.parse_us / 1000.0 / rep.parses : 0.0, static_cast<long long>(rep.controls_made));
   std::printf("  players dropped      %d\n", rep.dropped);
   for (const auto& r : rep.drop_reasons) std::printf("    %s\n", r.c_str());
   std::fflush(stdout);
@@ -1166,8 +1175,9 @@ int main(int argc, char** argv) {
   ::setenv("ALSOFT_DRIVERS", "null", 0);
   ::setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (!take_flags(argc, argv)) {
-    std::fprintf(stderr, "usage: bench_room_relay [--seconds 1..3600] [--rooms 1..64] [--warmup 0..60] "
-                         "[benchmark flags]\n");
+    std::fprintf(stderr,
+                 "usage: bench_room_relay [--seconds 1..3600] [--rooms 1..64] [--warmup 0..60] "
+                 "[benchmark flags]\n");
     return 2;
   }
   benchmark::Initialize(&argc, argv);

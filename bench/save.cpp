@@ -38,8 +38,9 @@ Json full_metrics(const tavrik::CoastData& coast) {
   for (const auto& r : coast.regions) regions.push_back(r.id);
   std::vector<std::string> sites;
   for (const auto& s : tavrik::VoyageSites::SITES()) sites.push_back(s.id);
-  Json m = {{"score", 1999999999}, {"meals", 1999999999}, {"predators", 1999999999}, {"combo_peak", 1999999999},
-            {"frenzies", 1999999999}, {"elapsed", 1999999999.123456}, {"distance", 1999999999.654321}};
+  Json m = {{"score", 1999999999},          {"meals", 1999999999},    {"predators", 1999999999},
+            {"combo_peak", 1999999999},     {"frenzies", 1999999999}, {"elapsed", 1999999999.123456},
+            {"distance", 1999999999.654321}};
   m["visited"] = id_array(regions);
   m["pearls"] = id_array(regions);
   m["sites"] = id_array(sites);
@@ -61,9 +62,9 @@ std::string plant_largest(const std::string& dir) {
   file["mission_claims"] = id_array(tavrik::VoyageContent::mission_ids());
   for (const char* key : {"visited", "pearls", "sites", "bosses", "treasures"}) file["stats"][key] = metrics[key];
   for (const auto& d : tavrik::VoyageContent::difficulty_ids()) {
-    file["records"][d] = {{"voyages", 1999999999}, {"completed", 1999999999}, {"best_score", 1999999999},
-                          {"best_elapsed", 1999999999.5}, {"most_meals", 1999999999},
-                          {"most_predators", 1999999999}, {"combo_peak", 1999999999}};
+    file["records"][d] = {{"voyages", 1999999999},        {"completed", 1999999999},  {"best_score", 1999999999},
+                          {"best_elapsed", 1999999999.5}, {"most_meals", 1999999999}, {"most_predators", 1999999999},
+                          {"combo_peak", 1999999999}};
   }
   Json receipt_metrics = metrics;
   receipt_metrics["visited"] = Json::array();
@@ -71,18 +72,23 @@ std::string plant_largest(const std::string& dir) {
   receipt_metrics["sites"] = Json::array();
   for (int i = 0; i < 128; ++i) {
     const std::string id = "crew:tavrik-" + engine::crypto::sha256_hex(std::to_string(i)).substr(0, 32);
-    file["receipts"][id] = {{"metrics", receipt_metrics}, {"base_paid", 1999999999}, {"earned", 1999999999},
-                            {"counted", true}, {"ended", false}, {"difficulty", "black_current"}};
+    file["receipts"][id] = {{"metrics", receipt_metrics},
+                            {"base_paid", 1999999999},
+                            {"earned", 1999999999},
+                            {"counted", true},
+                            {"ended", false},
+                            {"difficulty", "black_current"}};
     file["receipt_order"].push_back(id);
   }
-  for (int i = 0; i < 8192; ++i) file["retired_receipts"].push_back(VoyageSave::retired_token("old-" + std::to_string(i)));
+  for (int i = 0; i < 8192; ++i)
+    file["retired_receipts"].push_back(VoyageSave::retired_token("old-" + std::to_string(i)));
 
   Json run = maker.begin_run();
   for (const auto& member : metrics.items()) run[member.key()] = member.value();
   run["velocity"] = {1.5, -2.25};
   run["medium"] = "water";
-  for (const char* key : {"air_time", "stranding", "vertical_peak", "combat_time", "launch_cooldown",
-                          "heal_cooldown", "land_hop_cooldown", "launch_time", "hurt_time", "bite_time"}) {
+  for (const char* key : {"air_time", "stranding", "vertical_peak", "combat_time", "launch_cooldown", "heal_cooldown",
+                          "land_hop_cooldown", "launch_time", "hurt_time", "bite_time"}) {
     run[key] = 0.123456789;
   }
   std::vector<std::string> species;
@@ -97,14 +103,22 @@ std::string plant_largest(const std::string& dir) {
     Json positions = Json::array();
     for (int p = 0; p < (i < 2 ? 40 : 0); ++p) positions.push_back({100.123456 + p, -20.654321});
     viewers.push_back({{"key", std::string(60, 'a') + std::to_string(1000 + i)},
-                       {"name", std::string(25, 'n')}, {"species", species[i % species.size()]},
-                       {"school", 1999999999}, {"generation", 999999}, {"positions", positions}});
+                       {"name", std::string(25, 'n')},
+                       {"species", species[i % species.size()]},
+                       {"school", 1999999999},
+                       {"generation", 999999},
+                       {"positions", positions}});
   }
   run["viewer_schools"] = viewers;
   file["run"] = run;
-  file["last_bank"] = {{"earned", 5}, {"run_earned", 9}, {"coins", 1999999999}, {"missions", {"first_feast"}},
-                       {"unlocks", {"baron_shell"}}, {"bosses", {"barnacle_baron"}}, {"treasures", {"baron_seal"}}};
-  file["last_result"] = {{"run_id", run["run_id"]}, {"score", 1}, {"earned", 2}, {"meals", 3}, {"elapsed", 4.5},
+  file["last_bank"] = {{"earned", 5},
+                       {"run_earned", 9},
+                       {"coins", 1999999999},
+                       {"missions", {"first_feast"}},
+                       {"unlocks", {"baron_shell"}},
+                       {"bosses", {"barnacle_baron"}},
+                       {"treasures", {"baron_seal"}}};
+  file["last_result"] = {{"run_id", run["run_id"]},    {"score", 1}, {"earned", 2}, {"meals", 3}, {"elapsed", 4.5},
                          {"difficulty", "breaker_run"}};
   std::ofstream(dir + "/" + std::string(VoyageSave::FILE), std::ios::binary) << VoyageSave::file_text(file);
   return dir;

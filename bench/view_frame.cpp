@@ -219,7 +219,8 @@ std::unique_ptr<ViewWorld> build_world(int camera) {
     auto* node = root->emplace_child<MultiMeshInstance3D>("Fish_" + row.id);
     node->set_multimesh(mm);
     node->set_material_override(w->fish_material);
-    node->custom_aabb = Aabb{{-10.0f, -380.0f, -10.0f}, {float(coast.width_or(tavrik::CoastData::WORLD_WIDTH_FALLBACK)) + 20.0f, 660.0f, 25.0f}};
+    node->custom_aabb = Aabb{{-10.0f, -380.0f, -10.0f},
+                             {float(coast.width_or(tavrik::CoastData::WORLD_WIDTH_FALLBACK)) + 20.0f, 660.0f, 25.0f}};
     w->batches.push_back({node, float(row.length / std::max(row.mesh_length, 1e-6)), 0});
   }
   if (w->batches.empty()) {
@@ -363,7 +364,8 @@ void BM_ViewFrame(benchmark::State& state) {
     glFinish();
   }
   if (const char* shot = std::getenv("TAVRIK_VIEW_SHOT")) {
-    const std::string path = tavrik::bench_out::named_file(std::string(shot) + "_" + std::to_string(state.range(0)) + ".png");
+    const std::string path =
+        tavrik::bench_out::named_file(std::string(shot) + "_" + std::to_string(state.range(0)) + ".png");
     if (!g.renderer->save_screenshot(path)) std::fprintf(stderr, "%s\n", g.renderer->last_error().c_str());
   }
   report(state, *g.renderer);
@@ -378,7 +380,6 @@ BENCHMARK(BM_ViewFrame)
     ->Args({1, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-
 
 double thread_cpu_us() {
   timespec t{};
@@ -511,7 +512,8 @@ void print_draw_sources(engine::Node* tree_root, const tavrik::OceanView* view, 
     while (n && n->parent() && n->parent() != view) n = n->parent();
     std::string name = n ? n->name() : "?";
     // Numbered siblings (chunks, particles, fish batches) under one name.
-    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '_')) name.pop_back();
+    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '_'))
+      name.pop_back();
     if (name.starts_with("Fish")) name = "Fish";
     for (auto& [k, v] : counts)
       if (k == name) return void(++v);

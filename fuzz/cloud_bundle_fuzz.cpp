@@ -226,8 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (index_kind != 0) {
       const std::string owner = index_kind == 2 ? "7" : "42";
       const std::string where = index_kind == 3 ? "0123456789abcdef" : env;
-      memory().put(root + "/owner.json", orvane_json_text(Json{{"environment", where}, {"game_key", GAME},
-                                                              {"owner", owner}, {"schema_version", 1}}));
+      memory().put(
+          root + "/owner.json",
+          orvane_json_text(Json{{"environment", where}, {"game_key", GAME}, {"owner", owner}, {"schema_version", 1}}));
     }
   }
 
@@ -281,17 +282,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const Json snap = c._snapshot();
       const std::string* text = memory().get(save);
       if (!snap.empty()) {
-        if (!c._validate_snapshot(snap) || !acceptable(snap)) fail("a device snapshot that fails the bundle rule", snap.dump());
+        if (!c._validate_snapshot(snap) || !acceptable(snap))
+          fail("a device snapshot that fails the bundle rule", snap.dump());
         const Json* kept = engine::find_key(*engine::find_key(snap, "files"), SAVE_KEY);
         if (text && (!kept || *kept != *text)) fail("the snapshot lost the save");
-      } else if (text && acceptable(Json{{"files", {{SAVE_KEY, *text}}}, {"format", "orvane-file-bundle-v1"},
-                                           {"game_key", GAME}, {"schema_version", 1}}) &&
+      } else if (text &&
+                 acceptable(Json{{"files", {{SAVE_KEY, *text}}},
+                                 {"format", "orvane-file-bundle-v1"},
+                                 {"game_key", GAME},
+                                 {"schema_version", 1}}) &&
                  text->size() <= OrvaneCloudSaveClient::MAX_SNAPSHOT_TEXT) {
         fail("a good device save was not read", c._read_error_text());
       }
-      body = "{\"has_save\":true,\"ok\":true,\"revision\":2,\"save\":{\"files\":{\"user://tavrik_coastal_voyage.json\":"
-             "\"{\\\"v\\\":2}\"},\"format\":\"orvane-file-bundle-v1\",\"game_key\":\"tavrikon_tide_hunger\","
-             "\"schema_version\":1}}";
+      body =
+          "{\"has_save\":true,\"ok\":true,\"revision\":2,\"save\":{\"files\":{\"user://tavrik_coastal_voyage.json\":"
+          "\"{\\\"v\\\":2}\"},\"format\":\"orvane-file-bundle-v1\",\"game_key\":\"tavrikon_tide_hunger\","
+          "\"schema_version\":1}}";
       break;
     }
   }
@@ -320,7 +326,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_paths(save, root);
   const Json& remote = c.remote();
   if (file_count(remote) > 0) {
-    if (!acceptable(remote) || !c._validate_snapshot(remote)) fail("a cloud copy outside the rules was kept", remote.dump());
+    if (!acceptable(remote) || !c._validate_snapshot(remote))
+      fail("a cloud copy outside the rules was kept", remote.dump());
     if (carries_save && remote != sent_save) fail("the kept cloud copy is not the one sent");
   }
   if (carries_save) {
@@ -366,14 +373,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     if (file_count(device) > 0) {
-      if (device_backups != 1 || cloud_backups != (file_count(chosen) > 0 ? 1 : 0)) fail("the backups were not written");
+      if (device_backups != 1 || cloud_backups != (file_count(chosen) > 0 ? 1 : 0))
+        fail("the backups were not written");
       if (posts().size() != 1) fail("the kept device save was not uploaded");
       const auto sent = engine::parse_json(posts().front().body);
       const Json* up = sent && sent->is_object() ? engine::find_key(*sent, "save") : nullptr;
       if (!up || !acceptable(*up) || *up != orvane_sorted_json(device)) fail("the upload is not the device save");
     }
     const std::string* kept_save = memory().get(save);
-    if ((kept_save ? *kept_save : std::string("<none>")) != sync_device_text) fail("keeping the device save changed it");
+    if ((kept_save ? *kept_save : std::string("<none>")) != sync_device_text)
+      fail("keeping the device save changed it");
     return 0;
   }
 

@@ -9,8 +9,8 @@
 
 #include "game/model/CoastData.h"
 
-using tavrik::CoastData;
 using engine::Vec2;
+using tavrik::CoastData;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

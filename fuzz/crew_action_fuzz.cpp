@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The host's own packet arrives under its own id, as the room delivers it.
   g.orvane_online_action(*parsed, "3");
   h.step();
-  if (const std::string fault = tavrik::fuzz::crew_state_fault(g); !fault.empty()) fail("after a frame: " + fault, text);
+  if (const std::string fault = tavrik::fuzz::crew_state_fault(g); !fault.empty())
+    fail("after a frame: " + fault, text);
 
   *g.player = host_state.own;
   if (tavrik::SharkController* m = g._crew_shark("4")) *m = host_state.member;

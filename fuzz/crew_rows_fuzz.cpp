@@ -42,7 +42,8 @@ void check_fish(const Json& rows, const tavrik::CoastData& coast) {
     }
   }
   const Json packed = CrewSnapshot::pack_fish(fish);
-  if (const std::string at = tavrik::fuzz::non_finite_path(packed); !at.empty()) fail("packed fish: non-finite " + at, packed);
+  if (const std::string at = tavrik::fuzz::non_finite_path(packed); !at.empty())
+    fail("packed fish: non-finite " + at, packed);
   const std::vector<tavrik::FishRecord> again = CrewSnapshot::unpack_fish(packed, coast.species);
   if (again.size() != fish.size()) fail("packed fish rows refused on the second read", packed);
   if (CrewSnapshot::pack_fish(again) != packed) fail("fish rows are not a fixed point", packed);
@@ -50,7 +51,8 @@ void check_fish(const Json& rows, const tavrik::CoastData& coast) {
 
 void check_wildlife(const Json& block) {
   const Json value = CrewSnapshot::unpack_wildlife(block);
-  if (const std::string at = tavrik::fuzz::non_finite_path(value); !at.empty()) fail("wildlife: non-finite " + at, block);
+  if (const std::string at = tavrik::fuzz::non_finite_path(value); !at.empty())
+    fail("wildlife: non-finite " + at, block);
   const Json* actors = engine::find_key(value, "actors");
   const Json* shots = engine::find_key(value, "projectiles");
   if ((actors && actors->is_array() && actors->size() > CrewSnapshot::WILDLIFE_LIMIT) ||
@@ -58,7 +60,8 @@ void check_wildlife(const Json& block) {
     fail("unpacked wildlife past its caps", block);
   }
   const Json packed = CrewSnapshot::pack_wildlife(value);
-  if (const std::string at = tavrik::fuzz::non_finite_path(packed); !at.empty()) fail("packed wildlife: non-finite " + at, packed);
+  if (const std::string at = tavrik::fuzz::non_finite_path(packed); !at.empty())
+    fail("packed wildlife: non-finite " + at, packed);
   const Json unpacked_again = CrewSnapshot::unpack_wildlife(packed);
   if (CrewSnapshot::pack_wildlife(unpacked_again) != packed) fail("wildlife rows are not a fixed point", packed);
 }

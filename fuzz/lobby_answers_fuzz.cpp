@@ -146,9 +146,14 @@ std::string failure_sentence(const std::string& action, const Answer& a) {
 
 std::string lobby_id_of(const Json& lobby) { return lobby.is_object() ? engine::text_or(lobby, "lobby_id", "") : ""; }
 
-const Json GOOD_LOBBY = {{"lobby_id", "lob_1"},       {"room_code", "ABCD12"}, {"is_host", true},
-                         {"max_players", 4},          {"player_count", 1},     {"settings", {{"mode", "pve"}}},
-                         {"device_id", DEVICE},       {"host_name", "Ana"},
+const Json GOOD_LOBBY = {{"lobby_id", "lob_1"},
+                         {"room_code", "ABCD12"},
+                         {"is_host", true},
+                         {"max_players", 4},
+                         {"player_count", 1},
+                         {"settings", {{"mode", "pve"}}},
+                         {"device_id", DEVICE},
+                         {"host_name", "Ana"},
                          {"players", Json::array({{{"name", "Ana"}, {"role", "host"}, {"id", 11}}})}};
 const Json GOOD_CREATE = {{"ok", true}, {"lobby", GOOD_LOBBY}};
 const Json GOOD_ALLOCATION = {{"ok", true},
@@ -190,7 +195,8 @@ struct Run {
     deliver(h, a);
     for (const std::string& s : seen.statuses) {
       const long n = code_points(s);
-      if (n < 0 || n > static_cast<long>(OrvaneLobbySession::MAX_STATUS_CHARS)) fail("a status not cut by code points", s);
+      if (n < 0 || n > static_cast<long>(OrvaneLobbySession::MAX_STATUS_CHARS))
+        fail("a status not cut by code points", s);
       if (s.empty()) fail("an empty status sentence");
     }
     if (!a.good()) {
@@ -369,7 +375,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else {
         if (seen.statuses.size() != 1) fail("a failed heartbeat gave more than one sentence");
         if (!s.current_lobby.empty() || !s.allocation.empty()) fail("a failed heartbeat kept the room");
-        if (seen.lobbies.size() != 1 || !seen.lobbies.front().empty()) fail("a failed heartbeat did not drop the lobby");
+        if (seen.lobbies.size() != 1 || !seen.lobbies.front().empty())
+          fail("a failed heartbeat did not drop the lobby");
         if (s.operation() != "release") fail("a failed heartbeat did not release first", s.operation());
       }
       break;
@@ -380,7 +387,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.cancel();
       HeldLobby::Held& h = run.sent(before, "release");
       const Json rb = engine::parse_json(h.request.body).value_or(Json::object());
-      if (engine::text_or(rb, "allocation_id", "") != "alloc_1" || engine::text_or(rb, "allocation_token", "") != "atok_1")
+      if (engine::text_or(rb, "allocation_id", "") != "alloc_1" ||
+          engine::text_or(rb, "allocation_token", "") != "atok_1")
         fail("the release names another allocation");
       run.answer(h, input);
       if (input.good() && !seen.statuses.empty()) fail("a good release said something");
@@ -432,7 +440,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HeldLobby::Held& late = run.sent(before, "create");
         seen.clear();
         s.process(OrvaneLobbySession::REQUEST_LIMIT_SECONDS);
-        if (seen.statuses.empty() || seen.statuses.front() != OrvaneLobbySession::TOO_LONG) fail("no time-out sentence");
+        if (seen.statuses.empty() || seen.statuses.front() != OrvaneLobbySession::TOO_LONG)
+          fail("no time-out sentence");
         if (s.operation() != "recover") fail("a create that timed out does not recover");
         const size_t pending = s.cleanup_pending();
         seen.clear();

@@ -30,8 +30,8 @@ void compare(std::string_view text, int depth) {
   const auto generic = engine::parse_json(text, nullptr, depth);
   const auto fast = tavrik::ProfileTextParser::parse(text, depth);
   if (generic.has_value() != fast.has_value()) {
-    std::fprintf(stderr, "readers disagree at depth %d: generic %s, fast %s\n", depth,
-                 generic ? "accepts" : "refuses", fast ? "accepts" : "refuses");
+    std::fprintf(stderr, "readers disagree at depth %d: generic %s, fast %s\n", depth, generic ? "accepts" : "refuses",
+                 fast ? "accepts" : "refuses");
     std::abort();
   }
   if (!generic) return;

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto tree = P::parse_packet(text);
   const auto& r = scan.scan(text);
-  if (r.valid != tree.has_value()) fail(r.valid ? "scan accepts what the parse refuses" : "scan refuses what the parse accepts", text);
+  if (r.valid != tree.has_value())
+    fail(r.valid ? "scan accepts what the parse refuses" : "scan refuses what the parse accepts", text);
   if (!tree) return 0;
   if (!tree->is_object()) fail("a parsed packet is not an object", text);
 

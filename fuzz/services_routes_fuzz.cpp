@@ -27,9 +27,12 @@ constexpr const char* ADMIN_KEY = "local-admin-key-for-fuzzing";
 const std::string SECRET(56, 's');
 
 const char* const PATHS[] = {
-    "/api/games/realtime/server/heartbeat",          "/api/games/realtime/server/drain",
-    "/api/games/realtime/server/admission/consume",  "/api/games/realtime/server/session/disconnected",
-    "/api/local/admin/allocations",                  "/api/games/realtime/server/unknown",
+    "/api/games/realtime/server/heartbeat",
+    "/api/games/realtime/server/drain",
+    "/api/games/realtime/server/admission/consume",
+    "/api/games/realtime/server/session/disconnected",
+    "/api/local/admin/allocations",
+    "/api/games/realtime/server/unknown",
 };
 
 [[noreturn]] void fail(const char* what, const HttpResponse& r) {
@@ -38,7 +41,8 @@ const char* const PATHS[] = {
 }
 
 void replace_all(std::string& s, std::string_view from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -101,8 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok = (*answer)["ok"].get<bool>();
   if (ok != (r.status == 200)) fail("ok and the status disagree", r);
   switch (r.status) {
-    case 200: case 400: case 401: case 403: case 404: case 405: case 500: case 503: break;
-    default: fail("a status the services do not give", r);
+    case 200:
+    case 400:
+    case 401:
+    case 403:
+    case 404:
+    case 405:
+    case 500:
+    case 503:
+      break;
+    default:
+      fail("a status the services do not give", r);
   }
   if (signing == 4 && (route & 0x7F) % 6 < 4 && r.status != 401 && !(route & 0x80))
     fail("a used nonce was taken again", r);

@@ -178,7 +178,8 @@ glm::vec3 ProductionShark3D::mouth_position() const {
   const glm::dvec2 hinge(2.12, -0.29), lip(3.65, -0.28);
   const double a = -0.09 - 0.58 * bite_amount();
   const glm::dvec2 d = lip - hinge;
-  const glm::dvec2 lowered = hinge + glm::dvec2(d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a));
+  const glm::dvec2 lowered =
+      hinge + glm::dvec2(d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a));
   const glm::dvec2 p = lip + (lowered - lip) * 0.35;
   return orientation_root->global_transform().xform(glm::vec3(float(p.x), float(p.y), 0.0f));
 }
@@ -243,8 +244,7 @@ void ProductionShark3D::process(double frame_time) {
   if (fin_near_bone_ >= 0) pose_->set_bone_rotation(fin_near_bone_, about({1, 0, 0}, flutter));
   if (fin_far_bone_ >= 0) pose_->set_bone_rotation(fin_far_bone_, about({1, 0, 0}, -flutter));
 
-  const glm::vec3 x_axis =
-      orientation_root ? orientation_root->global_transform().basis[0] : glm::vec3(orientation[0]);
+  const glm::vec3 x_axis = orientation_root ? orientation_root->global_transform().basis[0] : glm::vec3(orientation[0]);
   facing = x_axis.x >= 0.0f ? 1.0 : -1.0;
 }
 

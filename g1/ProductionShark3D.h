@@ -49,10 +49,10 @@ class ProductionShark3D : public engine::Node3D {
  public:
   static constexpr int SPINE_COUNT = 15;
   static constexpr std::array<std::string_view, SPINE_COUNT> SPINE_NAMES = {
-      "skull",   "neck",    "shoulder",  "spine_01", "spine_02", "spine_03", "spine_04", "spine_05",
-      "spine_06", "rear_body", "tail_base", "tail_01", "tail_02", "tail_03", "tail_tip"};
-  static constexpr std::array<double, SPINE_COUNT> CURVE_PROFILE = {
-      0, 0, 0, 0.055, 0.08, 0.1, 0.12, 0.13, 0.13, 0.12, 0.1, 0.07, 0.05, 0.03, 0.015};
+      "skull",    "neck",      "shoulder",  "spine_01", "spine_02", "spine_03", "spine_04", "spine_05",
+      "spine_06", "rear_body", "tail_base", "tail_01",  "tail_02",  "tail_03",  "tail_tip"};
+  static constexpr std::array<double, SPINE_COUNT> CURVE_PROFILE = {0,    0,    0,   0.055, 0.08, 0.1,  0.12, 0.13,
+                                                                    0.13, 0.12, 0.1, 0.07,  0.05, 0.03, 0.015};
   static constexpr std::string_view MODEL_PATH = "g1/assets/tavrik_shark_arcade.glb";
   static constexpr std::string_view SKIN_SHADER = "g1/SharkSkin";
   static constexpr std::string_view NO_SKELETON_MESSAGE = "The TAVRIKON shark asset has no baked skeleton.";
@@ -71,9 +71,9 @@ class ProductionShark3D : public engine::Node3D {
   std::string model_path = std::string(MODEL_PATH);
 
   // ---- read by callers
-  engine::Skeleton3D* skeleton = nullptr;       // none when the model has no skeleton
-  engine::Node3D* art_root = nullptr;           // the instanced model
-  engine::Node3D* orientation_root = nullptr;   // carries yaw and pitch
+  engine::Skeleton3D* skeleton = nullptr;      // none when the model has no skeleton
+  engine::Node3D* art_root = nullptr;          // the instanced model
+  engine::Node3D* orientation_root = nullptr;  // carries yaw and pitch
   double bite_clock = -1.0;
   double facing = 1.0;
   double swim_clock = 0.0;

@@ -55,9 +55,7 @@ dvec3 rotate(dvec3 v, dvec3 axis, double angle) {
   const double c = std::cos(angle), s = std::sin(angle);
   return v * c + glm::cross(axis, v) * s + axis * glm::dot(axis, v) * (1.0 - c);
 }
-double angle_between(dvec3 a, dvec3 b) {
-  return std::atan2(std::sqrt(len2(glm::cross(a, b))), glm::dot(a, b));
-}
+double angle_between(dvec3 a, dvec3 b) { return std::atan2(std::sqrt(len2(glm::cross(a, b))), glm::dot(a, b)); }
 double smoothstep01(double x) {
   x = clampd(x, 0.0, 1.0);
   return x * x * (3.0 - 2.0 * x);
@@ -259,8 +257,8 @@ void SharkLab::pursuit_step(double dt, bool has_target, dvec3 target, double s, 
   }
   // Angular acceleration, capped and changed at most by the jerk.
   double acc_cap = TURN_TORQUE_ACCELERATION;
-  const bool reversing = len2(angular_velocity) > 0.0064 && len2(desired_av) > 0.0064 &&
-                         glm::dot(angular_velocity, desired_av) < 0.0;
+  const bool reversing =
+      len2(angular_velocity) > 0.0064 && len2(desired_av) > 0.0064 && glm::dot(angular_velocity, desired_av) < 0.0;
   if (reversing) acc_cap = TURN_REVERSAL_TORQUE;
   if (!valid) acc_cap = TURN_BRAKE_ACCELERATION;
   const dvec3 desired_acc = limit_length((desired_av - angular_velocity) * 2.15, acc_cap);
@@ -280,8 +278,8 @@ void SharkLab::pursuit_step(double dt, bool has_target, dvec3 target, double s, 
   } else {
     current_speed = engine::move_toward(current_speed, 0.0, WATER_DRAG * dt);
   }
-  const double rate = (VELOCITY_RESPONSE_LOW + (VELOCITY_RESPONSE_HIGH - VELOCITY_RESPONSE_LOW) * std::pow(r, 0.8)) *
-                      (1.0 - 0.42 * q);
+  const double rate =
+      (VELOCITY_RESPONSE_LOW + (VELOCITY_RESPONSE_HIGH - VELOCITY_RESPONSE_LOW) * std::pow(r, 0.8)) * (1.0 - 0.42 * q);
   travel_velocity += (current_forward * current_speed - travel_velocity) * clampd(1.0 - std::exp(-rate * dt), 0.0, 1.0);
   position += travel_velocity * dt;
   position = {clampd(position.x, -22.0, 22.0), clampd(position.y, -8.0, 8.0), clampd(position.z, -3.4, 3.4)};
@@ -299,7 +297,8 @@ void SharkLab::pursuit_step(double dt, bool has_target, dvec3 target, double s, 
   }
   const double effort = clampd(av / cap1, 0.0, 1.0);
   dvec3 aim = current_forward;
-  if (valid && e > 0.01) aim = turn_toward(current_forward, desired_forward, std::min(e, 0.035 + 0.115 * q), last_turn_axis);
+  if (valid && e > 0.01)
+    aim = turn_toward(current_forward, desired_forward, std::min(e, 0.035 + 0.115 * q), last_turn_axis);
   double swim = clampd(current_speed / BOOST_SPEED, 0.0, 1.0);
   if (current_speed > 0.03 && swim < 0.12) swim = 0.12;
   if (shark_) {
@@ -330,7 +329,8 @@ void SharkLab::manual_step(double dt) {
     pointer_steering_active = false;
     pointer_steering_strength = 0.0;
   }
-  glm::dvec2 arrows(double(held(Key::Right)) - double(held(Key::Left)), double(held(Key::Down)) - double(held(Key::Up)));
+  glm::dvec2 arrows(double(held(Key::Right)) - double(held(Key::Left)),
+                    double(held(Key::Down)) - double(held(Key::Up)));
   glm::dvec2 wasd(double(held(Key::D)) - double(held(Key::A)), double(held(Key::S)) - double(held(Key::W)));
   glm::dvec2 kb = glm::dot(wasd, wasd) > glm::dot(arrows, arrows) ? wasd : arrows;
   if (glm::dot(kb, kb) > 1.0) kb = glm::normalize(kb);
@@ -363,8 +363,8 @@ void SharkLab::manual_step(double dt) {
 void SharkLab::demo_step(double dt) {
   const double cycle = std::fmod(elapsed, 18.0);
   const double phi = cycle / 18.0 * engine::TAU;
-  steering_target = home_position + dvec3(3.6, 0, 0) +
-                    dvec3(5.3 * std::cos(phi), 3.8 * std::sin(phi), 2.15 * std::sin(2.0 * phi));
+  steering_target =
+      home_position + dvec3(3.6, 0, 0) + dvec3(5.3 * std::cos(phi), 3.8 * std::sin(phi), 2.15 * std::sin(2.0 * phi));
   steering_target_active = true;
   forced_target_active = false;
   pursuit_step(dt, true, steering_target, 0.82, false);
@@ -491,8 +491,8 @@ void SharkLab::input(const engine::InputEvent& event) {
 void SharkLab::camera_step(double dt, bool snap) {
   if (!camera_) return;
   const dvec3 focus = position + dvec3(0, 0.18, 0);
-  const dvec3 desired = focus + dvec3(std::sin(camera_orbit) * camera_distance * 0.3, 0.55 + std::abs(camera_orbit) * 0.4,
-                                      std::cos(camera_orbit) * camera_distance);
+  const dvec3 desired = focus + dvec3(std::sin(camera_orbit) * camera_distance * 0.3,
+                                      0.55 + std::abs(camera_orbit) * 0.4, std::cos(camera_orbit) * camera_distance);
   dvec3 at = glm::dvec3(camera_->position());
   at = snap ? desired : at + (desired - at) * clampd(dt * 4.5, 0.0, 1.0);
   const dvec3 z = safe_normal(at - focus, {0, 0, 1});
@@ -503,7 +503,9 @@ void SharkLab::camera_step(double dt, bool snap) {
 }
 
 std::string SharkLab::status_text() const {
-  const char* mode = demo_enabled ? "3D TARGET DEMO" : pointer_steering_active ? "POINTER TARGET PURSUIT" : "MANUAL TARGET PURSUIT";
+  const char* mode = demo_enabled              ? "3D TARGET DEMO"
+                     : pointer_steering_active ? "POINTER TARGET PURSUIT"
+                                               : "MANUAL TARGET PURSUIT";
   const double distance = steering_target_active ? std::sqrt(len2(steering_target - position)) : 0.0;
   char text[160];
   std::snprintf(text, sizeof text, "%s  ·  Target %.1fm  ·  Swim %.0f%%", mode, distance,

@@ -152,7 +152,7 @@ OrvaneError OrvaneAccountClient::begin_pairing() {
   body["game_key"] = game_key;
   const OrvaneError e = _send("pair_start", PAIR_START_PATH, body);
   if (e != OrvaneError::OK) {
-    request_failed.emit("Account service request could not start (" + std::to_string(orvane_error_number(e)) + ")."); 
+    request_failed.emit("Account service request could not start (" + std::to_string(orvane_error_number(e)) + ").");
   }
   return e;
 }
@@ -219,7 +219,8 @@ int64_t OrvaneAccountClient::_pairing_lifetime_ms(int64_t minimum_ms) const {
   if (auto expiry = parse_utc(expires_at)) {
     const double wall = tree() ? tree()->wall_clock() : engine::system_clock().wall_clock();
     const double left_ms = (static_cast<double>(*expiry) - wall) * 1000.0;
-    if (std::isfinite(left_ms)) life = left_ms <= 0 ? 0 : left_ms >= double(MAX_PAIRING_MS) ? MAX_PAIRING_MS : int64_t(left_ms);
+    if (std::isfinite(left_ms))
+      life = left_ms <= 0 ? 0 : left_ms >= double(MAX_PAIRING_MS) ? MAX_PAIRING_MS : int64_t(left_ms);
   }
   return life < minimum_ms ? minimum_ms : life;
 }
@@ -263,12 +264,12 @@ OrvaneError OrvaneAccountClient::_send(const std::string& operation, const std::
   engine::HttpHeaders headers{{"Accept", "application/json"}, {"Content-Type", "application/json"}};
   std::weak_ptr<bool> alive = alive_;
   in_flight_ = true;
-  const OrvaneError e = transport_->post(
-      api_base_url + path, headers, orvane_json_text(body), REQUEST_TIMEOUT_SECONDS, MAX_RESPONSE_BYTES,
-      [this, alive, serial, operation, code](const OrvaneHttpAnswer& a) {
-        if (alive.expired()) return;
-        _on_answer(serial, operation, code, a);
-      });
+  const OrvaneError e =
+      transport_->post(api_base_url + path, headers, orvane_json_text(body), REQUEST_TIMEOUT_SECONDS,
+                       MAX_RESPONSE_BYTES, [this, alive, serial, operation, code](const OrvaneHttpAnswer& a) {
+                         if (alive.expired()) return;
+                         _on_answer(serial, operation, code, a);
+                       });
   if (e != OrvaneError::OK) in_flight_ = false;
   return e;
 }

@@ -109,7 +109,7 @@ class OrvaneAccountClient : public engine::Node {
 
   std::unique_ptr<OrvaneHttpTransport> transport_;
   bool in_flight_ = false;
-  uint64_t serial_ = 0;     // rises with every request and every unlink
+  uint64_t serial_ = 0;  // rises with every request and every unlink
   bool polling_ = false;
   double poll_seconds_ = DEFAULT_POLL_SECONDS;
   int64_t next_poll_ms_ = 0;

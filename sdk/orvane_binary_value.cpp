@@ -101,9 +101,15 @@ struct Reader {
     std::string_view tag;
     if (depth > OrvaneBinaryValue::MAX_DEPTH || !take(1, tag)) return false;
     switch (static_cast<unsigned char>(tag[0])) {
-      case T::NIL: out = nullptr; return true;
-      case T::FALSE_V: out = false; return true;
-      case T::TRUE_V: out = true; return true;
+      case T::NIL:
+        out = nullptr;
+        return true;
+      case T::FALSE_V:
+        out = false;
+        return true;
+      case T::TRUE_V:
+        out = true;
+        return true;
       case T::INT: {
         uint64_t u;
         if (!u64(u)) return false;

@@ -13,7 +13,17 @@
 class OrvaneBinaryValue {
  public:
   OrvaneBinaryValue() = delete;
-  enum Tag : unsigned char { NIL = 0, FALSE_V = 1, TRUE_V = 2, INT = 3, REAL = 4, TEXT = 5, LIST = 6, DICT = 7, OBJECT = 8 };
+  enum Tag : unsigned char {
+    NIL = 0,
+    FALSE_V = 1,
+    TRUE_V = 2,
+    INT = 3,
+    REAL = 4,
+    TEXT = 5,
+    LIST = 6,
+    DICT = 7,
+    OBJECT = 8
+  };
   static constexpr int MAX_DEPTH = 64;
 
   static std::string encode(const engine::Json& value);

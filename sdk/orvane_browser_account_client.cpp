@@ -29,10 +29,9 @@ void OrvaneBrowserAccountClient::_enter_tree() {
   web_ = emplace_child<OrvaneWebSessionTransport>("WebSession");
   web_->max_answer_bytes = MAX_RESPONSE_BYTES;
   web_->configure(MARKER_HEADER, "1");
-  web_->response_received.connect(
-      this, [this](int64_t id, int status, const Json& payload, const std::string& error) {
-        _on_page_answer(id, status, payload, error);
-      });
+  web_->response_received.connect(this, [this](int64_t id, int status, const Json& payload, const std::string& error) {
+    _on_page_answer(id, status, payload, error);
+  });
 }
 
 void OrvaneBrowserAccountClient::configure(const Json& options) {

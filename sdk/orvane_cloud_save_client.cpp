@@ -374,8 +374,7 @@ void OrvaneCloudSaveClient::_on_dialog_action(const std::string& action) {
 void OrvaneCloudSaveClient::_on_link_state(const std::string& state, const Json&) {
   if (state == "unlinked" || state == "session_required" || state == "revoked" || state == "expired")
     _explicit_guest = true;
-  else if (state == "linked")
-    _explicit_guest = false;
+  else if (state == "linked") _explicit_guest = false;
   if (state == "pending" && _link_requested) {
     _set_status("Account link: approve the code on the website");
     if (tree()) tree()->call_deferred(this, [this] { _show_dialog(); });
@@ -598,7 +597,8 @@ void OrvaneCloudSaveClient::_start_request(const std::string& operation, Json bo
   if (ends_with(base, "/api")) base.resize(base.size() - 4);
   if (page) {
     // Same origin through the page: the website's cookies name the player.
-    const std::string path = std::string(ends_with(base, "/SandBox") ? "/SandBox" : "") + "/api/games/save/" + operation;
+    const std::string path =
+        std::string(ends_with(base, "/SandBox") ? "/SandBox" : "") + "/api/games/save/" + operation;
     const int64_t web_id = _web ? _web->request_json("POST", path, body) : -1;
     if (web_id <= 0) {
       _busy = false;
@@ -612,12 +612,12 @@ void OrvaneCloudSaveClient::_start_request(const std::string& operation, Json bo
   }
   if (!_transport) _transport = OrvaneAccountClient::make_transport();
   std::weak_ptr<bool> alive = _alive;
-  const OrvaneError e = _transport->post(
-      base + "/api/games/save/" + operation, acct->authorization_header_pairs(), orvane_json_text(body),
-      HTTP_TIMEOUT_SECONDS, MAX_RESPONSE_BYTES, [this, alive, serial](const OrvaneHttpAnswer& a) {
-        if (alive.expired()) return;
-        _handle_response(serial, a);
-      });
+  const OrvaneError e = _transport->post(base + "/api/games/save/" + operation, acct->authorization_header_pairs(),
+                                         orvane_json_text(body), HTTP_TIMEOUT_SECONDS, MAX_RESPONSE_BYTES,
+                                         [this, alive, serial](const OrvaneHttpAnswer& a) {
+                                           if (alive.expired()) return;
+                                           _handle_response(serial, a);
+                                         });
   if (e != OrvaneError::OK) {
     _busy = false;
     _operation.clear();
@@ -812,7 +812,9 @@ bool OrvaneCloudSaveClient::_safe_save_path(const std::string& path) {
   return true;
 }
 
-std::string OrvaneCloudSaveClient::_safe_key(const std::string& text) { return OrvaneAccountClient::safe_game_key(text); }
+std::string OrvaneCloudSaveClient::_safe_key(const std::string& text) {
+  return OrvaneAccountClient::safe_game_key(text);
+}
 
 std::string OrvaneCloudSaveClient::environment_key_for(const std::string& base_in) {
   std::string base = base_in;
@@ -927,12 +929,15 @@ bool OrvaneCloudSaveClient::_write_dictionary(const std::string& path, const Jso
 }
 
 bool OrvaneCloudSaveClient::_preserve_backup(const std::string& label, const Json& bundle) {
-  const int64_t secs = static_cast<int64_t>(std::floor(tree() ? tree()->wall_clock() : engine::system_clock().wall_clock()));
-  std::string name = _safe_key(_disk_owner) + "_" + std::to_string(secs) + "_" + std::to_string(_now_ms()) + "_" + label;
+  const int64_t secs =
+      static_cast<int64_t>(std::floor(tree() ? tree()->wall_clock() : engine::system_clock().wall_clock()));
+  std::string name =
+      _safe_key(_disk_owner) + "_" + std::to_string(secs) + "_" + std::to_string(_now_ms()) + "_" + label;
   const std::string folder = _storage_root() + "/" + _environment_key() + "/backups/";
   // Two backups in the same millisecond still get distinct names.
   std::string path = folder + name + ".json";
-  for (int n = 2; engine::file_system().exists(path) && n < 1000; ++n) path = folder + name + "_" + std::to_string(n) + ".json";
+  for (int n = 2; engine::file_system().exists(path) && n < 1000; ++n)
+    path = folder + name + "_" + std::to_string(n) + ".json";
   return _write_dictionary(path, bundle);
 }
 

@@ -189,7 +189,8 @@ OrvaneError OrvaneDedicatedServer::send_heartbeat() {
   if (err != OrvaneError::OK) {
     interval_ = HEARTBEAT_RETRY_SECONDS;
     // A skipped heartbeat (the client busy) is retried and is no failure.
-    if (err != OrvaneError::BUSY) heartbeat_failed("heartbeat_request_start_" + std::to_string(orvane_error_number(err)));
+    if (err != OrvaneError::BUSY)
+      heartbeat_failed("heartbeat_request_start_" + std::to_string(orvane_error_number(err)));
   }
   return err;
 }

@@ -14,7 +14,7 @@ struct OrvaneHttpAnswer {
   int result = 0;            // the HTTP client's result number (0 when it completed)
   int status = 0;            // HTTP status, 0 without an HTTP answer
   std::string body;
-  bool too_large = false;    // the answer went over the size limit
+  bool too_large = false;  // the answer went over the size limit
 };
 
 class OrvaneHttpTransport {

@@ -204,9 +204,9 @@ void OrvaneLobbySession::_send(const std::string& action, const Json& body) {
     if (action == "list") r.url += "&protocol_version=" + percent_encode(protocol);
   } else {
     r.method = "POST";
-    r.url = base + (action == "allocate" ? std::string(ALLOCATE)
-                    : action == "release"  ? std::string(RELEASE)
-                                           : std::string(ROOMS) + action);
+    r.url = base + (action == "allocate"  ? std::string(ALLOCATE)
+                    : action == "release" ? std::string(RELEASE)
+                                          : std::string(ROOMS) + action);
     r.body = engine::dump_json(sent);
   }
   if (_browser()) {
@@ -236,7 +236,8 @@ void OrvaneLobbySession::_send(const std::string& action, const Json& body) {
     if (auto parsed = engine::parse_json(answer.body, nullptr, 64); parsed && parsed->is_object()) object = *parsed;
     if (generation != _generation || _operation != action) {
       // An answer to a request that was given up: only what it made is swept up.
-      const bool good = answer.ok && answer.status >= 200 && answer.status < 300 && engine::bool_or(object, "ok", false);
+      const bool good =
+          answer.ok && answer.status >= 200 && answer.status < 300 && engine::bool_or(object, "ok", false);
       if (good) _sweep_late(action, object);
       _resume_cleanup();
       return;
@@ -385,7 +386,8 @@ void OrvaneLobbySession::_sweep_late(const std::string& action, const Json& answ
   if (action == "allocate") {
     const std::string id = engine::text_or(answer, "allocation_id", "");
     if (!id.empty() && id != engine::text_or(allocation, "allocation_id", ""))
-      _queue("release", Json{{"allocation_id", id}, {"allocation_token", engine::text_or(answer, "allocation_token", "")}});
+      _queue("release",
+             Json{{"allocation_id", id}, {"allocation_token", engine::text_or(answer, "allocation_token", "")}});
   } else if (action == "create" || action == "join") {
     const Json* l = engine::find_key(answer, "lobby");
     const std::string id = l && l->is_object() ? engine::text_or(*l, "lobby_id", "") : "";
@@ -423,7 +425,8 @@ void OrvaneLobbySession::_resume_cleanup() {
       allocation = Json::object();
       const std::string id = engine::text_or(held, "allocation_id", "");
       if (!id.empty())
-        _queue("release", Json{{"allocation_id", id}, {"allocation_token", engine::text_or(held, "allocation_token", "")}});
+        _queue("release",
+               Json{{"allocation_id", id}, {"allocation_token", engine::text_or(held, "allocation_token", "")}});
     }
     if (_cancelled && !current_lobby.empty()) {
       const std::string id = engine::text_or(current_lobby, "lobby_id", "");
@@ -436,11 +439,12 @@ void OrvaneLobbySession::_resume_cleanup() {
     _cleanup_queue.erase(_cleanup_queue.begin());
     const std::string action = task.value("action", "");
     const Json body = task.value("body", Json::object());
-    if (!_cancelled && ((action == "release" && engine::text_or(body, "allocation_id", "") ==
-                                                    engine::text_or(allocation, "allocation_id", "") &&
-                         !allocation.empty()) ||
-                        (action == "leave" && !current_lobby.empty() &&
-                         engine::text_or(body, "lobby_id", "") == engine::text_or(current_lobby, "lobby_id", "")))) {
+    if (!_cancelled &&
+        ((action == "release" &&
+          engine::text_or(body, "allocation_id", "") == engine::text_or(allocation, "allocation_id", "") &&
+          !allocation.empty()) ||
+         (action == "leave" && !current_lobby.empty() &&
+          engine::text_or(body, "lobby_id", "") == engine::text_or(current_lobby, "lobby_id", "")))) {
       continue;
     }
     _cleanup_task = task;

@@ -143,9 +143,8 @@ bool OrvaneManagedAuthority::start(OrvaneManagedGameServer* authority, std::stri
   admission_ = add_child(std::make_unique<OrvaneServerAdmissionClient>(make_transport(), "ManagedAdmission"));
   admission_->set_clock(clock_);
   admission_->configure(options);
-  admission_->admission_accepted.connect(this, [this](int64_t serial, Json claims) {
-    on_website_accepted(serial, claims);
-  });
+  admission_->admission_accepted.connect(this,
+                                         [this](int64_t serial, Json claims) { on_website_accepted(serial, claims); });
   admission_->admission_rejected.connect(this, [this](int64_t serial, std::string) { on_website_rejected(serial); });
 
   if (!authority_ || !authority_->start_server(*native_port, *web_port, BIND_ADDRESS)) {
@@ -214,8 +213,8 @@ void OrvaneManagedAuthority::on_website_accepted(int64_t serial, const Json& cla
   }
   const int64_t account = account_of(claims);
   bool valid = request.has_value() && !draining_ && static_cast<int64_t>(claims_by_peer_.size()) < capacity_ &&
-               text_member_is(claims, "game_key", game_key_) &&
-               text_member_is(claims, "protocol_version", protocol_) && account > 0;
+               text_member_is(claims, "game_key", game_key_) && text_member_is(claims, "protocol_version", protocol_) &&
+               account > 0;
   if (valid) {
     for (const auto& [k, held] : claims_by_peer_)
       if (account_of(held) == account) valid = false;
@@ -262,8 +261,8 @@ void OrvaneManagedAuthority::process(double dt) {
   if (exiting_) {
     // Let the last disconnect and drain reports finish, for a bounded moment.
     exit_wait_ += dt;
-    const bool reports_done = (!admission_ || admission_->requests_in_flight() == 0) &&
-                              (!reporter_ || !reporter_->request_in_flight());
+    const bool reports_done =
+        (!admission_ || admission_->requests_in_flight() == 0) && (!reporter_ || !reporter_->request_in_flight());
     if (reports_done || exit_wait_ >= EXIT_REPORT_WAIT_SECONDS) {
       exiting_ = false;
       request_exit(0);

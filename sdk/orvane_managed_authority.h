@@ -81,8 +81,7 @@ class OrvaneManagedAuthority : public engine::Node {
   // Checks the environment, starts the authority's listeners and the
   // registry reporter. False after a failed check or when the authority
   // could not start; the process keeps running (the caller decides).
-  bool start(OrvaneManagedGameServer* authority, std::string_view key, std::string_view wire_protocol,
-             int64_t maximum);
+  bool start(OrvaneManagedGameServer* authority, std::string_view key, std::string_view wire_protocol, int64_t maximum);
   // Has the website verify a connection's hello; the answer comes as
   // `accepted` or `rejected` (or nothing for a repeated hello).
   void verify(std::string_view peer_key, const engine::Json& hello);

@@ -76,7 +76,8 @@ engine::ui::ThemePtr rooms_theme() {
   t->set_stylebox("Button", "normal", box(BUTTON_FILL, with_alpha(CARD_BORDER, 0.55f), 1, 8, 14, 6));
   t->set_stylebox("Button", "hover", box(BUTTON_HOVER, CARD_BORDER, 1, 8, 14, 6));
   t->set_stylebox("Button", "pressed", box(BUTTON_PRESSED, CARD_BORDER, 1, 8, 14, 6));
-  t->set_stylebox("Button", "disabled", box(with_alpha(BUTTON_FILL, 0.5f), with_alpha(CARD_BORDER, 0.25f), 1, 8, 14, 6));
+  t->set_stylebox("Button", "disabled",
+                  box(with_alpha(BUTTON_FILL, 0.5f), with_alpha(CARD_BORDER, 0.25f), 1, 8, 14, 6));
   StyleBox focus = box(Color(0, 0, 0, 0), INK, 2, 8, 0, 0);
   focus.draw_center = false;
   t->set_stylebox("Button", "focus", focus);
@@ -204,7 +205,8 @@ void OrvaneManagedLobbyPanel::_enter_tree() {
   set_process_mode(engine::ProcessMode::Always);
   if (!_built) _build();
   if (!_window_link.connected())
-    if (engine::ui::UiWindow* w = _root->ui_window()) _window_link = w->size_changed.connect(this, [this] { _size_card(); });
+    if (engine::ui::UiWindow* w = _root->ui_window())
+      _window_link = w->size_changed.connect(this, [this] { _size_card(); });
   _size_card();
 }
 
@@ -229,7 +231,8 @@ void OrvaneManagedLobbyPanel::_build() {
   _root = _layer->add_child(std::move(root));
 
   // 1. The corner toggle.
-  toggle = _button(TOGGLE_TEXT, [this] { is_open() ? hide_panel() : show_panel(); }, _root);
+  toggle = _button(
+      TOGGLE_TEXT, [this] { is_open() ? hide_panel() : show_panel(); }, _root);
   toggle->set_name("RoomsToggle");
   // Pointer only: the game owns the arrows and the stick outside the card.
   toggle->set_focus_mode(engine::ui::FocusMode::Click);
@@ -242,7 +245,8 @@ void OrvaneManagedLobbyPanel::_build() {
   // 2. The card. Its column sits in a scroll area of its own, which only
   // scrolls when the canvas is too short for the whole card.
   auto made = std::make_unique<engine::ui::PanelContainer>("RoomsCard");
-  made->add_theme_stylebox_override("panel", box(CARD_FILL, CARD_BORDER, 2, CARD_RADIUS, CARD_SIDE_MARGIN, CARD_END_MARGIN));
+  made->add_theme_stylebox_override("panel",
+                                    box(CARD_FILL, CARD_BORDER, 2, CARD_RADIUS, CARD_SIDE_MARGIN, CARD_END_MARGIN));
   made->set_mouse_filter(engine::ui::MouseFilter::Stop);
   card = _root->add_child(std::move(made));
   _card_scroll = card->add_child(std::make_unique<engine::ui::ScrollContainer>("CardScroll"));
@@ -264,15 +268,23 @@ void OrvaneManagedLobbyPanel::_build() {
   auto* actions = _column->add_child(std::make_unique<engine::ui::FlowContainer>("RoomActions"));
   actions->add_theme_constant_override("h_separation", 8);
   actions->add_theme_constant_override("v_separation", 8);
-  _create = _button("Create room", [this] {
-    if (session) session->create_lobby(private_room && private_room->is_pressed() ? "code" : "public");
-  }, actions);
+  _create = _button(
+      "Create room",
+      [this] {
+        if (session) session->create_lobby(private_room && private_room->is_pressed() ? "code" : "public");
+      },
+      actions);
   _create->set_name("CreateRoom");
   auto check = std::make_unique<engine::ui::CheckBox>("Invite only", "InviteOnly");
   check->set_custom_minimum_size({0, BUTTON_HEIGHT});
   check->set_focus_mode(engine::ui::FocusMode::All);
   private_room = actions->add_child(std::move(check));
-  _refresh = _button("Refresh", [this] { if (session) session->list_lobbies(); }, actions);
+  _refresh = _button(
+      "Refresh",
+      [this] {
+        if (session) session->list_lobbies();
+      },
+      actions);
   _refresh->set_name("RefreshRooms");
 
   // 2.4 The code field and Join.
@@ -285,7 +297,12 @@ void OrvaneManagedLobbyPanel::_build() {
   field->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
   code = join_row->add_child(std::move(field));
   code->text_submitted.connect(this, [this](const std::string& t) { _join_code(t); });
-  _join = _button("Join", [this] { if (code) _join_code(code->text()); }, join_row);
+  _join = _button(
+      "Join",
+      [this] {
+        if (code) _join_code(code->text());
+      },
+      join_row);
   _join->set_name("JoinRoom");
 
   // 2.5 The public rooms.
@@ -305,31 +322,53 @@ void OrvaneManagedLobbyPanel::_build() {
   auto* account = _column->add_child(std::make_unique<engine::ui::FlowContainer>("AccountRow"));
   account->add_theme_constant_override("h_separation", 8);
   account->add_theme_constant_override("v_separation", 8);
-  _link = _button("Link account", [this] { if (session) session->link_account(); }, account);
+  _link = _button(
+      "Link account",
+      [this] {
+        if (session) session->link_account();
+      },
+      account);
   _link->set_name("LinkAccount");
-  _open_link = _button("Open account link", [this] { if (session) session->open_approval(); }, account);
+  _open_link = _button(
+      "Open account link",
+      [this] {
+        if (session) session->open_approval();
+      },
+      account);
   _open_link->set_name("OpenAccountLink");
-  _copy_link = _button("Copy link code", [this] { if (session) session->copy_pair_code(); }, account);
+  _copy_link = _button(
+      "Copy link code",
+      [this] {
+        if (session) session->copy_pair_code();
+      },
+      account);
   _copy_link->set_name("CopyLinkCode");
 
   // 2.8 Copy room code, Leave room, Close.
   auto* footer = _column->add_child(std::make_unique<engine::ui::FlowContainer>("RoomFooter"));
   footer->add_theme_constant_override("h_separation", 8);
   footer->add_theme_constant_override("v_separation", 8);
-  _copy_room = _button("Copy room code", [this] {
-    if (!session) return;
-    engine::OS::get().set_clipboard(name_of(session->current_lobby, "room_code"));
-  }, footer);
+  _copy_room = _button(
+      "Copy room code",
+      [this] {
+        if (!session) return;
+        engine::OS::get().set_clipboard(name_of(session->current_lobby, "room_code"));
+      },
+      footer);
   _copy_room->set_name("CopyRoomCode");
-  _leave = _button("Leave room", [this] {
-    if (!session) return;
-    leaving.emit();
-    // The receiver may have dropped the session's wish already; cancelling
-    // again is harmless and also covers a panel with no room session.
-    if (session) session->cancel();
-  }, footer);
+  _leave = _button(
+      "Leave room",
+      [this] {
+        if (!session) return;
+        leaving.emit();
+        // The receiver may have dropped the session's wish already; cancelling
+        // again is harmless and also covers a panel with no room session.
+        if (session) session->cancel();
+      },
+      footer);
   _leave->set_name("LeaveRoom");
-  _close = _button("Close", [this] { hide_panel(); }, footer);
+  _close = _button(
+      "Close", [this] { hide_panel(); }, footer);
   _close->set_name("CloseRooms");
 
   // 3. Closed at start.
@@ -431,7 +470,8 @@ void OrvaneManagedLobbyPanel::_on_lobbies(const Json& lobbies) {
   for (const Json& entry : list) {
     if (!entry.is_object()) continue;
     const std::string room_code = name_of(entry, "room_code");
-    Button* row = _button(row_text(entry), [this, room_code] { _join_code(room_code); }, room_list);
+    Button* row = _button(
+        row_text(entry), [this, room_code] { _join_code(room_code); }, room_list);
     row->set_name("Room_" + room_code);
     row->set_alignment(engine::ui::HAlign::Left);
     row->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);

@@ -35,7 +35,7 @@ class Control;
 class OrvaneManagedLobbyPanel : public engine::Node, public OrvaneRoomPanel {
  public:
   static constexpr int LAYER = 90;
-  static constexpr double MARGIN = 12.0;          // the toggle's and the card's left edge
+  static constexpr double MARGIN = 12.0;  // the toggle's and the card's left edge
   static constexpr double CARD_TOP = 62.0;
   static constexpr double CARD_WIDTH = 460.0;
   static constexpr double CARD_MIN_WIDTH = 260.0;

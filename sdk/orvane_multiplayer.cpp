@@ -301,8 +301,7 @@ void OrvaneMultiplayer::interrupt(std::string_view reason_view) {
     const Json copy = allocation_;
     allocation_ = Json::object();
     session_resume_token_.clear();
-    if (!copy.empty())
-      tickets_->release(text_member(copy, "allocation_id"), text_member(copy, "allocation_token"));
+    if (!copy.empty()) tickets_->release(text_member(copy, "allocation_id"), text_member(copy, "allocation_token"));
     announce("failed", reason);
     return;
   }

@@ -5,8 +5,7 @@
 
 using engine::Json;
 
-OrvaneRealtimeTicketClient::OrvaneRealtimeTicketClient(std::unique_ptr<OrvaneHttpTransport> transport,
-                                                       std::string name)
+OrvaneRealtimeTicketClient::OrvaneRealtimeTicketClient(std::unique_ptr<OrvaneHttpTransport> transport, std::string name)
     : engine::Node(std::move(name)), transport_(std::move(transport)) {
   if (!transport_) transport_ = orvane_make_http_transport();
   set_process_mode(engine::ProcessMode::Always);

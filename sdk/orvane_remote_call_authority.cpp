@@ -5,12 +5,12 @@
 using engine::Json;
 using P = OrvaneRealtimeProtocol;
 
-OrvaneRemoteCallAuthority::OrvaneRemoteCallAuthority(std::unique_ptr<OrvaneHttpTransport> transport,
-                                                     std::string name)
+OrvaneRemoteCallAuthority::OrvaneRemoteCallAuthority(std::unique_ptr<OrvaneHttpTransport> transport, std::string name)
     : OrvaneDedicatedServer(std::move(transport), std::move(name)) {
   if (auto* a = admission()) {
     a->admission_accepted.connect(this, [this](int64_t peer, Json claims) { on_website_accepted(peer, claims); });
-    a->admission_rejected.connect(this, [this](int64_t peer, std::string reason) { on_website_rejected(peer, reason); });
+    a->admission_rejected.connect(this,
+                                  [this](int64_t peer, std::string reason) { on_website_rejected(peer, reason); });
   }
 }
 
@@ -103,7 +103,8 @@ void OrvaneRemoteCallAuthority::on_admission(int64_t peer, std::string_view text
   if (draining()) return reject_admission(peer, "server_draining");
   if (is_admitted(peer)) return reject_admission(peer, "duplicate_admission");
   if (checking_.count(peer)) return;
-  if (text.size() > static_cast<size_t>(max_packet_bytes())) return reject_admission(peer, "admission_payload_too_large");
+  if (text.size() > static_cast<size_t>(max_packet_bytes()))
+    return reject_admission(peer, "admission_payload_too_large");
   // A payload that is not a dictionary carries no credentials.
   Json payload = P::parse_payload(text).value_or(Json::object());
   auto* a = admission();
@@ -189,7 +190,9 @@ bool OrvaneRemoteCallAuthority::broadcast_snapshot(const Json& s) {
 bool OrvaneRemoteCallAuthority::send_delta(int64_t peer, const Json& d) {
   return send_to(peer, RealtimeMessage::client_delta, d);
 }
-bool OrvaneRemoteCallAuthority::broadcast_delta(const Json& d) { return broadcast(RealtimeMessage::client_delta, d, ""); }
+bool OrvaneRemoteCallAuthority::broadcast_delta(const Json& d) {
+  return broadcast(RealtimeMessage::client_delta, d, "");
+}
 bool OrvaneRemoteCallAuthority::send_reliable_event(int64_t peer, const Json& e) {
   return send_to(peer, RealtimeMessage::client_reliable_event, e);
 }

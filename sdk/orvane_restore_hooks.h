@@ -17,5 +17,8 @@ class OrvaneRestoreHooks {
   virtual bool offers_reload_profile() const { return false; }
   virtual void _cloud_save_reload_profile() {}
   // A global network node named by the catalog: stops its networking.
-  virtual bool stop_networking(const char* method) { (void)method; return false; }
+  virtual bool stop_networking(const char* method) {
+    (void)method;
+    return false;
+  }
 };

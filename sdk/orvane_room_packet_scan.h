@@ -33,7 +33,7 @@ class OrvaneRoomPacketScan {
     bool valid = false;       // one JSON object that the packet parse accepts
     bool needs_tree = false;  // escaped top-level names or `type`
     bool type_is_text = false;
-    std::string_view type;    // the `type` text (no escapes in it unless needs_tree)
+    std::string_view type;  // the `type` text (no escapes in it unless needs_tree)
     Payload state;
     Payload action;
   };

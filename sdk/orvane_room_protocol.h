@@ -78,8 +78,8 @@ class OrvaneRoomProtocol {
   static std::string player_id_text(const engine::Json& value);
 
   // Packet builders.
-  static engine::Json hello(std::string_view protocol_version, std::string_view ticket,
-                            std::string_view allocation_id, std::string_view allocation_token);
+  static engine::Json hello(std::string_view protocol_version, std::string_view ticket, std::string_view allocation_id,
+                            std::string_view allocation_token);
   static engine::Json roster_json(const Roster& roster);
   static engine::Json joined(PlayerId player_id, bool is_host, const Roster& roster, PlayerId host_id,
                              std::string_view lobby_id);

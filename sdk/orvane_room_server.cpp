@@ -175,12 +175,10 @@ bool OrvaneRoomServer::start() {
   admission_ = add_child(std::make_unique<OrvaneServerAdmissionClient>(make_transport(), "RoomAdmission"));
   admission_->set_clock(clock_);
   admission_->configure(options);
-  admission_->admission_accepted.connect(this, [this](int64_t serial, Json claims) {
-    on_admission_accepted(serial, claims);
-  });
-  admission_->admission_rejected.connect(this, [this](int64_t serial, std::string reason) {
-    on_admission_rejected(serial, reason);
-  });
+  admission_->admission_accepted.connect(
+      this, [this](int64_t serial, Json claims) { on_admission_accepted(serial, claims); });
+  admission_->admission_rejected.connect(
+      this, [this](int64_t serial, std::string reason) { on_admission_rejected(serial, reason); });
 
   engine::EnetHost::Options enet_options;
   enet_options.max_packet_bytes = P::MAX_PACKET_BYTES;
@@ -246,8 +244,8 @@ void OrvaneRoomServer::process(double dt) {
   if (exiting_) {
     // Let the last disconnect and drain reports finish, for a bounded moment.
     exit_wait_ += dt;
-    const bool reports_done = (!admission_ || admission_->requests_in_flight() == 0) &&
-                              (!registry_ || !registry_->request_in_flight());
+    const bool reports_done =
+        (!admission_ || admission_->requests_in_flight() == 0) && (!registry_ || !registry_->request_in_flight());
     if (reports_done || exit_wait_ >= EXIT_REPORT_WAIT_SECONDS) {
       exiting_ = false;
       request_exit(0);

@@ -31,12 +31,12 @@
 
 // Project settings the server reads at start-up.
 struct RoomServerSettings {
-  std::string game_key;                 // orvane/online/game_key
-  std::string protocol;                 // orvane/online/protocol ("" = game key + "-rooms-v3")
-  int64_t server_capacity = 32;         // orvane/online/server_capacity
-  std::optional<int64_t> max_players;   // orvane/online/max_players
-  int64_t room_capacity = 4;            // orvane/online/room_capacity
-  std::string version = "0.1.0";        // application/config/version
+  std::string game_key;                // orvane/online/game_key
+  std::string protocol;                // orvane/online/protocol ("" = game key + "-rooms-v3")
+  int64_t server_capacity = 32;        // orvane/online/server_capacity
+  std::optional<int64_t> max_players;  // orvane/online/max_players
+  int64_t room_capacity = 4;           // orvane/online/room_capacity
+  std::string version = "0.1.0";       // application/config/version
 };
 
 // The build's website environment that the server's environment must match.

@@ -79,9 +79,7 @@ std::unique_ptr<OrvaneLobbySession> OrvaneRoomSession::_make_lobby_session() {
   return std::make_unique<OrvaneLobbySession>();
 }
 
-std::unique_ptr<engine::Node> OrvaneRoomSession::_make_panel() {
-  return std::make_unique<OrvaneManagedLobbyPanel>();
-}
+std::unique_ptr<engine::Node> OrvaneRoomSession::_make_panel() { return std::make_unique<OrvaneManagedLobbyPanel>(); }
 
 void OrvaneRoomSession::_enter_tree() {
   set_process_mode(engine::ProcessMode::Always);
@@ -246,8 +244,8 @@ void OrvaneRoomSession::_set_roster(const Json& players) {
       const Json* name = engine::find_key(row, "name");
       std::string name_text = "Player";
       if (name && !name->is_null()) name_text = name->is_string() ? name->get<std::string>() : name->dump();
-      _players.push_back(Json{{"id", id ? OrvaneRoomProtocol::player_id_text(*id) : std::string()},
-                              {"name", name_text}});
+      _players.push_back(
+          Json{{"id", id ? OrvaneRoomProtocol::player_id_text(*id) : std::string()}, {"name", name_text}});
     }
   }
   roster_changed_signal.emit(_players);

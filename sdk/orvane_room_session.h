@@ -73,11 +73,11 @@ struct OrvaneSceneHooks {
 };
 
 struct OrvaneRoomSessionSettings {
-  std::string game_key;        // orvane/online/game_key
-  std::string protocol;        // orvane/online/protocol ("" = game key + "-rooms-v3")
-  int64_t max_players = 4;     // orvane/online/max_players
-  std::string main_scene;      // the project's main scene
-  bool web = false;            // the browser build
+  std::string game_key;     // orvane/online/game_key
+  std::string protocol;     // orvane/online/protocol ("" = game key + "-rooms-v3")
+  int64_t max_players = 4;  // orvane/online/max_players
+  std::string main_scene;   // the project's main scene
+  bool web = false;         // the browser build
   bool dedicated_server = false;
 };
 

@@ -9,8 +9,8 @@ std::string orvane_safe_token(std::string_view text, size_t limit, bool lower_fi
   for (char c : source) {
     if (out.size() >= limit) break;
     const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    const bool keep = (lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '_' || c == ':' || c == '-';
+    const bool keep =
+        (lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == ':' || c == '-';
     if (keep) out.push_back(c);
   }
   return out;

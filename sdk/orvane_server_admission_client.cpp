@@ -64,10 +64,11 @@ OrvaneError OrvaneServerAdmissionClient::post_signed(const char* path, const Jso
   const engine::Clock& clock = clock_ ? *clock_ : engine::system_clock();
   const auto unix_seconds = static_cast<int64_t>(std::floor(clock.wall_clock()));
   // The body is written once; the signature covers exactly that text.
-  auto signed_request = OrvaneSignedRequest::sign(server_id_, server_auth_secret_, engine::dump_json(body), unix_seconds);
+  auto signed_request =
+      OrvaneSignedRequest::sign(server_id_, server_auth_secret_, engine::dump_json(body), unix_seconds);
   if (!signed_request) return OrvaneError::FAILED;
-  return transport_->post(api_base_url_ + path, signed_request->headers, signed_request->body,
-                          request_timeout_seconds_, MAX_RESPONSE_BYTES, std::move(done));
+  return transport_->post(api_base_url_ + path, signed_request->headers, signed_request->body, request_timeout_seconds_,
+                          MAX_RESPONSE_BYTES, std::move(done));
 }
 
 OrvaneError OrvaneServerAdmissionClient::verify(int64_t peer_id, const Json& payload) {

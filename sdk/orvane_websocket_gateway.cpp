@@ -16,8 +16,8 @@ std::string OrvaneWebSocketGateway::filter_subprotocol(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (out.size() >= MAX_SUBPROTOCOL_CHARS) break;
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '_' || c == '-';
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (keep) out.push_back(c);
   }
   return out;
@@ -26,7 +26,8 @@ std::string OrvaneWebSocketGateway::filter_subprotocol(std::string_view text) {
 void OrvaneWebSocketGateway::configure(const Json& options) {
   const Json* s = engine::find_key(options, "subprotocol");
   subprotocol_ = filter_subprotocol((s && s->is_string()) ? s->get<std::string>() : subprotocol_);
-  max_packet_bytes_ = OrvaneRealtimeProtocol::packet_limit(engine::find_key(options, "max_packet_bytes"), max_packet_bytes_);
+  max_packet_bytes_ =
+      OrvaneRealtimeProtocol::packet_limit(engine::find_key(options, "max_packet_bytes"), max_packet_bytes_);
 }
 
 OrvaneError OrvaneWebSocketGateway::start(int port, const std::string& bind_address) {

@@ -30,8 +30,8 @@ class BrowserRoomFront {
   static constexpr const char* UNREACHABLE = "The room server could not be reached.";
 
   struct Options {
-    size_t buffer_bytes = 1048576;           // largest message, and bytes waiting per direction
-    size_t max_queued_packets = 128;         // messages waiting per direction
+    size_t buffer_bytes = 1048576;            // largest message, and bytes waiting per direction
+    size_t max_queued_packets = 128;          // messages waiting per direction
     double handshake_timeout_seconds = 10.0;  // TCP accept to both sides open
   };
 

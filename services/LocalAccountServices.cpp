@@ -80,12 +80,23 @@ std::string html_escape(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -127,7 +138,8 @@ HttpResponse html_answer(int status, const std::string& title, const std::string
   HttpResponse r;
   r.status = status;
   r.content_type = "text/html; charset=utf-8";
-  r.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+  r.headers.emplace_back("Content-Security-Policy",
+                         "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
   r.headers.emplace_back("X-Frame-Options", "DENY");
   r.body = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
            "</title></head><body style=\"font-family:sans-serif;max-width:36em;margin:3em auto\"><h1>" +
@@ -292,10 +304,10 @@ HttpResponse LocalWebsiteServices::on_pair_status(const HttpRequest& request) {
     const int64_t account_id = ServiceDatabase::integer(row[3]);
     if (db_.execute("UPDATE pairings SET delivered = 1 WHERE pair_code = ? AND delivered = 0", {code}) != 1)
       return error_answer(409, "This pairing was already completed.");
-    if (db_.execute("INSERT INTO tokens (token_digest, account_id, device_id, game_key, created_unix) "
-                    "VALUES (?, ?, ?, ?, ?)",
-                    {digest_hex(*token), account_id, ServiceDatabase::text(row[5]), ServiceDatabase::text(row[6]),
-                     now}) != 1)
+    if (db_.execute(
+            "INSERT INTO tokens (token_digest, account_id, device_id, game_key, created_unix) "
+            "VALUES (?, ?, ?, ?, ?)",
+            {digest_hex(*token), account_id, ServiceDatabase::text(row[5]), ServiceDatabase::text(row[6]), now}) != 1)
       return error_answer(500, "The account link could not be made.");
     auto name = db_.query("SELECT display_name FROM accounts WHERE account_id = ?", {account_id});
     Json account = Json::object();
@@ -318,15 +330,17 @@ bool LocalWebsiteServices::approve_pairing(const std::string& pair_code, int64_t
                   "THEN display_name ELSE excluded.display_name END",
                   {account_id, engine::text::left(display_name, 60)}) < 0)
     return false;
-  return db_.execute("UPDATE pairings SET state = 'approved', account_id = ? WHERE pair_code = ? AND "
-                     "state = 'pending' AND expires_unix >= ?",
-                     {account_id, pair_code, now_unix()}) == 1;
+  return db_.execute(
+             "UPDATE pairings SET state = 'approved', account_id = ? WHERE pair_code = ? AND "
+             "state = 'pending' AND expires_unix >= ?",
+             {account_id, pair_code, now_unix()}) == 1;
 }
 
 bool LocalWebsiteServices::reject_pairing(const std::string& pair_code) {
-  return db_.execute("UPDATE pairings SET state = 'rejected' WHERE pair_code = ? AND state = 'pending' AND "
-                     "expires_unix >= ?",
-                     {pair_code, now_unix()}) == 1;
+  return db_.execute(
+             "UPDATE pairings SET state = 'rejected' WHERE pair_code = ? AND state = 'pending' AND "
+             "expires_unix >= ?",
+             {pair_code, now_unix()}) == 1;
 }
 
 int64_t LocalWebsiteServices::revoke_account_tokens(int64_t account_id) {
@@ -342,8 +356,7 @@ int64_t LocalWebsiteServices::revoke_account_tokens(int64_t account_id) {
 HttpResponse LocalWebsiteServices::on_pair_page(const HttpRequest& request) {
   const std::string code = request.query_param("code");
   auto rows = db_.query("SELECT state, expires_unix FROM pairings WHERE pair_code = ?", {code});
-  if (!rows || rows->empty())
-    return html_answer(404, "Unknown code", "<p>This pairing code is not known.</p>");
+  if (!rows || rows->empty()) return html_answer(404, "Unknown code", "<p>This pairing code is not known.</p>");
   const std::string state = ServiceDatabase::text(rows->front()[0]);
   if (state != "pending" || now_unix() > ServiceDatabase::integer(rows->front()[1]))
     return html_answer(410, "Code no longer open", "<p>This pairing code can no longer be approved.</p>");
@@ -352,8 +365,8 @@ HttpResponse LocalWebsiteServices::on_pair_page(const HttpRequest& request) {
       200, "Link a device",
       "<p>A game asks to link to your account with the code <strong>" + c +
           "</strong>. Approve only if this is the code your game shows.</p>"
-          "<form method=\"post\" action=\"" + std::string(PAIR_DECIDE_PATH) +
-          "\"><input type=\"hidden\" name=\"code\" value=\"" + c +
+          "<form method=\"post\" action=\"" +
+          std::string(PAIR_DECIDE_PATH) + "\"><input type=\"hidden\" name=\"code\" value=\"" + c +
           "\"><p><label>Account number <input name=\"account_id\" inputmode=\"numeric\" required></label></p>"
           "<p><label>Display name <input name=\"display_name\" maxlength=\"60\"></label></p>"
           "<p><button name=\"decision\" value=\"approve\">Approve</button> "
@@ -478,13 +491,15 @@ HttpResponse LocalWebsiteServices::on_save_upload(const HttpRequest& request) {
   const std::string text = engine::dump_json(save);
   const std::string device = engine::text::left(engine::text_or(*body, "device_id", ""), 96);
   // The revision moves only from the one the upload built on.
-  const int64_t changed =
-      stored ? db_.execute("UPDATE saves SET revision = ?, bundle = ?, device_id = ?, updated_unix = ? "
-                           "WHERE account_id = ? AND game_key = ? AND revision = ?",
-                           {next, text, device, now_unix(), *account, game_key, current})
-             : db_.execute("INSERT OR IGNORE INTO saves (account_id, game_key, revision, bundle, device_id, "
-                           "updated_unix) VALUES (?, ?, ?, ?, ?, ?)",
-                           {*account, game_key, next, text, device, now_unix()});
+  const int64_t changed = stored
+                              ? db_.execute(
+                                    "UPDATE saves SET revision = ?, bundle = ?, device_id = ?, updated_unix = ? "
+                                    "WHERE account_id = ? AND game_key = ? AND revision = ?",
+                                    {next, text, device, now_unix(), *account, game_key, current})
+                              : db_.execute(
+                                    "INSERT OR IGNORE INTO saves (account_id, game_key, revision, bundle, device_id, "
+                                    "updated_unix) VALUES (?, ?, ?, ?, ?, ?)",
+                                    {*account, game_key, next, text, device, now_unix()});
   if (changed < 0) return error_answer(500, "The save store is unavailable.");
   if (changed != 1) return error_answer(409, "The cloud save changed on another device.");
   Json answer = Json::object();
@@ -495,9 +510,9 @@ HttpResponse LocalWebsiteServices::on_save_upload(const HttpRequest& request) {
 }
 
 std::optional<std::pair<int64_t, Json>> LocalWebsiteServices::stored_save(int64_t account_id,
-                                                                         const std::string& game_key) {
-  auto rows = db_.query("SELECT revision, bundle FROM saves WHERE account_id = ? AND game_key = ?",
-                        {account_id, game_key});
+                                                                          const std::string& game_key) {
+  auto rows =
+      db_.query("SELECT revision, bundle FROM saves WHERE account_id = ? AND game_key = ?", {account_id, game_key});
   if (!rows || rows->empty()) return std::nullopt;
   auto bundle = parse_object(ServiceDatabase::text(rows->front()[1]));
   if (!bundle) return std::nullopt;
@@ -525,8 +540,8 @@ std::string cookie_value(const std::string& header, std::string_view name) {
 
 std::string session_cookie(const std::string& value, int64_t max_age) {
   // Scripts never read it, other sites never send it, and it travels only over HTTPS.
-  return std::string(LocalWebsiteServices::SESSION_COOKIE) + "=" + value + "; Path=/; Max-Age=" +
-         std::to_string(max_age) + "; HttpOnly; SameSite=Lax; Secure";
+  return std::string(LocalWebsiteServices::SESSION_COOKIE) + "=" + value +
+         "; Path=/; Max-Age=" + std::to_string(max_age) + "; HttpOnly; SameSite=Lax; Secure";
 }
 
 }  // namespace
@@ -542,8 +557,9 @@ std::optional<std::string> LocalWebsiteServices::create_web_session(int64_t acco
                   {account_id, engine::text::left(display_name, 60)}) < 0)
     return std::nullopt;
   const int64_t now = now_unix();
-  if (db_.execute("INSERT INTO web_sessions (session_digest, account_id, created_unix, expires_unix) VALUES (?, ?, ?, ?)",
-                  {digest_hex(*token), account_id, now, now + WEB_SESSION_SECONDS}) != 1)
+  if (db_.execute(
+          "INSERT INTO web_sessions (session_digest, account_id, created_unix, expires_unix) VALUES (?, ?, ?, ?)",
+          {digest_hex(*token), account_id, now, now + WEB_SESSION_SECONDS}) != 1)
     return std::nullopt;
   return token;
 }
@@ -605,12 +621,13 @@ HttpResponse LocalWebsiteServices::on_login_page(const HttpRequest& request) {
       200, "Sign in",
       note +
           "<p>Sign in with a local test account. The game in this browser then plays as that account.</p>"
-          "<form method=\"post\" action=\"" + std::string(LOGIN_PATH) +
+          "<form method=\"post\" action=\"" +
+          std::string(LOGIN_PATH) +
           "\"><p><label>Account number <input name=\"account_id\" inputmode=\"numeric\" required></label></p>"
           "<p><label>Display name <input name=\"display_name\" maxlength=\"60\"></label></p>"
           "<p><button>Sign in</button></p></form>"
-          "<form method=\"post\" action=\"" + std::string(LOGOUT_PATH) +
-          "\"><p><button>Sign out</button></p></form>");
+          "<form method=\"post\" action=\"" +
+          std::string(LOGOUT_PATH) + "\"><p><button>Sign out</button></p></form>");
 }
 
 HttpResponse LocalWebsiteServices::on_login(const HttpRequest& request) {
@@ -636,7 +653,8 @@ HttpResponse LocalWebsiteServices::on_login(const HttpRequest& request) {
 }
 
 HttpResponse LocalWebsiteServices::on_logout(const HttpRequest& request) {
-  if (!same_origin_form(request)) return html_answer(403, "Not signed out", "<p>Sign out from this site's own page.</p>");
+  if (!same_origin_form(request))
+    return html_answer(403, "Not signed out", "<p>Sign out from this site's own page.</p>");
   const std::string value = cookie_value(request.header("Cookie"), SESSION_COOKIE);
   if (!value.empty()) db_.execute("DELETE FROM web_sessions WHERE session_digest = ?", {digest_hex(value)});
   HttpResponse r = html_answer(200, "Signed out", "<p>You are signed out.</p>");

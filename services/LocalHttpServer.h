@@ -21,7 +21,7 @@ struct HttpRequest {
   std::string path;    // path without query
   std::string query;
   std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;    // the raw body, exactly as received
+  std::string body;                            // the raw body, exactly as received
 
   // Header value by case-insensitive name; empty when absent.
   std::string header(std::string_view name) const;

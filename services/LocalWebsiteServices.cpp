@@ -348,9 +348,9 @@ std::optional<IssuedAllocation> LocalWebsiteServices::create_allocation(const Al
   if (db_.execute("INSERT INTO allocations (allocation_id, token_digest, ticket_digest, server_id, lobby_id, "
                   "account_id, display_name, host_account_id, max_players, game_key, protocol_version, created_unix) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                  {issued.allocation_id, digest_hex(issued.allocation_token), digest_hex(issued.ticket),
-                   spec.server_id, spec.lobby_id, spec.account_id, spec.display_name, spec.host_account_id,
-                   spec.max_players, spec.game_key, spec.protocol_version, now_unix()}) != 1)
+                  {issued.allocation_id, digest_hex(issued.allocation_token), digest_hex(issued.ticket), spec.server_id,
+                   spec.lobby_id, spec.account_id, spec.display_name, spec.host_account_id, spec.max_players,
+                   spec.game_key, spec.protocol_version, now_unix()}) != 1)
     return std::nullopt;
   return issued;
 }

@@ -27,7 +27,7 @@ class RoomRoutes;
 
 struct LocalServicesOptions {
   std::string host = "127.0.0.1";
-  int port = 0;                        // 0 picks a free port
+  int port = 0;  // 0 picks a free port
   std::string database_path = ":memory:";
   // Key of the loopback administration calls (creating allocations over
   // HTTP); those calls are off when it is empty.
@@ -134,11 +134,11 @@ class LocalWebsiteServices {
   // The stored cloud save of an account: revision and bundle (nullopt when none).
   std::optional<std::pair<int64_t, engine::Json>> stored_save(int64_t account_id, const std::string& game_key);
   struct ServerRecord {
-    std::string status;            // "" before the first heartbeat, then online / draining / offline
+    std::string status;  // "" before the first heartbeat, then online / draining / offline
     int64_t heartbeats = 0;
     int64_t drain_reports = 0;
     int64_t last_heartbeat_unix = 0;
-    engine::Json last_heartbeat;   // the last accepted heartbeat body
+    engine::Json last_heartbeat;  // the last accepted heartbeat body
   };
   std::optional<ServerRecord> server_record(const std::string& server_id);
   bool allocation_consumed(const std::string& allocation_id);
@@ -146,7 +146,8 @@ class LocalWebsiteServices {
   int64_t rejected_signatures() const { return rejected_signatures_; }
 
   // ---- faults for tests: the next `count` heartbeats get this answer.
-  void fail_heartbeats(int count, int status = 503, std::string body = R"({"ok":false,"error":"registry unavailable"})");
+  void fail_heartbeats(int count, int status = 503,
+                       std::string body = R"({"ok":false,"error":"registry unavailable"})");
 
  private:
   struct SignedCaller {

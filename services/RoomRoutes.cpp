@@ -94,8 +94,8 @@ RoomRoutes::RoomRoutes(LocalWebsiteServices& services, const engine::Clock* cloc
     prune();
     const Lobby* l = lobby(lobby_id);
     if (!l || l->game_key != game_key || l->protocol_version != protocol) return std::nullopt;
-    const bool member = std::any_of(l->members.begin(), l->members.end(),
-                                    [&](const Member& m) { return m.account_id == account; });
+    const bool member =
+        std::any_of(l->members.begin(), l->members.end(), [&](const Member& m) { return m.account_id == account; });
     if (!member) return std::nullopt;
     return RealtimeSeat{l->host_account_id, l->max_players};
   });
@@ -141,9 +141,9 @@ std::optional<RealtimePlayer> RoomRoutes::caller(const HttpRequest& request, Htt
 }
 
 void RoomRoutes::remove_member(Lobby& l, int64_t account_id) {
-  l.members.erase(std::remove_if(l.members.begin(), l.members.end(),
-                                 [&](const Member& m) { return m.account_id == account_id; }),
-                  l.members.end());
+  l.members.erase(
+      std::remove_if(l.members.begin(), l.members.end(), [&](const Member& m) { return m.account_id == account_id; }),
+      l.members.end());
   realtime_.release_lobby(l.lobby_id, account_id);
 }
 
@@ -280,7 +280,8 @@ HttpResponse RoomRoutes::on_join(const HttpRequest& request) {
   }
   if (!found) return error_answer(404, "No open room has that code. Check it with your friend.");
   if (found->protocol_version != protocol)
-    return error_answer(409, "This room uses a different multiplayer protocol. Choose a compatible room or game build.");
+    return error_answer(409,
+                        "This room uses a different multiplayer protocol. Choose a compatible room or game build.");
   const std::string mode = engine::text_or(*body, "mode", "pve") == "pvp" ? "pvp" : "pve";
   if (mode != found->mode)
     return error_answer(409, "That room hunts in a different mode. Choose " + upper(found->mode) + " to join it.");

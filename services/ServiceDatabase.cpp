@@ -83,9 +83,15 @@ std::optional<std::vector<SqlRow>> ServiceDatabase::query(const char* sql, const
     const int n = sqlite3_column_count(st.s);
     for (int c = 0; c < n; ++c) {
       switch (sqlite3_column_type(st.s, c)) {
-        case SQLITE_INTEGER: row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st.s, c))); break;
-        case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st.s, c)); break;
-        case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
+        case SQLITE_INTEGER:
+          row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st.s, c)));
+          break;
+        case SQLITE_FLOAT:
+          row.emplace_back(sqlite3_column_double(st.s, c));
+          break;
+        case SQLITE_NULL:
+          row.emplace_back(std::monostate{});
+          break;
         default: {
           const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.s, c));
           const int len = sqlite3_column_bytes(st.s, c);

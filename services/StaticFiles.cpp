@@ -82,15 +82,24 @@ std::string StaticFiles::content_type(std::string_view name) {
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string_view::npos ? "" : engine::text::to_lower(name.substr(dot + 1));
   static const std::pair<const char*, const char*> TYPES[] = {
-      {"html", "text/html; charset=utf-8"},  {"htm", "text/html; charset=utf-8"},
-      {"js", "text/javascript; charset=utf-8"}, {"mjs", "text/javascript; charset=utf-8"},
-      {"wasm", "application/wasm"},          {"css", "text/css; charset=utf-8"},
-      {"json", "application/json"},          {"map", "application/json"},
-      {"png", "image/png"},                  {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},                {"svg", "image/svg+xml"},
-      {"ico", "image/x-icon"},               {"txt", "text/plain; charset=utf-8"},
-      {"wav", "audio/wav"},                  {"glb", "model/gltf-binary"},
-      {"ttf", "font/ttf"},                   {"data", "application/octet-stream"},
+      {"html", "text/html; charset=utf-8"},
+      {"htm", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"wasm", "application/wasm"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"svg", "image/svg+xml"},
+      {"ico", "image/x-icon"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"wav", "audio/wav"},
+      {"glb", "model/gltf-binary"},
+      {"ttf", "font/ttf"},
+      {"data", "application/octet-stream"},
   };
   for (const auto& [e, type] : TYPES) {
     if (ext == e) return type;

@@ -11,8 +11,8 @@
 //   tavrik_local_services --db PATH --approve-pairing CODE --account-id N [--display-name NAME]
 //   tavrik_local_services --db PATH --reject-pairing CODE
 //   tavrik_local_services --db PATH --revoke-account N
-// Listens on 127.0.0.1 only, over HTTPS when given a certificate and its key. Secrets and the admin key come from files, never
-// from the command line (where other users could read them).
+// Listens on 127.0.0.1 only, over HTTPS when given a certificate and its key. Secrets and the admin key come from
+// files, never from the command line (where other users could read them).
 #include <atomic>
 #include <csignal>
 #include <cstdio>

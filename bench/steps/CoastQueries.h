@@ -42,9 +42,7 @@ struct FloorAt {
 // One substep (0.15 units, radius 0.8) near the reef's coral heads, with the
 // final placement; the same move every time, so the ground is cached.
 struct MoveCircleSubstep {
-  void operator()(const CoastData& w) {
-    keep(w.move_circle({318.0, -22.0}, {318.15, -22.05}, 0.8));
-  }
+  void operator()(const CoastData& w) { keep(w.move_circle({318.0, -22.0}, {318.15, -22.05}, 0.8)); }
 };
 
 // The same substep at a fresh x every time: every ground sample misses.
@@ -59,9 +57,7 @@ struct MoveCircleSubstepCold {
 
 // The shark's main swept move of one step: 0.25 units at radius 0.78.
 struct CharacterMove {
-  void operator()(const CoastData& w) {
-    keep(w.character_move({600.0, -30.0}, {600.25, -29.9}, 0.78));
-  }
+  void operator()(const CoastData& w) { keep(w.character_move({600.0, -30.0}, {600.25, -29.9}, 0.78)); }
 };
 
 // 100 units across open bluewater: 223 steps, every sample tested. The line

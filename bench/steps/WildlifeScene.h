@@ -43,8 +43,8 @@ struct WildlifeScene {
     for (int i = 0; i < 90; ++i) wild.update(WILDLIFE_STEP, hunters);
     // Top the list up to the limit with birds over the crew, and keep 24 shots in the air.
     for (int i = 0; wild.actors.size() < WildLife::ACTOR_LIMIT; ++i) {
-      wild.actors.push_back(WildLife::make_actor("bench:" + std::to_string(i), "gull",
-                                                 {130.0 + 3.1 * i, 12.0 + (i % 5)}, i % 2 ? 1.0 : -1.0, 0.1 * (i % 10)));
+      wild.actors.push_back(WildLife::make_actor(
+          "bench:" + std::to_string(i), "gull", {130.0 + 3.1 * i, 12.0 + (i % 5)}, i % 2 ? 1.0 : -1.0, 0.1 * (i % 10)));
     }
     while (wild.projectiles.size() < WildLife::PROJECTILE_LIMIT) {
       const size_t i = wild.projectiles.size();

@@ -18,9 +18,14 @@ Log::Sink& sink() {
 std::string Log::format(LogLevel level, std::string_view message) {
   std::string line;
   switch (level) {
-    case LogLevel::Info: break;
-    case LogLevel::Warning: line = "WARNING: "; break;
-    case LogLevel::Error: line = "ERROR: "; break;
+    case LogLevel::Info:
+      break;
+    case LogLevel::Warning:
+      line = "WARNING: ";
+      break;
+    case LogLevel::Error:
+      line = "ERROR: ";
+      break;
   }
   line.append(message);
   return line;

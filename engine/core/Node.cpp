@@ -202,10 +202,8 @@ void Node::queue_free() {
   NodePtr self = parent_->remove_child(this);
   if (!self) return;
   self->queued_free_ = true;
-  if (tree)
-    tree->queue_node_free(std::move(self));
-  else
-    orphan_frees().push_back(std::move(self));
+  if (tree) tree->queue_node_free(std::move(self));
+  else orphan_frees().push_back(std::move(self));
 }
 
 void Node::set_process_mode(ProcessMode mode) {

@@ -118,9 +118,12 @@ class Tracker {
   bool tracks() const { return kind_ != Kind::None; }
   bool alive() const {
     switch (kind_) {
-      case Kind::None: return true;
-      case Kind::Object: return Object::from_id(id_) != nullptr;
-      case Kind::Weak: return !weak_.expired();
+      case Kind::None:
+        return true;
+      case Kind::Object:
+        return Object::from_id(id_) != nullptr;
+      case Kind::Weak:
+        return !weak_.expired();
     }
     return false;
   }

@@ -85,9 +85,7 @@ void SceneTree::apply_scene_change() {
   current_factory_ = std::move(factory);
 }
 
-void SceneTree::set_paused(bool paused) {
-  paused_ = paused;
-}
+void SceneTree::set_paused(bool paused) { paused_ = paused; }
 
 void SceneTree::call_deferred(std::function<void()> fn) { deferred_.push_back({std::move(fn), Tracker{}}); }
 
@@ -106,9 +104,7 @@ std::shared_ptr<SceneTreeTimer> SceneTree::create_timer(double seconds, bool pau
   return timer;
 }
 
-void SceneTree::set_physics_ticks_per_second(int ticks) {
-  physics_ticks_ = ticks < 1 ? 1 : ticks;
-}
+void SceneTree::set_physics_ticks_per_second(int ticks) { physics_ticks_ = ticks < 1 ? 1 : ticks; }
 
 void SceneTree::quit(int exit_code) {
   quit_requested_ = true;

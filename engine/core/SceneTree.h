@@ -114,7 +114,9 @@ class SceneTree {
   std::shared_ptr<SceneTreeTimer> create_timer(double seconds, bool pause_aware = true);
   FrameAwaiter next_frame() { return FrameAwaiter(*this, false); }
   FrameAwaiter next_physics_frame() { return FrameAwaiter(*this, true); }
-  TimerAwaiter wait(double seconds, bool pause_aware = true) { return TimerAwaiter(create_timer(seconds, pause_aware)); }
+  TimerAwaiter wait(double seconds, bool pause_aware = true) {
+    return TimerAwaiter(create_timer(seconds, pause_aware));
+  }
 
   // ---- the frame
   // Runs one frame of dt seconds (non-finite or negative dt counts as 0).

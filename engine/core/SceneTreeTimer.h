@@ -6,7 +6,8 @@ namespace engine {
 
 class SceneTreeTimer {
  public:
-  SceneTreeTimer(double seconds, bool pause_aware) : time_left_(seconds > 0.0 ? seconds : 0.0), pause_aware_(pause_aware) {}
+  SceneTreeTimer(double seconds, bool pause_aware)
+      : time_left_(seconds > 0.0 ? seconds : 0.0), pause_aware_(pause_aware) {}
   SceneTreeTimer(const SceneTreeTimer&) = delete;
   SceneTreeTimer& operator=(const SceneTreeTimer&) = delete;
 

@@ -298,7 +298,8 @@ FsResult RealFileSystem::make_folders(const std::string& path) {
     return fail(file_in_way ? ErrorKind::WrongType : kind_of(ec.value()),
                 "Could not create the folder " + path + ": " + ec.message());
   }
-  if (!is_folder(path)) return fail(ErrorKind::WrongType, "Could not create the folder " + path + ": a file is in the way");
+  if (!is_folder(path))
+    return fail(ErrorKind::WrongType, "Could not create the folder " + path + ": a file is in the way");
   return {};
 }
 

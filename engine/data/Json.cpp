@@ -16,8 +16,9 @@ int json_text_depth(std::string_view text) {
       continue;
     }
     if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') { if (++depth > deepest) deepest = depth; }
-    else if (c == ']' || c == '}') --depth;
+    else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+    } else if (c == ']' || c == '}') --depth;
   }
   return deepest;
 }

@@ -45,8 +45,8 @@ Json point_json(Vec2 p);
 // has the wrong type, or obj is not an object.
 const Json* find_key(const Json& obj, std::string_view key);
 double number_or(const Json& obj, std::string_view key, double fallback);
-int64_t whole_or(const Json& obj, std::string_view key, int64_t fallback,
-                 int64_t lo = INT64_MIN, int64_t hi = INT64_MAX);
+int64_t whole_or(const Json& obj, std::string_view key, int64_t fallback, int64_t lo = INT64_MIN,
+                 int64_t hi = INT64_MAX);
 std::string text_or(const Json& obj, std::string_view key, std::string_view fallback);
 bool bool_or(const Json& obj, std::string_view key, bool fallback);
 Vec2 point_or(const Json& obj, std::string_view key, Vec2 fallback);

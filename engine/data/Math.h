@@ -58,9 +58,21 @@ struct Vec2 {
   constexpr Vec2 operator-() const { return {-x, -y}; }
   constexpr Vec2 operator*(double s) const { return {x * s, y * s}; }
   constexpr Vec2 operator/(double s) const { return {x / s, y / s}; }
-  constexpr Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-  constexpr Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
-  constexpr Vec2& operator*=(double s) { x *= s; y *= s; return *this; }
+  constexpr Vec2& operator+=(Vec2 o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  constexpr Vec2& operator-=(Vec2 o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
+  constexpr Vec2& operator*=(double s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
   constexpr bool operator==(const Vec2&) const = default;
 
   constexpr double dot(Vec2 o) const { return x * o.x + y * o.y; }
@@ -110,9 +122,7 @@ struct Rect2 {
   constexpr Vec2 center() const { return {left + width * 0.5, bottom + height * 0.5}; }
   // The all-zero rectangle means "no screen test applies".
   constexpr bool is_zero() const { return left == 0.0 && bottom == 0.0 && width == 0.0 && height == 0.0; }
-  constexpr bool has_point(Vec2 p) const {
-    return p.x >= left && p.x < right() && p.y >= bottom && p.y < top();
-  }
+  constexpr bool has_point(Vec2 p) const { return p.x >= left && p.x < right() && p.y >= bottom && p.y < top(); }
   // Moves every side out by m (a negative m shrinks).
   constexpr Rect2 grow(double m) const { return {left - m, bottom - m, width + 2.0 * m, height + 2.0 * m}; }
   constexpr bool operator==(const Rect2&) const = default;

@@ -31,13 +31,19 @@ class Rng {
   double randf_range(double from, double to) { return from + (to - from) * randf(); }
   // Uniform whole number in [from, to], both ends included (limits may come in either order).
   int64_t randi_range(int64_t from, int64_t to) {
-    if (from > to) { const int64_t t = from; from = to; to = t; }
+    if (from > to) {
+      const int64_t t = from;
+      from = to;
+      to = t;
+    }
     const uint64_t span = static_cast<uint64_t>(to) - static_cast<uint64_t>(from) + 1u;
     if (span == 0) return static_cast<int64_t>(next_u64());
     // Rejection sampling keeps every value equally likely.
     const uint64_t limit = UINT64_MAX - UINT64_MAX % span;
     uint64_t r;
-    do { r = next_u64(); } while (r >= limit);
+    do {
+      r = next_u64();
+    } while (r >= limit);
     return static_cast<int64_t>(static_cast<uint64_t>(from) + r % span);
   }
   uint64_t next_u64() { return (static_cast<uint64_t>(next_u32()) << 32u) | next_u32(); }

@@ -9,10 +9,16 @@ size_t sequence_length(std::string_view s, size_t i) {
   if (b0 < 0x80) return 1;
   size_t n;
   char32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { n = 2; cp = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) { n = 3; cp = b0 & 0x0F; }
-  else if (b0 >= 0xF0 && b0 <= 0xF4) { n = 4; cp = b0 & 0x07; }
-  else return 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    cp = b0 & 0x07;
+  } else return 0;
   if (i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
@@ -26,9 +32,15 @@ size_t sequence_length(std::string_view s, size_t i) {
 }  // namespace
 
 char32_t decode(std::string_view s, size_t& i) {
-  if (i >= s.size()) { i = s.size(); return 0xFFFD; }
+  if (i >= s.size()) {
+    i = s.size();
+    return 0xFFFD;
+  }
   const size_t n = sequence_length(s, i);
-  if (n == 0) { ++i; return 0xFFFD; }
+  if (n == 0) {
+    ++i;
+    return 0xFFFD;
+  }
   const auto b0 = static_cast<unsigned char>(s[i]);
   char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
   for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
@@ -68,7 +80,10 @@ std::string substr(std::string_view s, size_t from, size_t n) {
   size_t i = 0, index = 0, start = s.size(), end = s.size();
   while (i < s.size()) {
     if (index == from) start = i;
-    if (n != std::string_view::npos && index == from + n) { end = i; break; }
+    if (n != std::string_view::npos && index == from + n) {
+      end = i;
+      break;
+    }
     const size_t len = sequence_length(s, i);
     i += len == 0 ? 1 : len;
     ++index;
@@ -93,21 +108,28 @@ std::string sanitize(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const size_t n = sequence_length(s, i);
-    if (n == 0) { append_utf8(out, 0xFFFD); ++i; }
-    else { out.append(s.substr(i, n)); i += n; }
+    if (n == 0) {
+      append_utf8(out, 0xFFFD);
+      ++i;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
   }
   return out;
 }
 
 std::string to_lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 
 std::string to_upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 

@@ -16,9 +16,7 @@ bool enet_ready() {
   return ok;
 }
 
-int64_t peer_number(ENetPeer* peer) {
-  return static_cast<int64_t>(reinterpret_cast<intptr_t>(peer->data));
-}
+int64_t peer_number(ENetPeer* peer) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(peer->data)); }
 
 }  // namespace
 

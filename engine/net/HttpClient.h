@@ -66,7 +66,7 @@ class HttpCall {
 class HttpClient {
  public:
   struct Options {
-    std::string ca_file;                            // extra trust anchor file (PEM); empty: system store
+    std::string ca_file;  // extra trust anchor file (PEM); empty: system store
     size_t max_response_bytes = 16u * 1024u * 1024u;
     double connect_timeout_seconds = 10.0;
   };

@@ -89,9 +89,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     resolver.emplace(io);
     if (secure) wss.emplace(io, *tls);
     else ws.emplace(io);
-    lowest().expires_after(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(options.handshake_timeout_seconds)));
+    lowest().expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(options.handshake_timeout_seconds)));
     resolver->async_resolve(host, port, [keep](beast::error_code ec, tcp::resolver::results_type results) {
       if (keep->detached) return;
       if (ec) return keep->fail("The WebSocket host could not be resolved.");

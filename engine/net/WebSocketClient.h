@@ -18,12 +18,12 @@ class WebSocketClient {
   enum class State { Closed, Connecting, Open, Closing };
 
   struct Options {
-    std::string subprotocol;                  // offered as the only one; empty offers none
+    std::string subprotocol;  // offered as the only one; empty offers none
     size_t inbound_buffer_bytes = 1048576;
     size_t outbound_buffer_bytes = 1048576;
     size_t max_queued_packets = 64;
     double handshake_timeout_seconds = 10.0;
-    std::string ca_file;                      // extra trust anchor file (PEM) for wss://; empty: system store
+    std::string ca_file;  // extra trust anchor file (PEM) for wss://; empty: system store
   };
 
   WebSocketClient();

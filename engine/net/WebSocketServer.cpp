@@ -190,8 +190,7 @@ struct WebSocketServer::Impl {
     void start_close() {
       if (close_started || gone) return;
       close_started = true;
-      ws.async_close(websocket::close_code::normal,
-                     [self = shared_from_this()](beast::error_code) { self->finish(); });
+      ws.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
     void finish() {

@@ -18,11 +18,11 @@ namespace engine {
 class WebSocketServer {
  public:
   struct Options {
-    std::vector<std::string> subprotocols;     // offered; a client must ask for one of them
-    size_t inbound_buffer_bytes = 1048576;     // largest message read
-    size_t outbound_buffer_bytes = 1048576;    // bytes waiting to be written per connection
-    size_t max_queued_packets = 128;           // per connection, each way
-    double handshake_timeout_seconds = 10.0;   // TCP accept to open
+    std::vector<std::string> subprotocols;    // offered; a client must ask for one of them
+    size_t inbound_buffer_bytes = 1048576;    // largest message read
+    size_t outbound_buffer_bytes = 1048576;   // bytes waiting to be written per connection
+    size_t max_queued_packets = 128;          // per connection, each way
+    double handshake_timeout_seconds = 10.0;  // TCP accept to open
   };
 
   struct Packet {

@@ -46,10 +46,8 @@ int HeadlessLoop::run() {
       // Fell more than a frame behind: pace from now rather than rushing to catch up.
       if (after - next_frame > frame_us) next_frame = after;
       const int64_t wait = next_frame - after;
-      if (idle_)
-        idle_(wait > 0 ? wait : 0);
-      else if (wait > 0)
-        clock.sleep_us(wait);
+      if (idle_) idle_(wait > 0 ? wait : 0);
+      else if (wait > 0) clock.sleep_us(wait);
     } else if (idle_) {
       idle_(0);
     }

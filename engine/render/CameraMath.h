@@ -25,7 +25,7 @@ struct CameraProjection {
   float fov_degrees = 75.0f;  // perspective: vertical field of view
   float near_plane = 0.05f;
   float far_plane = 4000.0f;
-  Transform3D transform;      // the camera's world transform
+  Transform3D transform;  // the camera's world transform
 };
 
 struct Ray3 {

@@ -54,9 +54,9 @@ bool same_look(const Material& a, const Material& b) {
   const auto& x = static_cast<const StandardMaterial&>(a);
   const auto& y = static_cast<const StandardMaterial&>(b);
   return x.albedo == y.albedo && x.vertex_color_as_albedo == y.vertex_color_as_albedo &&
-         x.vertex_color_is_srgb == y.vertex_color_is_srgb && x.roughness == y.roughness &&
-         x.metallic == y.metallic && x.specular == y.specular && x.emission_enabled == y.emission_enabled &&
-         x.emission == y.emission && x.emission_energy == y.emission_energy;
+         x.vertex_color_is_srgb == y.vertex_color_is_srgb && x.roughness == y.roughness && x.metallic == y.metallic &&
+         x.specular == y.specular && x.emission_enabled == y.emission_enabled && x.emission == y.emission &&
+         x.emission_energy == y.emission_energy;
 }
 
 }  // namespace engine

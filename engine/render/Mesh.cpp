@@ -106,9 +106,9 @@ std::shared_ptr<Mesh> box(glm::vec3 size, glm::vec4 color) {
   b.set_color(color);
   const glm::vec3 h = size * 0.5f;
   // Six faces: normal, then two axes spanning the face (counter-clockwise seen from outside).
-  const glm::vec3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                 {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                                 {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+  const glm::vec3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                                 {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                                 {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
   for (const auto& f : faces) {
     const glm::vec3 n = f[0], u = f[1], v = f[2];
     const glm::vec3 c = n * h, du = u * h, dv = v * h;
@@ -132,7 +132,8 @@ std::shared_ptr<Mesh> sphere(float radius, float height, int segments, int rings
       const glm::vec3 unit(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta));
       Vertex v;
       v.position = {unit.x * radius, unit.y * hy, unit.z * radius};
-      const glm::vec3 n(unit.x / std::max(radius, 1e-6f), unit.y / std::max(hy, 1e-6f), unit.z / std::max(radius, 1e-6f));
+      const glm::vec3 n(unit.x / std::max(radius, 1e-6f), unit.y / std::max(hy, 1e-6f),
+                        unit.z / std::max(radius, 1e-6f));
       v.normal = glm::normalize(n);
       v.color = color;
       v.uv = {float(k) / float(segments), float(r) / float(rings)};

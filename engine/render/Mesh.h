@@ -18,10 +18,10 @@ namespace engine {
 struct Vertex {
   glm::vec3 position{0.0f};
   glm::vec3 normal{0.0f, 0.0f, 1.0f};
-  glm::vec4 color{1.0f};     // linear unless the material says otherwise
+  glm::vec4 color{1.0f};  // linear unless the material says otherwise
   glm::vec2 uv{0.0f};
-  glm::vec4 joints{0.0f};    // skin joint indices (whole numbers)
-  glm::vec4 weights{0.0f};   // skin weights; all zero = not skinned
+  glm::vec4 joints{0.0f};   // skin joint indices (whole numbers)
+  glm::vec4 weights{0.0f};  // skin weights; all zero = not skinned
 };
 static_assert(sizeof(Vertex) == 20 * sizeof(float));
 

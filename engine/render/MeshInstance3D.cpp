@@ -19,7 +19,8 @@ std::shared_ptr<Material> MeshInstance3D::surface_override_material(size_t surfa
 std::shared_ptr<Material> MeshInstance3D::active_material(size_t surface) const {
   if (material_override()) return material_override();
   if (auto m = surface_override_material(surface)) return m;
-  if (mesh_ && surface < mesh_->surface_count() && mesh_->surface(surface).material) return mesh_->surface(surface).material;
+  if (mesh_ && surface < mesh_->surface_count() && mesh_->surface(surface).material)
+    return mesh_->surface(surface).material;
   return default_material();
 }
 

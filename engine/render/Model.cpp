@@ -199,7 +199,8 @@ class GltfReader {
     const size_t start = view.byteOffset + a.byteOffset;
     if (a.count > 0) {
       const size_t room = buf.size() - start;
-      const size_t view_end = view.byteLength > buf.size() - view.byteOffset ? buf.size() : view.byteOffset + view.byteLength;
+      const size_t view_end =
+          view.byteLength > buf.size() - view.byteOffset ? buf.size() : view.byteOffset + view.byteLength;
       if (a.count - 1 > room / stride || elem > room - stride * (a.count - 1) ||
           start + stride * (a.count - 1) + elem > view_end) {
         error = "an accessor reaches past its buffer";
@@ -213,8 +214,12 @@ class GltfReader {
         const uint8_t* q = p + size_t(c) * size_t(csize);
         float v = 0;
         switch (a.componentType) {
-          case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&v, q, 4); break;
-          case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = a.normalized ? float(*q) / 255.0f : float(*q); break;
+          case TINYGLTF_COMPONENT_TYPE_FLOAT:
+            std::memcpy(&v, q, 4);
+            break;
+          case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            v = a.normalized ? float(*q) / 255.0f : float(*q);
+            break;
           case TINYGLTF_COMPONENT_TYPE_BYTE: {
             const int8_t s = int8_t(*q);
             v = a.normalized ? std::max(float(s) / 127.0f, -1.0f) : float(s);
@@ -238,7 +243,9 @@ class GltfReader {
             v = float(s);
             break;
           }
-          default: error = "an accessor has an unsupported component type"; return false;
+          default:
+            error = "an accessor has an unsupported component type";
+            return false;
         }
         if (!std::isfinite(v)) {
           error = "an accessor holds a value that is not a finite number";
@@ -283,7 +290,8 @@ class GltfReader {
       Surface s;
       s.name = gm.name;
       s.vertices.resize(pos.size() / 3);
-      for (size_t i = 0; i < s.vertices.size(); ++i) s.vertices[i].position = {pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]};
+      for (size_t i = 0; i < s.vertices.size(); ++i)
+        s.vertices[i].position = {pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]};
       if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
         std::vector<float> f;
         if (!read_accessor(it->second, 3, f, error)) return nullptr;
@@ -308,7 +316,8 @@ class GltfReader {
       if (auto it = prim.attributes.find("TEXCOORD_0"); it != prim.attributes.end()) {
         std::vector<float> f;
         if (!read_accessor(it->second, 2, f, error)) return nullptr;
-        for (size_t i = 0; i < s.vertices.size() && 2 * i + 1 < f.size(); ++i) s.vertices[i].uv = {f[2 * i], f[2 * i + 1]};
+        for (size_t i = 0; i < s.vertices.size() && 2 * i + 1 < f.size(); ++i)
+          s.vertices[i].uv = {f[2 * i], f[2 * i + 1]};
       }
       auto joints_it = prim.attributes.find("JOINTS_0");
       auto weights_it = prim.attributes.find("WEIGHTS_0");
@@ -439,7 +448,8 @@ std::unique_ptr<Node3D> Model::instantiate() const {
   std::function<void(int, Node3D*)> build_skeletons_under;
 
   auto build_skeleton = [&](int id, Node3D* parent) {
-    auto* skel = parent->emplace_child<Skeleton3D>(skeleton_count > 1 ? "Skeleton3D" + std::to_string(id) : "Skeleton3D");
+    auto* skel =
+        parent->emplace_child<Skeleton3D>(skeleton_count > 1 ? "Skeleton3D" + std::to_string(id) : "Skeleton3D");
     skeletons[size_t(id)] = skel;
     // Bones in depth-first order from the topmost joints; a joint's parent bone
     // is its nearest joint ancestor, its rest the transforms in between.
@@ -463,8 +473,7 @@ std::unique_ptr<Node3D> Model::instantiate() const {
         has_joint_below = any_joint(node);
         if (has_joint_below)
           for (int c : nodes_[size_t(node)].children) add_joint(c, bone, rest);
-        else
-          pending.emplace_back(node, parent_bone);
+        else pending.emplace_back(node, parent_bone);
       }
     };
     const int attach = skeleton_parent[size_t(id)];

@@ -25,14 +25,14 @@ class Model {
   struct NodeInfo {
     std::string name;
     Transform3D transform;
-    int mesh = -1;              // index into meshes()
-    int skin = -1;              // index into skins() for a skinned mesh node
+    int mesh = -1;  // index into meshes()
+    int skin = -1;  // index into skins() for a skinned mesh node
     int parent = -1;
     std::vector<int> children;
   };
   struct SkinInfo {
     std::string name;
-    std::vector<int> joints;    // node indices
+    std::vector<int> joints;  // node indices
     std::shared_ptr<const Skin> skin;
   };
 

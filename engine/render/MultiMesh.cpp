@@ -17,7 +17,7 @@ void MultiMesh::set_instance_count(int count) {
   for (int i = old; i < count; ++i) {
     float* p = data_.data() + size_t(i) * FLOATS_PER_INSTANCE;
     std::fill(p, p + FLOATS_PER_INSTANCE, 0.0f);
-    p[0] = p[5] = p[10] = 1.0f;                                           // identity rows
+    p[0] = p[5] = p[10] = 1.0f;                                                                // identity rows
     p[COLOR_OFFSET] = p[COLOR_OFFSET + 1] = p[COLOR_OFFSET + 2] = p[COLOR_OFFSET + 3] = 1.0f;  // white
   }
   count_ = count;

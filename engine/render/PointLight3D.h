@@ -17,7 +17,7 @@ class PointLight3D : public Node3D {
 
   glm::vec3 color{1.0f};  // sRGB
   float energy = 1.0f;
-  float range = 5.0f;        // world units; nothing is lit beyond it
+  float range = 5.0f;  // world units; nothing is lit beyond it
   // Shape of the fade: the light at distance d is energy * (1 - d / range)^attenuation.
   float attenuation = 1.0f;
 

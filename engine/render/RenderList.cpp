@@ -59,8 +59,7 @@ struct Walker {
     if (item.kind != DrawItem::Kind::Label) choose_point_lights(list, item, box);
     if (item.kind == DrawItem::Kind::Label || (item.material && item.material->is_transparent()))
       list.transparent.push_back(item);
-    else
-      list.opaque.push_back(item);
+    else list.opaque.push_back(item);
   }
 
   void visit_geometry(GeometryInstance3D* g, const Transform3D& world) {
@@ -94,7 +93,7 @@ struct Walker {
       const Mesh* mesh = batch->mesh().get();
       for (size_t s = 0; s < mesh->surface_count(); ++s) {
         if (mesh->surface(s).index_count() == 0) continue;
-        const Material* m = g->material_override() ? g->material_override().get()
+        const Material* m = g->material_override()      ? g->material_override().get()
                             : mesh->surface(s).material ? mesh->surface(s).material.get()
                                                         : default_material().get();
         DrawItem item;
@@ -151,13 +150,14 @@ void gather_lights_and_backdrops(Node* n, RenderList& list, bool& env_found) {
     list.lights.push_back(d);
   }
   if (auto* point = dynamic_cast<PointLight3D*>(n); point && point->is_visible_in_tree() && point->range > 0.0f &&
-                                                   int(list.point_lights.size()) < RenderList::MAX_POINT_LIGHTS) {
+                                                    int(list.point_lights.size()) < RenderList::MAX_POINT_LIGHTS) {
     PointLightData d;
     d.position = point->global_position();
     d.color = glm::vec3(srgb_to_linear(glm::vec4(point->color, 1.0f))) * point->energy;
     d.range = point->range;
     d.attenuation = std::max(point->attenuation, 0.0f);
-    if (std::isfinite(d.position.x + d.position.y + d.position.z) && std::isfinite(d.range)) list.point_lights.push_back(d);
+    if (std::isfinite(d.position.x + d.position.y + d.position.z) && std::isfinite(d.range))
+      list.point_lights.push_back(d);
   }
   for (size_t i = 0; i < n->child_count(); ++i) gather_lights_and_backdrops(n->child(i), list, env_found);
 }
@@ -190,7 +190,8 @@ void RenderList::build(Node* root, glm::vec2 viewport_size) {
   camera = cam->projection_data();
   view = camera_math::view_matrix(camera);
   projection = camera_math::projection_matrix(camera, camera_math::safe_aspect(viewport));
-  Walker w{*this, camera_math::frustum_planes(projection * view), camera.transform.origin, camera_math::forward(camera)};
+  Walker w{*this, camera_math::frustum_planes(projection * view), camera.transform.origin,
+           camera_math::forward(camera)};
   w.visit(root, Transform3D{}, false);
 
   std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -204,8 +205,6 @@ void RenderList::build(Node* root, glm::vec2 viewport_size) {
   });
 }
 
-int RenderList::draw_call_count() const {
-  return int(backdrops.size() + opaque.size() + transparent.size()) + 1;
-}
+int RenderList::draw_call_count() const { return int(backdrops.size() + opaque.size() + transparent.size()) + 1; }
 
 }  // namespace engine

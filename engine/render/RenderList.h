@@ -67,10 +67,10 @@ struct RenderList {
   glm::mat4 projection{1.0f};
   EnvironmentSettings environment;
   std::vector<LightData> lights;
-  std::vector<PointLightData> point_lights;  // every visible one, in tree order
+  std::vector<PointLightData> point_lights;    // every visible one, in tree order
   std::vector<const BackdropRect*> backdrops;  // lowest layer first
   std::vector<DrawItem> opaque;
-  std::vector<DrawItem> transparent;           // far to near
+  std::vector<DrawItem> transparent;  // far to near
   int culled = 0;
 
   // Gathers root's tree for a viewport of that size (pixels).

@@ -22,11 +22,11 @@ namespace engine {
 class Node;
 
 struct RenderStats {
-  int draw_calls = 0;      // every draw of the frame, tone mapping included
+  int draw_calls = 0;  // every draw of the frame, tone mapping included
   int opaque_items = 0;
   int alpha_items = 0;
-  int instances = 0;       // instances drawn by batches
-  int culled = 0;          // items left out by the frustum test
+  int instances = 0;  // instances drawn by batches
+  int culled = 0;     // items left out by the frustum test
   int backdrops = 0;
 };
 

@@ -30,11 +30,16 @@ bool parse_float(std::string_view s, float& out) {
 
 int component_count(UniformType t) {
   switch (t) {
-    case UniformType::Vec2: return 2;
-    case UniformType::Vec3: return 3;
-    case UniformType::Vec4: return 4;
-    case UniformType::Mat4: return 16;
-    default: return 1;
+    case UniformType::Vec2:
+      return 2;
+    case UniformType::Vec3:
+      return 3;
+    case UniformType::Vec4:
+      return 4;
+    case UniformType::Mat4:
+      return 16;
+    default:
+      return 1;
   }
 }
 
@@ -65,12 +70,24 @@ bool parse_default(std::string_view text, UniformType type, UniformValue& out) {
   if (int(values.size()) != n && values.size() != 1) return false;
   auto at = [&](int i) { return values.size() == 1 ? values[0] : values[size_t(i)]; };
   switch (type) {
-    case UniformType::Float: out = at(0); return true;
-    case UniformType::Int: out = int(at(0)); return at(0) == float(int(at(0)));
-    case UniformType::Bool: out = at(0) != 0.0f; return true;
-    case UniformType::Vec2: out = glm::vec2(at(0), at(1)); return true;
-    case UniformType::Vec3: out = glm::vec3(at(0), at(1), at(2)); return true;
-    case UniformType::Vec4: out = glm::vec4(at(0), at(1), at(2), at(3)); return true;
+    case UniformType::Float:
+      out = at(0);
+      return true;
+    case UniformType::Int:
+      out = int(at(0));
+      return at(0) == float(int(at(0)));
+    case UniformType::Bool:
+      out = at(0) != 0.0f;
+      return true;
+    case UniformType::Vec2:
+      out = glm::vec2(at(0), at(1));
+      return true;
+    case UniformType::Vec3:
+      out = glm::vec3(at(0), at(1), at(2));
+      return true;
+    case UniformType::Vec4:
+      out = glm::vec4(at(0), at(1), at(2), at(3));
+      return true;
     case UniformType::Mat4: {
       glm::mat4 m(1.0f);
       if (values.size() == 1) m = glm::mat4(values[0]);
@@ -118,13 +135,20 @@ bool parse_uniform_type(std::string_view w, UniformType& out) {
 
 UniformValue zero_uniform(UniformType type) {
   switch (type) {
-    case UniformType::Float: return 0.0f;
-    case UniformType::Int: return 0;
-    case UniformType::Bool: return false;
-    case UniformType::Vec2: return glm::vec2(0.0f);
-    case UniformType::Vec3: return glm::vec3(0.0f);
-    case UniformType::Vec4: return glm::vec4(0.0f);
-    case UniformType::Mat4: return glm::mat4(1.0f);
+    case UniformType::Float:
+      return 0.0f;
+    case UniformType::Int:
+      return 0;
+    case UniformType::Bool:
+      return false;
+    case UniformType::Vec2:
+      return glm::vec2(0.0f);
+    case UniformType::Vec3:
+      return glm::vec3(0.0f);
+    case UniformType::Vec4:
+      return glm::vec4(0.0f);
+    case UniformType::Mat4:
+      return glm::mat4(1.0f);
   }
   return 0.0f;
 }

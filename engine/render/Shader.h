@@ -56,7 +56,8 @@ struct ShaderUniform {
 class Shader {
  public:
   // Parses a shader's text; nullptr with a sentence in error when it is malformed.
-  static std::shared_ptr<const Shader> from_source(std::string name, std::string_view text, std::string* error = nullptr);
+  static std::shared_ptr<const Shader> from_source(std::string name, std::string_view text,
+                                                   std::string* error = nullptr);
   // Reads and parses a file (a name without ".glsl" gets it added).
   static std::shared_ptr<const Shader> load_file(const std::string& path, std::string* error = nullptr);
 

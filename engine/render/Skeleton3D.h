@@ -25,8 +25,8 @@ struct Bone {
 
 // How a skinned mesh's joints map onto a skeleton's bones.
 struct Skin {
-  std::vector<std::string> joint_names;     // per joint, the bone's name
-  std::vector<glm::mat4> inverse_binds;     // per joint, mesh space to bone space
+  std::vector<std::string> joint_names;  // per joint, the bone's name
+  std::vector<glm::mat4> inverse_binds;  // per joint, mesh space to bone space
 };
 
 class Skeleton3D : public Node3D {

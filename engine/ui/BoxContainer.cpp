@@ -17,9 +17,7 @@ std::vector<Control*> visible_children(const Control* c) {
 }
 
 // The width a column child gets from a column `w` wide.
-double cross_width(const Control* c, double w) {
-  return (c->h_size_flags() & SIZE_FILL) ? w : c->minimum_size().x;
-}
+double cross_width(const Control* c, double w) { return (c->h_size_flags() & SIZE_FILL) ? w : c->minimum_size().x; }
 }  // namespace
 
 std::span<const std::string_view> VBoxContainer::theme_types() const { return VTYPES; }
@@ -82,7 +80,8 @@ Vec2 BoxContainer::_content_minimum_size() const {
   if (vertical_) {
     for (const Control* c : kids) m.x = std::fmax(m.x, c->minimum_size().x);
     m.y = sep;
-    for (const Control* c : kids) m.y += c->minimum_height_for_width(std::fmax(cross_width(c, m.x), c->minimum_size().x));
+    for (const Control* c : kids)
+      m.y += c->minimum_height_for_width(std::fmax(cross_width(c, m.x), c->minimum_size().x));
   } else {
     m.x = sep;
     for (const Control* c : kids) {

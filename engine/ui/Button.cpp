@@ -152,20 +152,28 @@ Button::DrawMode Button::draw_mode() const {
 
 Color Button::current_font_color() const {
   switch (draw_mode()) {
-    case DrawMode::Disabled: return get_theme_color("font_disabled_color");
-    case DrawMode::Pressed: return get_theme_color("font_pressed_color");
-    case DrawMode::Hover: return get_theme_color("font_hover_color");
-    case DrawMode::Normal: break;
+    case DrawMode::Disabled:
+      return get_theme_color("font_disabled_color");
+    case DrawMode::Pressed:
+      return get_theme_color("font_pressed_color");
+    case DrawMode::Hover:
+      return get_theme_color("font_hover_color");
+    case DrawMode::Normal:
+      break;
   }
   return has_focus() ? get_theme_color("font_focus_color") : get_theme_color("font_color");
 }
 
 const StyleBox* Button::current_box() const {
   switch (draw_mode()) {
-    case DrawMode::Disabled: return get_theme_stylebox("disabled");
-    case DrawMode::Pressed: return get_theme_stylebox("pressed");
-    case DrawMode::Hover: return get_theme_stylebox("hover");
-    case DrawMode::Normal: break;
+    case DrawMode::Disabled:
+      return get_theme_stylebox("disabled");
+    case DrawMode::Pressed:
+      return get_theme_stylebox("pressed");
+    case DrawMode::Hover:
+      return get_theme_stylebox("hover");
+    case DrawMode::Normal:
+      break;
   }
   return get_theme_stylebox("normal");
 }

@@ -123,7 +123,8 @@ void Canvas::draw_dashed_line(Vec2 a, Vec2 b, Color color, double width, double 
   if (!(len > 0.0)) return;
   if (!(dash > 0.0)) dash = 1.0;
   const Vec2 dir = (b - a) / len;
-  for (double t = 0.0; t < len; t += 2.0 * dash) draw_line(a + dir * t, a + dir * std::fmin(len, t + dash), color, width, false);
+  for (double t = 0.0; t < len; t += 2.0 * dash)
+    draw_line(a + dir * t, a + dir * std::fmin(len, t + dash), color, width, false);
 }
 
 void Canvas::draw_text_outline(Vec2 baseline, std::string_view text, int font_size, Color color, double outline_size,

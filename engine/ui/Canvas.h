@@ -75,8 +75,8 @@ class Canvas {
                         double width, bool antialiased = true);
   virtual void draw_line(Vec2 a, Vec2 b, Color color, double width = 1.0, bool antialiased = true);
   virtual void draw_dashed_line(Vec2 a, Vec2 b, Color color, double width = 1.0, double dash = 4.0);
-  virtual void draw_text_outline(Vec2 baseline, std::string_view text, int font_size, Color color,
-                                 double outline_size, Color outline_color);
+  virtual void draw_text_outline(Vec2 baseline, std::string_view text, int font_size, Color color, double outline_size,
+                                 Color outline_color);
   virtual void draw_style_box(const StyleBox& box, const Rect& r);
 
  protected:

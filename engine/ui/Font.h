@@ -56,14 +56,30 @@ void for_each_code_point(std::string_view s, F&& fn) {
       size_t need = 0;
       char32_t v = 0;
       char32_t min = 0;
-      if ((c & 0xE0) == 0xC0) { need = 1; v = c & 0x1F; min = 0x80; }
-      else if ((c & 0xF0) == 0xE0) { need = 2; v = c & 0x0F; min = 0x800; }
-      else if ((c & 0xF8) == 0xF0) { need = 3; v = c & 0x07; min = 0x10000; }
+      if ((c & 0xE0) == 0xC0) {
+        need = 1;
+        v = c & 0x1F;
+        min = 0x80;
+      } else if ((c & 0xF0) == 0xE0) {
+        need = 2;
+        v = c & 0x0F;
+        min = 0x800;
+      } else if ((c & 0xF8) == 0xF0) {
+        need = 3;
+        v = c & 0x07;
+        min = 0x10000;
+      }
       bool good = need > 0;
       for (size_t k = 1; good && k <= need; ++k) {
-        if (i + k >= s.size()) { good = false; break; }
+        if (i + k >= s.size()) {
+          good = false;
+          break;
+        }
         const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) { good = false; break; }
+        if ((cc & 0xC0) != 0x80) {
+          good = false;
+          break;
+        }
         v = (v << 6) | (cc & 0x3F);
       }
       if (good && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {

@@ -13,9 +13,7 @@ struct Image {
   std::vector<uint8_t> rgba;  // width * height * 4 bytes
   uint64_t serial = next_serial();
 
-  bool is_valid() const {
-    return width > 0 && height > 0 && rgba.size() == size_t(width) * size_t(height) * 4u;
-  }
+  bool is_valid() const { return width > 0 && height > 0 && rgba.size() == size_t(width) * size_t(height) * 4u; }
   static uint64_t next_serial() {
     static uint64_t counter = 0;
     return ++counter;

@@ -67,7 +67,9 @@ std::vector<std::string> Label::lines_for(double width) const {
       // Shows that text was cut even when the last kept line fits.
       std::string& last = lines.back();
       const std::string with = last + "\xE2\x80\xA6";
-      last = f.measure(with, t_size_) <= width ? with : TextLayout::ellipsize(f, last + "\xE2\x80\xA6\xE2\x80\xA6", t_size_, width);
+      last = f.measure(with, t_size_) <= width
+                 ? with
+                 : TextLayout::ellipsize(f, last + "\xE2\x80\xA6\xE2\x80\xA6", t_size_, width);
     }
   }
   if (ellipsis_ && !autowrap_)

@@ -49,7 +49,8 @@ size_t LineEdit::byte_at(size_t cp) const {
 
 void LineEdit::set_text(std::string text) {
   text = sanitize_line(engine::text::sanitize(text));
-  if (max_length_ > 0 && engine::text::length(text) > size_t(max_length_)) text = engine::text::left(text, size_t(max_length_));
+  if (max_length_ > 0 && engine::text::length(text) > size_t(max_length_))
+    text = engine::text::left(text, size_t(max_length_));
   text_ = std::move(text);
   caret_ = sel_from_ = length();
   update_minimum_size();
@@ -163,10 +164,14 @@ void LineEdit::gui_input(const InputEvent& event) {
     accept_event();
   };
   switch (k->key) {
-    case Key::Left: return move(has_selection() && !shift ? std::min(caret_, sel_from_) : (caret_ > 0 ? caret_ - 1 : 0));
-    case Key::Right: return move(has_selection() && !shift ? std::max(caret_, sel_from_) : caret_ + 1);
-    case Key::Home: return move(0);
-    case Key::End: return move(n);
+    case Key::Left:
+      return move(has_selection() && !shift ? std::min(caret_, sel_from_) : (caret_ > 0 ? caret_ - 1 : 0));
+    case Key::Right:
+      return move(has_selection() && !shift ? std::max(caret_, sel_from_) : caret_ + 1);
+    case Key::Home:
+      return move(0);
+    case Key::End:
+      return move(n);
     case Key::Backspace:
       accept_event();
       if (!editable_) return;
@@ -192,7 +197,8 @@ void LineEdit::gui_input(const InputEvent& event) {
       text_submitted.emit(copy);
       return;
     }
-    default: break;
+    default:
+      break;
   }
   if (!ctrl) return;
   if (k->key == Key::A) {
@@ -233,12 +239,14 @@ void LineEdit::draw(Canvas& canvas) {
     canvas.draw_rect({inner.x + x0 - scroll_x_, inner.y, x1 - x0, inner.h}, get_theme_color("selection_color"));
   }
   if (text_.empty()) {
-    if (!placeholder_.empty()) canvas.draw_text({inner.x, base}, placeholder_, fs, get_theme_color("font_placeholder_color"));
+    if (!placeholder_.empty())
+      canvas.draw_text({inner.x, base}, placeholder_, fs, get_theme_color("font_placeholder_color"));
   } else {
     canvas.draw_text({inner.x - scroll_x_, base}, text_, fs, get_theme_color("font_color"));
   }
   if (has_focus() && editable_)
-    canvas.draw_rect({inner.x + caret_x - scroll_x_, inner.y + 2.0, 2.0, std::fmax(0.0, inner.h - 4.0)}, get_theme_color("caret_color"));
+    canvas.draw_rect({inner.x + caret_x - scroll_x_, inner.y + 2.0, 2.0, std::fmax(0.0, inner.h - 4.0)},
+                     get_theme_color("caret_color"));
   canvas.pop_clip();
 }
 

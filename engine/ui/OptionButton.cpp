@@ -124,8 +124,7 @@ void OptionButton::draw(Canvas& canvas) {
   canvas.draw_polygon(arrow, get_theme_color("arrow_color"));
 }
 
-PopupList::PopupList(OptionButton* owner, Rect list_rect)
-    : Control("PopupList"), owner_(owner), list_(list_rect) {
+PopupList::PopupList(OptionButton* owner, Rect list_rect) : Control("PopupList"), owner_(owner), list_(list_rect) {
   set_anchors_and_offsets_full_rect();
   set_focus_mode(FocusMode::All);
   hovered_ = owner ? owner->selected() : -1;
@@ -162,7 +161,8 @@ void PopupList::draw(Canvas& canvas) {
     const Rect row(inner.x, inner.y + ih * double(i), inner.w, ih);
     if (int(i) == hovered_)
       if (const StyleBox* h = get_theme_stylebox("hover")) canvas.draw_style_box(*h, row);
-    const Color c = int(i) == o->selected() ? o->get_theme_color("font_pressed_color") : o->get_theme_color("font_color");
+    const Color c =
+        int(i) == o->selected() ? o->get_theme_color("font_pressed_color") : o->get_theme_color("font_color");
     canvas.draw_text({row.x + 8.0, row.y + std::round((ih - f.line_height(size)) * 0.5 + f.ascent(size))},
                      o->item_text(i), size, c);
   }

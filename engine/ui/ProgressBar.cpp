@@ -44,8 +44,9 @@ void ProgressBar::draw(Canvas& canvas) {
     const Font& f = Font::get();
     const std::string t = std::to_string(int(std::lround(ratio() * 100.0))) + "%";
     const double tw = f.measure(t, fs);
-    canvas.draw_text({std::floor((size().x - tw) * 0.5), std::round((size().y - f.line_height(fs)) * 0.5 + f.ascent(fs))},
-                     t, fs, get_theme_color("font_color"));
+    canvas.draw_text(
+        {std::floor((size().x - tw) * 0.5), std::round((size().y - f.line_height(fs)) * 0.5 + f.ascent(fs))}, t, fs,
+        get_theme_color("font_color"));
   }
 }
 

@@ -12,26 +12,38 @@ namespace engine::ui {
 
 struct DrawCommand {
   enum class Type {
-    Polygon, Polyline, Mesh, Text, Image, ShaderRect,
-    Rect, Circle, Arc, Line, DashedLine, TextOutline, StyleBox,
-    PushClip, PopClip,
+    Polygon,
+    Polyline,
+    Mesh,
+    Text,
+    Image,
+    ShaderRect,
+    Rect,
+    Circle,
+    Arc,
+    Line,
+    DashedLine,
+    TextOutline,
+    StyleBox,
+    PushClip,
+    PopClip,
   };
   Type type = Type::Polygon;
-  Transform2D transform;      // the transform when the call was made
-  std::vector<Vec2> points;   // local coordinates (polygon, polyline, mesh, line ends)
+  Transform2D transform;     // the transform when the call was made
+  std::vector<Vec2> points;  // local coordinates (polygon, polyline, mesh, line ends)
   Color color;
   double width = 0.0;
   double radius = 0.0;
   double start_angle = 0.0, end_angle = 0.0;
   int segments = 0;
-  Vec2 center;                // circle and arc centre; text baseline
-  Rect rect;                  // rect, image, shader rect, style box, clip
+  Vec2 center;  // circle and arc centre; text baseline
+  Rect rect;    // rect, image, shader rect, style box, clip
   std::string text;
   int font_size = 0;
   bool filled = true;
   bool antialiased = true;
   StyleBox box;
-  size_t index_count = 0;     // meshes
+  size_t index_count = 0;  // meshes
 
   double scale() const { return transform.scale_factor(); }
 };
@@ -54,7 +66,8 @@ class RecordingCanvas : public Canvas {
   void pop_clip() override;
   void draw_polygon(std::span<const Vec2> points, Color color, bool antialiased = true) override;
   void draw_polyline(std::span<const Vec2> points, Color color, double width, bool antialiased = true) override;
-  void draw_mesh(std::span<const Vec2> points, std::span<const Color> colors, std::span<const uint32_t> indices) override;
+  void draw_mesh(std::span<const Vec2> points, std::span<const Color> colors,
+                 std::span<const uint32_t> indices) override;
   void draw_text(Vec2 baseline, std::string_view text, int font_size, Color color) override;
   void draw_image(const ImagePtr& image, const Rect& dst, Color modulate = WHITE) override;
   void draw_shader_rect(const Rect& dst, const ShaderRectParams& params) override;

@@ -34,9 +34,7 @@ struct StyleBox {
   void set_expand_margin_all(double v) { expand_margin = {v, v, v, v}; }
 
   // The space the margins take (left + right, top + bottom).
-  Vec2 minimum_size() const {
-    return {content_margin[0] + content_margin[2], content_margin[1] + content_margin[3]};
-  }
+  Vec2 minimum_size() const { return {content_margin[0] + content_margin[2], content_margin[1] + content_margin[3]}; }
   // The rect left for content inside r (never negative).
   Rect content_rect(const Rect& r) const;
   // The rect the box covers when drawn for r (expansion applied).

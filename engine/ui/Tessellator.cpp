@@ -94,8 +94,8 @@ void Tessellator::polygon(Mesh& m, std::span<const Vec2> raw, Color color, doubl
   }
   for (size_t i = 0; i < n; ++i) {
     const uint32_t j = uint32_t((i + 1) % n);
-    m.indices.insert(m.indices.end(), {base + uint32_t(i), base + j, outer + j, base + uint32_t(i), outer + j,
-                                       outer + uint32_t(i)});
+    m.indices.insert(m.indices.end(),
+                     {base + uint32_t(i), base + j, outer + j, base + uint32_t(i), outer + j, outer + uint32_t(i)});
   }
 }
 

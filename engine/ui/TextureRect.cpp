@@ -7,8 +7,10 @@ namespace engine::ui {
 Rect TextureRect::fit(Stretch s, double iw, double ih, Vec2 size) {
   if (!(iw > 0.0) || !(ih > 0.0)) return {};
   switch (s) {
-    case Stretch::Scale: return {0.0, 0.0, size.x, size.y};
-    case Stretch::KeepCentered: return {std::floor((size.x - iw) * 0.5), std::floor((size.y - ih) * 0.5), iw, ih};
+    case Stretch::Scale:
+      return {0.0, 0.0, size.x, size.y};
+    case Stretch::KeepCentered:
+      return {std::floor((size.x - iw) * 0.5), std::floor((size.y - ih) * 0.5), iw, ih};
     case Stretch::KeepAspectCovered:
     case Stretch::KeepAspectCentered: {
       const double kx = size.x / iw, ky = size.y / ih;

@@ -119,7 +119,9 @@ void Theme::set_default_font_size(int size) {
   touch();
 }
 
-const Color* Theme::color(std::string_view type, std::string_view name) const { return find_in(colors_, key(type, name)); }
+const Color* Theme::color(std::string_view type, std::string_view name) const {
+  return find_in(colors_, key(type, name));
+}
 const int* Theme::constant(std::string_view type, std::string_view name) const {
   return find_in(constants_, key(type, name));
 }

@@ -88,7 +88,7 @@ struct Transform2D {
   constexpr Vec2 apply_vector(Vec2 v) const { return {xx * v.x + yx * v.y, xy * v.x + yy * v.y}; }
   // this ∘ o: applies o first, then this.
   constexpr Transform2D operator*(const Transform2D& o) const {
-    return {xx * o.xx + yx * o.xy, xy * o.xx + yy * o.xy, xx * o.yx + yx * o.yy,
+    return {xx * o.xx + yx * o.xy, xy * o.xx + yy * o.xy,      xx * o.yx + yx * o.yy,
             xy * o.yx + yy * o.yy, xx * o.ox + yx * o.oy + ox, xy * o.ox + yy * o.oy + oy};
   }
   // The mean scale of the map (square root of the absolute determinant).

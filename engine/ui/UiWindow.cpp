@@ -49,7 +49,8 @@ void sorted_children(const Control* c, std::vector<Control*>& out) {
       any_z = any_z || k->z_index() != 0;
     }
   }
-  if (any_z) std::stable_sort(out.begin(), out.end(), [](Control* a, Control* b) { return a->z_index() < b->z_index(); });
+  if (any_z)
+    std::stable_sort(out.begin(), out.end(), [](Control* a, Control* b) { return a->z_index() < b->z_index(); });
 }
 
 void draw_control(Canvas& canvas, Control* c, std::vector<std::vector<Control*>>& scratch, size_t depth) {
@@ -179,7 +180,8 @@ Transform2D UiWindow::canvas_to_window() const {
   const double sx = double(win_w_) / base_w_, sy = double(win_h_) / base_h_;
   if (aspect_ == ContentScaleAspect::Ignore) return Transform2D::scaling(sx, sy);
   const double s = std::fmin(sx, sy);
-  return Transform2D::translation({(win_w_ - base_w_ * s) * 0.5, (win_h_ - base_h_ * s) * 0.5}) * Transform2D::scaling(s);
+  return Transform2D::translation({(win_w_ - base_w_ * s) * 0.5, (win_h_ - base_h_ * s) * 0.5}) *
+         Transform2D::scaling(s);
 }
 
 Vec2 UiWindow::window_to_canvas(Vec2 p) const {
@@ -551,16 +553,21 @@ bool UiWindow::handle_input(const InputEvent& raw) {
     switch (k->key) {
       case Key::Tab:
         return move_focus_next((k->modifiers & MOD_SHIFT) != 0);
-      case Key::Left: return move_focus_direction({-1, 0});
-      case Key::Right: return move_focus_direction({1, 0});
-      case Key::Up: return move_focus_direction({0, -1});
-      case Key::Down: return move_focus_direction({0, 1});
+      case Key::Left:
+        return move_focus_direction({-1, 0});
+      case Key::Right:
+        return move_focus_direction({1, 0});
+      case Key::Up:
+        return move_focus_direction({0, -1});
+      case Key::Down:
+        return move_focus_direction({0, 1});
       case Key::Enter:
       case Key::KpEnter:
       case Key::Space:
         if (f && !k->echo) return f->accept_pressed();
         return false;
-      default: return false;
+      default:
+        return false;
     }
   }
   if (event.is<TextInputEvent>()) {
@@ -570,14 +577,19 @@ bool UiWindow::handle_input(const InputEvent& raw) {
   if (const auto* p = event.as<PadButtonEvent>()) {
     if (!p->pressed) return false;
     switch (p->button) {
-      case PadButton::DpadLeft: return move_focus_direction({-1, 0});
-      case PadButton::DpadRight: return move_focus_direction({1, 0});
-      case PadButton::DpadUp: return move_focus_direction({0, -1});
-      case PadButton::DpadDown: return move_focus_direction({0, 1});
+      case PadButton::DpadLeft:
+        return move_focus_direction({-1, 0});
+      case PadButton::DpadRight:
+        return move_focus_direction({1, 0});
+      case PadButton::DpadUp:
+        return move_focus_direction({0, -1});
+      case PadButton::DpadDown:
+        return move_focus_direction({0, 1});
       case PadButton::A:
         if (Control* f = focus_.get()) return f->accept_pressed();
         return false;
-      default: return false;
+      default:
+        return false;
     }
   }
   if (const auto* a = event.as<PadAxisEvent>()) {

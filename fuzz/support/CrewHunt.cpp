@@ -114,10 +114,10 @@ bool finite(engine::Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 bool within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 std::string shark_fault(const SharkController& s, const std::string& who) {
-  const double numbers[] = {s.heading, s.turn_rate, s.turn_acceleration, s.guidance, s.health, s.energy,
-                            s.hunger, s.growth, s.hurt_time, s.bite_time, s.survival_time, s.frenzy_time,
-                            s.distance_swum, s.air_time, s.stranding, s.vertical_peak, s.combat_time,
-                            s.launch_cooldown};
+  const double numbers[] = {
+      s.heading,       s.turn_rate, s.turn_acceleration, s.guidance,      s.health,        s.energy,
+      s.hunger,        s.growth,    s.hurt_time,         s.bite_time,     s.survival_time, s.frenzy_time,
+      s.distance_swum, s.air_time,  s.stranding,         s.vertical_peak, s.combat_time,   s.launch_cooldown};
   for (double n : numbers) {
     if (!std::isfinite(n)) return who + ": a non-finite number";
   }
@@ -157,8 +157,8 @@ std::string crew_state_fault(const BeachGame& g) {
   }
 
   const size_t table_limit = BeachGame::CREW_TABLE_LIMIT;
-  if (g.crew_metrics.size() > table_limit || g.crew_combos.size() > table_limit ||
-      g.crew_frenzy.size() > table_limit || g.online_controls.size() > table_limit) {
+  if (g.crew_metrics.size() > table_limit || g.crew_combos.size() > table_limit || g.crew_frenzy.size() > table_limit ||
+      g.online_controls.size() > table_limit) {
     return "a member table past its cap";
   }
   if (!unique_ids(g.crew_metrics) || !unique_ids(g.crew_combos) || !unique_ids(g.crew_frenzy) ||
@@ -187,7 +187,8 @@ std::string crew_state_fault(const BeachGame& g) {
     }
   }
 
-  if (g.ecosystem->fish.size() > CrewSnapshot::FISH_LIMIT && g.wildlife->read_only) return "more fish than a snapshot holds";
+  if (g.ecosystem->fish.size() > CrewSnapshot::FISH_LIMIT && g.wildlife->read_only)
+    return "more fish than a snapshot holds";
   for (const FishRecord& f : g.ecosystem->fish) {
     if (!finite(f.pos) || !finite(f.velocity) || !finite(f.direction) || !std::isfinite(f.phase) ||
         !std::isfinite(f.timer) || !std::isfinite(f.age) || !std::isfinite(f.attack_cooldown)) {
@@ -197,7 +198,8 @@ std::string crew_state_fault(const BeachGame& g) {
       return "fish " + std::to_string(f.id) + ": species outside the table";
     }
   }
-  if (g.wildlife->actors.size() > WildLife::ACTOR_LIMIT || g.wildlife->projectiles.size() > WildLife::PROJECTILE_LIMIT) {
+  if (g.wildlife->actors.size() > WildLife::ACTOR_LIMIT ||
+      g.wildlife->projectiles.size() > WildLife::PROJECTILE_LIMIT) {
     return "wildlife past its caps";
   }
   if (std::string at = non_finite_path(g.wildlife->snapshot()); !at.empty()) return "wildlife " + at;

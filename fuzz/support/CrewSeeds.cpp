@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   for (int frame = 1; frame <= 60 * 8; ++frame) {
     const double t = frame / 60.0;
     // The member swims ahead and down, boosting in bursts and biting now and then.
-    Json swim = {{"kind", "swim"}, {"x", 0.9}, {"y", t < 4.0 ? 0.35 : -0.2}, {"target", {40.0 + 6.0 * t, -12.0}},
-                 {"point", false}, {"idle", false}, {"boost", int(t) % 2 == 0}, {"bite", frame % 20 == 0},
+    Json swim = {{"kind", "swim"}, {"x", 0.9},      {"y", t < 4.0 ? 0.35 : -0.2}, {"target", {40.0 + 6.0 * t, -12.0}},
+                 {"point", false}, {"idle", false}, {"boost", int(t) % 2 == 0},   {"bite", frame % 20 == 0},
                  {"auto", true}};
     h.orvane_online_action(carried(swim), "4");
     Json own = swim;
@@ -86,10 +86,16 @@ int main(int argc, char** argv) {
       written += 3;
     }
   }
-  write(folder, "crew_action", "swim.json", carried(Json{{"kind", "swim"}, {"x", 0.9}, {"y", 0.35},
-                                                         {"target", {52.0, -12.0}}, {"point", false},
-                                                         {"idle", false}, {"boost", true}, {"bite", true},
-                                                         {"auto", true}}));
+  write(folder, "crew_action", "swim.json",
+        carried(Json{{"kind", "swim"},
+                     {"x", 0.9},
+                     {"y", 0.35},
+                     {"target", {52.0, -12.0}},
+                     {"point", false},
+                     {"idle", false},
+                     {"boost", true},
+                     {"bite", true},
+                     {"auto", true}}));
   // The member's own packet, as its hunt sent it.
   if (member->session->last_action.is_object()) {
     write(folder, "crew_action", "member_packet.json", carried(member->session->last_action));

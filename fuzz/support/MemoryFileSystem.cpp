@@ -76,7 +76,8 @@ FsResult MemoryFileSystem::copy(const std::string& from, const std::string& to) 
 
 FsResult MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
-  if (it == files_.end()) return engine::fail(engine::ErrorKind::NotFound, "Could not rename " + from + ": no such file");
+  if (it == files_.end())
+    return engine::fail(engine::ErrorKind::NotFound, "Could not rename " + from + ": no such file");
   auto blob = it->second;
   files_.erase(it);
   blob->changed = tick_++;
@@ -85,7 +86,8 @@ FsResult MemoryFileSystem::rename(const std::string& from, const std::string& to
 }
 
 FsResult MemoryFileSystem::remove(const std::string& path) {
-  return files_.erase(path) ? FsResult() : engine::fail(engine::ErrorKind::NotFound, "Could not remove " + path + ": no such file");
+  return files_.erase(path) ? FsResult()
+                            : engine::fail(engine::ErrorKind::NotFound, "Could not remove " + path + ": no such file");
 }
 
 FsResult MemoryFileSystem::sync_folder(const std::string&) { return FsResult(); }
@@ -93,7 +95,8 @@ FsResult MemoryFileSystem::sync_folder(const std::string&) { return FsResult(); 
 FsResult MemoryFileSystem::link(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
   if (it == files_.end()) return engine::fail(engine::ErrorKind::NotFound, "Could not link " + from + ": no such file");
-  if (files_.count(to)) return engine::fail(engine::ErrorKind::AlreadyExists, "Could not link to " + to + ": the name is taken");
+  if (files_.count(to))
+    return engine::fail(engine::ErrorKind::AlreadyExists, "Could not link to " + to + ": the name is taken");
   files_[to] = it->second;
   return FsResult();
 }

@@ -148,7 +148,8 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
     run_seed["difficulty"] = std::string(VoyageContent::DEFAULT_DIFFICULTY);
   }
 
-  world = std::make_unique<CoastData>(CoastData::from_path(coast_path.empty() ? CoastData::default_path() : coast_path));
+  world =
+      std::make_unique<CoastData>(CoastData::from_path(coast_path.empty() ? CoastData::default_path() : coast_path));
   if (!world->load_error.empty()) {
     load_error = world->load_error;
     co_return false;
@@ -158,7 +159,8 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
   crew_combat->configure(*world, room_mode);
 
   const Json* seed_loadout = engine::find_key(run_seed, "loadout");
-  const Json loadout = seed_loadout && seed_loadout->is_object() && !seed_loadout->empty() ? *seed_loadout : save.loadout();
+  const Json loadout =
+      seed_loadout && seed_loadout->is_object() && !seed_loadout->empty() ? *seed_loadout : save.loadout();
   player = std::make_unique<SharkController>();
   player->configure_loadout(loadout);
   player->reset(SharkController::START_POSITION);
@@ -528,15 +530,17 @@ void BeachGame::_solo_step(double dt) {
   // Input.
   using engine::Key;
   const engine::InputState& in = input_state;
-  Vec2 direction{double(in.key_held(Key::D) || in.key_held(Key::Right)) - double(in.key_held(Key::A) || in.key_held(Key::Left)),
-                 double(in.key_held(Key::W) || in.key_held(Key::Up)) - double(in.key_held(Key::S) || in.key_held(Key::Down))};
+  Vec2 direction{
+      double(in.key_held(Key::D) || in.key_held(Key::Right)) - double(in.key_held(Key::A) || in.key_held(Key::Left)),
+      double(in.key_held(Key::W) || in.key_held(Key::Up)) - double(in.key_held(Key::S) || in.key_held(Key::Down))};
   bool boost = boost_held || in.key_held(Key::Shift);
   bool manual_bite = bite_queued || in.key_held(Key::Space);
   bite_queued = false;
   if (in.pad_connected()) {
     const Vec2 stick{in.pad_axis(engine::PadAxis::LeftX), -in.pad_axis(engine::PadAxis::LeftY)};
     if (stick.is_finite() && stick.length() > STICK_DEADZONE) direction = stick.limit_length(1.0);
-    if (in.pad_axis(engine::PadAxis::TriggerRight) > 0.25 || in.pad_button(engine::PadButton::RightShoulder)) boost = true;
+    if (in.pad_axis(engine::PadAxis::TriggerRight) > 0.25 || in.pad_button(engine::PadButton::RightShoulder))
+      boost = true;
     if (in.pad_button(engine::PadButton::A)) manual_bite = true;
   }
   if (direction.length_squared() > 1.0) direction = direction.normalized();
@@ -590,7 +594,8 @@ void BeachGame::_solo_step(double dt) {
   }
 
   // Fish rush.
-  if (const FishRecord* hunter = ecosystem->threat_at(shark.position, shark.visual_scale() * 1.15, shark.effective_growth())) {
+  if (const FishRecord* hunter =
+          ecosystem->threat_at(shark.position, shark.visual_scale() * 1.15, shark.effective_growth())) {
     const CoastSpeciesRow* row = world->find_species(hunter->species);
     if (row && rect.grow(-1.0).has_point(hunter->pos) && shark.damage(row->damage.value_or(0.0))) {
       _blood_effect(shark.position, -shark.forward, 1.3);
@@ -640,7 +645,8 @@ void BeachGame::_exit_tree() { raw_input_ = {}; }
 
 void BeachGame::_raw_input(const engine::InputEvent& event) {
   // Ending a hold runs whatever the hunt's state.
-  if (const auto* b = event.as<engine::MouseButtonEvent>(); b && b->button == engine::MouseButton::Left && !b->pressed) {
+  if (const auto* b = event.as<engine::MouseButtonEvent>();
+      b && b->button == engine::MouseButton::Left && !b->pressed) {
     pointer_held = false;
   }
   if (const auto* m = event.as<engine::MouseMotionEvent>(); m && (m->button_mask & 1u) == 0) pointer_held = false;
@@ -676,7 +682,8 @@ void BeachGame::_handle_key_press(const engine::InputEvent& event) {
   if (paused || dead) return;
   if (online_session && player && !player->is_dead()) {
     if (key && key->pressed && !key->echo && key->key == engine::Key::Space) bite_queued = true;
-    if (const auto* pad = event.as<engine::PadButtonEvent>(); pad && pad->pressed && pad->button == engine::PadButton::A) {
+    if (const auto* pad = event.as<engine::PadButtonEvent>();
+        pad && pad->pressed && pad->button == engine::PadButton::A) {
       bite_queued = true;
     }
   }
@@ -714,8 +721,9 @@ bool BeachGame::_pointer_event(const engine::InputEvent& event) {
 void BeachGame::_refresh_hud() {
   if (!hud || !player || !world || !profile) return;
   const int64_t region_index = world->region_at(player->position.x);
-  const RegionRow* region =
-      region_index >= 0 && size_t(region_index) < world->regions.size() ? &world->regions[size_t(region_index)] : nullptr;
+  const RegionRow* region = region_index >= 0 && size_t(region_index) < world->regions.size()
+                                ? &world->regions[size_t(region_index)]
+                                : nullptr;
   const Json metrics = _mission_metrics();
   const std::vector<MissionStatusRow> missions = profile->mission_status(metrics);
   int64_t shown = score;
@@ -741,8 +749,8 @@ std::string BeachGame::_objective(const std::vector<MissionStatusRow>& given) {
   if (player && player->hunger < 22.0) {
     return "Hungry! Follow the small shoals and feed before your health starts draining.";
   }
-  const std::vector<MissionStatusRow> fetched = given.empty() && profile ? profile->mission_status(_mission_metrics())
-                                                                         : std::vector<MissionStatusRow>{};
+  const std::vector<MissionStatusRow> fetched =
+      given.empty() && profile ? profile->mission_status(_mission_metrics()) : std::vector<MissionStatusRow>{};
   const std::vector<MissionStatusRow>& missions = given.empty() ? fetched : given;
   for (const MissionStatusRow& row : missions) {
     if (!row.active) continue;
@@ -785,7 +793,8 @@ Json BeachGame::_voyage_data(const std::vector<MissionStatusRow>& missions) cons
   d["threat_tier"] = world->threat_tier(fin(s.position.x)) + 1;
   d["online"] = online_session;
   d["mode"] = room_mode;
-  const CrewCombatState combat = online_session && crew_combat ? crew_combat->state_for(local_crew_id) : CrewCombatState{};
+  const CrewCombatState combat =
+      online_session && crew_combat ? crew_combat->state_for(local_crew_id) : CrewCombatState{};
   d["respawn"] = fin(combat.respawn);
   d["spawn_protection"] = fin(combat.protection);
   d["pvp_kills"] = combat.kills;
@@ -964,7 +973,8 @@ void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>
     const Vec2 at = world->site_position(site);
     const double distance = min_distance(shark.position, mouth, at);
     const double sight = site.hidden ? 9.0 : 20.0;
-    if (distance < sight && local && !contains(site_sightings, site.id) && world->clear_actor_line(shark.position, at)) {
+    if (distance < sight && local && !contains(site_sightings, site.id) &&
+        world->clear_actor_line(shark.position, at)) {
       site_sightings.push_back(site.id);
     }
     const double reach = site.radius > 0.0 ? site.radius : 3.0;
@@ -981,13 +991,15 @@ void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>
     const int64_t reward = site.reward_score > 0 ? site.reward_score : 150;
     score = engine::clampi(score + reward, 0, VoyageSave::MAX_VALUE);
     if (!owner.empty()) {
-      if (CrewMetrics* m = crew_metrics.find(owner)) m->score = engine::clampi(m->score + reward, 0, VoyageSave::MAX_VALUE);
+      if (CrewMetrics* m = crew_metrics.find(owner))
+        m->score = engine::clampi(m->score + reward, 0, VoyageSave::MAX_VALUE);
     }
     shark.eat(4.0);
     if (local) {
       _splash(at, rgb(0.96, 0.78, 0.39), 20);
-      _toast(site.name + " · " + (site.description.empty() ? std::string("Coastal discovery recorded") : site.description),
-             6.0);
+      _toast(
+          site.name + " · " + (site.description.empty() ? std::string("Coastal discovery recorded") : site.description),
+          6.0);
       _sound(SOUND_DISCOVER);
     }
     if (!online_session) save_progress();

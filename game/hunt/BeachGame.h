@@ -76,8 +76,8 @@ class BeachGame : public engine::Node {
 
   // ---- the sounds, by key, in the order they are built
   enum Sound : int { SOUND_OCEAN, SOUND_BITE, SOUND_BOOST, SOUND_EAT, SOUND_HURT, SOUND_DISCOVER, SOUND_COUNT };
-  static constexpr std::array<std::string_view, SOUND_COUNT> SOUND_KEYS{"ocean", "bite",  "boost",
-                                                                        "eat",   "hurt",  "discover"};
+  static constexpr std::array<std::string_view, SOUND_COUNT> SOUND_KEYS{"ocean", "bite", "boost",
+                                                                        "eat",   "hurt", "discover"};
 
   static constexpr double AUTOSAVE_PERIOD = 10.0;
   static constexpr double HUD_PERIOD = 0.12;

@@ -53,9 +53,7 @@ double turn_toward(double a, double b, double t) { return engine::wrap_angle(a +
 
 }  // namespace
 
-int64_t BeachGame::_now_ms() const {
-  return tree() ? tree()->monotonic_ms() : engine::system_clock().monotonic_ms();
-}
+int64_t BeachGame::_now_ms() const { return tree() ? tree()->monotonic_ms() : engine::system_clock().monotonic_ms(); }
 
 SharkController* BeachGame::_crew_shark(std::string_view id) const {
   for (const CrewShark& s : online_sharks) {
@@ -164,14 +162,16 @@ void BeachGame::_sample_online_controls() {
   if (!open && alive) {
     using engine::Key;
     const engine::InputState& in = input_state;
-    direction = {double(in.key_held(Key::D) || in.key_held(Key::Right)) - double(in.key_held(Key::A) || in.key_held(Key::Left)),
-                 double(in.key_held(Key::W) || in.key_held(Key::Up)) - double(in.key_held(Key::S) || in.key_held(Key::Down))};
+    direction = {
+        double(in.key_held(Key::D) || in.key_held(Key::Right)) - double(in.key_held(Key::A) || in.key_held(Key::Left)),
+        double(in.key_held(Key::W) || in.key_held(Key::Up)) - double(in.key_held(Key::S) || in.key_held(Key::Down))};
     boost = boost_held || in.key_held(Key::Shift);
     bite = bite_queued || in.key_held(Key::Space);
     if (in.pad_connected()) {
       const Vec2 stick{in.pad_axis(engine::PadAxis::LeftX), -in.pad_axis(engine::PadAxis::LeftY)};
       if (stick.is_finite() && stick.length() > STICK_DEADZONE) direction = stick;
-      if (in.pad_axis(engine::PadAxis::TriggerRight) > 0.25 || in.pad_button(engine::PadButton::RightShoulder)) boost = true;
+      if (in.pad_axis(engine::PadAxis::TriggerRight) > 0.25 || in.pad_button(engine::PadButton::RightShoulder))
+        boost = true;
       if (in.pad_button(engine::PadButton::A)) bite = true;
     }
   }
@@ -213,8 +213,8 @@ void BeachGame::orvane_online_action(const Json& action, std::string_view player
   const Json* target = engine::find_key(action, "target");
   const std::optional<double> sx = x ? engine::as_number(*x) : std::nullopt;
   const std::optional<double> sy = y ? engine::as_number(*y) : std::nullopt;
-  const std::optional<Vec2> aim = target && target->is_array() && target->size() == 2 ? engine::as_point(*target)
-                                                                                     : std::nullopt;
+  const std::optional<Vec2> aim =
+      target && target->is_array() && target->size() == 2 ? engine::as_point(*target) : std::nullopt;
   if (!sx || !sy || !aim) return;
   CrewControl c;
   c.x = engine::clampd(*sx, -1.0, 1.0);
@@ -369,7 +369,8 @@ void BeachGame::_host_step(double dt) {
       const std::vector<FishRecord> eaten = ecosystem->bite_near(mouth, radius, shark.effective_growth(), previous);
       _score_crew_fish(shark, member.id, eaten, mouth);
     }
-    if (const FishRecord* hunter = ecosystem->threat_at(shark.position, shark.visual_scale() * 1.15, shark.effective_growth())) {
+    if (const FishRecord* hunter =
+            ecosystem->threat_at(shark.position, shark.visual_scale() * 1.15, shark.effective_growth())) {
       const CoastSpeciesRow* row = world->find_species(hunter->species);
       if (row && shark.damage(row->damage.value_or(0.0))) _blood_effect(shark.position, -shark.forward, 1.2);
     }
@@ -558,8 +559,8 @@ void BeachGame::_apply_crew_sharks(const Json& sharks) {
     _drop_crew_shark(id);
     online_render_sharks.erase(id);
   }
-  static constexpr std::string_view REQUIRED[] = {"x", "y", "vx", "vy", "heading", "turn", "health",
-                                                  "energy", "growth", "bite", "hurt"};
+  static constexpr std::string_view REQUIRED[] = {"x",      "y",      "vx",     "vy",   "heading", "turn",
+                                                  "health", "energy", "growth", "bite", "hurt"};
   for (const std::string& id : kept) {
     const Json& row = sharks[id];
     SharkController* found = _crew_shark(id);
@@ -630,9 +631,8 @@ void BeachGame::orvane_online_apply(const Json& state) {
 
   // Combat.
   const Json* combat = engine::find_key(state, "combat");
-  const std::vector<Json> combat_events =
-      crew_combat->apply_snapshot(combat && combat->is_object() ? *combat : Json::object(),
-                                  [this](std::string_view id) { return _in_roster(id); });
+  const std::vector<Json> combat_events = crew_combat->apply_snapshot(
+      combat && combat->is_object() ? *combat : Json::object(), [this](std::string_view id) { return _in_roster(id); });
 
   const CrewMetrics* before = crew_metrics.find(local_crew_id);
   const std::vector<std::string> bosses_before = before ? before->bosses : std::vector<std::string>{};
@@ -664,7 +664,8 @@ void BeachGame::orvane_online_apply(const Json& state) {
   if (const Json* w = engine::find_key(state, "wildlife"); w && w->is_object()) {
     wildlife->apply_snapshot(CrewSnapshot::unpack_wildlife(*w));
   }
-  if (const Json* b = engine::find_key(state, "boss_encounters"); b && b->is_object()) boss_encounters->apply_snapshot(*b);
+  if (const Json* b = engine::find_key(state, "boss_encounters"); b && b->is_object())
+    boss_encounters->apply_snapshot(*b);
   defeated_bosses = crew::known_ids(engine::find_key(state, "defeated_bosses"), known.bosses);
   const double* own_charge = crew_frenzy.find(local_crew_id);
   frenzy_charge = own_charge ? *own_charge : 0.0;
@@ -832,7 +833,8 @@ SharkController& BeachGame::_visual_actor(std::string_view id, double dt) {
     r.heading = a.heading;
     r.forward = a.forward;
   } else if (id == local_crew_id && fresh && active) {
-    Vec2 direction{engine::number_or(online_local_control, "x", 0.0), engine::number_or(online_local_control, "y", 0.0)};
+    Vec2 direction{engine::number_or(online_local_control, "x", 0.0),
+                   engine::number_or(online_local_control, "y", 0.0)};
     direction = direction.limit_length(1.0);
     if (engine::bool_or(online_local_control, "point", false) && direction.length() < POINT_STEER_BELOW) {
       r.point_at(engine::point_or(online_local_control, "target", r.position));

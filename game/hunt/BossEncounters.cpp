@@ -15,7 +15,7 @@ using engine::Vec2;
 namespace {
 
 constexpr double DAMAGE_VIEW_SQ = BossEncounters::DAMAGE_VIEW_DISTANCE * BossEncounters::DAMAGE_VIEW_DISTANCE;  // 324
-constexpr double ACTIVATION_SQ = BossEncounters::ACTIVATION_DISTANCE * BossEncounters::ACTIVATION_DISTANCE;    // 225
+constexpr double ACTIVATION_SQ = BossEncounters::ACTIVATION_DISTANCE * BossEncounters::ACTIVATION_DISTANCE;     // 225
 constexpr double SCREEN_MARGIN = 0.7;
 constexpr double RETREAT_AFTER = 1.0;
 constexpr double ORB_SPEED = 7.5;
@@ -288,9 +288,15 @@ const std::vector<BossEvent>& BossEncounters::update(double dt, std::span<const 
 void BossEncounters::start_cycle(GuardianRecord& g) {
   g.status.charge_number = 0;
   switch (g.kind) {
-    case GuardianKind::angler: windup(g, BossState::orb_windup, 1.45); break;
-    case GuardianKind::crab: windup(g, BossState::windup, 1.3); break;
-    case GuardianKind::eel: windup(g, BossState::windup, 1.2); break;
+    case GuardianKind::angler:
+      windup(g, BossState::orb_windup, 1.45);
+      break;
+    case GuardianKind::crab:
+      windup(g, BossState::windup, 1.3);
+      break;
+    case GuardianKind::eel:
+      windup(g, BossState::windup, 1.2);
+      break;
   }
 }
 
@@ -377,16 +383,25 @@ void BossEncounters::advance(GuardianRecord& g, double dt) {
         recover(g);
       }
       break;
-    case BossState::slam_windup: set_state(g, BossState::slam, 0.2); break;
-    case BossState::slam: recover(g); break;
+    case BossState::slam_windup:
+      set_state(g, BossState::slam, 0.2);
+      break;
+    case BossState::slam:
+      recover(g);
+      break;
     case BossState::orb_windup:
       spawn_orbs(g);
       set_state(g, BossState::orbs, 0.85);
       break;
-    case BossState::orbs: windup(g, BossState::windup, 1.2); break;
-    case BossState::recover: start_cycle(g); break;
+    case BossState::orbs:
+      windup(g, BossState::windup, 1.2);
+      break;
+    case BossState::recover:
+      start_cycle(g);
+      break;
     case BossState::dormant:
-    case BossState::defeated: break;
+    case BossState::defeated:
+      break;
   }
 }
 
@@ -663,8 +678,8 @@ void BossEncounters::apply_snapshot(const Json& value) {
         if (rows[k].id == id) table_index = k;
       }
       if (table_index == rows.size()) continue;
-      const bool taken = std::any_of(guardians.begin(), guardians.end(),
-                                     [&](const GuardianRecord& g) { return g.status.id == id; });
+      const bool taken =
+          std::any_of(guardians.begin(), guardians.end(), [&](const GuardianRecord& g) { return g.status.id == id; });
       if (taken) continue;
 
       GuardianRecord g = build_record(table_index);

@@ -23,12 +23,12 @@ class SharkController;
 // What one bite on the guardians did. `hit` false: the bite reached no weak point.
 struct BossBiteResult {
   bool hit = false;
-  std::string id;          // the bitten guardian
+  std::string id;  // the bitten guardian
   std::string name;
   double damage = 0.0;
-  int phase = 1;           // the guardian's phase after the bite
+  int phase = 1;  // the guardian's phase after the bite
   engine::Vec2 weakpoint;
-  bool defeated = false;   // this bite defeated it
+  bool defeated = false;                  // this bite defeated it
   std::vector<std::string> participants;  // credited sharks after a defeat
 };
 

@@ -20,9 +20,7 @@ Vec2 nearest_on_segment(Vec2 a, Vec2 b, Vec2 p) {
   return a + ab * t;
 }
 
-Json point_of(Vec2 p) {
-  return Json::array({std::isfinite(p.x) ? p.x : 0.0, std::isfinite(p.y) ? p.y : 0.0});
-}
+Json point_of(Vec2 p) { return Json::array({std::isfinite(p.x) ? p.x : 0.0, std::isfinite(p.y) ? p.y : 0.0}); }
 
 const CrewShark* find_shark(std::span<const CrewShark> sharks, std::string_view id) {
   for (const CrewShark& s : sharks) {
@@ -87,8 +85,7 @@ Vec2 CrewCombat::spawn_point(std::string_view id) const {
   return world ? world->character_position(line, 1.0) : line;
 }
 
-Json CrewCombat::_event(std::string_view kind, std::string_view owner, std::string_view other, Vec2 at,
-                        double damage) {
+Json CrewCombat::_event(std::string_view kind, std::string_view owner, std::string_view other, Vec2 at, double damage) {
   serial += 1;
   Json e = Json::object();
   e["id"] = serial;
@@ -204,8 +201,8 @@ bool CrewCombat::can_bite(std::string_view owner, std::span<const CrewShark> sha
   return find_victim(owner, sharks, mouth, radius, previous) != nullptr;
 }
 
-std::vector<Json> CrewCombat::bite(std::string_view owner, std::span<const CrewShark> sharks, Vec2 mouth,
-                                   double radius, Vec2 previous) {
+std::vector<Json> CrewCombat::bite(std::string_view owner, std::span<const CrewShark> sharks, Vec2 mouth, double radius,
+                                   Vec2 previous) {
   std::vector<Json> out;
   if (read_only || mode != "pvp" || !world || !ready(owner, sharks)) return out;
   const CrewShark* victim = find_victim(owner, sharks, mouth, radius, previous);
@@ -213,8 +210,8 @@ std::vector<Json> CrewCombat::bite(std::string_view owner, std::span<const CrewS
   _next_bite.set(owner, clock + ATTACK_COOLDOWN);
   const SharkController& attacker = *find_shark(sharks, owner)->shark;
   SharkController& target = *victim->shark;
-  const double ratio = (std::sqrt(std::max(0.0, attacker.growth)) + 12.0) /
-                       (std::sqrt(std::max(0.0, target.growth)) + 12.0);
+  const double ratio =
+      (std::sqrt(std::max(0.0, attacker.growth)) + 12.0) / (std::sqrt(std::max(0.0, target.growth)) + 12.0);
   double damage = engine::clampd(24.0 + 7.0 * std::log(std::max(0.1, ratio)), 18.0, 32.0);
   if (attacker.boosting) damage += 7.0;
   const double before = target.health;

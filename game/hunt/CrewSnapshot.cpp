@@ -57,8 +57,8 @@ Json actor_row(const WildlifeActor& a) {
   r.emplace_back(a.kind);
   for (double v : {a.pos.x, a.pos.y, a.velocity.x, a.velocity.y, a.heading, a.health}) r.emplace_back(q(v));
   r.emplace_back(actor_state_text(a.state));
-  for (double v : {a.phase, a.telegraph, a.attack_from.x, a.attack_from.y, a.attack_end.x, a.attack_end.y, a.home.x,
-                   a.home.y}) {
+  for (double v :
+       {a.phase, a.telegraph, a.attack_from.x, a.attack_from.y, a.attack_end.x, a.attack_end.y, a.home.x, a.home.y}) {
     r.emplace_back(q(v));
   }
   if (a.tow_from) {
@@ -92,11 +92,11 @@ Json CrewSnapshot::pack_fish(const Json& items) {
   if (!items.is_array()) return rows;
   for (const Json& f : items) {
     if (!f.is_object()) continue;
-    rows.push_back(Json::array({whole_of(f, "id"), engine::text_or(f, "species", ""), coordinate(f, "pos", 0),
-                                coordinate(f, "pos", 1), coordinate(f, "direction", 0), coordinate(f, "direction", 1),
-                                coordinate(f, "velocity", 0), coordinate(f, "velocity", 1), real_of(f, "phase"),
-                                engine::text_or(f, "state", "cruise"), whole_of(f, "school"),
-                                engine::text_or(f, "owner", "")}));
+    rows.push_back(
+        Json::array({whole_of(f, "id"), engine::text_or(f, "species", ""), coordinate(f, "pos", 0),
+                     coordinate(f, "pos", 1), coordinate(f, "direction", 0), coordinate(f, "direction", 1),
+                     coordinate(f, "velocity", 0), coordinate(f, "velocity", 1), real_of(f, "phase"),
+                     engine::text_or(f, "state", "cruise"), whole_of(f, "school"), engine::text_or(f, "owner", "")}));
   }
   return rows;
 }

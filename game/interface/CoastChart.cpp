@@ -81,7 +81,8 @@ void CoastChart::configure(const CoastData& coast, Vec2 at, const std::vector<st
   queue_redraw();
 }
 
-void CoastChart::configure_sites(const std::vector<std::string>& discovered, const std::vector<std::string>& completed) {
+void CoastChart::configure_sites(const std::vector<std::string>& discovered,
+                                 const std::vector<std::string>& completed) {
   discovered_sites_ = discovered;
   completed_sites_ = completed;
   queue_redraw();
@@ -193,8 +194,8 @@ void CoastChart::gui_input(const engine::InputEvent& event) {
     overview_ = false;
     span_ = b.width;
     if (std::isfinite(m->relative.x))
-      focus_x_ = clampd(b.center().x - m->relative.x / std::max(1.0, _plot().w) * span_, span_ * 0.5,
-                        width - span_ * 0.5);
+      focus_x_ =
+          clampd(b.center().x - m->relative.x / std::max(1.0, _plot().w) * span_, span_ * 0.5, width - span_ * 0.5);
     accept_event();
     queue_redraw();
   }
@@ -356,9 +357,12 @@ void CoastChart::_draw_legend(Canvas& canvas) const {
     int symbol;  // 0 dot, 1 diamond, 2 ring
     Color color;
   };
-  static const Entry entries[6] = {{"You", 0, SHARK},           {"Tidepearl", 0, GOLD},
-                                   {"Site", 1, SITE},           {"Guardian", 2, Color::hex(0xff9377)},
-                                   {"Cache", 1, Color::hex(0xbda1ff)}, {"Cleared", 0, MINT}};
+  static const Entry entries[6] = {{"You", 0, SHARK},
+                                   {"Tidepearl", 0, GOLD},
+                                   {"Site", 1, SITE},
+                                   {"Guardian", 2, Color::hex(0xff9377)},
+                                   {"Cache", 1, Color::hex(0xbda1ff)},
+                                   {"Cleared", 0, MINT}};
   const Vec2 s = size();
   for (int i = 0; i < 6; ++i) {
     const Entry& e = entries[i];

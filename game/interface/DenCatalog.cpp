@@ -24,12 +24,18 @@ struct StatCaption {
 
 // The order the chips are shown in, with their captions.
 constexpr StatCaption STATS[] = {
-    {"speed_multiplier", "Cruise", false},          {"boost_multiplier", "Boost speed", false},
-    {"bite_radius_multiplier", "Bite reach", false}, {"damage_multiplier", "Damage taken", true},
-    {"jump_multiplier", "Launch", false},            {"land_speed_multiplier", "Land speed", false},
-    {"hunger_multiplier", "Hunger drain", true},     {"bite_cooldown_multiplier", "Bite interval", true},
-    {"turn_multiplier", "Turning", false},           {"food_multiplier", "Food value", false},
-    {"boost_drain_multiplier", "Boost drain", true}, {"size_multiplier", "Body size", false},
+    {"speed_multiplier", "Cruise", false},
+    {"boost_multiplier", "Boost speed", false},
+    {"bite_radius_multiplier", "Bite reach", false},
+    {"damage_multiplier", "Damage taken", true},
+    {"jump_multiplier", "Launch", false},
+    {"land_speed_multiplier", "Land speed", false},
+    {"hunger_multiplier", "Hunger drain", true},
+    {"bite_cooldown_multiplier", "Bite interval", true},
+    {"turn_multiplier", "Turning", false},
+    {"food_multiplier", "Food value", false},
+    {"boost_drain_multiplier", "Boost drain", true},
+    {"size_multiplier", "Body size", false},
     {"starting_growth", "Start growth", false},
 };
 
@@ -155,8 +161,8 @@ engine::ui::GridContainer* DenCatalog::forms(engine::Node* parent, const VoyageS
     OceanUI::badge(header, st.selected ? "EQUIPPED" : st.owned ? "OWNED" : st.unlocked ? "AVAILABLE" : "LOCKED", tint);
     if (!st.owned) OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
     portrait(col, row.id, 154.0);
-    const std::string text = st.selected ? "Equipped for next hunt"
-                             : st.owned  ? "Equip form"
+    const std::string text = st.selected   ? "Equipped for next hunt"
+                             : st.owned    ? "Equip form"
                              : st.unlocked ? "Buy & equip"
                                            : "Locked";
     const std::string method = st.owned ? "select_form" : "purchase_form";
@@ -186,7 +192,8 @@ engine::ui::GridContainer* DenCatalog::upgrades(engine::Node* parent, const Voya
     auto* bar = col->add_child(std::make_unique<engine::ui::HBoxContainer>("LevelBar"));
     bar->add_theme_constant_override("separation", 5);
     for (int64_t i = 0; i < row.max_level; ++i) {
-      auto seg = std::make_unique<engine::ui::ColorRect>(i < st.level ? OceanUI::GOLD : Color::hex(0x203e4e), "Segment");
+      auto seg =
+          std::make_unique<engine::ui::ColorRect>(i < st.level ? OceanUI::GOLD : Color::hex(0x203e4e), "Segment");
       seg->set_custom_minimum_size({0, 8});
       seg->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
       seg->set_mouse_filter(engine::ui::MouseFilter::Ignore);
@@ -222,7 +229,10 @@ engine::ui::GridContainer* DenCatalog::gear(engine::Node* parent, const VoyageSa
     OceanUI::illustration(row.id, trophy ? OceanUI::GOLD : OceanUI::TEAL, col, 82);
     add_label(col, row.name, 21, OceanUI::PAPER, true);
     OceanUI::badge(col,
-                   st.selected ? "EQUIPPED" : st.owned ? "OWNED" : trophy ? "GUARDIAN TROPHY" : "PERK",
+                   st.selected ? "EQUIPPED"
+                   : st.owned  ? "OWNED"
+                   : trophy    ? "GUARDIAN TROPHY"
+                               : "PERK",
                    st.selected || trophy ? OceanUI::GOLD : OceanUI::TEAL);
     add_label(col, row.description, 14, OceanUI::MUTED, true);
     spacer(col);
@@ -230,11 +240,14 @@ engine::ui::GridContainer* DenCatalog::gear(engine::Node* parent, const VoyageSa
       if (!trophy) OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
       if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, true);
     }
-    const std::string text = st.selected ? "Equipped" : st.owned ? "Equip perk" : trophy ? "Earn from guardian" : "Buy & equip";
+    const std::string text = st.selected ? "Equipped"
+                             : st.owned  ? "Equip perk"
+                             : trophy    ? "Earn from guardian"
+                                         : "Buy & equip";
     const std::string method = st.owned ? "equip_gear" : "purchase_gear";
     const std::string id = row.id;
-    card_button(col, "gear", text, !st.owned && st.available,
-                st.selected || (!st.owned && (trophy || !st.available)), id, [action, method, id] {
+    card_button(col, "gear", text, !st.owned && st.available, st.selected || (!st.owned && (trophy || !st.available)),
+                id, [action, method, id] {
                   if (action) action(method, id, "gear");
                 });
   }

@@ -123,10 +123,9 @@ void DenPortrait::draw(engine::ui::Canvas& canvas) {
   const double len = 0.93 * std::min(w, 2.0 * h);
   const double u = len / 100.0;
   auto p = [&](double x, double y) { return Vec2{c.x + x * u, c.y + y * u}; };
-  const std::vector<Vec2> body = {p(50, 2),   p(40, -6),  p(24, -10), p(8, -12),  p(2, -24),  p(-6, -12),
-                                  p(-24, -9), p(-38, -4), p(-44, -16), p(-50, -20), p(-46, -2), p(-50, 18),
-                                  p(-40, 6),  p(-24, 8),  p(-4, 11),  p(4, 18),   p(10, 10),  p(30, 8),
-                                  p(44, 6)};
+  const std::vector<Vec2> body = {p(50, 2),   p(40, -6),   p(24, -10),  p(8, -12),  p(2, -24),  p(-6, -12), p(-24, -9),
+                                  p(-38, -4), p(-44, -16), p(-50, -20), p(-46, -2), p(-50, 18), p(-40, 6),  p(-24, 8),
+                                  p(-4, 11),  p(4, 18),    p(10, 10),   p(30, 8),   p(44, 6)};
   canvas.draw_polygon(body, tint.with_alpha(0.65f));
 }
 

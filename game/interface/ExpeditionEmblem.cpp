@@ -102,8 +102,7 @@ void dredger_coil(const Pen& p, Color tint) {
 }
 
 void midnight_crown(const Pen& p, Color tint, Color shade) {
-  const std::initializer_list<Vec2> crown = {{-27, -19}, {-13, -5}, {0, -30}, {13, -5},
-                                             {27, -19},  {22, 20},  {-22, 20}};
+  const std::initializer_list<Vec2> crown = {{-27, -19}, {-13, -5}, {0, -30}, {13, -5}, {27, -19}, {22, 20}, {-22, 20}};
   p.fill(crown, shade);
   p.outline(crown, tint, 2.5);
   p.line({-21, 12}, {21, 12}, tint, 3);
@@ -128,7 +127,8 @@ void ExpeditionEmblem::draw(Canvas& canvas) {
   if (!(side > 0.0)) return;
   const Color tint = tint_;
   const Color shade = Color(tint.r * 0.32f, tint.g * 0.32f, tint.b * 0.32f, 1.0f);
-  canvas.push_transform(Transform2D::translation({size().x * 0.5, size().y * 0.5}) * Transform2D::scaling(side / 100.0));
+  canvas.push_transform(Transform2D::translation({size().x * 0.5, size().y * 0.5}) *
+                        Transform2D::scaling(side / 100.0));
   const Pen p{canvas};
   p.disc({0, 0}, 44, BACKDROP);
   p.arc({0, 0}, 43, -0.85 * PI, 0.65 * PI, tint.with_alpha(0.35f), 1.5);

@@ -122,14 +122,17 @@ VBoxContainer* ExpeditionJournal::_card(engine::Node* parent, Color tint, std::s
 }
 
 engine::ui::Button* ExpeditionJournal::_track_button(engine::Node* parent, const std::string& token, bool complete,
-                                                      const std::string& tracked, const std::string& hint,
-                                                      const std::string& done_text, const Track& track) {
+                                                     const std::string& tracked, const std::string& hint,
+                                                     const std::string& done_text, const Track& track) {
   const bool tracking = !complete && tracked == token;
   const std::string text = complete ? done_text : tracking ? "Tracking" : "Track";
   Track call = track;
-  engine::ui::Button* b = OceanUI::action_button("compass", text, [call, token] {
-    if (call) call(token);
-  }, parent);
+  engine::ui::Button* b = OceanUI::action_button(
+      "compass", text,
+      [call, token] {
+        if (call) call(token);
+      },
+      parent);
   b->set_name("Track");
   b->set_custom_minimum_size({116, 40});
   b->add_theme_font_size_override("font_size", 14);
@@ -194,7 +197,10 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     titles->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
     add_label(titles, engine::text::to_upper(region_name(row.region)), 10, OceanUI::MUTED, true);
     add_label(titles, row.name, 22, tint, true);
-    OceanUI::badge(titles, defeated ? "DEFEATED THIS HUNT" : owned ? "ACCOUNT DISCOVERY" : "GUARDIAN ENCOUNTER",
+    OceanUI::badge(titles,
+                   defeated ? "DEFEATED THIS HUNT"
+                   : owned  ? "ACCOUNT DISCOVERY"
+                            : "GUARDIAN ENCOUNTER",
                    owned ? OceanUI::TEAL : tint);
 
     add_label(card, row.hint, 14, OceanUI::MUTED, true);
@@ -236,8 +242,8 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     add_label(titles, engine::text::to_upper(region_name(row.region)), 10, OceanUI::MUTED, true);
     add_label(titles, row.name, 20, owned ? OceanUI::TEAL : OceanUI::PAPER, true);
     OceanUI::badge(titles,
-                   found   ? "FOUND THIS HUNT"
-                   : owned ? "DISCOVERED"
+                   found    ? "FOUND THIS HUNT"
+                   : owned  ? "DISCOVERED"
                    : locked ? "GUARDED"
                             : "UNCHARTED",
                    owned ? OceanUI::TEAL : tint);
@@ -246,11 +252,13 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     if (!required.empty()) {
       const BossRow guardian = DepthsContent::boss(required);
       if (shore) note = "Guarded by " + (guardian.empty() ? std::string("a guardian") : guardian.name);
-      else if (locked) note = "Defeat " + (guardian.empty() ? std::string("its guardian") : guardian.name) + " this hunt";
+      else if (locked)
+        note = "Defeat " + (guardian.empty() ? std::string("its guardian") : guardian.name) + " this hunt";
     }
     add_label(card, note, 14, OceanUI::MUTED, true);
 
-    action_row(card, owned ? "Account discovery complete" : "First find  +" + std::to_string(row.reward_marks) + " marks",
+    action_row(card,
+               owned ? "Account discovery complete" : "First find  +" + std::to_string(row.reward_marks) + " marks",
                owned ? OceanUI::TEAL : OceanUI::GOLD, "treasure:" + row.id, found, tracked,
                locked ? "Route leads to a sealed cache; defeat its guardian first" : "Mark this cache on the coast map",
                "Found", track);
@@ -259,9 +267,12 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
   // 7. Clearing the route.
   if (!tracked.empty()) {
     Track call = track;
-    engine::ui::Button* clear = OceanUI::action_button("close", "Clear tracked route", [call] {
-      if (call) call("");
-    }, parent);
+    engine::ui::Button* clear = OceanUI::action_button(
+        "close", "Clear tracked route",
+        [call] {
+          if (call) call("");
+        },
+        parent);
     clear->set_name("ClearRoute");
   }
 }

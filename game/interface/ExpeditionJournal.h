@@ -30,8 +30,8 @@ class ExpeditionJournal {
   static void build(engine::ui::VBoxContainer* parent, const engine::Json& data, Track track);
 
   // Region names by a guardian's or cache's `region` index, shown in capitals.
-  static constexpr std::string_view REGIONS[6] = {"Sunlit Shallows", "Old Salt Pier",  "Lantern Reef",
-                                                   "Bluewater",       "Maribel Wreck", "Midnight Trench"};
+  static constexpr std::string_view REGIONS[6] = {"Sunlit Shallows", "Old Salt Pier", "Lantern Reef",
+                                                  "Bluewater",       "Maribel Wreck", "Midnight Trench"};
   // The name for an index outside that list.
   static constexpr std::string_view REGION_FALLBACK = "Open Coast";
   static std::string region_name(int64_t index);

@@ -128,7 +128,9 @@ void GraphicsPanel::build() {
   slider->set_custom_minimum_size({0, 36});
   slider->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
   slider->set_focus_mode(engine::ui::FocusMode::All);
-  slider->set_tooltip_text("Show 80\xE2\x80\x93" "140% of the normal camera span. Effects stay on your selected preset.");
+  slider->set_tooltip_text(
+      "Show 80\xE2\x80\x93"
+      "140% of the normal camera span. Effects stay on your selected preset.");
   distance_slider = column->add_child(std::move(slider));
   auto* captions = column->add_child(std::make_unique<HBoxContainer>());
   auto close = OceanUI::label("80% \xC2\xB7 CLOSE", 10, OceanUI::MUTED);
@@ -142,10 +144,13 @@ void GraphicsPanel::build() {
   hint->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
   hint->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
   actions->add_child(std::move(hint));
-  reset_button = OceanUI::action_button("graphics", "", [this] {
-    stop_timer();
-    apply(GraphicsSettings::set_preset(_settings.preset));
-  }, actions);
+  reset_button = OceanUI::action_button(
+      "graphics", "",
+      [this] {
+        stop_timer();
+        apply(GraphicsSettings::set_preset(_settings.preset));
+      },
+      actions);
   reset_button->set_name("ResetDistance");
   reset_button->set_custom_minimum_size({0, 40});
   reset_button->add_theme_font_size_override("font_size", 12);
@@ -204,7 +209,8 @@ void GraphicsPanel::_refresh() {
   const bool custom = percent != standard;
   for (auto& [pid, b] : preset_buttons) b->set_pressed_no_signal(pid == id);
   distance_slider->set_value_no_signal(percent);
-  distance_label->set_text(format("View distance \xC2\xB7 %d%% \xC2\xB7 %s", percent, custom ? "Custom" : "Preset default"));
+  distance_label->set_text(
+      format("View distance \xC2\xB7 %d%% \xC2\xB7 %s", percent, custom ? "Custom" : "Preset default"));
   detail_label->set_text(detail_text(id));
   const std::string caption(GraphicsSettings::preset_name(id));
   reset_button->set_text(format("Reset %s \xC2\xB7 %d%%", caption.c_str(), standard));

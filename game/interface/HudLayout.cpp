@@ -64,8 +64,6 @@ HudDialogLayout HudLayout::dialog(double width, double height) {
   return o;
 }
 
-double HudLayout::chart_height(double height) {
-  return engine::clampd(finite_or_zero(height) - 385.0, 200.0, 335.0);
-}
+double HudLayout::chart_height(double height) { return engine::clampd(finite_or_zero(height) - 385.0, 200.0, 335.0); }
 
 }  // namespace tavrik

@@ -10,8 +10,8 @@ namespace tavrik {
 struct HudFrameInputs {
   double width = 0.0;
   double height = 0.0;
-  bool manual_bite = false;    // the manual bite button is shown
-  bool guardian = false;       // the guardian card is visible
+  bool manual_bite = false;        // the manual bite button is shown
+  bool guardian = false;           // the guardian card is visible
   bool guardian_reported = false;  // the last depths record names a guardian
 };
 

@@ -53,8 +53,8 @@ void OceanAccountStyle::_style_branch(engine::Node* node, const engine::ui::Them
     button->set_custom_minimum_size({min.x, std::max(min.y, BUTTON_HEIGHT)});
     if (button->text().rfind("Cloud", 0) == 0) {
       using engine::ui::Side;
-      button->set_custom_minimum_size({std::max(button->custom_minimum_size().x, STATUS_WIDTH),
-                                       button->custom_minimum_size().y});
+      button->set_custom_minimum_size(
+          {std::max(button->custom_minimum_size().x, STATUS_WIDTH), button->custom_minimum_size().y});
       button->set_anchor(Side::Left, 1.0);
       button->set_anchor(Side::Top, 0.0);
       button->set_anchor(Side::Right, 1.0);

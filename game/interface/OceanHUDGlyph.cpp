@@ -17,9 +17,48 @@ using engine::ui::Transform2D;
 namespace {
 
 enum class Pic {
-  Shark, Bolt, Heart, LanternHeart, Food, Bite, Speed, DredgerFins, Jump, Pause, Play, Back, Close, Restart, Map,
-  Compass, Gem, Coins, Den, Training, Gear, Mission, Help, Crew, Versus, Lock, Globe, Armor, FoamGills, GlowLure,
-  BaronShell, Treasure, Boat, Bird, Orbit, Cloud, Bars1, Bars2, Bars3, Bars4, Sound, Default,
+  Shark,
+  Bolt,
+  Heart,
+  LanternHeart,
+  Food,
+  Bite,
+  Speed,
+  DredgerFins,
+  Jump,
+  Pause,
+  Play,
+  Back,
+  Close,
+  Restart,
+  Map,
+  Compass,
+  Gem,
+  Coins,
+  Den,
+  Training,
+  Gear,
+  Mission,
+  Help,
+  Crew,
+  Versus,
+  Lock,
+  Globe,
+  Armor,
+  FoamGills,
+  GlowLure,
+  BaronShell,
+  Treasure,
+  Boat,
+  Bird,
+  Orbit,
+  Cloud,
+  Bars1,
+  Bars2,
+  Bars3,
+  Bars4,
+  Sound,
+  Default,
 };
 
 const std::map<std::string, Pic, std::less<>>& kinds() {
@@ -91,7 +130,9 @@ struct Pen {
   }
   void dot(Vec2 p, double r, Color col) { c.draw_circle(p, r, col, true); }
   void ring(Vec2 p, double r, Color col, double w, int seg = 40) { c.draw_arc(p, r, 0.0, TAU, seg, col, w, true); }
-  void arc(Vec2 p, double r, double a0, double a1, int seg, Color col, double w) { c.draw_arc(p, r, a0, a1, seg, col, w, true); }
+  void arc(Vec2 p, double r, double a0, double a1, int seg, Color col, double w) {
+    c.draw_arc(p, r, a0, a1, seg, col, w, true);
+  }
   void rect(double x, double y, double w, double h, Color col) {
     poly({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, col);
   }
@@ -133,8 +174,20 @@ void draw_picture(Pen& p, Pic pic) {
                   CORAL = OceanHUDGlyph::CORAL;
   switch (pic) {
     case Pic::Shark:
-      p.poly({{15, 1}, {12, 3}, {5, 5}, {-4, 5}, {-10, 3}, {-14, 8}, {-12, 1}, {-16, -8}, {-10, -3}, {-6, -5},
-              {-3, -12}, {1, -5}, {8, -4}, {13, -1}},
+      p.poly({{15, 1},
+              {12, 3},
+              {5, 5},
+              {-4, 5},
+              {-10, 3},
+              {-14, 8},
+              {-12, 1},
+              {-16, -8},
+              {-10, -3},
+              {-6, -5},
+              {-3, -12},
+              {1, -5},
+              {8, -4},
+              {13, -1}},
              color);
       p.poly({{-9, 3}, {0, 5}, {10, 3}, {4, 6}, {-4, 6}}, light);
       p.stroke({{10, 2}, {13, 1.5}}, detail);
@@ -142,7 +195,9 @@ void draw_picture(Pen& p, Pic pic) {
       p.dot({9.5, -1.5}, 1.1, detail);
       p.dot({9.8, -1.9}, 0.35, PAPER);
       break;
-    case Pic::Bolt: bolt(p, color, light); break;
+    case Pic::Bolt:
+      bolt(p, color, light);
+      break;
     case Pic::Heart:
     case Pic::LanternHeart: {
       p.poly({{0, 12}, {-11, 1}, {-12, -5}, {-9, -10}, {-4, -11}, {0, -7}, {4, -11}, {9, -10}, {12, -5}, {11, 1}},
@@ -156,7 +211,9 @@ void draw_picture(Pen& p, Pic pic) {
       }
       break;
     }
-    case Pic::Food: fish(p); break;
+    case Pic::Food:
+      fish(p);
+      break;
     case Pic::Bite:
       p.poly({{-13, -2}, {-10, -9}, {0, -12}, {10, -9}, {13, -2}, {8, -6}, {0, -8}, {-8, -6}}, color);
       p.poly({{-13, 2}, {-8, 6}, {0, 8}, {8, 6}, {13, 2}, {10, 9}, {0, 12}, {-10, 9}}, color);
@@ -191,7 +248,9 @@ void draw_picture(Pen& p, Pic pic) {
       p.poly({{-7, -11}, {11, 0}, {-7, 11}}, color);
       p.poly({{-7, 3}, {6, 3}, {-7, 11}}, shade);
       break;
-    case Pic::Back: p.stroke({{11, 0}, {-10, 0}, {-3, -7}, {-10, 0}, {-3, 7}}, color, 2.2); break;
+    case Pic::Back:
+      p.stroke({{11, 0}, {-10, 0}, {-3, -7}, {-10, 0}, {-3, 7}}, color, 2.2);
+      break;
     case Pic::Close:
       p.stroke({{-8, -8}, {8, 8}}, color, 2.2);
       p.stroke({{8, -8}, {-8, 8}}, color, 2.2);
@@ -314,7 +373,8 @@ void draw_picture(Pen& p, Pic pic) {
       break;
     case Pic::BaronShell:
       p.poly({{-13, 6}, {-11, -3}, {-5, -10}, {5, -10}, {11, -3}, {13, 6}}, color);
-      for (double a : {-2.4, -1.97, -1.57, -1.17, -0.74}) p.stroke({{0, 6}, Vec2(0, 6) + Vec2::from_angle(a) * 13.0}, light);
+      for (double a : {-2.4, -1.97, -1.57, -1.17, -0.74})
+        p.stroke({{0, 6}, Vec2(0, 6) + Vec2::from_angle(a) * 13.0}, light);
       p.rect(-6, 6, 12, 4, GOLD);
       break;
     case Pic::Treasure:

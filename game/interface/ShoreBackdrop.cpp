@@ -41,8 +41,7 @@ std::string ShoreBackdrop::rect_source(const engine::Shader& shader) {
         out << "uniform float " << carried_name(u.name) << ";\n";
         if (u.type == engine::UniformType::Int)
           defines << "#define " << u.name << " int(floor(" << carried_name(u.name) << " + 0.5))\n";
-        else
-          defines << "#define " << u.name << " (" << carried_name(u.name) << " > 0.5)\n";
+        else defines << "#define " << u.name << " (" << carried_name(u.name) << " > 0.5)\n";
         replaced = true;
         break;
       }

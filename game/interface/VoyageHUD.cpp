@@ -32,8 +32,8 @@ using engine::ui::ProgressBar;
 using engine::ui::Rect;
 using engine::ui::Side;
 using engine::ui::StyleBox;
-using engine::ui::VBoxContainer;
 using engine::ui::VAlign;
+using engine::ui::VBoxContainer;
 
 namespace {
 
@@ -222,7 +222,8 @@ void VoyageHUD::build() {
   objective_label->set_ellipsis(true);
   objective_label->set_custom_minimum_size({1, 0});
   mission_bar = add_meter(mission_col, OceanUI::TEAL, {40, 4});
-  _mission_button = OceanUI::button("", [this] { dialog_requested.emit("missions"); }, root);
+  _mission_button = OceanUI::button(
+      "", [this] { dialog_requested.emit("missions"); }, root);
   _mission_button->set_name("ContractButton");
   _mission_button->set_custom_minimum_size({0, 0});
   const StyleBox clear = OceanUI::panel(Color(0, 0, 0, 0), 10, 0);
@@ -232,9 +233,11 @@ void VoyageHUD::build() {
 
   // Pause and map.
   controls = add_box<HBoxContainer>(root, 9, "Controls");
-  pause_button = OceanUI::icon_button("pause", "Pause / menu (Esc)", [this] { dialog_requested.emit("pause"); }, controls);
+  pause_button = OceanUI::icon_button(
+      "pause", "Pause / menu (Esc)", [this] { dialog_requested.emit("pause"); }, controls);
   pause_button->set_focus_mode(engine::ui::FocusMode::None);
-  map_button = OceanUI::icon_button("map", "Coast map (M)", [this] { dialog_requested.emit("map"); }, controls);
+  map_button = OceanUI::icon_button(
+      "map", "Coast map (M)", [this] { dialog_requested.emit("map"); }, controls);
   map_button->set_focus_mode(engine::ui::FocusMode::None);
 
   // Boost column.
@@ -253,7 +256,8 @@ void VoyageHUD::build() {
   auto_label->set_horizontal_alignment(HAlign::Center);
 
   // Manual bite.
-  _manual_bite = OceanUI::icon_button("bite", "Manual bite (Space / controller A)", [this] { bite_requested.emit(); }, root);
+  _manual_bite = OceanUI::icon_button(
+      "bite", "Manual bite (Space / controller A)", [this] { bite_requested.emit(); }, root);
   _manual_bite->set_name("ManualBite");
   _manual_bite->set_custom_minimum_size({68, 58});
   _manual_bite->set_focus_mode(engine::ui::FocusMode::None);

@@ -106,8 +106,8 @@ class VoyageHUD : public engine::ui::CanvasLayer {
   engine::ui::ProgressBar *health_bar = nullptr, *hunger_bar = nullptr, *energy_bar = nullptr;
   engine::ui::Label *health_label = nullptr, *hunger_label = nullptr, *energy_label = nullptr;
   engine::ui::VBoxContainer* _place = nullptr;
-  engine::ui::Label *score_label = nullptr, *growth_label = nullptr, *region_label = nullptr,
-                    *depth_label = nullptr, *_online_badge = nullptr;
+  engine::ui::Label *score_label = nullptr, *growth_label = nullptr, *region_label = nullptr, *depth_label = nullptr,
+                    *_online_badge = nullptr;
   engine::ui::ProgressBar* _combo_meter = nullptr;
   HudCard* _rush_card = nullptr;
   engine::ui::StyleBox _frenzy_card_style;
@@ -140,7 +140,7 @@ class VoyageHUD : public engine::ui::CanvasLayer {
   engine::ui::Control* modal = nullptr;
   engine::ui::PanelContainer* _dialog_panel = nullptr;
   engine::ui::VBoxContainer* _dialog_column = nullptr;
-  engine::ui::Label* _dialog_heading = nullptr;   // the title
+  engine::ui::Label* _dialog_heading = nullptr;  // the title
   engine::ui::Label* _dialog_subtitle = nullptr;
   OceanHUDGlyph* _dialog_emblem = nullptr;
   engine::ui::Button *_dialog_close = nullptr, *_dialog_return = nullptr;

@@ -45,8 +45,8 @@ struct Filter {
   const char* id;
   const char* label;
 };
-constexpr Filter WILDLIFE_FILTERS[] = {{"all", "All"},       {"people", "People"}, {"marine", "Marine"},
-                                       {"birds", "Birds"},   {"boats", "Boats"},   {"orbit", "Orbit"}};
+constexpr Filter WILDLIFE_FILTERS[] = {{"all", "All"},     {"people", "People"}, {"marine", "Marine"},
+                                       {"birds", "Birds"}, {"boats", "Boats"},   {"orbit", "Orbit"}};
 
 std::optional<double> num(const Json& o, std::string_view key) {
   const Json* v = engine::find_key(o, key);
@@ -186,7 +186,8 @@ VBoxContainer* VoyageHUD::_dialog(const std::string& title, const std::string& g
   _dialog_subtitle = add_label(heading, subtitle, 10, OceanUI::TEAL);
   _dialog_heading = add_label(heading, title, 27, OceanUI::PAPER, true);
   _dialog_heading->set_name("DialogTitle");
-  _dialog_close = OceanUI::icon_button("close", "Return to hunt (Esc / Start)", [this] { close_dialog(true); }, header);
+  _dialog_close = OceanUI::icon_button(
+      "close", "Return to hunt (Esc / Start)", [this] { close_dialog(true); }, header);
   _dialog_close->set_name("DialogClose");
   _dialog_close->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
 
@@ -201,8 +202,8 @@ VBoxContainer* VoyageHUD::_dialog(const std::string& title, const std::string& g
   stretch(_dialog_body);
 
   _dialog_footer = add_box<VBoxContainer>(_dialog_column, 8, "DialogFooter");
-  _dialog_return = OceanUI::action_button("dive", _online ? "RETURN TO HUNT" : "RESUME HUNT",
-                                          [this] { close_dialog(true); }, _dialog_footer, true);
+  _dialog_return = OceanUI::action_button(
+      "dive", _online ? "RETURN TO HUNT" : "RESUME HUNT", [this] { close_dialog(true); }, _dialog_footer, true);
   _dialog_return->set_name("DialogReturn");
 
   modal = root->add_child(std::move(m));
@@ -264,12 +265,14 @@ void VoyageHUD::show_pause(const Json& settings, const std::string& save_message
     const char* text;
     const char* kind;
   };
-  static constexpr Shortcut SHORTCUTS[] = {{"expedition", "Expedition", "expedition"}, {"map", "Coast map", "map"},
-                                           {"mission", "Contracts", "missions"},       {"food", "Field guide", "guide"},
-                                           {"help", "Controls", "controls"},           {"crew", "Viewer schools", "schools"}};
+  static constexpr Shortcut SHORTCUTS[] = {
+      {"expedition", "Expedition", "expedition"}, {"map", "Coast map", "map"},
+      {"mission", "Contracts", "missions"},       {"food", "Field guide", "guide"},
+      {"help", "Controls", "controls"},           {"crew", "Viewer schools", "schools"}};
   for (const Shortcut& s : SHORTCUTS) {
     const std::string kind = s.kind;
-    Button* b = OceanUI::action_button(s.glyph, s.text, [this, kind] { dialog_requested.emit(kind); }, shortcuts);
+    Button* b = OceanUI::action_button(
+        s.glyph, s.text, [this, kind] { dialog_requested.emit(kind); }, shortcuts);
     stretch(b);
   }
 
@@ -280,9 +283,10 @@ void VoyageHUD::show_pause(const Json& settings, const std::string& save_message
     const char* label;
     bool fallback;
   };
-  static constexpr Option OPTIONS[] = {
-      {"sound", "Sound", true}, {"auto_bite", "Auto bite", true}, {"hints", "Quick tips", true},
-      {"reduced_effects", "Gentler effects", false}};
+  static constexpr Option OPTIONS[] = {{"sound", "Sound", true},
+                                       {"auto_bite", "Auto bite", true},
+                                       {"hints", "Quick tips", true},
+                                       {"reduced_effects", "Gentler effects", false}};
   const Json s = settings.is_object() ? settings : Json::object();
   for (const Option& o : OPTIONS) {
     auto* sw = options->add_child(std::make_unique<engine::ui::CheckButton>(o.label, std::string("Option_") + o.key));
@@ -305,7 +309,9 @@ void VoyageHUD::show_pause(const Json& settings, const std::string& save_message
   const char* exit_text = hosting ? "End hunt & return to shore"
                           : crew  ? "Leave hunt & return to shore"
                                   : "Save & return to shore";
-  OceanUI::action_button("exit", exit_text, [this] { menu_requested.emit(); }, body)->set_name("ExitButton");
+  OceanUI::action_button(
+      "exit", exit_text, [this] { menu_requested.emit(); }, body)
+      ->set_name("ExitButton");
 }
 
 // ---- controls ------------------------------------------------------------------
@@ -439,11 +445,14 @@ void VoyageHUD::show_map(const CoastData& world, Vec2 at, const std::vector<std:
   _chart = chart;
 
   auto* views = add_box<HBoxContainer>(body, 12, "ChartViews");
-  stretch(OceanUI::action_button("compass", "Nearby", [chart] { chart->set_overview(false); }, views));
-  stretch(OceanUI::action_button("map", "Whole coast", [chart] { chart->set_overview(true); }, views));
+  stretch(OceanUI::action_button(
+      "compass", "Nearby", [chart] { chart->set_overview(false); }, views));
+  stretch(OceanUI::action_button(
+      "map", "Whole coast", [chart] { chart->set_overview(true); }, views));
 
   auto* nav = add_box<HBoxContainer>(body, 12, "ChartNavigation");
-  OceanUI::action_button("expedition", "Expedition", [this] { dialog_requested.emit("expedition"); }, nav)
+  OceanUI::action_button(
+      "expedition", "Expedition", [this] { dialog_requested.emit("expedition"); }, nav)
       ->set_name("MapExpedition");
   auto* picker = nav->add_child(std::make_unique<engine::ui::OptionButton>("RegionPicker"));
   stretch(picker);
@@ -630,13 +639,17 @@ void VoyageHUD::populate_wildlife_guide(double growth) {
       bar->set_value(std::fmax(0.0, growth));
       col->add_child(std::move(bar));
     }
-    add_label(col, upper(habitat_text(row.habitat)) + " \xC2\xB7 " + hud_int(hud_trunc(row.required)) + " growth required",
+    add_label(col,
+              upper(habitat_text(row.habitat)) + " \xC2\xB7 " + hud_int(hud_trunc(row.required)) + " growth required",
               11, OceanUI::MUTED, true);
     const std::string_view attack = attack_text(row.attack);
     if (!attack.empty() || row.health > 1.0) {
       auto* danger = add_box<HBoxContainer>(col, 6, "WildlifeDanger");
       if (!attack.empty()) {
-        const char* word = attack == "harpoon" ? "HARPOONS" : attack == "ink" ? "INK SHOTS" : attack == "orb" ? "ORB SHOTS" : "CHARGES";
+        const char* word = attack == "harpoon" ? "HARPOONS"
+                           : attack == "ink"   ? "INK SHOTS"
+                           : attack == "orb"   ? "ORB SHOTS"
+                                               : "CHARGES";
         OceanUI::badge(danger, word, OceanUI::DANGER);
       }
       if (row.health > 1.0) OceanUI::badge(danger, "ARMORED", OceanUI::GOLD);
@@ -662,7 +675,8 @@ void VoyageHUD::show_schools(const CoastalEcosystem& ecosystem) {
             "fish is eaten. The next event then starts a new generation. The shark and other hunters can eat school "
             "members.",
             19, OceanUI::PAPER, true);
-  auto* sw = body->add_child(std::make_unique<engine::ui::CheckButton>("Enable local viewer-school preview", "PreviewSwitch"));
+  auto* sw =
+      body->add_child(std::make_unique<engine::ui::CheckButton>("Enable local viewer-school preview", "PreviewSwitch"));
   sw->set_custom_minimum_size({0, 48});
   sw->set_pressed_no_signal(ecosystem.preview_enabled);
   sw->toggled.connect([this](bool on) { preview_changed.emit(on); });
@@ -709,7 +723,8 @@ void VoyageHUD::show_death(int64_t score, int eaten, int areas, const Json& deta
   OceanUI::illustration("gem", OceanUI::GOLD, marks_row, 56);
   auto* marks_col = add_box<VBoxContainer>(marks_row, 2, "MarksText");
   stretch(marks_col);
-  add_label(marks_col, "+" + hud_int(hud_trunc(earned)) + " SHORE MARKS", 25, OceanUI::GOLD, true)->set_name("MarksEarned");
+  add_label(marks_col, "+" + hud_int(hud_trunc(earned)) + " SHORE MARKS", 25, OceanUI::GOLD, true)
+      ->set_name("MarksEarned");
   add_label(marks_col, hud_int(hud_trunc(coins)) + " in your account", 14, OceanUI::MUTED)->set_name("MarksHeld");
 
   std::string cause = "The coast ended this hunt.";
@@ -751,10 +766,12 @@ void VoyageHUD::show_death(int64_t score, int eaten, int areas, const Json& deta
   _note(body, "help", tip, OceanUI::PAPER);
 
   auto* actions = add_box<HBoxContainer>(_dialog_footer, 12, "DeathActions");
-  Button* again = OceanUI::action_button("restart", "NEW HUNT", [this] { restart_requested.emit(); }, actions, true);
+  Button* again = OceanUI::action_button(
+      "restart", "NEW HUNT", [this] { restart_requested.emit(); }, actions, true);
   again->set_name("NewHunt");
   stretch(again);
-  Button* shore = OceanUI::action_button("den", "ZIDUZ ADE", [this] { menu_requested.emit(); }, actions);
+  Button* shore = OceanUI::action_button(
+      "den", "ZIDUZ ADE", [this] { menu_requested.emit(); }, actions);
   shore->set_name("ZiduzAde");
   shore->set_tooltip_text("Return to shore and change your shark or gear");
   stretch(shore);

@@ -202,8 +202,7 @@ void WaterIndicators::_draw_threats(Canvas& canvas, const Rect& play) const {
     if (f.species_index >= 0 && size_t(f.species_index) < world->species.size() &&
         world->species[size_t(f.species_index)].id == f.species)
       row = &world->species[size_t(f.species_index)];
-    else
-      row = world->find_species(f.species);
+    else row = world->find_species(f.species);
     if (!row || !row->damage.has_value()) continue;
     if (world->can_eat(row->id, growth)) continue;
     const double d = shark.distance_to(f.pos);

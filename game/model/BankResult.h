@@ -11,13 +11,13 @@ namespace tavrik {
 
 struct BankResult {
   bool ok = false;
-  int64_t earned = 0;      // marks paid by this banking
-  int64_t run_earned = 0;  // all marks the receipt has paid
-  int64_t coins = 0;       // the balance afterwards
-  std::vector<std::string> missions;  // contracts claimed now
-  std::vector<std::string> unlocks;   // gear granted now
-  std::vector<std::string> bosses;    // guardians new to the account
-  std::vector<std::string> treasures; // treasures new to the account
+  int64_t earned = 0;                  // marks paid by this banking
+  int64_t run_earned = 0;              // all marks the receipt has paid
+  int64_t coins = 0;                   // the balance afterwards
+  std::vector<std::string> missions;   // contracts claimed now
+  std::vector<std::string> unlocks;    // gear granted now
+  std::vector<std::string> bosses;     // guardians new to the account
+  std::vector<std::string> treasures;  // treasures new to the account
   std::string message;
 
   static BankResult refused(std::string message);

@@ -38,8 +38,7 @@ inline bool floor_whole(double q, int64_t& out) {
 // The segment from point low to point low + 1: linear between them, held to
 // the segment's ends. A zero-width segment (two points with one x) takes the
 // later point's height instead of dividing zero by zero.
-[[gnu::always_inline]] inline double interpolate(const double* xs, const double* ys, size_t low,
-                                                double x) {
+[[gnu::always_inline]] inline double interpolate(const double* xs, const double* ys, size_t low, double x) {
   const size_t high = low + 1;
   const double span = xs[high] - xs[low];
   if (span == 0.0) return x < xs[low] ? ys[low] : ys[high];
@@ -49,8 +48,7 @@ inline bool floor_whole(double q, int64_t& out) {
 
 // Height of a profile at x by binary search for its segment; flat beyond
 // the first and last points.
-[[gnu::always_inline]] inline double sample_profile(const double* xs, const double* ys, size_t n,
-                                                   double x) {
+[[gnu::always_inline]] inline double sample_profile(const double* xs, const double* ys, size_t n, double x) {
   size_t low = 0;
   if (n <= 24) {
     // The segment the binary search below finds is the last point among the
@@ -63,10 +61,8 @@ inline bool floor_whole(double q, int64_t& out) {
   size_t high = n - 1;
   while (high - low > 1) {
     const size_t middle = (low + high) / 2;
-    if (xs[middle] <= x)
-      low = middle;
-    else
-      high = middle;
+    if (xs[middle] <= x) low = middle;
+    else high = middle;
   }
   return interpolate(xs, ys, low, x);
 }
@@ -84,7 +80,6 @@ int substep_count(double distance, double longest) {
   if (c >= 1.0) return static_cast<int>(c);
   return 1;  // also for a non-finite distance
 }
-
 
 }  // namespace
 
@@ -197,8 +192,7 @@ std::string_view CoastData::biome_at(Vec2 point) const {
 
 Vec2 CoastData::launch_impulse_at(Vec2 point) const {
   for (const LaunchCurrentRow& current : launch_currents)
-    if (current.position.distance_squared_to(point) <= current.radius * current.radius)
-      return current.impulse;
+    if (current.position.distance_squared_to(point) <= current.radius * current.radius) return current.impulse;
   return {};
 }
 
@@ -224,8 +218,8 @@ double CoastData::ground_for_circle(double x, double radius, CircleGroundMemo& m
     }
   }
   uint32_t slots[3];
-  const double value = std::max({ground_lookup(x - radius, slots[0]), ground_lookup(x, slots[1]),
-                                 ground_lookup(x + radius, slots[2])});
+  const double value =
+      std::max({ground_lookup(x - radius, slots[0]), ground_lookup(x, slots[1]), ground_lookup(x + radius, slots[2])});
   if (slots[0] != GroundCache::NO_SLOT && slots[1] != GroundCache::NO_SLOT && slots[2] != GroundCache::NO_SLOT) {
     if (k == CircleGroundMemo::SIZE) {
       k = memo.next;
@@ -281,8 +275,7 @@ Vec2 CoastData::valid_position(Vec2 point, double radius, CircleGroundMemo& memo
   // The moved x is deliberately not clamped again: a landform end may lie
   // beyond the placement range.
   if (!water_column_clear(x, radius, memo)) x = nearest_water_x(x, radius, memo);
-  const double y = engine::clampd(point.y, ground_for_circle(x, radius, memo) + radius + CLEARANCE,
-                                  surface_ - radius);
+  const double y = engine::clampd(point.y, ground_for_circle(x, radius, memo) + radius + CLEARANCE, surface_ - radius);
   return {x, y};
 }
 
@@ -294,8 +287,8 @@ Vec2 CoastData::character_position(Vec2 point, double radius) const {
 Vec2 CoastData::character_position(Vec2 point, double radius, CircleGroundMemo& memo) const {
   const double width = width_or(WORLD_WIDTH_FALLBACK);
   const double x = engine::clampd(point.x, radius + 1.0, width - radius - 1.0);
-  const double y = engine::clampd(point.y, ground_for_circle(x, radius, memo) + radius + CLEARANCE,
-                                  sky_ceiling_ - radius);
+  const double y =
+      engine::clampd(point.y, ground_for_circle(x, radius, memo) + radius + CLEARANCE, sky_ceiling_ - radius);
   return {x, y};
 }
 
@@ -316,8 +309,7 @@ int64_t CoastData::next_obstacle_candidate(Vec2 p, double radius, int64_t after)
   int64_t lo = 0, hi = 0;
   // Beyond the whole-number range, or over many buckets: walk the list (a
   // candidate is only a rectangle to test, so more of them change nothing).
-  if (!floor_whole(q_lo, lo) || !floor_whole(q_hi, hi) || hi - lo >= OBSTACLE_BUCKET_SPAN_LIMIT)
-    return after + 1;
+  if (!floor_whole(q_lo, lo) || !floor_whole(q_hi, hi) || hi - lo >= OBSTACLE_BUCKET_SPAN_LIMIT) return after + 1;
   const int64_t first = obstacle_bucket_min_;
   const int64_t last = first + static_cast<int64_t>(obstacle_bucket_start_.size()) - 2;
   const int64_t from = std::max(lo, first);
@@ -328,8 +320,7 @@ int64_t CoastData::next_obstacle_candidate(Vec2 p, double radius, int64_t after)
     const uint32_t* begin = obstacle_bucket_items_.data() + obstacle_bucket_start_[bucket];
     const uint32_t* end = obstacle_bucket_items_.data() + obstacle_bucket_start_[bucket + 1];
     // Lists are in file order: the first index beyond `after`.
-    const uint32_t* it =
-        after < 0 ? begin : std::upper_bound(begin, end, static_cast<uint32_t>(after));
+    const uint32_t* it = after < 0 ? begin : std::upper_bound(begin, end, static_cast<uint32_t>(after));
     if (it != end && (best < 0 || static_cast<int64_t>(*it) < best)) best = *it;
   }
   return best;
@@ -376,14 +367,10 @@ void CoastData::push_out_of_obstacles(Vec2 old, Vec2& result, double radius) con
       const double d_bottom = std::fabs(result.y - bottom);
       const double d_top = std::fabs(result.y - top);
       const double nearest = std::min({d_left, d_right, d_bottom, d_top});
-      if (d_left == nearest)
-        result.x = left - PUSH_OUT;
-      else if (d_right == nearest)
-        result.x = right + PUSH_OUT;
-      else if (d_bottom == nearest)
-        result.y = bottom - PUSH_OUT;
-      else
-        result.y = top + PUSH_OUT;
+      if (d_left == nearest) result.x = left - PUSH_OUT;
+      else if (d_right == nearest) result.x = right + PUSH_OUT;
+      else if (d_bottom == nearest) result.y = bottom - PUSH_OUT;
+      else result.y = top + PUSH_OUT;
     }
   }
 }
@@ -406,8 +393,7 @@ Vec2 CoastData::move_actor(Vec2 from, Vec2 to, double radius, bool airborne) con
     } else {
       const double rising = ground_for_circle(next.x, radius, memo) + radius + CLEARANCE;
       const double base = ground_for_circle(old.x, radius, memo) + radius + CLEARANCE;
-      if (rising > next.y &&
-          rising - base > std::max(STEP_LIMIT, SLOPE_LIMIT * std::fabs(next.x - old.x)))
+      if (rising > next.y && rising - base > std::max(STEP_LIMIT, SLOPE_LIMIT * std::fabs(next.x - old.x)))
         next.x = old.x;
       result = character_position(next, radius, memo);
     }
@@ -416,13 +402,9 @@ Vec2 CoastData::move_actor(Vec2 from, Vec2 to, double radius, bool airborne) con
   return airborne ? character_position(result, radius, memo) : valid_position(result, radius, memo);
 }
 
-Vec2 CoastData::character_move(Vec2 from, Vec2 to, double radius) const {
-  return move_actor(from, to, radius, true);
-}
+Vec2 CoastData::character_move(Vec2 from, Vec2 to, double radius) const { return move_actor(from, to, radius, true); }
 
-Vec2 CoastData::move_circle(Vec2 from, Vec2 to, double radius) const {
-  return move_actor(from, to, radius, false);
-}
+Vec2 CoastData::move_circle(Vec2 from, Vec2 to, double radius) const { return move_actor(from, to, radius, false); }
 
 // ---------------------------------------------------------------- sight
 
@@ -466,8 +448,7 @@ bool CoastData::clear_actor_line(Vec2 a, Vec2 b) const { return clear_path(a, b,
 bool CoastData::point_is_clear(Vec2 point, double radius) const {
   if (!point.is_finite() || !std::isfinite(radius) || radius < 0.0) return false;
   if (valid_position(point, radius).distance_squared_to(point) > UNCHANGED_SQUARED) return false;
-  for (int64_t i = next_obstacle_candidate(point, radius, -1); i >= 0;
-       i = next_obstacle_candidate(point, radius, i))
+  for (int64_t i = next_obstacle_candidate(point, radius, -1); i >= 0; i = next_obstacle_candidate(point, radius, i))
     if (obstacles[static_cast<size_t>(i)].grow(radius).has_point(point)) return false;
   return true;
 }
@@ -497,9 +478,7 @@ std::string CoastData::next_meal(double growth) const {
 
 SiteRow CoastData::get_site(std::string_view id) const { return VoyageSites::get_site(id); }
 
-std::vector<SiteRow> CoastData::sites_for_region(int64_t index) const {
-  return VoyageSites::for_region(index);
-}
+std::vector<SiteRow> CoastData::sites_for_region(int64_t index) const { return VoyageSites::for_region(index); }
 
 bool CoastData::site_ready(const SiteRow& site, double growth, int64_t rank, bool boosting) const {
   return VoyageSites::ready(site, growth, rank, boosting);

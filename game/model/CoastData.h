@@ -52,14 +52,14 @@ class CoastData {
 
   // ---- Fields (read-only after loading) ----
   engine::Json content = engine::Json::object();  // the whole parsed file
-  std::vector<CoastSpeciesRow> species;   // the file's `species`, in file order
-  std::vector<RegionRow> regions;         // in coast order
-  std::vector<engine::Vec2> floor_points; // seabed profile, x ascending
+  std::vector<CoastSpeciesRow> species;           // the file's `species`, in file order
+  std::vector<RegionRow> regions;                 // in coast order
+  std::vector<engine::Vec2> floor_points;         // seabed profile, x ascending
   std::vector<LandformRow> landforms;
-  std::vector<SiteRow> sites;             // a copy of the story-site table
-  std::vector<engine::Rect2> obstacles;   // in file order
+  std::vector<SiteRow> sites;                     // a copy of the story-site table
+  std::vector<engine::Rect2> obstacles;           // in file order
   std::vector<LaunchCurrentRow> launch_currents;  // in file order
-  std::string load_error;  // "" once loaded
+  std::string load_error;                         // "" once loaded
 
   // Scalars of the file with their fallbacks.
   double surface() const { return surface_; }

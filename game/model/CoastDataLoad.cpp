@@ -46,8 +46,7 @@ struct Reader {
     ok = false;
     return fallback;
   }
-  std::string text(const Json& obj, std::string_view name, std::string_view fallback,
-                   bool required = false) {
+  std::string text(const Json& obj, std::string_view name, std::string_view fallback, bool required = false) {
     const Json* v = key(obj, name, required);
     if (!v) return std::string(fallback);
     if (v->is_string()) return v->get<std::string>();
@@ -171,9 +170,7 @@ bool CoastData::cell_of(double x, double width, double& cell) {
 
 CoastData::CoastData() { load_path(default_path()); }
 
-std::string CoastData::default_path() {
-  return std::string(TAVRIK_DATA_DIR) + "/" + std::string(CoastFile::NAME);
-}
+std::string CoastData::default_path() { return std::string(TAVRIK_DATA_DIR) + "/" + std::string(CoastFile::NAME); }
 
 CoastData CoastData::from_path(const std::string& path) {
   CoastData world{Unloaded{}};
@@ -374,8 +371,7 @@ bool CoastData::build(Json parsed) {
     }
     if (xs.size() >= 2) {
       double a = 0.0, b = 0.0;
-      if (!cell_of(xs.front(), LAND_CELL_WIDTH, a) || !cell_of(xs.back(), LAND_CELL_WIDTH, b))
-        return false;
+      if (!cell_of(xs.front(), LAND_CELL_WIDTH, a) || !cell_of(xs.back(), LAND_CELL_WIDTH, b)) return false;
       if (!any_land || a < cell_lo) cell_lo = a;
       if (!any_land || b > cell_hi) cell_hi = b;
       any_land = true;

@@ -50,8 +50,8 @@ struct CoastOutline {
   // The profile's floor is never above this, however shallow the seabed.
   static constexpr double SHALLOWEST_FLOOR = -112.0;
 
-  bool usable = false;    // the text was a JSON object
-  bool has_width = false; // `width` was a number
+  bool usable = false;     // the text was a JSON object
+  bool has_width = false;  // `width` was a number
   double width = CoastFile::PLACEMENT_WIDTH_FALLBACK;
   double ceiling = CoastFile::SKY_CEILING_FALLBACK;
   double floor = SHALLOWEST_FLOOR;  // the lowest seabed point

@@ -18,10 +18,10 @@ struct RegionRow {
   std::string name;
   double start = 0.0;
   double end = 0.0;
-  int64_t threat_level = 0;      // threat tier counted from 0
-  std::string difficulty;        // threat label, shown in capitals
-  std::string accent = "78bfc2"; // chart tint, six hex digits
-  engine::Vec2 relic;            // the region's Tidepearl
+  int64_t threat_level = 0;       // threat tier counted from 0
+  std::string difficulty;         // threat label, shown in capitals
+  std::string accent = "78bfc2";  // chart tint, six hex digits
+  engine::Vec2 relic;             // the region's Tidepearl
   double food_density = 1.0;
   std::vector<std::string> species;    // ambient school species ids
   std::vector<std::string> predators;  // hunter-fish species ids
@@ -49,7 +49,7 @@ struct CoastSpeciesRow {
 
 // Raised ground: an island, beach, cliff, city front...
 struct LandformRow {
-  std::string kind = "beach";  // "beach", "city", "cliff", "ice" or "volcanic"
+  std::string kind = "beach";        // "beach", "city", "cliff", "ice" or "volcanic"
   std::vector<engine::Vec2> points;  // x ascending
 
   engine::Json to_json() const;

@@ -21,8 +21,7 @@ constexpr double CENSUS_DISTANCE = 65.0;
 constexpr double ANCHOR_SLIP = 72.0;
 constexpr size_t SCHOOL_RESERVE = 256;
 constexpr size_t PLAYER_RESERVE = 16;
-constexpr std::array<std::string_view, 4> PREVIEW_NAMES{"PreviewFin", "PreviewReef", "PreviewWave",
-                                                        "PreviewTide"};
+constexpr std::array<std::string_view, 4> PREVIEW_NAMES{"PreviewFin", "PreviewReef", "PreviewWave", "PreviewTide"};
 
 double sign_or_one(double x) {
   if (std::fabs(x) <= 0.05) return 1.0;
@@ -67,9 +66,7 @@ bool CoastalEcosystem::species_is_hunter(int32_t index) const {
   return world->species[static_cast<size_t>(index)].is_hunter();
 }
 
-bool CoastalEcosystem::is_hunter_species(const FishRecord& f) const {
-  return species_is_hunter(species_index_of(f));
-}
+bool CoastalEcosystem::is_hunter_species(const FishRecord& f) const { return species_is_hunter(species_index_of(f)); }
 
 double CoastalEcosystem::width() const { return world ? world->width_or(DEFAULT_WIDTH) : DEFAULT_WIDTH; }
 
@@ -79,7 +76,9 @@ Vec2 CoastalEcosystem::move(Vec2 from, Vec2 to, double radius) const {
   return world->move_circle(from, to, radius);
 }
 
-bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const { return world->open_water().open_line(a, b) || world->clear_line(a, b); }
+bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const {
+  return world->open_water().open_line(a, b) || world->clear_line(a, b);
+}
 
 bool CoastalEcosystem::near_ground(Vec2 p, double gap) const {
   if (p.y - world->open_water().ground_bound(p.x, p.x) >= gap) return false;
@@ -91,8 +90,8 @@ double CoastalEcosystem::_growth_of(const SharkController& shark) const { return
 // ------------------------------------------------------------------ lookups
 
 const SchoolRecord* CoastalEcosystem::find_school(int64_t id) const {
-  const auto it = std::lower_bound(schools.begin(), schools.end(), id,
-                                   [](const SchoolRecord& s, int64_t v) { return s.id < v; });
+  const auto it =
+      std::lower_bound(schools.begin(), schools.end(), id, [](const SchoolRecord& s, int64_t v) { return s.id < v; });
   return (it != schools.end() && it->id == id) ? &*it : nullptr;
 }
 
@@ -101,8 +100,8 @@ SchoolRecord* CoastalEcosystem::find_school(int64_t id) {
 }
 
 void CoastalEcosystem::_erase_school(int64_t id) {
-  const auto it = std::lower_bound(schools.begin(), schools.end(), id,
-                                   [](const SchoolRecord& s, int64_t v) { return s.id < v; });
+  const auto it =
+      std::lower_bound(schools.begin(), schools.end(), id, [](const SchoolRecord& s, int64_t v) { return s.id < v; });
   if (it != schools.end() && it->id == id) schools.erase(it);
 }
 
@@ -147,8 +146,7 @@ bool CoastalEcosystem::_is_visible(Vec2 point, const SharkController& shark) con
   return shark.position.distance_squared_to(point) <= 324.0;
 }
 
-const SharkController& CoastalEcosystem::_nearest_online_player(Vec2 point,
-                                                                const SharkController& fallback) const {
+const SharkController& CoastalEcosystem::_nearest_online_player(Vec2 point, const SharkController& fallback) const {
   const SharkController* best = &fallback;
   double best_d2 = point.distance_squared_to(fallback.position);
   for (const SharkController* s : online_players) {
@@ -273,8 +271,7 @@ std::optional<Vec2> CoastalEcosystem::_food_spawn(Vec2 at) const {
   for (int k = 0; k < 12; ++k) {
     const double a = static_cast<double>(k) * engine::PI / 6.0;
     const Vec2 p = move(at, at + Vec2(std::cos(a) * 11.0, std::sin(a) * 7.0), 0.8);
-    if (world->point_is_clear(p, 0.8) && world->in_water(p, 0.8) && at.distance_squared_to(p) >= 36.0 &&
-        clear(at, p))
+    if (world->point_is_clear(p, 0.8) && world->in_water(p, 0.8) && at.distance_squared_to(p) >= 36.0 && clear(at, p))
       return p;
   }
   return std::nullopt;
@@ -375,8 +372,7 @@ void CoastalEcosystem::_populate(Vec2 at, double growth) {
   at = *anchor;
 
   const RegionRow* region = &world->regions[static_cast<size_t>(world->region_at(at.x))];
-  const double density =
-      std::isfinite(region->food_density) ? engine::clampd(region->food_density, 0.75, 1.0) : 1.0;
+  const double density = std::isfinite(region->food_density) ? engine::clampd(region->food_density, 0.75, 1.0) : 1.0;
   const bool crew = !online_players.empty();
   const int64_t local_limit =
       crew ? std::max<int64_t>(20, static_cast<int64_t>(100.0 * density / static_cast<double>(online_players.size())))
@@ -502,8 +498,8 @@ void CoastalEcosystem::_populate(Vec2 at, double growth) {
     }
     if (!clear) continue;
     if (screen && visible_water_rect.grow(3.0).has_point(*candidate)) continue;
-    const std::string_view key = region->predators[static_cast<size_t>(
-        rng_.randi_range(0, static_cast<int64_t>(region->predators.size()) - 1))];
+    const std::string_view key =
+        region->predators[static_cast<size_t>(rng_.randi_range(0, static_cast<int64_t>(region->predators.size()) - 1))];
     _add_fish(key, 0, *candidate);
     break;
   }
@@ -528,9 +524,8 @@ void CoastalEcosystem::_update_school(SchoolRecord& school, double dt, const Sha
     desired = ((school.center - shark).normalized() * 1.5 + desired * 0.5).normalized();
 
   school.direction = engine::lerp(school.direction, desired, std::min(1.0, dt * 1.4)).normalized();
-  const double speed = species_speed(school.species_index >= 0
-                                         ? school.species_index
-                                         : static_cast<int32_t>(world->species_index(school.species)));
+  const double speed = species_speed(
+      school.species_index >= 0 ? school.species_index : static_cast<int32_t>(world->species_index(school.species)));
   school.center = move(school.center, school.center + school.direction * speed * 0.7 * dt, 1.0);
 }
 
@@ -587,8 +582,7 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
   const double shark_d2 = to_shark.length_squared();
 
   // Break off an attack the shark can no longer see coming.
-  if ((f.state == FishState::windup || f.state == FishState::rush) &&
-      (!on_screen || !clear(f.pos, shark.position))) {
+  if ((f.state == FishState::windup || f.state == FishState::rush) && (!on_screen || !clear(f.pos, shark.position))) {
     f.state = FishState::recover;
     f.timer = 1.4;
     f.windup_seen = false;
@@ -625,13 +619,12 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
   } else if (f.state == FishState::recover) {
     speed *= 0.6;
     if (f.timer <= 0.0) f.state = FishState::cruise;
-  } else if (shark_d2 < 169.0 && seasoned && f.attack_cooldown <= 0.0 && on_screen &&
-             clear(f.pos, shark.position)) {
+  } else if (shark_d2 < 169.0 && seasoned && f.attack_cooldown <= 0.0 && on_screen && clear(f.pos, shark.position)) {
     f.state = FishState::windup;
     f.timer = 1.1;
     f.windup_seen = true;
-  } else if (tier >= 2 && seasoned && shark_d2 < stalk_range * stalk_range &&
-             world->in_water(shark.position, 0.0) && clear(f.pos, shark.position)) {
+  } else if (tier >= 2 && seasoned && shark_d2 < stalk_range * stalk_range && world->in_water(shark.position, 0.0) &&
+             clear(f.pos, shark.position)) {
     desired = to_shark.normalized();
     speed *= 0.82 + 0.26 * danger;
   } else {
@@ -650,8 +643,7 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
     if (prey) {
       desired = (prey->pos - f.pos).normalized();
       const Vec2 mouth = f.pos + f.direction * (length * 0.37);
-      if (mouth.distance_squared_to(prey->pos) < 0.95 * 0.95 && clear(mouth, prey->pos))
-        caught = prey->id;
+      if (mouth.distance_squared_to(prey->pos) < 0.95 * 0.95 && clear(mouth, prey->pos)) caught = prey->id;
     } else {
       desired = Vec2(std::cos(f.phase + elapsed * 0.12), std::sin(elapsed * 0.19) * 0.3).normalized();
     }

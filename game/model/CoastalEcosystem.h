@@ -64,9 +64,9 @@ class CoastalEcosystem {
   int64_t online_population_index = 0;  // which crew shark the next pass serves
   const CoastData* world = nullptr;
 
-  std::vector<FishRecord> fish;        // in order of creation
-  std::vector<SchoolRecord> schools;   // ascending id, which is creation order
-  std::vector<ViewerRecord> viewers;   // insertion order; at most 64
+  std::vector<FishRecord> fish;       // in order of creation
+  std::vector<SchoolRecord> schools;  // ascending id, which is creation order
+  std::vector<ViewerRecord> viewers;  // insertion order; at most 64
   std::string last_school_event{NOT_CONNECTED_TEXT};
   bool preview_enabled = false;
   double preview_clock = 0.0;
@@ -98,8 +98,7 @@ class CoastalEcosystem {
   std::vector<FishRecord> bite_near(engine::Vec2 mouth, double radius, double growth,
                                     engine::Vec2 previous_mouth = NO_POINT);
   // Whether bite_near with the same arguments would catch anything.
-  bool meal_in_reach(engine::Vec2 mouth, double radius, double growth,
-                     engine::Vec2 previous_mouth = NO_POINT) const;
+  bool meal_in_reach(engine::Vec2 mouth, double radius, double growth, engine::Vec2 previous_mouth = NO_POINT) const;
   // The first rushing hunter whose mouth reaches the point; nullptr when none.
   const FishRecord* threat_at(engine::Vec2 point, double radius, double growth) const;
 
@@ -160,8 +159,8 @@ class CoastalEcosystem {
   void set_added_text(std::string_view clean_name, const ViewerRecord& record);
 
   engine::Rng rng_;
-  std::vector<uint8_t> marks_;     // population pass scratch, one per fish
-  std::vector<int64_t> caught_;    // step scratch: ids caught by hunters
+  std::vector<uint8_t> marks_;   // population pass scratch, one per fish
+  std::vector<int64_t> caught_;  // step scratch: ids caught by hunters
 };
 
 }  // namespace tavrik

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t NAME_LIMIT = 25;
 
-constexpr std::array<std::string_view, 6> GENERATION_SPECIES{"sardine", "anchovy", "clownfish",
+constexpr std::array<std::string_view, 6> GENERATION_SPECIES{"sardine", "anchovy",  "clownfish",
                                                              "tang",    "mackerel", "parrotfish"};
 
 std::string ascii_lower(std::string_view s) { return engine::text::to_lower(s); }

@@ -6,10 +6,14 @@ using engine::Json;
 
 std::string_view fish_state_text(FishState state) {
   switch (state) {
-    case FishState::cruise: return "cruise";
-    case FishState::windup: return "windup";
-    case FishState::rush: return "rush";
-    case FishState::recover: return "recover";
+    case FishState::cruise:
+      return "cruise";
+    case FishState::windup:
+      return "windup";
+    case FishState::rush:
+      return "rush";
+    case FishState::recover:
+      return "recover";
   }
   return "cruise";
 }

@@ -28,10 +28,10 @@ struct FishRecord {
   std::string owner;                  // "" or the viewer key of a viewer fish
   double phase = 0.0;                 // swim phase / wander phase, 0..2pi
   FishState state = FishState::cruise;
-  double timer = 0.0;                 // hunter state timer, counts down
+  double timer = 0.0;  // hunter state timer, counts down
   double age = 0.0;
-  int64_t slot = 0;                   // place in the school's 4 x 4 formation
-  bool windup_seen = false;           // the attack was seen starting on screen
+  int64_t slot = 0;          // place in the school's 4 x 4 formation
+  bool windup_seen = false;  // the attack was seen starting on screen
   double attack_cooldown = 3.0;
   std::optional<engine::Vec2> rush_direction;  // locked when a rush starts
   // Only on the copies a bite hands out: whether this fish was its school's last.

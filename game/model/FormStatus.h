@@ -9,7 +9,7 @@
 namespace tavrik {
 
 struct FormStatus {
-  bool known = false;      // false: an unknown id (only available, owned, reason)
+  bool known = false;  // false: an unknown id (only available, owned, reason)
   std::string id;
   engine::Json row = engine::Json::object();  // a copy of the form's table row
   int64_t cost = 0;

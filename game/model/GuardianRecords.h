@@ -85,12 +85,12 @@ enum class GuardianKind : uint8_t { crab, eel, angler };
 struct GuardianRecord {
   BossStatus status;
   GuardianKind kind = GuardianKind::crab;
-  size_t row = 0;          // index in the guardian table
-  OwnerTimes warned;       // sharks warned of the current attack
-  OwnerTimes bite_after;   // per owner: guardian clock before which a bite is refused
+  size_t row = 0;         // index in the guardian table
+  OwnerTimes warned;      // sharks warned of the current attack
+  OwnerTimes bite_after;  // per owner: guardian clock before which a bite is refused
   double retreat_time = 0.0;
-  double damage = 0.0;     // one hit, from the table
-  double speed = 0.0;      // charge speed, from the table
+  double damage = 0.0;  // one hit, from the table
+  double speed = 0.0;   // charge speed, from the table
 };
 
 // The kind of a kind name; false for anything but "crab", "eel" and "angler".

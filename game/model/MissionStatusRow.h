@@ -17,7 +17,7 @@ struct MissionStatusRow {
   int64_t target = 0;
   int64_t reward = 0;
   std::vector<std::string> requires_ids;  // "requires"
-  double progress = 0.0;  // the measure, capped at target
+  double progress = 0.0;                  // the measure, capped at target
   bool claimed = false;
   bool complete = false;
   bool active = false;

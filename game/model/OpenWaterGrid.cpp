@@ -24,8 +24,8 @@ void OpenWaterGrid::build(const CoastData& coast) {
   surface_ = coast.surface();
   placement_width_ = coast.width_or(CoastData::PLACEMENT_WIDTH_FALLBACK);
   line_width_ = coast.width_or(CoastData::WORLD_WIDTH_FALLBACK);
-  if (!coast.load_error.empty() || coast.floor_points.size() < 2 || !std::isfinite(line_width_) ||
-      line_width_ <= 0.0 || line_width_ > 1e6)
+  if (!coast.load_error.empty() || coast.floor_points.size() < 2 || !std::isfinite(line_width_) || line_width_ <= 0.0 ||
+      line_width_ > 1e6)
     return;
   const auto cells = static_cast<size_t>(std::ceil(line_width_ / CELL_WIDTH)) + 1;
   ground_.assign(cells, -INF);
@@ -76,8 +76,7 @@ void OpenWaterGrid::build(const CoastData& coast) {
     if (!std::isfinite(g)) g = INF;  // a profile the file left odd: always ask the coast
     else g += SLACK;
   }
-  for (const engine::Rect2& r : coast.obstacles)
-    raise(r.left - OBSTACLE_MARGIN, r.right() + OBSTACLE_MARGIN, INF);
+  for (const engine::Rect2& r : coast.obstacles) raise(r.left - OBSTACLE_MARGIN, r.right() + OBSTACLE_MARGIN, INF);
 }
 
 double OpenWaterGrid::ground_bound(double x0, double x1) const {
@@ -91,8 +90,7 @@ double OpenWaterGrid::ground_bound(double x0, double x1) const {
 }
 
 bool OpenWaterGrid::open_move(Vec2 from, Vec2 to, double radius, Vec2* out) const {
-  if (ground_.empty() || !from.is_finite() || !to.is_finite() || !(radius >= 0.0) || radius > MAX_RADIUS)
-    return false;
+  if (ground_.empty() || !from.is_finite() || !to.is_finite() || !(radius >= 0.0) || radius > MAX_RADIUS) return false;
   // One substep only: the coast then lands exactly on from + (to - from).
   if (!(from.distance_to(to) <= 0.999 * std::max(0.18, 0.45 * radius))) return false;
   const Vec2 next = from + (to - from);

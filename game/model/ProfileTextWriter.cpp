@@ -166,13 +166,27 @@ void ProfileTextWriter::append_string(std::string_view s, std::string& out) {
     out.append(s.data() + run_start, i - run_start);
     run_start = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out += HEX[c >> 4];
@@ -281,8 +295,7 @@ std::string ProfileTextWriter::profile_text(const Json& profile) {
     if (out.size() > 1) out += ',';
     append_string(member->first, out);
     out += ':';
-    auto found = std::find_if(_memo.begin(), _memo.end(),
-                              [&](const TextMemo& m) { return m.key == member->first; });
+    auto found = std::find_if(_memo.begin(), _memo.end(), [&](const TextMemo& m) { return m.key == member->first; });
     const bool retired = member->first == RETIRED_KEY;
     const ListStamp stamp = retired ? _retired_stamp(member->second) : ListStamp{};
     if (found != _memo.end() &&

@@ -62,8 +62,8 @@ class ProfileTextWriter {
     size_t size = 0;
     std::string first, last;
     bool operator==(const ListStamp& o) const {
-      return valid && o.valid && generation == o.generation && items == o.items && size == o.size &&
-             first == o.first && last == o.last;
+      return valid && o.valid && generation == o.generation && items == o.items && size == o.size && first == o.first &&
+             last == o.last;
     }
   };
   struct TextMemo {

@@ -79,8 +79,7 @@ void SharkController::configure_loadout(const Json& values) {
 
   double start = 0.0;
   if (const Json* found = engine::find_key(loadout, "starting_growth")) {
-    if (const std::optional<double> n = engine::as_number(*found))
-      start = engine::clampd(*n, 0.0, STARTING_GROWTH_MAX);
+    if (const std::optional<double> n = engine::as_number(*found)) start = engine::clampd(*n, 0.0, STARTING_GROWTH_MAX);
   }
   loadout["starting_growth"] = start;
   stats_.starting_growth = start;
@@ -114,9 +113,7 @@ double SharkController::visual_scale() const {
   return (0.56 + std::min(1.12, 0.034 * std::sqrt(std::max(0.0, growth)))) * stats_.size;
 }
 
-double SharkController::effective_growth() const {
-  return growth + (frenzy_time > 0.0 ? FEAST_GROWTH_BONUS : 0.0);
-}
+double SharkController::effective_growth() const { return growth + (frenzy_time > 0.0 ? FEAST_GROWTH_BONUS : 0.0); }
 
 Vec2 SharkController::mouth_position() const {
   if (std::fabs(forward.x) > MOUTH_SIDE_MIN) _mouth_side = sign_of(forward.x);
@@ -128,13 +125,9 @@ Vec2 SharkController::mouth_position() const {
   return position + (ahead * 3.65 - up * 0.28) * visual_scale();
 }
 
-double SharkController::bite_radius() const {
-  return std::max(0.82, 1.02 * visual_scale()) * stats_.bite_radius;
-}
+double SharkController::bite_radius() const { return std::max(0.82, 1.02 * visual_scale()) * stats_.bite_radius; }
 
-double SharkController::cruise_speed() const {
-  return (CRUISE_BASE + std::min(1.4, growth / 600.0)) * stats_.speed;
-}
+double SharkController::cruise_speed() const { return (CRUISE_BASE + std::min(1.4, growth / 600.0)) * stats_.speed; }
 
 double SharkController::boost_factor() const { return BOOST_BASE * stats_.boost; }
 

@@ -24,8 +24,8 @@ class SharkController {
   static constexpr double MULTIPLIER_MAX = 2.5;
   static constexpr double STARTING_GROWTH_MAX = 1200.0;
   static constexpr double FEAST_GROWTH_BONUS = 10000.0;
-  static constexpr double BOOST_LOCK_ENGAGE = 1.0;   // energy at or below locks the boost
-  static constexpr double BOOST_LOCK_RELEASE = 22.0; // energy at or above releases it
+  static constexpr double BOOST_LOCK_ENGAGE = 1.0;    // energy at or below locks the boost
+  static constexpr double BOOST_LOCK_RELEASE = 22.0;  // energy at or above releases it
   static constexpr double LAUNCH_ENERGY = 25.0;
   static constexpr double LAUNCH_COOLDOWN = 8.0;
   static constexpr double LAUNCH_SHIELD = 0.35;
@@ -71,7 +71,7 @@ class SharkController {
 
   // Steering and timer internals, public so that crew copies and saved runs
   // can carry them.
-  bool _direction_active = false;  // target comes from the stick, not a pointer
+  bool _direction_active = false;    // target comes from the stick, not a pointer
   mutable double _mouth_side = 1.0;  // +1 or -1; kept while pointing straight up or down
   double _heal_cooldown = 0.0;
   double _land_hop_cooldown = 0.0;

@@ -12,11 +12,11 @@
 namespace tavrik {
 
 struct ViewerRecord {
-  std::string key;       // the chat name in lower case
-  std::string name;      // the clean chat name that started this generation
-  std::string species;   // coast species key of the generation
-  int64_t alive = 0;     // living fish of the viewer
-  int64_t school = 0;    // school id of the generation
+  std::string key;      // the chat name in lower case
+  std::string name;     // the clean chat name that started this generation
+  std::string species;  // coast species key of the generation
+  int64_t alive = 0;    // living fish of the viewer
+  int64_t school = 0;   // school id of the generation
   int64_t generation = 1;
 
   // name, species, alive, school and generation (the key is the map's).

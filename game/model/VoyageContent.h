@@ -79,7 +79,7 @@ struct MissionRow {
   std::string description;
   std::string metric;  // key of the account statistics that measures progress
   int64_t target = 0;
-  int64_t reward = 0;  // Shore marks paid when claimed
+  int64_t reward = 0;                     // Shore marks paid when claimed
   std::vector<std::string> requires_ids;  // "requires": contracts to claim first
 
   engine::Json to_json() const;
@@ -98,11 +98,10 @@ class VoyageContent {
 
   // The 14 loadout multipliers, in loadout order.
   static constexpr std::array<std::string_view, 14> MULTIPLIER_KEYS{
-      "speed_multiplier",       "turn_multiplier",          "boost_multiplier",
-      "boost_drain_multiplier", "boost_recovery_multiplier", "bite_cooldown_multiplier",
-      "bite_radius_multiplier", "hunger_multiplier",        "damage_multiplier",
-      "food_multiplier",        "growth_multiplier",        "size_multiplier",
-      "jump_multiplier",        "land_speed_multiplier"};
+      "speed_multiplier",          "turn_multiplier",          "boost_multiplier",       "boost_drain_multiplier",
+      "boost_recovery_multiplier", "bite_cooldown_multiplier", "bite_radius_multiplier", "hunger_multiplier",
+      "damage_multiplier",         "food_multiplier",          "growth_multiplier",      "size_multiplier",
+      "jump_multiplier",           "land_speed_multiplier"};
   static constexpr std::string_view STARTING_GROWTH_KEY = "starting_growth";
   // The six training tracks, in table order.
   static constexpr std::array<std::string_view, 6> UPGRADE_IDS{"bite",     "speed",      "boost",

@@ -153,7 +153,8 @@ std::string VoyageSave::_new_id() {
   unsigned char bytes[16];
   bool ok = false;
   for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
-    ok = _seams.random_fill ? _seams.random_fill(bytes, sizeof bytes) : engine::crypto::random_fill(bytes, sizeof bytes);
+    ok =
+        _seams.random_fill ? _seams.random_fill(bytes, sizeof bytes) : engine::crypto::random_fill(bytes, sizeof bytes);
   }
   if (!ok) {
     // No id without real randomness: two voyages must never share a receipt.

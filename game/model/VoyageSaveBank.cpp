@@ -127,7 +127,8 @@ BankResult VoyageSave::_apply_bank(const std::string& receipt_id, const Json& me
   Json merged = previous;
   for (std::string_view key : METRIC_WHOLE_KEYS) {
     const std::string k(key);
-    merged[k] = std::max(whole(previous, key, key == "combo_peak" ? 1 : 0), whole(metrics, key, whole(previous, key, 0)));
+    merged[k] =
+        std::max(whole(previous, key, key == "combo_peak" ? 1 : 0), whole(metrics, key, whole(previous, key, 0)));
   }
   for (std::string_view key : METRIC_REAL_KEYS) {
     const std::string k(key);
@@ -154,7 +155,7 @@ BankResult VoyageSave::_apply_bank(const std::string& receipt_id, const Json& me
   const int64_t meals = whole(merged, "meals", 0);
   const double elapsed = real(merged, "elapsed", 0.0);
   const bool takes_part = elapsed >= 15.0 && (meals >= 1 || !merged["pearls"].empty() || !merged["sites"].empty() ||
-                                               !merged["bosses"].empty() || !merged["treasures"].empty());
+                                              !merged["bosses"].empty() || !merged["treasures"].empty());
   if (takes_part) {
     const int64_t base = whole(merged, "score", 0) / 180 + meals / 8 + (whole(merged, "predators", 0) / 2) * 3 +
                          static_cast<int64_t>(std::floor(elapsed / 90.0)) * 2;
@@ -372,7 +373,8 @@ BankResult VoyageSave::bank_crew(std::string_view run_id, const Json& raw_metric
   std::optional<Json> metrics = _read_metrics(raw_metrics);
   if (!_valid_id_text(run_id) || !metrics) return BankResult::refused(std::string(CREW_INVALID_MESSAGE));
   Json copy = state;
-  BankResult result = _apply_bank("crew:" + std::string(run_id), *metrics, std::string(VoyageContent::DEFAULT_DIFFICULTY));
+  BankResult result =
+      _apply_bank("crew:" + std::string(run_id), *metrics, std::string(VoyageContent::DEFAULT_DIFFICULTY));
   if (!write()) {
     _restore(std::move(copy));
     return BankResult::refused(last_error);

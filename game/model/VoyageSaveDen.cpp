@@ -65,8 +65,9 @@ FormStatus VoyageSave::form_status(std::string_view id) const {
   }
   const auto treasures = static_cast<int64_t>(field(stats, "treasures").size());
   if (row->treasures_required && treasures < *row->treasures_required) {
-    unmet.push_back(fill("Recover %d expedition treasures (%d/%d).",
-                         {num_text(*row->treasures_required), num_text(treasures), num_text(*row->treasures_required)}));
+    unmet.push_back(
+        fill("Recover %d expedition treasures (%d/%d).",
+             {num_text(*row->treasures_required), num_text(treasures), num_text(*row->treasures_required)}));
   }
   status.unlocked = status.owned || unmet.empty();
   status.available = status.unlocked && !status.owned && coins >= row->cost;
@@ -114,7 +115,8 @@ GearStatus VoyageSave::gear_status(std::string_view id) const {
   status.selected = text(state, "selected_gear", "") == row->id;
   status.boss_reward = row->boss_reward;
   const bool needs_boss = row->requires_boss && !row->requires_boss->empty();
-  status.unlocked = status.owned || !needs_boss || list_has(field(field(state, "stats"), "bosses"), *row->requires_boss);
+  status.unlocked =
+      status.owned || !needs_boss || list_has(field(field(state, "stats"), "bosses"), *row->requires_boss);
   status.available = !status.boss_reward && !status.owned && whole(state, "coins", 0) >= row->cost;
   if (status.owned) {
     status.reason = "Already owned.";
@@ -218,9 +220,9 @@ struct CommandEntry {
   Command command;
 };
 constexpr CommandEntry COMMANDS[] = {
-    {"select_form", &VoyageSave::select_form},       {"purchase_form", &VoyageSave::purchase_form},
+    {"select_form", &VoyageSave::select_form},           {"purchase_form", &VoyageSave::purchase_form},
     {"purchase_upgrade", &VoyageSave::purchase_upgrade}, {"equip_gear", &VoyageSave::equip_gear},
-    {"purchase_gear", &VoyageSave::purchase_gear},   {"set_difficulty", &VoyageSave::set_difficulty}};
+    {"purchase_gear", &VoyageSave::purchase_gear},       {"set_difficulty", &VoyageSave::set_difficulty}};
 
 }  // namespace
 

@@ -29,11 +29,10 @@ struct MotionKey {
   std::string_view key;
   double maximum;
 };
-constexpr MotionKey MOTION_KEYS[] = {
-    {"air_time", 100000.0},     {"stranding", 100000.0},     {"vertical_peak", 1000.0},
-    {"combat_time", 8.0},       {"launch_cooldown", 8.0},    {"heal_cooldown", 2.0},
-    {"land_hop_cooldown", 1.15}, {"launch_time", 0.35},       {"hurt_time", 1.35},
-    {"bite_time", 1.0}};
+constexpr MotionKey MOTION_KEYS[] = {{"air_time", 100000.0},      {"stranding", 100000.0},  {"vertical_peak", 1000.0},
+                                     {"combat_time", 8.0},        {"launch_cooldown", 8.0}, {"heal_cooldown", 2.0},
+                                     {"land_hop_cooldown", 1.15}, {"launch_time", 0.35},    {"hurt_time", 1.35},
+                                     {"bite_time", 1.0}};
 
 }  // namespace
 
@@ -297,7 +296,8 @@ VoyageSave::ReadProfile VoyageSave::_read_text(std::string_view file_text_in) {
   p["coins"] = engine::whole_or(file, "coins", 0, 0, MAXV);
 
   Json forms = _known_list(key_of("owned_forms"), _forms);
-  if (!list_has(forms, VoyageContent::DEFAULT_FORM)) forms.insert(forms.begin(), std::string(VoyageContent::DEFAULT_FORM));
+  if (!list_has(forms, VoyageContent::DEFAULT_FORM))
+    forms.insert(forms.begin(), std::string(VoyageContent::DEFAULT_FORM));
   const std::string selected_form = text(file, "selected_form", VoyageContent::DEFAULT_FORM);
   p["selected_form"] = list_has(forms, selected_form) ? selected_form : std::string(VoyageContent::DEFAULT_FORM);
   p["owned_forms"] = std::move(forms);
@@ -404,7 +404,8 @@ std::optional<Json> VoyageSave::_read_loadout(const Json& raw, std::string_view 
     if (!_number(*v, 0.0, 1000.0)) return std::nullopt;
     rebuilt[std::string(VoyageContent::STARTING_GROWTH_KEY)] = *engine::as_number(*v);
   }
-  if (const Json* g = engine::find_key(raw, "gear_id"); g && g->is_string() && _gear.contains(g->get_ref<const std::string&>())) {
+  if (const Json* g = engine::find_key(raw, "gear_id");
+      g && g->is_string() && _gear.contains(g->get_ref<const std::string&>())) {
     rebuilt["gear_id"] = *g;
   }
   return rebuilt;

@@ -174,8 +174,8 @@ class WildLife {
 
   // ---- fields ----
   const CoastData* world = nullptr;
-  std::vector<WildlifeActor> actors;       // at most 80, in spawn order
-  std::vector<WildlifeShot> projectiles;   // at most 24
+  std::vector<WildlifeActor> actors;      // at most 80, in spawn order
+  std::vector<WildlifeShot> projectiles;  // at most 24
   double elapsed = 0.0;
   double population_clock = 2.0;
   bool read_only = false;
@@ -214,8 +214,8 @@ class WildLife {
 
   // ---- building blocks (also used by tests) ----
   // The actor a slot spawns, before any placement test.
-  static WildlifeActor make_actor(std::string_view identity, std::string_view kind, engine::Vec2 point,
-                                  double facing, double roll);
+  static WildlifeActor make_actor(std::string_view identity, std::string_view kind, engine::Vec2 point, double facing,
+                                  double roll);
   // Formats "layer:cell:band:slot" into the buffer; returns the view of it.
   static std::string_view slot_identity(std::span<char> buffer, std::string_view layer, int64_t cell, int64_t band,
                                         int64_t slot);

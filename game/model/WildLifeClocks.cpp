@@ -82,9 +82,8 @@ bool BiteClocks::try_bite(std::string_view owner, std::string_view actor, double
 }
 
 void BiteClocks::prune(double now, double life) {
-  clocks_.erase(
-      std::remove_if(clocks_.begin(), clocks_.end(), [&](const Clock& c) { return c.time + life < now; }),
-      clocks_.end());
+  clocks_.erase(std::remove_if(clocks_.begin(), clocks_.end(), [&](const Clock& c) { return c.time + life < now; }),
+                clocks_.end());
 }
 
 }  // namespace tavrik

@@ -61,7 +61,9 @@ constinit const std::array<SpeciesRow, WildLifeContent::SPECIES_COUNT> WildLifeC
     S("swimmer_woman", "Swimmer \u00b7 woman", SU, 0.62, 1.7, 12, 115, 15, 1, "f5b2dc")
         .person("swimmer", "swim")
         .floats(-1.3),
-    S("surfer_man", "Surfer \u00b7 man", SU, 0.75, 5.6, 18, 205, 35, 1, "ffb170").person("surfer", "surf").floats(-0.05),
+    S("surfer_man", "Surfer \u00b7 man", SU, 0.75, 5.6, 18, 205, 35, 1, "ffb170")
+        .person("surfer", "surf")
+        .floats(-0.05),
     S("surfer_woman", "Surfer \u00b7 woman", SU, 0.73, 6, 18, 210, 35, 1, "81dbce")
         .person("surfer", "surf")
         .floats(-0.05),
@@ -75,7 +77,9 @@ constinit const std::array<SpeciesRow, WildLifeContent::SPECIES_COUNT> WildLifeC
     S("businesswoman", "Businesswoman", L, 0.68, 2.4, 17, 185, 30, 1, "ae91b8")
         .person("commuter", "commuter")
         .roams(20, 5),
-    S("fisher_man", "Fisher \u00b7 man", L, 0.68, 0.25, 18, 190, 35, 1, "bfdca6").person("fishing", "fishing").roams(3, 5),
+    S("fisher_man", "Fisher \u00b7 man", L, 0.68, 0.25, 18, 190, 35, 1, "bfdca6")
+        .person("fishing", "fishing")
+        .roams(3, 5),
     S("fisher_woman", "Fisher \u00b7 woman", L, 0.68, 0.3, 18, 195, 35, 1, "a4d7ce")
         .person("fishing", "fishing")
         .roams(3, 5),
@@ -85,11 +89,15 @@ constinit const std::array<SpeciesRow, WildLifeContent::SPECIES_COUNT> WildLifeC
     S("dockworker_woman", "Dockworker \u00b7 woman", L, 0.68, 1.8, 20, 215, 40, 1, "d6d17e")
         .person("dockworker", "dockworker")
         .roams(10, 5),
-    S("tourist_man", "Tourist \u00b7 man", L, 0.68, 1.8, 14, 145, 20, 1, "ead18c").person("tourist", "tourist").roams(22, 5),
+    S("tourist_man", "Tourist \u00b7 man", L, 0.68, 1.8, 14, 145, 20, 1, "ead18c")
+        .person("tourist", "tourist")
+        .roams(22, 5),
     S("tourist_woman", "Tourist \u00b7 woman", L, 0.68, 2, 14, 150, 20, 1, "f3a6bc")
         .person("tourist", "tourist")
         .roams(22, 5),
-    S("jogger_man", "Jogger \u00b7 man", L, 0.68, 5.2, 16, 195, 30, 1, "b8a6ef").person("jogger", "jogger").roams(34, 6.2),
+    S("jogger_man", "Jogger \u00b7 man", L, 0.68, 5.2, 16, 195, 30, 1, "b8a6ef")
+        .person("jogger", "jogger")
+        .roams(34, 6.2),
     S("jogger_woman", "Jogger \u00b7 woman", L, 0.68, 5.5, 16, 200, 30, 1, "8aceda")
         .person("jogger", "jogger")
         .roams(34, 6.2),
@@ -103,7 +111,10 @@ constinit const std::array<SpeciesRow, WildLifeContent::SPECIES_COUNT> WildLifeC
     S("marlin", "Blue marlin", W, 1.4, 8, 30, 340, 200, 1, "7dabd6").attacks(LUNGE, 25).moves(Movement::dart),
     S("sunfish", "Ocean sunfish", W, 1.7, 1.3, 32, 290, 140, 1, "b2bebc").moves(Movement::hover),
     S("crab", "Rock crab", W, 0.55, 1.2, 8, 95, 40, 1, "d78774").attacks(LUNGE, 12).reach(5.5).moves(Movement::bottom),
-    S("lobster", "Reef lobster", W, 0.65, 1.5, 13, 150, 90, 1, "c56e7e").attacks(LUNGE, 17).reach(6).moves(Movement::bottom),
+    S("lobster", "Reef lobster", W, 0.65, 1.5, 13, 150, 90, 1, "c56e7e")
+        .attacks(LUNGE, 17)
+        .reach(6)
+        .moves(Movement::bottom),
     S("flying_fish", "Flying fish", A, 0.5, 8.1, 7, 105, 0, 1, "9adbf1").moves(Movement::skim),
     S("cormorant", "Cormorant", A, 0.75, 6.4, 11, 125, 10, 1, "7d92a2").moves(Movement::soar),
 };
@@ -111,23 +122,22 @@ constinit const std::array<SpeciesRow, WildLifeContent::SPECIES_COUNT> WildLifeC
 namespace {
 
 constexpr std::array<std::string_view, 19> MARINE_POOL = {
-    "scuba_diver", "scuba_woman", "squid", "lionfish", "barracuda", "reef_shark", "octopus",
-    "stingray",    "jellyfish",   "turtle", "pufferfish", "moray", "manta",     "marlin",
-    "sunfish",     "crab",        "lobster",
+    "scuba_diver", "scuba_woman", "squid", "lionfish", "barracuda", "reef_shark", "octopus", "stingray", "jellyfish",
+    "turtle", "pufferfish", "moray", "manta", "marlin", "sunfish", "crab", "lobster",
     // appended far along the coast or deep down
-    "hammerhead",  "orca"};
+    "hammerhead", "orca"};
 constexpr size_t MARINE_BASE = 17;
 
-constexpr std::array<std::string_view, 8> SURFACE_POOL = {"swimmer", "swimmer_woman", "surfer_man", "surfer_woman",
-                                                          "sailboat", "skier", "jetski", "fishing_boat"};
+constexpr std::array<std::string_view, 8> SURFACE_POOL = {"swimmer",  "swimmer_woman", "surfer_man", "surfer_woman",
+                                                          "sailboat", "skier",         "jetski",     "fishing_boat"};
 constexpr size_t SURFACE_BASE = 7;
 
 constexpr std::array<std::string_view, 12> CITY_POOL = {
     "businessman", "businesswoman", "dockworker_man", "dockworker_woman", "fisher_man",   "fisher_woman",
     "sailor",      "tourist_man",   "tourist_woman",  "jogger_man",       "jogger_woman", "beach_vendor"};
 constexpr std::array<std::string_view, 11> BEACH_POOL = {
-    "beachgoer",  "lifeguard_man", "lifeguard_woman", "tourist_man", "tourist_woman", "jogger_man",
-    "jogger_woman", "beach_vendor", "fisher_man",     "fisher_woman", "sailor"};
+    "beachgoer",    "lifeguard_man", "lifeguard_woman", "tourist_man",  "tourist_woman", "jogger_man",
+    "jogger_woman", "beach_vendor",  "fisher_man",      "fisher_woman", "sailor"};
 constexpr std::array<std::string_view, 5> OTHER_SHORE_POOL = {"tourist_man", "tourist_woman", "fisher_man",
                                                               "fisher_woman", "sailor"};
 
@@ -137,36 +147,54 @@ constexpr std::array<std::string_view, 5> AIR_POOL = {"gull", "pelican", "cormor
 
 std::string_view habitat_text(Habitat habitat) {
   switch (habitat) {
-    case Habitat::water: return "water";
-    case Habitat::surface: return "surface";
-    case Habitat::land: return "land";
-    case Habitat::air: return "air";
-    case Habitat::space: return "space";
+    case Habitat::water:
+      return "water";
+    case Habitat::surface:
+      return "surface";
+    case Habitat::land:
+      return "land";
+    case Habitat::air:
+      return "air";
+    case Habitat::space:
+      return "space";
   }
   return "water";
 }
 
 std::string_view attack_text(AttackKind attack) {
   switch (attack) {
-    case AttackKind::none: return "";
-    case AttackKind::lunge: return "lunge";
-    case AttackKind::ink: return "ink";
-    case AttackKind::harpoon: return "harpoon";
-    case AttackKind::orb: return "orb";
+    case AttackKind::none:
+      return "";
+    case AttackKind::lunge:
+      return "lunge";
+    case AttackKind::ink:
+      return "ink";
+    case AttackKind::harpoon:
+      return "harpoon";
+    case AttackKind::orb:
+      return "orb";
   }
   return "";
 }
 
 std::string_view movement_text(Movement movement) {
   switch (movement) {
-    case Movement::none: return "";
-    case Movement::bottom: return "bottom";
-    case Movement::serpentine: return "serpentine";
-    case Movement::glide: return "glide";
-    case Movement::hover: return "hover";
-    case Movement::skim: return "skim";
-    case Movement::dart: return "dart";
-    case Movement::soar: return "soar";
+    case Movement::none:
+      return "";
+    case Movement::bottom:
+      return "bottom";
+    case Movement::serpentine:
+      return "serpentine";
+    case Movement::glide:
+      return "glide";
+    case Movement::hover:
+      return "hover";
+    case Movement::skim:
+      return "skim";
+    case Movement::dart:
+      return "dart";
+    case Movement::soar:
+      return "soar";
   }
   return "";
 }

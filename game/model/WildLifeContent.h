@@ -24,7 +24,7 @@ enum class AttackKind : uint8_t { none, lunge, ink, harpoon, orb };
 enum class Movement : uint8_t { none, bottom, serpentine, glide, hover, skim, dart, soar };
 
 std::string_view habitat_text(Habitat habitat);
-std::string_view attack_text(AttackKind attack);  // "" for none
+std::string_view attack_text(AttackKind attack);    // "" for none
 std::string_view movement_text(Movement movement);  // "" for none
 
 // One kind of the catalogue. The texts point into the constant table, so a

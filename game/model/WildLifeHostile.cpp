@@ -20,9 +20,12 @@ constexpr double SIGHT_SQ = WildLife::SIGHT_RANGE * WildLife::SIGHT_RANGE;  // 7
 
 double shot_speed(AttackKind kind) {
   switch (kind) {
-    case AttackKind::harpoon: return 24.0;
-    case AttackKind::orb: return 18.0;
-    default: return 14.0;
+    case AttackKind::harpoon:
+      return 24.0;
+    case AttackKind::orb:
+      return 18.0;
+    default:
+      return 14.0;
   }
 }
 bool shot_heavy(AttackKind kind) { return kind == AttackKind::harpoon || kind == AttackKind::orb; }

@@ -48,10 +48,14 @@ std::optional<std::string> read_text(const Json& obj, std::string_view key) {
 
 std::string_view actor_state_text(ActorState state) {
   switch (state) {
-    case ActorState::cruise: return "cruise";
-    case ActorState::windup: return "windup";
-    case ActorState::charge: return "charge";
-    case ActorState::recover: return "recover";
+    case ActorState::cruise:
+      return "cruise";
+    case ActorState::windup:
+      return "windup";
+    case ActorState::charge:
+      return "charge";
+    case ActorState::recover:
+      return "recover";
   }
   return "cruise";
 }

@@ -152,7 +152,8 @@ void TavrikLobbyPanel::_build() {
   overlay->set_anchors_and_offsets_full_rect();
   overlay->set_mouse_filter(engine::ui::MouseFilter::Stop);
   _overlay = _root->add_child(std::move(overlay));
-  auto* shade = _overlay->add_child(std::make_unique<engine::ui::ColorRect>(Color(0.004f, 0.02f, 0.035f, 0.82f), "Shade"));
+  auto* shade =
+      _overlay->add_child(std::make_unique<engine::ui::ColorRect>(Color(0.004f, 0.02f, 0.035f, 0.82f), "Shade"));
   shade->set_anchors_and_offsets_full_rect();
 
   auto card = std::make_unique<engine::ui::PanelContainer>("LobbyCard");
@@ -188,26 +189,44 @@ void TavrikLobbyPanel::_build() {
   auto* account = column->add_child(std::make_unique<engine::ui::FlowContainer>("AccountRow"));
   account->add_theme_constant_override("h_separation", 8);
   account->add_theme_constant_override("v_separation", 6);
-  _account_button = _panel_button("Link account", [this] { if (session) session->link_account(); }, account);
+  _account_button = _panel_button(
+      "Link account",
+      [this] {
+        if (session) session->link_account();
+      },
+      account);
   _account_button->set_name("LinkAccount");
-  _open_link = _panel_button("Open account link", [this] { if (session) session->open_approval(); }, account);
+  _open_link = _panel_button(
+      "Open account link",
+      [this] {
+        if (session) session->open_approval();
+      },
+      account);
   _open_link->set_name("OpenAccountLink");
   _open_link->hide();
-  _copy_link = _panel_button("Copy link code", [this] { if (session) session->copy_pair_code(); }, account);
+  _copy_link = _panel_button(
+      "Copy link code",
+      [this] {
+        if (session) session->copy_pair_code();
+      },
+      account);
   _copy_link->set_name("CopyLinkCode");
   _copy_link->hide();
 
   auto* footer = column->add_child(std::make_unique<HBoxContainer>("LobbyFooter"));
   footer->add_theme_constant_override("separation", 8);
-  _back = _panel_button("Change mode", [this] { _build_choose(true); }, footer);
+  _back = _panel_button(
+      "Change mode", [this] { _build_choose(true); }, footer);
   _back->set_name("ChangeMode");
   auto* spring = footer->add_child(std::make_unique<Control>("FooterSpring"));
   spring->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
   spring->set_mouse_filter(engine::ui::MouseFilter::Ignore);
-  _close = _panel_button("Close", [this] { _close_with_cancel(); }, footer);
+  _close = _panel_button(
+      "Close", [this] { _close_with_cancel(); }, footer);
   _close->set_name("LobbyClose");
 
-  toggle = _panel_button("Online", [this] { is_open() ? hide_panel() : show_panel(); }, _root);
+  toggle = _panel_button(
+      "Online", [this] { is_open() ? hide_panel() : show_panel(); }, _root);
   toggle->set_name("OnlineToggle");
   // Pointer only, like every corner control over the hunt: the arrows and the
   // stick steer the shark and must not move the focus onto it.
@@ -332,7 +351,8 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
   };
   const ModeRow rows[] = {
       {"pve", "HUNT TOGETHER", "Feed, explore and face the coast as a crew.", "NO PLAYER DAMAGE", OceanUI::TEAL},
-      {"pvp", "SHARK VERSUS SHARK", "Outmaneuver rival hunters. Grow and survive.", "PLAYER DAMAGE ON", OceanUI::DANGER},
+      {"pvp", "SHARK VERSUS SHARK", "Outmaneuver rival hunters. Grow and survive.", "PLAYER DAMAGE ON",
+       OceanUI::DANGER},
   };
   Button* first = nullptr;
   for (const ModeRow& r : rows) {
@@ -420,24 +440,29 @@ void TavrikLobbyPanel::_build_browse() {
   _title->set_text(upper(_mode) + " HUNTS");
   _back->show();
   _close->set_text("Close");
-  if (_mode == "pvp") _add_label(_content, "Other sharks can attack you \xC2\xB7 Grow and survive", 15, OceanUI::GOLD, true);
+  if (_mode == "pvp")
+    _add_label(_content, "Other sharks can attack you \xC2\xB7 Grow and survive", 15, OceanUI::GOLD, true);
   else _add_label(_content, "Hunt together \xC2\xB7 No player damage", 15, OceanUI::TEAL, true);
 
   auto* actions = _content->add_child(std::make_unique<engine::ui::FlowContainer>("HuntActions"));
   actions->add_theme_constant_override("h_separation", 8);
   actions->add_theme_constant_override("v_separation", 6);
-  Button* create = _panel_button("Create hunt", [this] {
-    if (!session) return;
-    _last_error.clear();
-    session->create_lobby(private_room && private_room->is_pressed() ? "code" : "public");
-  }, actions);
+  Button* create = _panel_button(
+      "Create hunt",
+      [this] {
+        if (!session) return;
+        _last_error.clear();
+        session->create_lobby(private_room && private_room->is_pressed() ? "code" : "public");
+      },
+      actions);
   create->set_name("CreateHunt");
   auto check = std::make_unique<engine::ui::CheckBox>("Invite only", "InviteOnly");
   check->set_tooltip_text("Only people with the room code can join");
   check->set_custom_minimum_size({0, 42});
   check->add_theme_font_size_override("font_size", 15);
   private_room = actions->add_child(std::move(check));
-  _refresh = _panel_button("Refresh", [this] { _refresh_list(); }, actions);
+  _refresh = _panel_button(
+      "Refresh", [this] { _refresh_list(); }, actions);
   _refresh->set_name("RefreshHunts");
 
   auto* join_row = _content->add_child(std::make_unique<HBoxContainer>("JoinRow"));
@@ -449,7 +474,12 @@ void TavrikLobbyPanel::_build_browse() {
   field->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
   code = join_row->add_child(std::move(field));
   code->text_submitted.connect(this, [this](const std::string& t) { _join(t); });
-  Button* join = _panel_button("Join hunt", [this] { if (code) _join(code->text()); }, join_row);
+  Button* join = _panel_button(
+      "Join hunt",
+      [this] {
+        if (code) _join(code->text());
+      },
+      join_row);
   join->set_name("JoinHunt");
   _request_buttons.push_back(create);
   _request_buttons.push_back(_refresh);
@@ -457,7 +487,8 @@ void TavrikLobbyPanel::_build_browse() {
 
   if (!_last_code.empty() && _last_room_mode == _mode) {
     const std::string last = _last_code;
-    Button* rejoin = _panel_button("Rejoin " + last, [this, last] { _join(last); }, _content);
+    Button* rejoin = _panel_button(
+        "Rejoin " + last, [this, last] { _join(last); }, _content);
     rejoin->set_name("Rejoin");
     rejoin->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
     _request_buttons.push_back(rejoin);
@@ -512,7 +543,8 @@ void TavrikLobbyPanel::_fill_list() {
     const int64_t capacity = count_of(row, "max_players", 4);
     const bool full = count >= capacity;
 
-    Button* b = OceanUI::action_button("crew", "", [this, room_code] { _join(room_code); }, room_list);
+    Button* b = OceanUI::action_button(
+        "crew", "", [this, room_code] { _join(room_code); }, room_list);
     b->set_name("Room_" + room_code);
     b->set_custom_minimum_size({0, 66});
     b->set_tooltip_text(upper(_mode) + SEP + "Code " + room_code + SEP + "Join the ongoing hunt");
@@ -538,10 +570,10 @@ void TavrikLobbyPanel::_fill_list() {
     ++shown;
   }
   if (shown == 0) {
-    Label* none = _add_label(room_list,
-                             format("No public %s hunts found. Create one or use a friend\xE2\x80\x99s code.",
-                                    upper(_mode).c_str()),
-                             14, OceanUI::MUTED, true);
+    Label* none = _add_label(
+        room_list,
+        format("No public %s hunts found. Create one or use a friend\xE2\x80\x99s code.", upper(_mode).c_str()), 14,
+        OceanUI::MUTED, true);
     none->set_name("NoHunts");
   }
 }
@@ -577,18 +609,23 @@ void TavrikLobbyPanel::_build_room() {
   auto* row = _content->add_child(std::make_unique<engine::ui::FlowContainer>("RoomActions"));
   row->add_theme_constant_override("h_separation", 8);
   row->add_theme_constant_override("v_separation", 6);
-  _continue = _panel_button("Continue hunt", [this] { hide_panel(); }, row);
+  _continue = _panel_button(
+      "Continue hunt", [this] { hide_panel(); }, row);
   _continue->set_name("ContinueHunt");
-  Button* copy = _panel_button("Copy room code", [this] {
-    if (_last_code.empty()) return;
-    engine::OS::get().set_clipboard(_last_code);
-    status_label->set_text(CODE_COPIED);
-    _apply_busy();
-  }, row);
+  Button* copy = _panel_button(
+      "Copy room code",
+      [this] {
+        if (_last_code.empty()) return;
+        engine::OS::get().set_clipboard(_last_code);
+        status_label->set_text(CODE_COPIED);
+        _apply_busy();
+      },
+      row);
   copy->set_name("CopyRoomCode");
   _host_note = _add_label(_content, "As host, leaving ends this hunt for everyone.", 13, OceanUI::GOLD, true);
   _host_note->set_name("HostNote");
-  _leave_button = _panel_button("Leave hunt", [this] { leaving.emit(); }, _content);
+  _leave_button = _panel_button(
+      "Leave hunt", [this] { leaving.emit(); }, _content);
   _leave_button->set_name("LeaveHunt");
   _leave_button->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
   refresh_members();
@@ -600,7 +637,8 @@ void TavrikLobbyPanel::refresh_members() {
   const Json& lobby = session->current_lobby;
   auto* room = dynamic_cast<OrvaneRoomSession*>(parent());
   const bool live = room && room->is_active();
-  Json members = live ? room->get_players() : (lobby.is_object() ? lobby.value("players", Json::array()) : Json::array());
+  Json members =
+      live ? room->get_players() : (lobby.is_object() ? lobby.value("players", Json::array()) : Json::array());
   if (!members.is_array()) members = Json::array();
   bool host = false;
   if (live) host = room->is_host();
@@ -619,7 +657,8 @@ void TavrikLobbyPanel::refresh_members() {
     box->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
     auto* line = box->add_child(std::make_unique<HBoxContainer>("SlotRow"));
     line->add_theme_constant_override("separation", 8);
-    OceanHUDGlyph* g = OceanUI::glyph(taken ? "shark" : "crew", taken ? OceanUI::TEAL : OceanUI::MUTED.darkened(0.35f), line);
+    OceanHUDGlyph* g =
+        OceanUI::glyph(taken ? "shark" : "crew", taken ? OceanUI::TEAL : OceanUI::MUTED.darkened(0.35f), line);
     g->set_custom_minimum_size({24, 24});
     g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
     auto* text = line->add_child(std::make_unique<VBoxContainer>("SlotText"));
@@ -635,7 +674,8 @@ void TavrikLobbyPanel::refresh_members() {
       n->set_name("SlotName");
       std::string who;
       const Json* id = engine::find_key(m, "id");
-      std::string id_text = id && id->is_string() ? id->get<std::string>() : (id && id->is_number_integer() ? id->dump() : "");
+      std::string id_text =
+          id && id->is_string() ? id->get<std::string>() : (id && id->is_number_integer() ? id->dump() : "");
       if (!own.empty() && id_text == own) who = "YOU \xC2\xB7 ";
       else if (text_of(m, "role") == "host") who = "HOST \xC2\xB7 ";
       Label* s = _add_label(text, who + (live ? "SWIMMING" : "JOINING"), 10, OceanUI::TEAL);

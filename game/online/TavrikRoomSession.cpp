@@ -42,9 +42,7 @@ std::unique_ptr<OrvaneLobbySession> TavrikRoomSession::_make_lobby_session() {
   return std::make_unique<TavrikLobbySession>();
 }
 
-std::unique_ptr<engine::Node> TavrikRoomSession::_make_panel() {
-  return panel_factory ? panel_factory() : nullptr;
-}
+std::unique_ptr<engine::Node> TavrikRoomSession::_make_panel() { return panel_factory ? panel_factory() : nullptr; }
 
 void TavrikRoomSession::_on_admission(const engine::Json& allocation) {
   const engine::Json lobby = managed ? managed->current_lobby : engine::Json::object();

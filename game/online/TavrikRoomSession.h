@@ -29,8 +29,7 @@ class TavrikRoomSession : public OrvaneRoomSession, public RoomSessionLink {
 
   explicit TavrikRoomSession(OrvaneRoomSessionSettings settings = game_settings());
   // Adds the node under the tree's root unless a node of that name is there.
-  static TavrikRoomSession* attach(engine::SceneTree* tree,
-                                   OrvaneRoomSessionSettings settings = game_settings());
+  static TavrikRoomSession* attach(engine::SceneTree* tree, OrvaneRoomSessionSettings settings = game_settings());
 
   TavrikLobbySession* lobby() const;
 

@@ -10,9 +10,9 @@ namespace tavrik {
 using engine::Vec2;
 
 namespace {
-constexpr double FEED_AGE = 0.32;            // a cloud younger than this takes nearby emissions
+constexpr double FEED_AGE = 0.32;  // a cloud younger than this takes nearby emissions
 constexpr double FEED_DISTANCE_SQUARED = 1.25;
-constexpr double EMIT_MARGIN = 6.0;          // blood further outside the last view is never made
+constexpr double EMIT_MARGIN = 6.0;  // blood further outside the last view is never made
 constexpr double GOLDEN_FRACTION = 0.61803398875;
 }  // namespace
 
@@ -127,8 +127,7 @@ void BloodClouds::update(double step) {
     active_count_ += 1;
     const double f = engine::clampd(age_[i] / std::max(0.1, duration_[i]), 0.0, 1.0);
     const double s = strength_[i];
-    const double radius =
-        (0.68 + 0.85 * std::sqrt(s)) * (0.78 + 0.78 * f) * (1.0 + 0.16 * std::max(0.0, s - 0.75));
+    const double radius = (0.68 + 0.85 * std::sqrt(s)) * (0.78 + 0.78 * f) * (1.0 + 0.16 * std::max(0.0, s - 0.75));
     const Vec2 centre = position_[i] + drift_[i] * (gentle_ ? 0.55 : 1.0) * age_[i];
     if (has_area && !rect.grow(radius).has_point(centre)) continue;  // lives on, not drawn
 

@@ -202,7 +202,8 @@ void CoastScenery::build_site_markers() {
   candidates_.reserve(site_markers.size());
 }
 
-bool CoastScenery::set_exploration(const std::vector<std::string>& discovered, const std::vector<std::string>& completed) {
+bool CoastScenery::set_exploration(const std::vector<std::string>& discovered,
+                                   const std::vector<std::string>& completed) {
   if (discovered == discovered_ && completed == completed_) return false;
   discovered_ = discovered;
   completed_ = completed;
@@ -252,7 +253,8 @@ void CoastScenery::build_reef_layers() {
     for (int layer = 0; layer < 2; ++layer) {
       const float z = float(-18.0 - 8.0 * layer);
       auto ridge = [&](double x) {
-        return world_.floor_at(x) + 3.0 + 3.0 * layer + 1.5 * std::sin(0.17 * x + 1.7 * layer) + 2.2 * std::sin(0.063 * x);
+        return world_.floor_at(x) + 3.0 + 3.0 * layer + 1.5 * std::sin(0.17 * x + 1.7 * layer) +
+               2.2 * std::sin(0.063 * x);
       };
       engine::MeshBuilder b;
       for (int k = 0; k < 64; ++k) {
@@ -265,10 +267,9 @@ void CoastScenery::build_reef_layers() {
       auto material = std::make_shared<engine::StandardMaterial>();
       material->flags.unshaded = true;
       material->flags.both_faces = true;
-      material->albedo =
-          glm::vec4(blended(hex_color(water.surface), hex_color(water.deep), 0.25 + 0.08 * layer), 1.0f);
-      reef_layers.push_back(add_mesh(parent_, "Reef_" + std::to_string(r) + "_" + std::to_string(layer), b.commit(),
-                                     material));
+      material->albedo = glm::vec4(blended(hex_color(water.surface), hex_color(water.deep), 0.25 + 0.08 * layer), 1.0f);
+      reef_layers.push_back(
+          add_mesh(parent_, "Reef_" + std::to_string(r) + "_" + std::to_string(layer), b.commit(), material));
     }
   }
 }

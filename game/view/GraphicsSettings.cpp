@@ -38,8 +38,8 @@ const PresetRow& row_of(std::string_view id) {
 
 struct State {
   bool loaded = false;
-  GraphicsPreferences current;                 // {"high", 1.0}
-  std::optional<GraphicsPreferences> stored;   // last loaded or saved
+  GraphicsPreferences current;                // {"high", 1.0}
+  std::optional<GraphicsPreferences> stored;  // last loaded or saved
   std::string last_error;
 };
 
@@ -62,9 +62,13 @@ engine::Json GraphicsPreferences::to_json() const {
 }
 
 engine::Json GraphicsProfile::to_json() const {
-  return engine::Json{{"view_distance", view_distance}, {"water_detail", water_detail},
-                      {"particle_budget", particle_budget}, {"blood_budget", blood_budget},
-                      {"scenery_padding", scenery_padding}, {"msaa", msaa}, {"preset", preset}};
+  return engine::Json{{"view_distance", view_distance},
+                      {"water_detail", water_detail},
+                      {"particle_budget", particle_budget},
+                      {"blood_budget", blood_budget},
+                      {"scenery_padding", scenery_padding},
+                      {"msaa", msaa},
+                      {"preset", preset}};
 }
 
 bool GraphicsSettings::is_preset_id(std::string_view id) {

@@ -29,11 +29,11 @@ struct GraphicsPreferences {
 struct GraphicsProfile {
   std::string preset;
   double view_distance = 1.0;
-  int water_detail = 0;      // 0..3: water backdrop detail and blood-cloud quality
-  int particle_budget = 0;   // splash slots in use
-  int blood_budget = 0;      // blood clouds allowed at once
+  int water_detail = 0;          // 0..3: water backdrop detail and blood-cloud quality
+  int particle_budget = 0;       // splash slots in use
+  int blood_budget = 0;          // blood clouds allowed at once
   double scenery_padding = 0.0;  // world units streamed beyond the screen edges
-  int msaa = 0;              // 0 off, 1 two samples
+  int msaa = 0;                  // 0 off, 1 two samples
 
   bool operator==(const GraphicsProfile&) const = default;
   engine::Json to_json() const;
@@ -45,8 +45,7 @@ class GraphicsSettings {
 
   static constexpr std::string_view FILE = "tavrik_graphics.cfg";
   static constexpr std::string_view SECTION = "graphics";
-  static constexpr std::string_view SAVE_FAILED_MESSAGE =
-      "Graphics apply now, but could not be saved on this device.";
+  static constexpr std::string_view SAVE_FAILED_MESSAGE = "Graphics apply now, but could not be saved on this device.";
   static constexpr double MIN_VIEW_DISTANCE = 0.8;
   static constexpr double MAX_VIEW_DISTANCE = 1.4;
 

@@ -65,8 +65,8 @@ std::shared_ptr<engine::Model> OceanView::load_model(const std::string& relative
   engine::FsReadResult read = fs.read_file(path);
   if (!read) return nullptr;
   std::string error;
-  auto model = engine::Model::load_glb_memory(reinterpret_cast<const uint8_t*>(read->data()), read->size(),
-                                              relative, &error);
+  auto model =
+      engine::Model::load_glb_memory(reinterpret_cast<const uint8_t*>(read->data()), read->size(), relative, &error);
   if (!model) engine::Log::error("The model " + relative + " could not be read: " + error);
   return model;
 }
@@ -86,7 +86,7 @@ engine::Task<bool> OceanView::build(const CoastData& world, Reporter report) {
   {
     const std::shared_ptr<const engine::Shader>& shader = backdrop_material_->shader();
     auto index = [&](const char* name) { return shader ? shader->uniform_index(name) : -1; };
-    backdrop_uniforms_ = {index("depth"),       index("region_surface"), index("region_deep"),
+    backdrop_uniforms_ = {index("depth"),        index("region_surface"), index("region_deep"),
                           index("hunger_ratio"), index("travel"),         index("view_span")};
   }
   auto backdrop = std::make_unique<engine::BackdropRect>("OceanBackdrop");
@@ -351,12 +351,8 @@ Rect2 OceanView::simulation_water_rect(double margin) const {
   return built_ ? cameras().simulation_rect(margin) : Rect2();
 }
 Rect2 OceanView::draw_water_rect(double margin) const { return built_ ? cameras().draw_rect(margin) : Rect2(); }
-Rect2 OceanView::visible_water_rect(double margin) const {
-  return built_ ? cameras().visible_rect(margin) : Rect2();
-}
-bool OceanView::is_water_visible(Vec2 at, double padding) const {
-  return built_ && cameras().is_visible(at, padding);
-}
+Rect2 OceanView::visible_water_rect(double margin) const { return built_ ? cameras().visible_rect(margin) : Rect2(); }
+bool OceanView::is_water_visible(Vec2 at, double padding) const { return built_ && cameras().is_visible(at, padding); }
 
 // ---------------------------------------------------------------- per step
 
@@ -564,8 +560,8 @@ void OceanView::set_exploration(const std::vector<std::string>& discovered, cons
 
 void OceanView::splash(Vec2 point, engine::ui::Color tint, int amount) {
   if (!splashes_.built()) return;
-  const glm::vec4 linear{engine::srgb_to_linear(tint.r), engine::srgb_to_linear(tint.g),
-                         engine::srgb_to_linear(tint.b), 1.0f};
+  const glm::vec4 linear{engine::srgb_to_linear(tint.r), engine::srgb_to_linear(tint.g), engine::srgb_to_linear(tint.b),
+                         1.0f};
   splashes_.splash(point, linear, amount, reduced_effects, particle_budget_, rng_);
 }
 

@@ -42,7 +42,7 @@ class SkinnedBatch;
 class WorldEnvironment;
 class DirectionalLight3D;
 class Model;
-}
+}  // namespace engine
 
 namespace tavrik {
 
@@ -65,8 +65,8 @@ class OceanView : public engine::Node3D {
 
   // ---- public fields
   const CoastData* coast = nullptr;
-  ProductionShark3D* hero = nullptr;        // the player's shark model, from the build on
-  engine::Camera3D* camera = nullptr;       // the display camera, from the build on
+  ProductionShark3D* hero = nullptr;   // the player's shark model, from the build on
+  engine::Camera3D* camera = nullptr;  // the display camera, from the build on
   std::string load_error;
   bool reduced_effects = false;
   bool network_visuals = false;
@@ -133,10 +133,10 @@ class OceanView : public engine::Node3D {
   struct FishSpecies {
     const CoastSpeciesRow* row = nullptr;
     bool reef_shark = false;
-    double extent = 0.0;                          // culling extent
-    engine::MultiMeshInstance3D* batch = nullptr; // none for the reef shark
-    int count = 0;                                // instances written this update
-    double scale = 1.0;                           // length / mesh_length
+    double extent = 0.0;                           // culling extent
+    engine::MultiMeshInstance3D* batch = nullptr;  // none for the reef shark
+    int count = 0;                                 // instances written this update
+    double scale = 1.0;                            // length / mesh_length
   };
 
   // ---- read-outs of the picture (tests, the bench, the crew presentation)

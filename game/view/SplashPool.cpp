@@ -10,7 +10,8 @@ void SplashPool::build(engine::Node3D* parent) {
   material_->flags.unshaded = true;
   material_->flags.alpha_blend = true;
   material_->vertex_color_as_albedo = true;
-  multimesh_ = std::make_shared<engine::MultiMesh>(engine::primitives::sphere(float(RADIUS), float(2.0 * RADIUS), 6, 3));
+  multimesh_ =
+      std::make_shared<engine::MultiMesh>(engine::primitives::sphere(float(RADIUS), float(2.0 * RADIUS), 6, 3));
   multimesh_->set_instance_count(SLOTS);
   multimesh_->set_visible_instance_count(0);
   auto node = std::make_unique<engine::MultiMeshInstance3D>("Splashes");
@@ -101,7 +102,8 @@ void SplashPool::redraw() {
     o[16] = o[17] = o[18] = 0.0f, o[19] = 1.0f;
   }
   multimesh_->mark_changed();
-  if (multimesh_->visible_instance_count_setting() != active_count_) multimesh_->set_visible_instance_count(active_count_);
+  if (multimesh_->visible_instance_count_setting() != active_count_)
+    multimesh_->set_visible_instance_count(active_count_);
   batch_->set_visible(active_count_ > 0);
 }
 

@@ -74,7 +74,8 @@ void ViewCameras::follow(double dt, const Subject& subject, bool has_threat, Vec
   if (has_threat) f = engine::lerp(f, engine::lerp(p, threat, 0.42), 0.45);
   const Vec2 display_follow = f;
 
-  const double desired = clampd(26.0 + 4.0 * scale + (has_threat ? 2.0 : 0.0) + (subject.boosting ? 1.2 : 0.0), 28.0, 37.0);
+  const double desired =
+      clampd(26.0 + 4.0 * scale + (has_threat ? 2.0 : 0.0) + (subject.boosting ? 1.2 : 0.0), 28.0, 37.0);
   size_ = engine::smooth_toward(size_, desired, 2.8, step);
   f.y = clampd(f.y, floor_at(p.x) + 0.22 * size_, sky_ceiling() - 0.35 * size_);
   const double hw = size_ * aspect() * 0.5;

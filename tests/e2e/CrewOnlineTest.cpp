@@ -96,9 +96,7 @@ struct Player {
     }
     return out;
   }
-  void send(const std::string& line) {
-    std::ofstream(commands, std::ios::app) << line << "\n";
-  }
+  void send(const std::string& line) { std::ofstream(commands, std::ios::app) << line << "\n"; }
   // The first line from the cursor on that begins with `prefix`; the cursor
   // moves past it. Nullopt after `seconds` or when the process ended.
   std::optional<std::string> wait_line(const std::string& prefix, double seconds = STEP_SECONDS) {
@@ -180,8 +178,8 @@ class CrewOnline : public ::testing::Test {
     o.ca_file = ca.ca_file;
     http = std::make_unique<engine::HttpClient>(o);
 
-    std::vector<std::string> args{"--port", std::to_string(build_port()), "--db", dir.file("services.db"),
-                                  "--tls-cert", ca.certificate_file, "--tls-key", ca.key_file};
+    std::vector<std::string> args{"--port",     std::to_string(build_port()), "--db",      dir.file("services.db"),
+                                  "--tls-cert", ca.certificate_file,          "--tls-key", ca.key_file};
     for (const char* id : {"srv-east", "srv-west"}) {
       auto s = std::make_unique<RoomServer>();
       s->id = id;
@@ -195,12 +193,14 @@ class CrewOnline : public ::testing::Test {
     // (The relay load benchmark holds it for about two minutes.)
     const auto until = Steady::now() + std::chrono::seconds(150);
     for (;;) {
-      ASSERT_TRUE(services.start(SERVICES_BINARY, args, base_env(), dir.file("services.out"), dir.file("services.err")));
-      if (services.wait_for_text(false, 20, [](const std::string& o) { return o.find("listening") != std::string::npos; }))
+      ASSERT_TRUE(
+          services.start(SERVICES_BINARY, args, base_env(), dir.file("services.out"), dir.file("services.err")));
+      if (services.wait_for_text(false, 20,
+                                 [](const std::string& o) { return o.find("listening") != std::string::npos; }))
         break;
       services.kill_now();
-      ASSERT_LT(Steady::now(), until) << "the local services did not start (another program holds port "
-                                      << build_port() << "?): " << services.read(true);
+      ASSERT_LT(Steady::now(), until) << "the local services did not start (another program holds port " << build_port()
+                                      << "?): " << services.read(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     for (auto& s : servers) {
@@ -218,9 +218,10 @@ class CrewOnline : public ::testing::Test {
       ASSERT_TRUE(s->process.start(SERVER_BINARY, {}, env, dir.file(s->id + ".out"), dir.file(s->id + ".err")));
     }
     for (auto& s : servers) {
-      ASSERT_TRUE(s->process.wait_for_text(false, STEP_SECONDS, [](const std::string& o) {
-        return o.find("ORVANE_SERVER_REGISTRY | heartbeat_ok") != std::string::npos;
-      })) << s->id << " did not come online: " << s->process.read(true);
+      ASSERT_TRUE(s->process.wait_for_text(
+          false, STEP_SECONDS,
+          [](const std::string& o) { return o.find("ORVANE_SERVER_REGISTRY | heartbeat_ok") != std::string::npos; }))
+          << s->id << " did not come online: " << s->process.read(true);
     }
     const char* names[] = {"Reef", "Kelp", "Tide", "Shoal"};
     for (int i = 0; i < 4; ++i) {
@@ -251,10 +252,10 @@ class CrewOnline : public ::testing::Test {
 
   // A person approves the code on the services' approval page.
   bool approve(const std::string& code, int64_t account, const std::string& name) {
-    const std::string form = "code=" + code + "&account_id=" + std::to_string(account) + "&display_name=" + name +
-                             "&decision=approve";
-    auto call = http->send({"POST", base + "/account/pair/decide",
-                            {{"Content-Type", "application/x-www-form-urlencoded"}}, form, 10.0});
+    const std::string form =
+        "code=" + code + "&account_id=" + std::to_string(account) + "&display_name=" + name + "&decision=approve";
+    auto call = http->send(
+        {"POST", base + "/account/pair/decide", {{"Content-Type", "application/x-www-form-urlencoded"}}, form, 10.0});
     const auto until = Steady::now() + std::chrono::seconds(15);
     while (!call->done() && Steady::now() < until) {
       http->poll();
@@ -342,7 +343,8 @@ class CrewOnline : public ::testing::Test {
         return true;
       });
       for (Player* m : members) {
-        x0[ids[m]] = before["hunt"]["sharks"].contains(ids[m]) ? before["hunt"]["sharks"][ids[m]][0].get<double>() : NAN;
+        x0[ids[m]] =
+            before["hunt"]["sharks"].contains(ids[m]) ? before["hunt"]["sharks"][ids[m]][0].get<double>() : NAN;
         m->send("steer " + std::to_string(dir) + " 0");
       }
       for (Player* m : members) {

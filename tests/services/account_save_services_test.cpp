@@ -32,8 +32,9 @@ struct AccountFixture : ::testing::Test {
   static Json body_of(const HttpResponse& r) { return engine::parse_json(r.body).value_or(Json()); }
 
   Json start_pairing() {
-    auto r = post("/api/games/account/pair/start",
-                  {{"client_version", "1.0"}, {"device_id", "device_abcdefghijklmnop"}, {"game_key", "tavrikon_tide_hunger"}});
+    auto r = post(
+        "/api/games/account/pair/start",
+        {{"client_version", "1.0"}, {"device_id", "device_abcdefghijklmnop"}, {"game_key", "tavrikon_tide_hunger"}});
     EXPECT_EQ(r.status, 200);
     return body_of(r);
   }
@@ -58,14 +59,21 @@ struct AccountFixture : ::testing::Test {
   }
   HttpResponse upload(const std::string& token, int64_t account, int64_t known, const Json& save) {
     return post("/api/games/save/upload",
-                {{"client_saved_unix", 1}, {"client_version", "1"}, {"device_id", "device_abcdefghijklmnop"},
-                 {"expected_account_id", account}, {"game_key", "tavrikon_tide_hunger"}, {"known_revision", known},
+                {{"client_saved_unix", 1},
+                 {"client_version", "1"},
+                 {"device_id", "device_abcdefghijklmnop"},
+                 {"expected_account_id", account},
+                 {"game_key", "tavrikon_tide_hunger"},
+                 {"known_revision", known},
                  {"save", save}},
                 token);
   }
   HttpResponse download(const std::string& token, int64_t account) {
-    return post("/api/games/save/download", {{"client_version", "1"}, {"device_id", "device_abcdefghijklmnop"},
-                                             {"expected_account_id", account}, {"game_key", "tavrikon_tide_hunger"}},
+    return post("/api/games/save/download",
+                {{"client_version", "1"},
+                 {"device_id", "device_abcdefghijklmnop"},
+                 {"expected_account_id", account},
+                 {"game_key", "tavrikon_tide_hunger"}},
                 token);
   }
 };

@@ -35,8 +35,8 @@ struct Fixture : ::testing::Test {
   HttpRequest signed_request(const std::string& path, const std::string& server, const std::string& secret,
                              const Json& body, int64_t skew = 0, std::string nonce = {}) {
     if (nonce.empty()) nonce = fresh_nonce();
-    const auto s = OrvaneSignedRequest::sign_with_nonce(server, secret, engine::dump_json(body),
-                                                        1700000000 + skew, nonce);
+    const auto s =
+        OrvaneSignedRequest::sign_with_nonce(server, secret, engine::dump_json(body), 1700000000 + skew, nonce);
     HttpRequest r;
     r.method = "POST";
     r.path = path;
@@ -50,7 +50,9 @@ struct Fixture : ::testing::Test {
   }
 
   Json consume_body(const IssuedAllocation& a) {
-    return Json{{"ticket", a.ticket}, {"allocation_id", a.allocation_id}, {"allocation_token", a.allocation_token},
+    return Json{{"ticket", a.ticket},
+                {"allocation_id", a.allocation_id},
+                {"allocation_token", a.allocation_token},
                 {"peer_id", 1}};
   }
 

@@ -44,8 +44,12 @@ struct Rooms : ::testing::Test {
   Json create(const std::string& token, const std::string& visibility = "public", const std::string& mode = "pve",
               int max_players = 4, const std::string& device = "dev-a") {
     return json(call("POST", "/api/games/rooms/create", token,
-                     {{"game_key", GAME}, {"protocol_version", PROTOCOL}, {"visibility", visibility},
-                      {"mode", mode}, {"max_players", max_players}, {"device_id", device}}));
+                     {{"game_key", GAME},
+                      {"protocol_version", PROTOCOL},
+                      {"visibility", visibility},
+                      {"mode", mode},
+                      {"max_players", max_players},
+                      {"device_id", device}}));
   }
   HttpResponse join(const std::string& token, const std::string& code, const std::string& mode = "pve") {
     return call("POST", "/api/games/rooms/join", token,
@@ -62,9 +66,9 @@ struct Rooms : ::testing::Test {
   }
   // A signed registry heartbeat of a server registered by online_server.
   int heartbeat(const std::string& id, const std::string& region, int sessions, const std::string& endpoint) {
-    const Json hb = {{"server_id", id},         {"status", "online"},         {"capacity", 8},
-                     {"current_sessions", sessions}, {"game_key", GAME}, {"protocol_version", PROTOCOL},
-                     {"endpoint", endpoint},    {"region_id", region}};
+    const Json hb = {
+        {"server_id", id},  {"status", "online"},           {"capacity", 8},        {"current_sessions", sessions},
+        {"game_key", GAME}, {"protocol_version", PROTOCOL}, {"endpoint", endpoint}, {"region_id", region}};
     const auto s = OrvaneSignedRequest::sign_with_nonce(id, std::string(56, 'q'), engine::dump_json(hb), 1700000000,
                                                         std::string(31, 'n') + std::to_string(++nonces % 10));
     HttpRequest r;
@@ -138,7 +142,8 @@ TEST_F(Rooms, RefusalsCarryASentence) {
     std::string token, code, mode;
     int status;
   };
-  for (const Case& c : std::vector<Case>{{ben, "ZZZZZZ", "pvp", 404}, {ben, code, "pve", 409}, {ben, "   ", "pvp", 400}}) {
+  for (const Case& c :
+       std::vector<Case>{{ben, "ZZZZZZ", "pvp", 404}, {ben, code, "pve", 409}, {ben, "   ", "pvp", 400}}) {
     const HttpResponse r = join(c.token, c.code, c.mode);
     EXPECT_EQ(r.status, c.status) << c.code << " " << c.mode;
     EXPECT_FALSE(json(r).value("error", "").empty());
@@ -176,10 +181,15 @@ TEST_F(Rooms, MembersWithoutHeartbeatsAreDroppedAndAHostlessLobbyEnds) {
 
 TEST_F(Rooms, AllocationGoesOnlyToMembersWithTheLobbysHostAndSize) {
   online_server();
-  const Json hb = {{"server_id", "srv-1"}, {"status", "online"}, {"capacity", 32}, {"current_sessions", 0},
-                   {"game_key", GAME}, {"protocol_version", PROTOCOL}, {"endpoint", "enet://127.0.0.1:4000"}};
-  const auto s = OrvaneSignedRequest::sign_with_nonce("srv-1", std::string(56, 'q'), engine::dump_json(hb),
-                                                      1700000000, std::string(32, 'n'));
+  const Json hb = {{"server_id", "srv-1"},
+                   {"status", "online"},
+                   {"capacity", 32},
+                   {"current_sessions", 0},
+                   {"game_key", GAME},
+                   {"protocol_version", PROTOCOL},
+                   {"endpoint", "enet://127.0.0.1:4000"}};
+  const auto s = OrvaneSignedRequest::sign_with_nonce("srv-1", std::string(56, 'q'), engine::dump_json(hb), 1700000000,
+                                                      std::string(32, 'n'));
   HttpRequest r;
   r.method = "POST";
   r.path = "/api/games/realtime/server/heartbeat";
@@ -203,8 +213,10 @@ TEST_F(Rooms, AllocationGoesOnlyToMembersWithTheLobbysHostAndSize) {
   EXPECT_FALSE(seat["ticket"]["ticket"].get<std::string>().empty());
 
   // The relay's consume of Ben's ticket names Ana as the host and the lobby's size.
-  const Json consume = {{"ticket", seat["ticket"]["ticket"]}, {"allocation_id", seat["allocation_id"]},
-                        {"allocation_token", seat["allocation_token"]}, {"peer_id", 2}};
+  const Json consume = {{"ticket", seat["ticket"]["ticket"]},
+                        {"allocation_id", seat["allocation_id"]},
+                        {"allocation_token", seat["allocation_token"]},
+                        {"peer_id", 2}};
   const auto sc = OrvaneSignedRequest::sign_with_nonce("srv-1", std::string(56, 'q'), engine::dump_json(consume),
                                                        1700000000, std::string(32, 'm'));
   HttpRequest c;
@@ -250,7 +262,8 @@ TEST_F(Rooms, EverySeatOfALobbyIsOnTheServerOfItsRoom) {
   ASSERT_EQ(heartbeat("srv-1", "east", 8, "enet://127.0.0.1:4001"), 200);
   const HttpResponse late = allocate(cai, lobby["lobby_id"], "west");
   EXPECT_EQ(late.status, 503);
-  EXPECT_EQ(json(late).value("error", ""), "This room's server is not available right now. Create or join another lobby.");
+  EXPECT_EQ(json(late).value("error", ""),
+            "This room's server is not available right now. Create or join another lobby.");
 
   // Another lobby is free to go elsewhere.
   const std::string other = create(cai)["lobby"]["lobby_id"];

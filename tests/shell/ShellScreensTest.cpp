@@ -167,8 +167,8 @@ struct Shell : ::testing::Test {
       window->set_window_size(ww, wh);
       renderer->render(tree->root(), pw, ph);
       if (window->layout_pending()) window->layout_now();
-      canvas->begin_frame(pw, ph, engine::ui::Transform2D::scaling(ww > 0 ? double(pw) / ww : 1.0) *
-                                      window->canvas_to_window());
+      canvas->begin_frame(
+          pw, ph, engine::ui::Transform2D::scaling(ww > 0 ? double(pw) / ww : 1.0) * window->canvas_to_window());
       window->draw(*canvas);
       canvas->end_frame();
       if (!capture) return;
@@ -293,8 +293,8 @@ double bar_fill(Shell& s) {
 // Waits for the load that runs now, recording what the loading card shows on
 // every frame and every progress report the hunt sends.
 struct LoadWatch {
-  std::vector<double> bar_values;             // the card's bar, once a frame
-  std::vector<std::string> card_texts;        // the card's status line, once a frame
+  std::vector<double> bar_values;                       // the card's bar, once a frame
+  std::vector<std::string> card_texts;                  // the card's status line, once a frame
   std::vector<std::pair<double, std::string>> reports;  // reports seen after the hunt exists
   double early_fill = -1.0, mid_fill = -1.0;
 };
@@ -409,9 +409,8 @@ void journey(Shell& s, const std::string& size_tag) {
     bool by_escape;
   };
   const Page pages[] = {
-      {"OpenDen", "den_forms", false},       {"LinkExpedition", "expedition", true},
-      {"LinkContracts", "contracts", false}, {"LinkSettings", "settings", true},
-      {"LinkControls", "help", false},
+      {"OpenDen", "den_forms", false},    {"LinkExpedition", "expedition", true}, {"LinkContracts", "contracts", false},
+      {"LinkSettings", "settings", true}, {"LinkControls", "help", false},
   };
   for (const Page& p : pages) {
     s.click(s.find(p.open));
@@ -527,7 +526,8 @@ void journey(Shell& s, const std::string& size_tag) {
 
   // ... and eats (auto bite is on by default).
   hunt_until_fed(s, *g, 30.0);
-  ASSERT_GT(g->meals, 0) << "the shark ate nothing in 30 s of steering at fish" << (g->paused ? " (the hunt was paused)" : "");
+  ASSERT_GT(g->meals, 0) << "the shark ate nothing in 30 s of steering at fish"
+                         << (g->paused ? " (the hunt was paused)" : "");
   s.frames(12);  // a HUD refresh shows the meal
   {
     const std::string name = "hunt_" + size_tag + ".png";

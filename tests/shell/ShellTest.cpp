@@ -179,7 +179,8 @@ TEST_F(ShellFixture, LayoutFollowsTheScaledWindow) {
     // Exactly one of the two save-issue forms shows.
     EXPECT_EQ(boot->error_label->is_visible(), !c.is_short) << at;
     EXPECT_EQ(boot->_compact_error->is_visible(), c.is_short) << at;
-    EXPECT_EQ(boot->_menu_hero_badge->text(), c.is_short ? "SELECTED FORM" : "SELECTED FORM \xC2\xB7 BASE TRAITS") << at;
+    EXPECT_EQ(boot->_menu_hero_badge->text(), c.is_short ? "SELECTED FORM" : "SELECTED FORM \xC2\xB7 BASE TRAITS")
+        << at;
     EXPECT_DOUBLE_EQ(boot->_menu_links->position().y, c.is_short ? c.h - 55 : c.h - 65) << at;
     // Nothing of the menu leaves the window.
     for (Control* part : {static_cast<Control*>(boot->_menu_header), static_cast<Control*>(boot->_menu_split),
@@ -225,8 +226,7 @@ TEST_F(ShellFixture, EveryPageOpensAndCloses) {
     auto* tab = find<Button>(std::string("Tab_") + key);
     ASSERT_NE(tab, nullptr);
     EXPECT_TRUE(tab->is_disabled()) << "the current section's tab is disabled";
-    EXPECT_EQ(boot->_modal_sections->item_text(size_t(boot->_modal_sections->selected())),
-              tab->text());
+    EXPECT_EQ(boot->_modal_sections->item_text(size_t(boot->_modal_sections->selected())), tab->text());
   }
   boot->_show_den("nowhere");
   frame();
@@ -312,7 +312,8 @@ TEST_F(ShellFixture, DifficultyCardsSelectAndShowWholePercents) {
   bool found = false;
   std::function<void(engine::Node*)> walk = [&](engine::Node* n) {
     if (auto* l = dynamic_cast<Label*>(n))
-      found |= l->text() == "Hunger drain \xC2\xB7 " + std::to_string(int(std::lround(row.hunger_multiplier * 100))) + "%";
+      found |=
+          l->text() == "Hunger drain \xC2\xB7 " + std::to_string(int(std::lround(row.hunger_multiplier * 100))) + "%";
     for (const auto& c : n->children()) walk(c.get());
   };
   walk(find("Difficulty_slack_tide"));
@@ -345,9 +346,8 @@ TEST_F(ShellFixture, SettingsTogglesWriteTheProfile) {
 
 TEST_F(ShellFixture, LoadingCardProgressAndWatchdog) {
   Build build;
-  start([&](Boot& b) {
-    b.begin_seam = [&build](BeachGame& g, VoyageSave&, bool) { return waiting_begin(g, &build); };
-  });
+  start(
+      [&](Boot& b) { b.begin_seam = [&build](BeachGame& g, VoyageSave&, bool) { return waiting_begin(g, &build); }; });
   press("DiveIn");
   auto* layer = find<engine::ui::CanvasLayer>("LoadingLayer");
   ASSERT_NE(layer, nullptr);
@@ -537,9 +537,8 @@ TEST_F(ShellFixture, ArrowsAndStickInAHuntReachTheHuntNotTheCornerButtons) {
 
 TEST_F(ShellFixture, StaleLoadsChangeNothing) {
   Build build;
-  start([&](Boot& b) {
-    b.begin_seam = [&build](BeachGame& g, VoyageSave&, bool) { return waiting_begin(g, &build); };
-  });
+  start(
+      [&](Boot& b) { b.begin_seam = [&build](BeachGame& g, VoyageSave&, bool) { return waiting_begin(g, &build); }; });
   // A return to shore during the two frames: no hunt of that load ever shows up.
   press("DiveIn");
   boot->_show_menu();
@@ -573,9 +572,8 @@ TEST_F(ShellFixture, StaleLoadsChangeNothing) {
 TEST_F(ShellFixture, FailedBuildShowsItsReasonAndKeepsTheRoute) {
   Build build;
   build.answer = false;
-  start([&](Boot& b) {
-    b.begin_seam = [&build](BeachGame& g, VoyageSave&, bool) { return waiting_begin(g, &build); };
-  });
+  start(
+      [&](Boot& b) { b.begin_seam = [&build](BeachGame& g, VoyageSave&, bool) { return waiting_begin(g, &build); }; });
   boot->_track_from_shore("");
   frame();
   press("CloseDialog");
@@ -710,16 +708,20 @@ TEST(DenCatalogTest, ChipsColumnsAndPortraitPaths) {
   EXPECT_EQ(DenCatalog::columns_for(721), 2);
   EXPECT_EQ(DenCatalog::columns_for(720), 1);
   engine::Node parent;
-  engine::Json stats = {{"speed_multiplier", 1.15}, {"turn_multiplier", 1.12}, {"size_multiplier", 0.94},
+  engine::Json stats = {{"speed_multiplier", 1.15},
+                        {"turn_multiplier", 1.12},
+                        {"size_multiplier", 0.94},
                         {"bite_cooldown_multiplier", 1.06}};
   auto texts = [](engine::ui::FlowContainer* row) {
     std::vector<std::string> out;
     for (const auto& badge : row->children())
       for (const auto& l : badge->children())
-        if (auto* label = dynamic_cast<Label*>(l.get())) out.push_back(label->text() + "|" + label->font_color().to_text());
+        if (auto* label = dynamic_cast<Label*>(l.get()))
+          out.push_back(label->text() + "|" + label->font_color().to_text());
     return out;
   };
-  const std::string teal = OceanUI::TEAL.to_text(), danger = OceanUI::DANGER.to_text(), muted = OceanUI::MUTED.to_text();
+  const std::string teal = OceanUI::TEAL.to_text(), danger = OceanUI::DANGER.to_text(),
+                    muted = OceanUI::MUTED.to_text();
   EXPECT_EQ(texts(DenCatalog::chips(&parent, stats, 0)),
             (std::vector<std::string>{"Cruise +15%|" + teal, "Bite interval +6%|" + danger, "Turning +12%|" + teal,
                                       "Body size -6%|" + muted}));

@@ -24,8 +24,7 @@ class ChildProcess {
 
   // out_file and err_file receive the child's standard output and error.
   bool start(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env, const std::string& out_file,
-             const std::string& err_file) {
+             const std::map<std::string, std::string>& env, const std::string& out_file, const std::string& err_file) {
     out_file_ = out_file;
     err_file_ = err_file;
     std::vector<std::string> strings;

@@ -8,9 +8,7 @@
 
 namespace tavrik_test {
 
-inline bool run_quietly(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+inline bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 inline bool openssl_available() { return run_quietly("command -v openssl"); }
 

@@ -37,10 +37,12 @@ void save(const Glb& g, const std::string& relative) {
 
 // ---------------------------------------------------------------- the shark
 void shark() {
-  static const char* SPINE[15] = {"skull", "neck", "shoulder", "spine_01", "spine_02", "spine_03", "spine_04", "spine_05",
-                                  "spine_06", "rear_body", "tail_base", "tail_01", "tail_02", "tail_03", "tail_tip"};
+  static const char* SPINE[15] = {"skull",     "neck",     "shoulder", "spine_01", "spine_02",
+                                  "spine_03",  "spine_04", "spine_05", "spine_06", "rear_body",
+                                  "tail_base", "tail_01",  "tail_02",  "tail_03",  "tail_tip"};
   // Bone positions along x, head to tail; the body runs from x 3.65 to -4.75 (8.4 long, fins included).
-  const float bx[15] = {2.4f, 1.9f, 1.4f, 0.9f, 0.4f, -0.1f, -0.6f, -1.1f, -1.6f, -2.1f, -2.6f, -3.1f, -3.6f, -4.05f, -4.45f};
+  const float bx[15] = {2.4f,  1.9f,  1.4f,  0.9f,  0.4f,  -0.1f,  -0.6f, -1.1f,
+                        -1.6f, -2.1f, -2.6f, -3.1f, -3.6f, -4.05f, -4.45f};
   Glb g;
   const int root = g.node("TavrikShark");
   const int armature = g.node("Armature", vec3(0), root);
@@ -65,8 +67,13 @@ void shark() {
     while (a < 14 && x < (bx[a] + bx[a + 1]) * 0.5f) ++a;
     int b = a;
     float t = 0.0f;
-    if (x < bx[a] && a < 14) { b = a + 1; t = (bx[a] - x) / (bx[a] - bx[b]); }
-    else if (x > bx[a] && a > 0) { b = a - 1; t = (x - bx[a]) / (bx[b] - bx[a]); }
+    if (x < bx[a] && a < 14) {
+      b = a + 1;
+      t = (bx[a] - x) / (bx[a] - bx[b]);
+    } else if (x > bx[a] && a > 0) {
+      b = a - 1;
+      t = (x - bx[a]) / (bx[b] - bx[a]);
+    }
     t = glm::clamp(t, 0.0f, 0.5f);
     v.j = glm::u16vec4(a, b, 0, 0);
     v.w = vec4(1.0f - t, t, 0, 0);
@@ -74,7 +81,10 @@ void shark() {
   auto fix = [&](MeshData& md, size_t from, int bone) {
     for (size_t i = from; i < md.v.size(); ++i) {
       if (bone < 0) weigh_spine(md.v[i]);
-      else { md.v[i].j = glm::u16vec4(bone, 0, 0, 0); md.v[i].w = vec4(1, 0, 0, 0); }
+      else {
+        md.v[i].j = glm::u16vec4(bone, 0, 0, 0);
+        md.v[i].w = vec4(1, 0, 0, 0);
+      }
     }
   };
 
@@ -99,7 +109,8 @@ void shark() {
   size_t start = skin.v.size();
   for (int st = 0; st < stations; ++st) {
     for (int k = 0; k < around; ++k) {
-      const vec3 a = ring_point(st, k), b = ring_point(st + 1, k), c = ring_point(st + 1, k + 1), d = ring_point(st, k + 1);
+      const vec3 a = ring_point(st, k), b = ring_point(st + 1, k), c = ring_point(st + 1, k + 1),
+                 d = ring_point(st, k + 1);
       const float ph = 2.0f * PI_F * (float(k) + 0.5f) / float(around);
       skin.quad(a, d, c, b, counter(vec3(0, std::sin(ph), 0)));
     }
@@ -130,7 +141,8 @@ void shark() {
   teeth.skinned = true;
   for (int i = 0; i < 6; ++i) {
     const float x = 2.3f + 0.2f * float(i);
-    for (float z : {0.16f, -0.16f}) teeth.tri({x, -0.3f, z}, {x + 0.1f, -0.3f, z}, {x + 0.05f, -0.42f, z}, hex("f4f1e6"));
+    for (float z : {0.16f, -0.16f})
+      teeth.tri({x, -0.3f, z}, {x + 0.1f, -0.3f, z}, {x + 0.05f, -0.42f, z}, hex("f4f1e6"));
   }
   fix(teeth, 0, 0);
   const size_t upper = teeth.v.size();
@@ -141,12 +153,23 @@ void shark() {
 
 // ------------------------------------------------------------------ the fish
 void fish(const tavrik::CoastSpeciesRow& row) {
-  struct Look { const char* id; const char* top; const char* bottom; float height; float width; const char* stripe; };
+  struct Look {
+    const char* id;
+    const char* top;
+    const char* bottom;
+    float height;
+    float width;
+    const char* stripe;
+  };
   static const Look looks[] = {
-      {"sardine", "5f7f99", "d9e2e8", 0.22f, 0.12f, nullptr},   {"anchovy", "6f8c8c", "cfd8d4", 0.18f, 0.1f, nullptr},
-      {"clownfish", "f07a2a", "f29a4a", 0.42f, 0.18f, "ffffff"}, {"tang", "2d5fd0", "3f7ae0", 0.55f, 0.14f, "f2d43a"},
-      {"mackerel", "2f6f6a", "d8e0dc", 0.24f, 0.14f, "1e3c3f"},  {"parrotfish", "3fb59a", "8fd5c0", 0.4f, 0.2f, "e86fa0"},
-      {"grouper", "7a5a3a", "b49772", 0.42f, 0.26f, "4e3826"},   {"tuna", "1f3f66", "c7d0d8", 0.3f, 0.2f, "f2c94a"},
+      {"sardine", "5f7f99", "d9e2e8", 0.22f, 0.12f, nullptr},
+      {"anchovy", "6f8c8c", "cfd8d4", 0.18f, 0.1f, nullptr},
+      {"clownfish", "f07a2a", "f29a4a", 0.42f, 0.18f, "ffffff"},
+      {"tang", "2d5fd0", "3f7ae0", 0.55f, 0.14f, "f2d43a"},
+      {"mackerel", "2f6f6a", "d8e0dc", 0.24f, 0.14f, "1e3c3f"},
+      {"parrotfish", "3fb59a", "8fd5c0", 0.4f, 0.2f, "e86fa0"},
+      {"grouper", "7a5a3a", "b49772", 0.42f, 0.26f, "4e3826"},
+      {"tuna", "1f3f66", "c7d0d8", 0.3f, 0.2f, "f2c94a"},
   };
   Look look{row.id.c_str(), "7f8f9f", "d0d8e0", 0.3f, 0.15f, nullptr};
   for (const Look& l : looks)
@@ -193,11 +216,15 @@ void coast_scene(const tavrik::CoastData& coast, int index) {
     // The front face follows the collision ground exactly; a lip and a top run back.
     m.quad({xa, bottom, 0}, {xb, bottom, 0}, {xb, yb - 1.2f, 0}, {xa, ya - 1.2f, 0}, deep);
     m.quad({xa, ya - 1.2f, 0}, {xb, yb - 1.2f, 0}, {xb, yb, 0}, {xa, ya, 0}, face);
-    m.quad({xa, ya, 0}, {xb, yb, 0}, {xb, yb, -10}, {xa, ya, -10}, dry && ya > surface + 3.0f ? grass : shade(face, 1.1f));
+    m.quad({xa, ya, 0}, {xb, yb, 0}, {xb, yb, -10}, {xa, ya, -10},
+           dry && ya > surface + 3.0f ? grass : shade(face, 1.1f));
   }
   MeshData& props = g.mesh_node("Props", "Props", root);
   uint32_t state = 0x9e3779b9u ^ uint32_t(index * 7919);
-  auto rnd = [&] { state = state * 1664525u + 1013904223u; return float(state >> 8) / float(1u << 24); };
+  auto rnd = [&] {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) / float(1u << 24);
+  };
   for (double x = x0 + 6.0; x < x1 - 6.0; x += 9.0 + 8.0 * rnd()) {
     const float y = float(coast.character_floor_at(x));
     const float z = -2.0f - 6.0f * rnd();
@@ -210,7 +237,8 @@ void coast_scene(const tavrik::CoastData& coast, int index) {
       props.tube({float(x), y, z}, {float(x) + 0.4f, y + 5.0f, z}, 0.25f, 0.18f, 6, hex("8a6a44"));
       for (int k = 0; k < 4; ++k) {
         const float a = float(k) * PI_F / 2.0f + 0.4f;
-        props.fin({float(x) + 0.4f, y + 5.0f, z}, {float(x) + 0.4f + 2.2f * std::cos(a), y + 4.2f, z + 2.2f * std::sin(a)},
+        props.fin({float(x) + 0.4f, y + 5.0f, z},
+                  {float(x) + 0.4f + 2.2f * std::cos(a), y + 4.2f, z + 2.2f * std::sin(a)},
                   {float(x) + 0.4f + 1.8f * std::cos(a + 0.4f), y + 4.6f, z + 1.8f * std::sin(a + 0.4f)}, 0.05f,
                   hex("4f9a3e"));
       }
@@ -247,16 +275,21 @@ void fish_body(Glb& g, int root, float length, float height, vec4 col, bool jaw)
   b.fin({0.1f * length, height * 0.45f, 0}, {-0.15f * length, height * 0.45f, 0}, {-0.2f * length, height * 0.95f, 0},
         0.03f, shade(col, 0.8f));
   const int tail = g.node("Tail", {-length * 0.45f, 0, 0}, root);
-  g.mesh_node("TailMesh", "TailMesh", tail).fin({0, 0, 0}, {-length * 0.3f, height * 0.6f, 0}, {-length * 0.3f, -height * 0.6f, 0}, 0.04f, shade(col, 0.85f));
+  g.mesh_node("TailMesh", "TailMesh", tail)
+      .fin({0, 0, 0}, {-length * 0.3f, height * 0.6f, 0}, {-length * 0.3f, -height * 0.6f, 0}, 0.04f,
+           shade(col, 0.85f));
   for (int side = 0; side < 2; ++side) {
-    const int f = g.node(side == 0 ? "FinNear" : "FinFar", {length * 0.15f, -height * 0.2f, side == 0 ? height * 0.3f : -height * 0.3f}, root);
+    const int f = g.node(side == 0 ? "FinNear" : "FinFar",
+                         {length * 0.15f, -height * 0.2f, side == 0 ? height * 0.3f : -height * 0.3f}, root);
     const float s = side == 0 ? 1.0f : -1.0f;
     g.mesh_node(side == 0 ? "FinNearMesh" : "FinFarMesh", "Fin", f)
-        .fin({0, 0, 0}, {-length * 0.15f, 0, 0}, {-length * 0.2f, -height * 0.3f, s * height * 0.5f}, 0.02f, shade(col, 0.9f));
+        .fin({0, 0, 0}, {-length * 0.15f, 0, 0}, {-length * 0.2f, -height * 0.3f, s * height * 0.5f}, 0.02f,
+             shade(col, 0.9f));
   }
   if (jaw) {
     const int j = g.node("Jaw", {length * 0.3f, -height * 0.15f, 0}, root);
-    g.mesh_node("JawMesh", "Jaw", j).box({length * 0.1f, -height * 0.05f, 0}, {length * 0.22f, height * 0.12f, height * 0.4f}, shade(col, 1.3f));
+    g.mesh_node("JawMesh", "Jaw", j)
+        .box({length * 0.1f, -height * 0.05f, 0}, {length * 0.22f, height * 0.12f, height * 0.4f}, shade(col, 1.3f));
   }
 }
 
@@ -274,7 +307,8 @@ void tentacles(Glb& g, int root, float y, float radius, float length, vec4 col) 
   for (int i = 0; i < 8; ++i) {
     const float a = 2.0f * PI_F * float(i) / 8.0f;
     const int t = g.node("Tentacle" + std::to_string(i), {radius * std::cos(a), y, radius * std::sin(a)}, root);
-    g.mesh_node("Tentacle" + std::to_string(i) + "Mesh", "Tentacle", t).tube({0, 0, 0}, {0, -length, 0}, 0.08f, 0.02f, 5, col);
+    g.mesh_node("Tentacle" + std::to_string(i) + "Mesh", "Tentacle", t)
+        .tube({0, 0, 0}, {0, -length, 0}, 0.08f, 0.02f, 5, col);
   }
 }
 
@@ -285,7 +319,8 @@ void claws(Glb& g, int root, const char* near_name, const char* far_name, float 
     MeshData& m = g.mesh_node(std::string(side == 0 ? near_name : far_name) + "Mesh", "Claw", c);
     m.tube({0, 0, 0}, {reach * 0.5f, 0.1f, 0}, reach * 0.08f, reach * 0.06f, 6, col);
     m.fin({reach * 0.5f, 0.1f, 0}, {reach * 0.9f, 0.25f, 0}, {reach * 0.85f, 0.05f, 0}, reach * 0.1f, shade(col, 1.1f));
-    m.fin({reach * 0.5f, 0.05f, 0}, {reach * 0.85f, -0.1f, 0}, {reach * 0.8f, 0.02f, 0}, reach * 0.1f, shade(col, 0.9f));
+    m.fin({reach * 0.5f, 0.05f, 0}, {reach * 0.85f, -0.1f, 0}, {reach * 0.8f, 0.02f, 0}, reach * 0.1f,
+          shade(col, 0.9f));
   }
 }
 
@@ -295,7 +330,8 @@ void wildlife(const tavrik::SpeciesRow& row) {
   const vec4 col = row.color.empty() ? hex("9aa0a6") : hex(std::string(row.color).c_str());
   Glb g;
   auto is = [&](std::initializer_list<const char*> names) {
-    for (const char* n : names) if (kind == n) return true;
+    for (const char* n : names)
+      if (kind == n) return true;
     return false;
   };
   // The model's origin is the point the simulation keeps for the kind, so
@@ -323,11 +359,16 @@ void wildlife(const tavrik::SpeciesRow& row) {
     // Gear is part of the body mesh: one draw fewer for every person.
     MeshData& extra = g.meshes.front();
     if (is({"surfer_man", "surfer_woman"})) extra.box({0, 0.02f, 0}, {2.0f, 0.08f, 0.5f}, hex("f2c14e"));
-    else if (kind == "skier") { extra.box({0.2f, 0.02f, 0.12f}, {1.6f, 0.05f, 0.1f}, hex("e04040")); extra.box({0.2f, 0.02f, -0.12f}, {1.6f, 0.05f, 0.1f}, hex("e04040")); }
-    else if (kind == "paraglider") extra.fin({1.5f, 4.0f, -1.8f}, {-1.5f, 4.0f, -1.8f}, {0, 4.6f, 1.8f}, 0.1f, hex("f06a2a"));
-    else if (is({"scuba_diver", "scuba_woman"})) extra.tube({-0.22f, 0.9f, 0}, {-0.22f, 1.4f, 0}, 0.12f, 0.12f, 6, hex("e0d040"));
+    else if (kind == "skier") {
+      extra.box({0.2f, 0.02f, 0.12f}, {1.6f, 0.05f, 0.1f}, hex("e04040"));
+      extra.box({0.2f, 0.02f, -0.12f}, {1.6f, 0.05f, 0.1f}, hex("e04040"));
+    } else if (kind == "paraglider")
+      extra.fin({1.5f, 4.0f, -1.8f}, {-1.5f, 4.0f, -1.8f}, {0, 4.6f, 1.8f}, 0.1f, hex("f06a2a"));
+    else if (is({"scuba_diver", "scuba_woman"}))
+      extra.tube({-0.22f, 0.9f, 0}, {-0.22f, 1.4f, 0}, 0.12f, 0.12f, 6, hex("e0d040"));
     else if (kind == "astronaut") extra.ellipsoid({0, 1.68f, 0}, vec3(0.26f), 8, 5, hex("a0c8e8", 1.0f));
-    else if (is({"fisher_man", "fisher_woman"})) extra.tube({0.1f, 1.2f, -0.3f}, {1.5f, 2.6f, -0.3f}, 0.03f, 0.015f, 4, hex("6a4a2a"));
+    else if (is({"fisher_man", "fisher_woman"}))
+      extra.tube({0.1f, 1.2f, -0.3f}, {1.5f, 2.6f, -0.3f}, 0.03f, 0.015f, 4, hex("6a4a2a"));
     else extra.box({0, 1.86f, 0}, {0.32f, 0.04f, 0.32f}, shade(col, 0.7f));
   } else if (is({"sailboat", "fishing_boat", "jetski"})) {
     const float len = kind == "jetski" ? 2.2f : kind == "sailboat" ? 6.0f : 5.5f;
@@ -355,7 +396,8 @@ void wildlife(const tavrik::SpeciesRow& row) {
     b.fin({0.65f, 0.1f, 0}, {0.65f, 0.02f, 0}, {kind == "pelican" ? 1.25f : 0.95f, 0.04f, 0}, 0.06f, hex("f0b030"));
     wings(g, root, 1.3f, 0.45f, shade(col, 0.9f));
     const int t = g.node("Tail", {-0.5f, 0.02f, 0}, root);
-    g.mesh_node("TailMesh", "Tail", t).fin({0, 0, 0}, {-0.35f, 0.05f, 0.15f}, {-0.35f, 0.05f, -0.15f}, 0.02f, shade(col, 0.8f));
+    g.mesh_node("TailMesh", "Tail", t)
+        .fin({0, 0, 0}, {-0.35f, 0.05f, 0.15f}, {-0.35f, 0.05f, -0.15f}, 0.02f, shade(col, 0.8f));
   } else if (is({"stingray", "manta"})) {
     const float s = kind == "manta" ? 1.6f : 1.0f;
     MeshData& b = g.mesh_node("Body", "Body", root);
@@ -365,19 +407,25 @@ void wildlife(const tavrik::SpeciesRow& row) {
     g.mesh_node("TailMesh", "Tail", t).tube({0, 0, 0}, {-1.4f * s, 0, 0}, 0.05f * s, 0.01f, 4, shade(col, 0.8f));
   } else if (is({"squid", "octopus", "jellyfish"})) {
     MeshData& b = g.mesh_node("Body", "Body", root);
-    if (kind == "jellyfish") b.ellipsoid({0, 0.3f, 0}, {0.7f, 0.45f, 0.7f}, 10, 4, hex(std::string(row.color).c_str(), 0.9f));
+    if (kind == "jellyfish")
+      b.ellipsoid({0, 0.3f, 0}, {0.7f, 0.45f, 0.7f}, 10, 4, hex(std::string(row.color).c_str(), 0.9f));
     else if (kind == "squid") b.ellipsoid({0.5f, 0, 0}, {1.0f, 0.35f, 0.35f}, 10, 5, col);
     else b.ellipsoid({0, 0.5f, 0}, {0.6f, 0.65f, 0.6f}, 10, 5, col);
     tentacles(g, root, kind == "squid" ? 0.0f : 0.05f, 0.3f, kind == "jellyfish" ? 1.2f : 1.4f, shade(col, 0.9f));
   } else if (is({"crab", "lobster"})) {
     MeshData& b = g.mesh_node("Body", "Body", root);
     if (kind == "crab") b.ellipsoid({0, 0.35f, 0}, {0.8f, 0.35f, 0.6f}, 10, 5, col);
-    else { b.ellipsoid({0, 0.3f, 0}, {1.1f, 0.28f, 0.3f}, 10, 5, col); b.fin({-1.0f, 0.3f, 0}, {-1.5f, 0.45f, 0}, {-1.5f, 0.1f, 0}, 0.3f, shade(col, 0.9f)); }
+    else {
+      b.ellipsoid({0, 0.3f, 0}, {1.1f, 0.28f, 0.3f}, 10, 5, col);
+      b.fin({-1.0f, 0.3f, 0}, {-1.5f, 0.45f, 0}, {-1.5f, 0.1f, 0}, 0.3f, shade(col, 0.9f));
+    }
     claws(g, root, "ClawNear", "ClawFar", 1.2f, shade(col, 1.1f));
     b.tube({0.5f, 0.5f, 0.2f}, {0.6f, 0.8f, 0.25f}, 0.04f, 0.04f, 4, hex("202020"));
     b.tube({0.5f, 0.5f, -0.2f}, {0.6f, 0.8f, -0.25f}, 0.04f, 0.04f, 4, hex("202020"));
     for (int i = 0; i < 3; ++i)
-      for (float z : {0.5f, -0.5f}) b.tube({-0.3f + 0.3f * i, 0.25f, z * 0.9f}, {-0.4f + 0.3f * i, 0.0f, z * 1.6f}, 0.05f, 0.03f, 4, shade(col, 0.85f));
+      for (float z : {0.5f, -0.5f})
+        b.tube({-0.3f + 0.3f * i, 0.25f, z * 0.9f}, {-0.4f + 0.3f * i, 0.0f, z * 1.6f}, 0.05f, 0.03f, 4,
+               shade(col, 0.85f));
   } else if (kind == "turtle") {
     MeshData& b = g.mesh_node("Body", "Body", root);
     b.ellipsoid({0, 0.1f, 0}, {0.8f, 0.35f, 0.6f}, 10, 5, col, [&](vec3 u) { return u.y > 0 ? col : hex("d8c890"); });
@@ -385,7 +433,8 @@ void wildlife(const tavrik::SpeciesRow& row) {
     for (int side = 0; side < 2; ++side) {
       const float s = side == 0 ? 1.0f : -1.0f;
       const int f = g.node(side == 0 ? "FinNear" : "FinFar", {0.3f, 0, s * 0.5f}, root);
-      g.mesh_node(side == 0 ? "FinNearMesh" : "FinFarMesh", "Flipper", f).fin({0, 0, 0}, {-0.3f, 0, 0}, {-0.4f, -0.1f, s * 0.8f}, 0.05f, hex("9ab070"));
+      g.mesh_node(side == 0 ? "FinNearMesh" : "FinFarMesh", "Flipper", f)
+          .fin({0, 0, 0}, {-0.3f, 0, 0}, {-0.4f, -0.1f, s * 0.8f}, 0.05f, hex("9ab070"));
     }
     const int t = g.node("Tail", {-0.8f, 0, 0}, root);
     g.mesh_node("TailMesh", "Tail", t).fin({0, 0, 0.1f}, {0, 0, -0.1f}, {-0.25f, 0, 0}, 0.05f, hex("9ab070"));
@@ -410,7 +459,8 @@ void wildlife(const tavrik::SpeciesRow& row) {
     if (kind == "flying_fish") wings(g, root, len * 0.6f, len * 0.3f, shade(col, 1.2f), 0.0f);
     if (kind == "hammerhead") g.meshes[0].box({len * 0.5f, 0, 0}, {len * 0.12f, h * 0.25f, len * 0.5f}, col);
     if (kind == "marlin") g.meshes[0].tube({len * 0.45f, 0.05f, 0}, {len * 0.95f, 0.05f, 0}, h * 0.06f, 0.01f, 5, col);
-    if (kind == "orca") g.meshes[0].ellipsoid({len * 0.25f, h * 0.1f, h * 0.34f}, {len * 0.1f, h * 0.1f, 0.02f}, 6, 3, hex("ffffff"));
+    if (kind == "orca")
+      g.meshes[0].ellipsoid({len * 0.25f, h * 0.1f, h * 0.34f}, {len * 0.1f, h * 0.1f, 0.02f}, 6, 3, hex("ffffff"));
   }
   save(g, "art/assets/wildlife/" + kind + ".glb");
 }
@@ -450,8 +500,11 @@ void guardians() {
     const int r = g.node("barnacle_baron");
     const vec4 shell = hex("c8643a");
     MeshData& b = g.mesh_node("Shell", "Shell", r);
-    b.ellipsoid({0, 1.0f, 0}, {2.2f, 1.0f, 1.6f}, 12, 6, shell, [&](vec3 u) { return u.y > 0 ? shell : hex("e8b090"); });
-    for (int i = 0; i < 7; ++i) b.ellipsoid({-1.4f + 0.45f * i, 1.8f + 0.1f * std::sin(float(i)), 0.3f * std::cos(float(i) * 2)}, vec3(0.22f), 6, 3, hex("d8d0b8"));
+    b.ellipsoid({0, 1.0f, 0}, {2.2f, 1.0f, 1.6f}, 12, 6, shell,
+                [&](vec3 u) { return u.y > 0 ? shell : hex("e8b090"); });
+    for (int i = 0; i < 7; ++i)
+      b.ellipsoid({-1.4f + 0.45f * i, 1.8f + 0.1f * std::sin(float(i)), 0.3f * std::cos(float(i) * 2)}, vec3(0.22f), 6,
+                  3, hex("d8d0b8"));
     g.mesh_node("Core_glow", "Core_glow", r).ellipsoid({1.5f, 1.3f, 0}, vec3(0.35f), 8, 4, hex("ffe080"));
     const int jaw = g.node("Jaw", {2.0f, 0.6f, 0}, r);
     g.mesh_node("JawMesh", "Jaw", jaw).box({0.2f, -0.1f, 0}, {0.4f, 0.2f, 0.8f}, hex("7a2a1a"));
@@ -461,13 +514,15 @@ void guardians() {
         const float s = side == 0 ? 1.0f : -1.0f;
         const std::string name = std::string(side == 0 ? "Leg_Near_" : "Leg_Far_") + std::to_string(i);
         const int leg = g.node(name, {-1.2f + 0.7f * i, 0.6f, s * 1.3f}, r);
-        g.mesh_node(name + "Mesh", "Leg", leg).tube({0, 0, 0}, {-0.3f, -0.6f, s * 1.2f}, 0.16f, 0.08f, 5, shade(shell, 0.9f));
+        g.mesh_node(name + "Mesh", "Leg", leg)
+            .tube({0, 0, 0}, {-0.3f, -0.6f, s * 1.2f}, 0.16f, 0.08f, 5, shade(shell, 0.9f));
       }
     save(g, "art/assets/bosses/barnacle_baron.glb");
   }
   auto long_body = [](Glb& g, int r, vec4 col, float len, float girth) {
     MeshData& head = g.mesh_node("Head", "Head", r);
-    head.ellipsoid({len * 0.2f, 0, 0}, {len * 0.25f, girth, girth * 0.8f}, 10, 6, col, [&](vec3 u) { return u.y > -0.2f ? col : shade(col, 1.4f); });
+    head.ellipsoid({len * 0.2f, 0, 0}, {len * 0.25f, girth, girth * 0.8f}, 10, 6, col,
+                   [&](vec3 u) { return u.y > -0.2f ? col : shade(col, 1.4f); });
     head.ellipsoid({len * 0.36f, girth * 0.4f, girth * 0.6f}, vec3(girth * 0.15f), 6, 4, hex("f0f070"));
     head.ellipsoid({len * 0.36f, girth * 0.4f, -girth * 0.6f}, vec3(girth * 0.15f), 6, 4, hex("f0f070"));
     const int t1 = g.node("TailRoot", {0, 0, 0}, r);
@@ -477,16 +532,21 @@ void guardians() {
     const int t3 = g.node("TailTip", {-len * 0.25f, 0, 0}, t2);
     MeshData& tip = g.mesh_node("TailTipMesh", "Body", t3);
     tip.tube({0, 0, 0}, {-len * 0.15f, 0, 0}, girth * 0.4f, girth * 0.1f, 8, col);
-    tip.fin({-len * 0.1f, 0, 0}, {-len * 0.22f, girth * 1.2f, 0}, {-len * 0.22f, -girth * 1.2f, 0}, 0.1f, shade(col, 0.8f));
+    tip.fin({-len * 0.1f, 0, 0}, {-len * 0.22f, girth * 1.2f, 0}, {-len * 0.22f, -girth * 1.2f, 0}, 0.1f,
+            shade(col, 0.8f));
     for (int side = 0; side < 2; ++side) {
       const float s = side == 0 ? 1.0f : -1.0f;
       const int f = g.node(side == 0 ? "FinNear" : "FinFar", {len * 0.1f, -girth * 0.4f, s * girth * 0.7f}, r);
-      g.mesh_node(side == 0 ? "FinNearMesh" : "FinFarMesh", "Fin", f).fin({0, 0, 0}, {-len * 0.1f, 0, 0}, {-len * 0.12f, -girth * 0.6f, s * girth * 1.2f}, 0.08f, shade(col, 0.9f));
+      g.mesh_node(side == 0 ? "FinNearMesh" : "FinFarMesh", "Fin", f)
+          .fin({0, 0, 0}, {-len * 0.1f, 0, 0}, {-len * 0.12f, -girth * 0.6f, s * girth * 1.2f}, 0.08f,
+               shade(col, 0.9f));
     }
     const int jaw = g.node("Jaw", {len * 0.3f, -girth * 0.3f, 0}, r);
     MeshData& j = g.mesh_node("JawMesh", "Jaw", jaw);
     j.box({len * 0.08f, -girth * 0.1f, 0}, {len * 0.18f, girth * 0.25f, girth * 1.2f}, shade(col, 1.3f));
-    for (int i = 0; i < 5; ++i) j.fin({len * (0.02f + 0.035f * i), 0, 0}, {len * (0.04f + 0.035f * i), 0, 0}, {len * (0.03f + 0.035f * i), girth * 0.3f, 0}, girth * 1.1f, hex("f4f1e6"));
+    for (int i = 0; i < 5; ++i)
+      j.fin({len * (0.02f + 0.035f * i), 0, 0}, {len * (0.04f + 0.035f * i), 0, 0},
+            {len * (0.03f + 0.035f * i), girth * 0.3f, 0}, girth * 1.1f, hex("f4f1e6"));
   };
   {  // Ironjaw Dredger: an armoured eel.
     Glb g;
@@ -513,7 +573,8 @@ void guardians() {
     for (int k = 0; k < 4; ++k) {
       const float a = float(k) * PI_F / 2.0f;
       const vec3 d(std::cos(a), std::sin(a), 0);
-      m.fin(d * 1.1f + vec3(-d.y, d.x, 0) * 0.15f, d * 1.1f - vec3(-d.y, d.x, 0) * 0.15f, d * 0.75f, 0.06f, hex("ffffff"));
+      m.fin(d * 1.1f + vec3(-d.y, d.x, 0) * 0.15f, d * 1.1f - vec3(-d.y, d.x, 0) * 0.15f, d * 0.75f, 0.06f,
+            hex("ffffff"));
     }
     save(g, "art/assets/bosses/weakpoint_cue.glb");
   }
@@ -562,9 +623,19 @@ void wav(const std::string& name, const std::vector<float>& samples) {
   auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
   const uint32_t rate = 22050, bytes = uint32_t(samples.size() * 2);
-  out.write("RIFF", 4); u32(36 + bytes); out.write("WAVE", 4);
-  out.write("fmt ", 4); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-  out.write("data", 4); u32(bytes);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVE", 4);
+  out.write("fmt ", 4);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
   for (float s : samples) u16(uint16_t(int16_t(std::lround((s < -1.0f ? -1.0f : s > 1.0f ? 1.0f : s) * 32000.0f))));
   if (!out) ++g_failures;
 }
@@ -572,7 +643,10 @@ void wav(const std::string& name, const std::vector<float>& samples) {
 void sounds() {
   const float rate = 22050.0f;
   uint32_t state = 12345u;
-  auto noise = [&] { state = state * 1664525u + 1013904223u; return float(state >> 8) / float(1u << 23) - 1.0f; };
+  auto noise = [&] {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) / float(1u << 23) - 1.0f;
+  };
   auto make = [&](float seconds, auto&& fn) {
     std::vector<float> s(size_t(seconds * rate));
     for (size_t i = 0; i < s.size(); ++i) s[i] = fn(float(i) / rate, float(i) / float(s.size()));
@@ -580,17 +654,30 @@ void sounds() {
   };
   float lp = 0.0f;
   // The ocean bed loops: its swell completes whole cycles in four seconds.
-  wav("ocean", make(4.0f, [&](float t, float) { lp += 0.04f * (noise() - lp); return lp * (0.5f + 0.35f * std::sin(t * PI_F * 0.5f)) * 1.6f; }));
-  wav("bite", make(0.22f, [&](float t, float f) { return (noise() * 0.7f + 0.5f * std::sin(t * 2 * PI_F * 140.0f)) * std::exp(-f * 6.0f); }));
-  wav("boost", make(0.5f, [&](float t, float f) { lp += 0.2f * (noise() - lp); return (lp + 0.3f * std::sin(t * 2 * PI_F * (200.0f + 500.0f * f))) * std::sin(f * PI_F) * 0.8f; }));
-  wav("eat", make(0.25f, [&](float t, float f) { const float fr = f < 0.5f ? 520.0f : 780.0f; return 0.5f * std::sin(t * 2 * PI_F * fr) * std::exp(-std::fmod(f, 0.5f) * 8.0f); }));
-  wav("hurt", make(0.35f, [&](float t, float f) { return (0.7f * std::sin(t * 2 * PI_F * (110.0f - 50.0f * f)) + 0.3f * noise()) * std::exp(-f * 4.0f); }));
+  wav("ocean", make(4.0f, [&](float t, float) {
+        lp += 0.04f * (noise() - lp);
+        return lp * (0.5f + 0.35f * std::sin(t * PI_F * 0.5f)) * 1.6f;
+      }));
+  wav("bite", make(0.22f, [&](float t, float f) {
+        return (noise() * 0.7f + 0.5f * std::sin(t * 2 * PI_F * 140.0f)) * std::exp(-f * 6.0f);
+      }));
+  wav("boost", make(0.5f, [&](float t, float f) {
+        lp += 0.2f * (noise() - lp);
+        return (lp + 0.3f * std::sin(t * 2 * PI_F * (200.0f + 500.0f * f))) * std::sin(f * PI_F) * 0.8f;
+      }));
+  wav("eat", make(0.25f, [&](float t, float f) {
+        const float fr = f < 0.5f ? 520.0f : 780.0f;
+        return 0.5f * std::sin(t * 2 * PI_F * fr) * std::exp(-std::fmod(f, 0.5f) * 8.0f);
+      }));
+  wav("hurt", make(0.35f, [&](float t, float f) {
+        return (0.7f * std::sin(t * 2 * PI_F * (110.0f - 50.0f * f)) + 0.3f * noise()) * std::exp(-f * 4.0f);
+      }));
   wav("discover", make(0.9f, [&](float t, float f) {
-    const float notes[4] = {523.25f, 659.25f, 783.99f, 1046.5f};
-    const int n = std::min(3, int(f * 4.0f));
-    const float local = f * 4.0f - float(n);
-    return 0.45f * std::sin(t * 2 * PI_F * notes[n]) * std::exp(-local * 2.5f) * (1.0f - 0.3f * f);
-  }));
+        const float notes[4] = {523.25f, 659.25f, 783.99f, 1046.5f};
+        const int n = std::min(3, int(f * 4.0f));
+        const float local = f * 4.0f - float(n);
+        return 0.45f * std::sin(t * 2 * PI_F * notes[n]) * std::exp(-local * 2.5f) * (1.0f - 0.3f * f);
+      }));
 }
 
 }  // namespace
@@ -601,7 +688,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_root = argv[1];
-  tavrik::CoastData coast = argc > 2 ? tavrik::CoastData::from_path(argv[2]) : tavrik::CoastData::from_path(tavrik::CoastData::default_path());
+  tavrik::CoastData coast = argc > 2 ? tavrik::CoastData::from_path(argv[2])
+                                     : tavrik::CoastData::from_path(tavrik::CoastData::default_path());
   if (!coast.load_error.empty()) {
     std::fprintf(stderr, "asset generator: %s\n", coast.load_error.c_str());
     return 1;

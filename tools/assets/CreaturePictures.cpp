@@ -62,8 +62,8 @@ std::vector<Tri> triangles_of(const engine::Model& model) {
   auto world = [&](auto&& self, int i) -> engine::Transform3D {
     if (done[size_t(i)]) return global[size_t(i)];
     const int parent = nodes[size_t(i)].parent;
-    global[size_t(i)] = parent >= 0 && parent != i ? self(self, parent) * nodes[size_t(i)].transform
-                                                   : nodes[size_t(i)].transform;
+    global[size_t(i)] =
+        parent >= 0 && parent != i ? self(self, parent) * nodes[size_t(i)].transform : nodes[size_t(i)].transform;
     done[size_t(i)] = 1;
     return global[size_t(i)];
   };
@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
   for (const tavrik::BossRow& row : tavrik::DepthsContent::BOSSES()) {
     // A crab reads best from higher up, its shell, claws and legs apart.
     const bool crab = row.kind == "crab";
-    const Look look{216, 204, crab ? 0.6 : 0.85, crab ? 0.62 : 0.3, 0.08, true,
-                    hex_rgb(row.color, vec3(0.52f, 0.92f, 0.83f)), 0.4};
+    const Look look{
+        216, 204, crab ? 0.6 : 0.85, crab ? 0.62 : 0.3, 0.08, true, hex_rgb(row.color, vec3(0.52f, 0.92f, 0.83f)), 0.4};
     picture("art/assets/bosses/" + row.id + ".glb", look, "art/assets/bosses/" + row.id + "_portrait.png");
   }
   // Guide pictures at twice the normal card's frame (150 x 104).
@@ -284,7 +284,8 @@ int main(int argc, char** argv) {
       return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     });
     if (!safe) continue;
-    if (row.id == "reef_shark") picture("art/assets/wildlife/reef_shark.glb", guide, "art/assets/guide_reef_shark_arcade.png");
+    if (row.id == "reef_shark")
+      picture("art/assets/wildlife/reef_shark.glb", guide, "art/assets/guide_reef_shark_arcade.png");
     else picture("art/assets/arcade/" + row.id + ".glb", guide, "art/assets/arcade/guide_" + row.id + ".png");
   }
   return failures ? 1 : 0;

@@ -71,7 +71,8 @@ struct Canvas {
     img.width = W;
     img.height = H;
     img.rgba.resize(size_t(W) * H * 4);
-    for (size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = uint8_t(std::lround(std::clamp(rgba[i], 0.0, 1.0) * 255.0));
+    for (size_t i = 0; i < img.rgba.size(); ++i)
+      img.rgba[i] = uint8_t(std::lround(std::clamp(rgba[i], 0.0, 1.0) * 255.0));
     return img;
   }
 };

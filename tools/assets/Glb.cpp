@@ -46,7 +46,7 @@ void MeshData::quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec
 void MeshData::box(glm::vec3 c, glm::vec3 s, glm::vec4 col, glm::quat r) {
   const glm::vec3 h = s * 0.5f;
   auto P = [&](float x, float y, float z) { return c + r * glm::vec3(x * h.x, y * h.y, z * h.z); };
-  quad(P(-1, -1, 1), P(1, -1, 1), P(1, 1, 1), P(-1, 1, 1), col);            // front
+  quad(P(-1, -1, 1), P(1, -1, 1), P(1, 1, 1), P(-1, 1, 1), col);  // front
   quad(P(1, -1, -1), P(-1, -1, -1), P(-1, 1, -1), P(1, 1, -1), shade(col, 0.8f));
   quad(P(1, -1, 1), P(1, -1, -1), P(1, 1, -1), P(1, 1, 1), shade(col, 0.9f));
   quad(P(-1, -1, -1), P(-1, -1, 1), P(-1, 1, 1), P(-1, 1, -1), shade(col, 0.9f));
@@ -201,8 +201,8 @@ bool Glb::write(const std::string& path, std::string* error) const {
     prim.attributes["COLOR_0"] =
         add_accessor(m, col.data(), col.size() * 4, n, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4);
     if (md.skinned) {
-      prim.attributes["JOINTS_0"] = add_accessor(m, jts.data(), jts.size() * 2, n,
-                                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4);
+      prim.attributes["JOINTS_0"] =
+          add_accessor(m, jts.data(), jts.size() * 2, n, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4);
       prim.attributes["WEIGHTS_0"] =
           add_accessor(m, wts.data(), wts.size() * 4, n, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4);
     }
@@ -222,8 +222,8 @@ bool Glb::write(const std::string& path, std::string* error) const {
     tinygltf::Skin skin;
     skin.name = "Skin";
     skin.joints = joints;
-    skin.inverseBindMatrices = add_accessor(m, ibm.data(), ibm.size() * 4, joints.size(),
-                                            TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4);
+    skin.inverseBindMatrices =
+        add_accessor(m, ibm.data(), ibm.size() * 4, joints.size(), TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4);
     m.skins.push_back(skin);
   }
 

@@ -127,7 +127,8 @@ struct Client {
     lobby = session->lobby();
     if (!lobby || session->off() || !panel()) return false;
     links.push_back(lobby->status_changed.connect([](const std::string& text) { say("STATUS " + one_line(text)); }));
-    links.push_back(lobby->lobbies_received.connect([](const Json& rows) { say("LOBBIES " + engine::dump_json(rows)); }));
+    links.push_back(
+        lobby->lobbies_received.connect([](const Json& rows) { say("LOBBIES " + engine::dump_json(rows)); }));
     links.push_back(lobby->lobby_changed.connect([this](const Json& record) {
       const std::string id = engine::text_or(record, "lobby_id", "");
       if (id.empty() || id == shown_lobby) return;

@@ -223,8 +223,7 @@ std::string profile_problem(const std::string& folder, const std::string& text) 
   const std::string scratch = folder + "/scratch";
   std::filesystem::remove_all(scratch);
   std::filesystem::create_directories(scratch);
-  static_cast<void>(
-      engine::RealFileSystem::instance().write_file(scratch + "/" + std::string(VoyageSave::FILE), text));
+  static_cast<void>(engine::RealFileSystem::instance().write_file(scratch + "/" + std::string(VoyageSave::FILE), text));
   setenv("TAVRIK_USER_DIR", scratch.c_str(), 1);
   VoyageSave save;
   setenv("TAVRIK_USER_DIR", folder.c_str(), 1);
@@ -259,8 +258,8 @@ Tally run_target(const Target& t, const std::string& folder, int kills, std::mt1
   Tally tally;
   std::set<uint64_t> history;  // every text the file has held
   bool have_current = false;
-  uint64_t current = 0;        // what the file holds now, once checked
-  int window_us = 4000;        // grows to cover a few writes
+  uint64_t current = 0;  // what the file holds now, once checked
+  int window_us = 4000;  // grows to cover a few writes
   for (int k = 0; k < kills; ++k) {
     int fds[2];
     if (::pipe(fds) != 0) std::abort();
@@ -335,7 +334,8 @@ Tally run_target(const Target& t, const std::string& folder, int kills, std::mt1
       const bool none_yet = !have_current && (renamed.empty() || (renamed.size() == 1 && !last_confirmed));
       if (!none_yet) problem = "the file is gone";
     } else if (!allowed.count(fnv(text))) {
-      problem = history.count(fnv(text)) ? "the file went back to an older text" : "the file holds a text never written whole";
+      problem = history.count(fnv(text)) ? "the file went back to an older text"
+                                         : "the file holds a text never written whole";
     } else {
       problem = t.load_problem(folder, text);
       current = fnv(text);
@@ -346,7 +346,8 @@ Tally run_target(const Target& t, const std::string& folder, int kills, std::mt1
       const std::string backup = slurp(t.backup, &has_backup);
       if (has_backup) {
         if (!history.count(fnv(backup))) problem = "the backup holds a text the file never held";
-        else if (std::string why = t.load_problem(folder, backup); !why.empty()) problem = "the backup does not load: " + why;
+        else if (std::string why = t.load_problem(folder, backup); !why.empty())
+          problem = "the backup does not load: " + why;
       }
     }
     if (!problem.empty()) {

@@ -114,7 +114,8 @@ struct WebSocketClient::Impl {
   static EM_BOOL on_error(int, const EmscriptenWebSocketErrorEvent*, void* user) {
     if (Impl* d = find(user)) {
       if (d->close_error.empty())
-        d->close_error = d->state == State::Connecting ? "The WebSocket connection failed." : "The WebSocket connection closed.";
+        d->close_error =
+            d->state == State::Connecting ? "The WebSocket connection failed." : "The WebSocket connection closed.";
     }
     return EM_TRUE;
   }
@@ -123,7 +124,8 @@ struct WebSocketClient::Impl {
     if (Impl* d = find(user)) {
       d->close_arrived = true;
       if (d->close_error.empty() && d->state != State::Closing && !(e->wasClean && e->code == 1000))
-        d->close_error = d->state == State::Connecting ? "The WebSocket connection failed." : "The WebSocket connection closed.";
+        d->close_error =
+            d->state == State::Connecting ? "The WebSocket connection failed." : "The WebSocket connection closed.";
     }
     return EM_TRUE;
   }

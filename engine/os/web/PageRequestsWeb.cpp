@@ -155,8 +155,8 @@ extern "C" {
 // Called by a channel's callback: room for the body and the error text, each
 // followed by a NUL byte, or null when the channel is gone or the sizes are
 // not what the channel allows.
-EMSCRIPTEN_KEEPALIVE char* orvane_page_report_begin(int channel, int count, double id, double status,
-                                                    double body_bytes, int too_large, double error_bytes) {
+EMSCRIPTEN_KEEPALIVE char* orvane_page_report_begin(int channel, int count, double id, double status, double body_bytes,
+                                                    int too_large, double error_bytes) {
   auto* c = web_page().channel(channel);
   if (!c) return nullptr;
   if (!std::isfinite(body_bytes) || !std::isfinite(error_bytes) || body_bytes < 0 || error_bytes < 0 ||

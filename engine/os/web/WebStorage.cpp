@@ -69,11 +69,16 @@ bool WebStorage::ready() { return tavrik_storage_loaded() != 0; }
 
 std::string WebStorage::last_error() {
   switch (tavrik_storage_error()) {
-    case 0: return {};
-    case 1: return "The browser's storage is not available, so the game's files last only until the page closes.";
-    case 2: return "The game's files could not be read from the browser's storage.";
-    case 3: return "The game's files could not be kept in the browser's storage.";
-    default: return "The browser's storage failed.";
+    case 0:
+      return {};
+    case 1:
+      return "The browser's storage is not available, so the game's files last only until the page closes.";
+    case 2:
+      return "The game's files could not be read from the browser's storage.";
+    case 3:
+      return "The game's files could not be kept in the browser's storage.";
+    default:
+      return "The browser's storage failed.";
   }
 }
 

@@ -21,8 +21,8 @@ class DesktopLoop {
     int width = 1280;
     int height = 720;
     bool vsync = true;
-    double max_fps = 240.0;   // frame cap on top of vsync; <= 0: none
-    int64_t max_frames = 0;   // run() stops after this many frames (0: no limit)
+    double max_fps = 240.0;  // frame cap on top of vsync; <= 0: none
+    int64_t max_frames = 0;  // run() stops after this many frames (0: no limit)
   };
   // Draws one frame into the back buffer of the given drawable size in pixels.
   using DrawHook = std::function<void(int width, int height)>;

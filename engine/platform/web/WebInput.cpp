@@ -27,12 +27,18 @@ uint32_t modifiers(EM_BOOL shift, EM_BOOL ctrl, EM_BOOL alt, EM_BOOL meta) {
 // MouseEvent.button: 0 main, 1 middle, 2 secondary, 3 back, 4 forward.
 MouseButton mouse_button(unsigned short b) {
   switch (b) {
-    case 0: return MouseButton::Left;
-    case 1: return MouseButton::Middle;
-    case 2: return MouseButton::Right;
-    case 3: return MouseButton::Extra1;
-    case 4: return MouseButton::Extra2;
-    default: return MouseButton::None;
+    case 0:
+      return MouseButton::Left;
+    case 1:
+      return MouseButton::Middle;
+    case 2:
+      return MouseButton::Right;
+    case 3:
+      return MouseButton::Extra1;
+    case 4:
+      return MouseButton::Extra2;
+    default:
+      return MouseButton::None;
   }
 }
 
@@ -49,10 +55,22 @@ uint32_t button_mask(unsigned short buttons) {
 
 // The standard gamepad mapping's button order.
 constexpr PadButton STANDARD_BUTTONS[17] = {
-    PadButton::A,         PadButton::B,          PadButton::X,         PadButton::Y,
-    PadButton::LeftShoulder, PadButton::RightShoulder, PadButton::Invalid, PadButton::Invalid,
-    PadButton::Back,      PadButton::Start,      PadButton::LeftStick, PadButton::RightStick,
-    PadButton::DpadUp,    PadButton::DpadDown,   PadButton::DpadLeft,  PadButton::DpadRight,
+    PadButton::A,
+    PadButton::B,
+    PadButton::X,
+    PadButton::Y,
+    PadButton::LeftShoulder,
+    PadButton::RightShoulder,
+    PadButton::Invalid,
+    PadButton::Invalid,
+    PadButton::Back,
+    PadButton::Start,
+    PadButton::LeftStick,
+    PadButton::RightStick,
+    PadButton::DpadUp,
+    PadButton::DpadDown,
+    PadButton::DpadLeft,
+    PadButton::DpadRight,
     PadButton::Guide,
 };
 
@@ -86,8 +104,7 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* user) {
   // otherwise a name such as "Shift" or "ArrowLeft".
   if (down && !e->ctrlKey && !e->metaKey) {
     const std::string typed(e->key);
-    if (!typed.empty() && text::length(typed) == 1 && static_cast<unsigned char>(typed[0]) >= 0x20 &&
-        typed[0] != 0x7F)
+    if (!typed.empty() && text::length(typed) == 1 && static_cast<unsigned char>(typed[0]) >= 0x20 && typed[0] != 0x7F)
       in->queue.push_back(TextInputEvent{typed});
   }
   // Taken keys do not scroll the page or reach the browser's own shortcuts.
@@ -115,8 +132,8 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void* user) {
   if (m.pressed && slot >= 0 && slot < 10) {
     const double now = emscripten_get_now();
     const Vec2 d{at.x - in->last_press_at[slot].x, at.y - in->last_press_at[slot].y};
-    m.double_click = now - in->last_press_ms[slot] <= DOUBLE_CLICK_MS &&
-                     std::sqrt(d.x * d.x + d.y * d.y) <= DOUBLE_CLICK_DISTANCE;
+    m.double_click =
+        now - in->last_press_ms[slot] <= DOUBLE_CLICK_MS && std::sqrt(d.x * d.x + d.y * d.y) <= DOUBLE_CLICK_DISTANCE;
     // A third quick press starts a new pair.
     in->last_press_ms[slot] = m.double_click ? 0.0 : now;
     in->last_press_at[slot] = at;
@@ -272,7 +289,7 @@ void WebInput::sample_pad() {
     values[4] = clamp_unit(state.analogButton[6], 0.0);
     values[5] = clamp_unit(state.analogButton[7], 0.0);
   }
-  static constexpr PadAxis AXES[6] = {PadAxis::LeftX, PadAxis::LeftY, PadAxis::RightX,
+  static constexpr PadAxis AXES[6] = {PadAxis::LeftX,  PadAxis::LeftY,       PadAxis::RightX,
                                       PadAxis::RightY, PadAxis::TriggerLeft, PadAxis::TriggerRight};
   for (int a = 0; a < 6; ++a) {
     if (values[a] == pad_axes_[a]) continue;

@@ -30,8 +30,8 @@ class WebInput {
 
   // ---- called by the html5 callbacks (public for them only)
   std::vector<InputEvent> queue;
-  std::map<long, int32_t> fingers;    // touch identifier -> index
-  std::map<long, Vec2> finger_at;     // last position per identifier
+  std::map<long, int32_t> fingers;  // touch identifier -> index
+  std::map<long, Vec2> finger_at;   // last position per identifier
   int32_t touch_index(long identifier, bool create);
   double last_press_ms[10] = {};
   Vec2 last_press_at[10];

@@ -48,8 +48,7 @@ struct Program {
   GLuint id = 0;
   bool failed = false;
   GLint model = -1, view = -1, projection = -1, joint_rows = -1;
-  GLint ambient = -1, light_count = -1, light_direction = -1, light_color = -1, camera_position = -1,
-        screen_size = -1;
+  GLint ambient = -1, light_count = -1, light_direction = -1, light_color = -1, camera_position = -1, screen_size = -1;
   GLint fog_color = -1, fog_density = -1;
   GLint point_count = -1, point_position = -1, point_color = -1, point_range = -1, point_attenuation = -1;
   GLint albedo = -1, vertex_color_mode = -1, roughness = -1, metallic = -1, specular = -1, emission = -1;
@@ -342,8 +341,8 @@ struct GlRenderer::Impl {
                      GL_DYNAMIC_DRAW);
         if (s.indexed) {
           glBindVertexArray(s.vao);
-          glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(src.indices.size() * sizeof(uint32_t)),
-                       src.indices.data(), GL_DYNAMIC_DRAW);
+          glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(src.indices.size() * sizeof(uint32_t)), src.indices.data(),
+                       GL_DYNAMIC_DRAW);
           glBindVertexArray(0);
         }
         s.count = GLsizei(src.index_count());
@@ -360,7 +359,8 @@ struct GlRenderer::Impl {
       glBindVertexArray(s.vao);
       glGenBuffers(1, &s.vbo);
       glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(src.vertices.size() * sizeof(Vertex)), src.vertices.data(), GL_STATIC_DRAW);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(src.vertices.size() * sizeof(Vertex)), src.vertices.data(),
+                   GL_STATIC_DRAW);
       bind_vertex_layout();
       if (!src.indices.empty()) {
         glGenBuffers(1, &s.ibo);
@@ -380,7 +380,8 @@ struct GlRenderer::Impl {
     GpuBatch& b = batches[mm.serial()];
     b.last_frame = frame;
     if (!b.instance_vbo) glGenBuffers(1, &b.instance_vbo);
-    const bool mesh_changed = b.mesh_serial != mesh.serial() || b.mesh_version != gm.version || b.vaos.size() != gm.surfaces.size();
+    const bool mesh_changed =
+        b.mesh_serial != mesh.serial() || b.mesh_version != gm.version || b.vaos.size() != gm.surfaces.size();
     glBindBuffer(GL_ARRAY_BUFFER, b.instance_vbo);
     if (b.version != mm.version() || mesh_changed) {
       const size_t floats = size_t(mm.visible_instance_count()) * MultiMesh::FLOATS_PER_INSTANCE;
@@ -405,7 +406,8 @@ struct GlRenderer::Impl {
         const GLsizei stride = MultiMesh::FLOATS_PER_INSTANCE * sizeof(float);
         for (GLuint a = 0; a < 5; ++a) {
           glEnableVertexAttribArray(6 + a);
-          glVertexAttribPointer(6 + a, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(size_t(a) * 4 * sizeof(float)));
+          glVertexAttribPointer(6 + a, 4, GL_FLOAT, GL_FALSE, stride,
+                                reinterpret_cast<void*>(size_t(a) * 4 * sizeof(float)));
           glVertexAttribDivisor(6 + a, 1);
         }
         glBindVertexArray(0);
@@ -458,8 +460,8 @@ struct GlRenderer::Impl {
       hdr_format = format;
       glGenTextures(1, &hdr_texture);
       glBindTexture(GL_TEXTURE_2D, hdr_texture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, GL_RGBA, format == GL_RGBA16F ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE,
-                   nullptr);
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, GL_RGBA,
+                   format == GL_RGBA16F ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -606,7 +608,8 @@ struct GlRenderer::Impl {
     if (mat.kind() == Material::Kind::Standard) variant |= STANDARD;
     else shader = static_cast<const ShaderMaterial&>(mat).shader().get();
     if (mat.flags.unshaded) variant |= UNSHADED;
-    const MeshInstance3D* mi = item.kind == DrawItem::Kind::Mesh ? dynamic_cast<const MeshInstance3D*>(item.node) : nullptr;
+    const MeshInstance3D* mi =
+        item.kind == DrawItem::Kind::Mesh ? dynamic_cast<const MeshInstance3D*>(item.node) : nullptr;
     bool skinned = false;
     if (mi && mesh.is_skinned() && mi->compute_joint_matrices(joint_mats)) {
       skinned = true;
@@ -660,8 +663,8 @@ struct GlRenderer::Impl {
     if (!atlas.ready()) return;
     const glm::mat3 cam = orthonormalized(list.camera.transform.basis);
     const glm::vec3 right = cam[0], up = cam[1];
-    const float scale = float(label.font_size) / float(GlyphAtlas::GLYPH_PIXELS) * label.pixel_size *
-                        std::max(world.scale().y, 1e-6f);
+    const float scale =
+        float(label.font_size) / float(GlyphAtlas::GLYPH_PIXELS) * label.pixel_size * std::max(world.scale().y, 1e-6f);
     // Lay the lines out in atlas pixels, then centre them on the node.
     std::vector<std::pair<size_t, float>> lines;  // (first vertex float, width)
     text_vertices.clear();
@@ -716,14 +719,16 @@ struct GlRenderer::Impl {
     const glm::vec4 c = srgb_to_linear(label.modulate), oc = srgb_to_linear(label.outline_modulate);
     glUniform4f(tx_color, c.r, c.g, c.b, c.a);
     glUniform4f(tx_outline_color, oc.r, oc.g, oc.b, oc.a);
-    glUniform1f(tx_outline, float(label.outline_size) * float(GlyphAtlas::GLYPH_PIXELS) / float(std::max(label.font_size, 1)));
+    glUniform1f(tx_outline,
+                float(label.outline_size) * float(GlyphAtlas::GLYPH_PIXELS) / float(std::max(label.font_size, 1)));
     glUniform2f(tx_texel, 1.0f / GlyphAtlas::ATLAS_SIZE, 1.0f / GlyphAtlas::ATLAS_SIZE);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     if (label.no_depth_test) glDisable(GL_DEPTH_TEST);
     glBindVertexArray(text_vao);
     glBindBuffer(GL_ARRAY_BUFFER, text_vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(text_vertices.size() * sizeof(float)), text_vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(text_vertices.size() * sizeof(float)), text_vertices.data(),
+                 GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(text_vertices.size() / 5));
     ++draw_calls;
     if (label.no_depth_test) glEnable(GL_DEPTH_TEST);

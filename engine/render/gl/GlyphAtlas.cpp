@@ -80,8 +80,7 @@ const GlyphAtlas::Glyph& GlyphAtlas::glyph(char32_t cp) {
   if (pen_y_ + g.height + 1 > ATLAS_SIZE || g.width + 2 > ATLAS_SIZE) return g;  // full: not drawn
   std::vector<uint8_t> pixels(size_t(g.width) * size_t(g.height));
   for (int y = 0; y < g.height; ++y)
-    for (int x = 0; x < g.width; ++x)
-      pixels[size_t(y) * size_t(g.width) + size_t(x)] = bm.buffer[y * bm.pitch + x];
+    for (int x = 0; x < g.width; ++x) pixels[size_t(y) * size_t(g.width) + size_t(x)] = bm.buffer[y * bm.pitch + x];
   glBindTexture(GL_TEXTURE_2D, texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, pen_x_, pen_y_, g.width, g.height, GL_RED, GL_UNSIGNED_BYTE, pixels.data());

@@ -16,9 +16,9 @@ class GlyphAtlas {
   static constexpr int GLYPH_PIXELS = 48;
 
   struct Glyph {
-    float advance = 0;            // pixels
-    int left = 0, top = 0;        // bearing from the pen position (top: up)
-    int width = 0, height = 0;    // bitmap pixels
+    float advance = 0;          // pixels
+    int left = 0, top = 0;      // bearing from the pen position (top: up)
+    int width = 0, height = 0;  // bitmap pixels
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     bool valid = false;
   };

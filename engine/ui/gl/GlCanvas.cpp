@@ -192,7 +192,8 @@ void GlCanvas::flush() {
   glBindTexture(GL_TEXTURE_2D, bound_texture_);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh_.vertices.size() * sizeof(Vertex)), mesh_.vertices.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh_.vertices.size() * sizeof(Vertex)), mesh_.vertices.data(),
+               GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh_.indices.size() * sizeof(uint32_t)), mesh_.indices.data(),
                GL_STREAM_DRAW);
@@ -264,7 +265,8 @@ void GlCanvas::draw_polyline(std::span<const Vec2> points, Color color, double w
   Tessellator::polyline(mesh_, px, color, width * full().scale_factor(), antialiased ? 1.0 : 0.0, WHITE_UV);
 }
 
-void GlCanvas::draw_mesh(std::span<const Vec2> points, std::span<const Color> colors, std::span<const uint32_t> indices) {
+void GlCanvas::draw_mesh(std::span<const Vec2> points, std::span<const Color> colors,
+                         std::span<const uint32_t> indices) {
   if (points.empty() || colors.size() != points.size()) return;
   use_texture(atlas_, 0);
   const Transform2D t = full();
@@ -325,8 +327,11 @@ void GlCanvas::draw_text(Vec2 baseline, std::string_view text, int font_size, Co
     if (!font_->has_glyph(cp)) {
       // A visible placeholder box for characters the face lacks.
       const double h = font_->ascent(font_size) * s * 0.8, w = adv * 0.8;
-      const Vec2 box[5] = {{pen + adv * 0.1, y}, {pen + adv * 0.1 + w, y}, {pen + adv * 0.1 + w, y - h},
-                           {pen + adv * 0.1, y - h}, {pen + adv * 0.1, y}};
+      const Vec2 box[5] = {{pen + adv * 0.1, y},
+                           {pen + adv * 0.1 + w, y},
+                           {pen + adv * 0.1 + w, y - h},
+                           {pen + adv * 0.1, y - h},
+                           {pen + adv * 0.1, y}};
       use_texture(atlas_, 0);
       Tessellator::polyline(mesh_, box, color, std::fmax(1.0, px / 14.0), 0.0, WHITE_UV);
       pen += adv;
@@ -358,7 +363,8 @@ void GlCanvas::draw_image(const ImagePtr& image, const Rect& dst, Color modulate
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image->rgba.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -367,11 +373,13 @@ void GlCanvas::draw_image(const ImagePtr& image, const Rect& dst, Color modulate
   }
   use_texture(it->second, 1);
   const Transform2D t = full();
-  const Vec2 c[4] = {t.apply(dst.position()), t.apply({dst.x + dst.w, dst.y}), t.apply(dst.end()), t.apply({dst.x, dst.y + dst.h})};
+  const Vec2 c[4] = {t.apply(dst.position()), t.apply({dst.x + dst.w, dst.y}), t.apply(dst.end()),
+                     t.apply({dst.x, dst.y + dst.h})};
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const uint32_t b = uint32_t(mesh_.vertices.size());
   for (int i = 0; i < 4; ++i)
-    mesh_.vertices.push_back({float(c[i].x), float(c[i].y), uv[i][0], uv[i][1], modulate.r, modulate.g, modulate.b, modulate.a});
+    mesh_.vertices.push_back(
+        {float(c[i].x), float(c[i].y), uv[i][0], uv[i][1], modulate.r, modulate.g, modulate.b, modulate.a});
   mesh_.indices.insert(mesh_.indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
 }
 
@@ -379,8 +387,8 @@ unsigned GlCanvas::program_for(const std::string& source) {
   auto it = shader_programs_.find(source);
   if (it != shader_programs_.end()) return it->second;
   // A program that does not compile is remembered as 0 and draws nothing.
-  const unsigned p = link(std::string(VERSION) + VERTEX,
-                          std::string(VERSION) + SHADER_RECT_HEAD + source + SHADER_RECT_MAIN, nullptr);
+  const unsigned p =
+      link(std::string(VERSION) + VERTEX, std::string(VERSION) + SHADER_RECT_HEAD + source + SHADER_RECT_MAIN, nullptr);
   shader_programs_.emplace(source, p);
   return p;
 }
@@ -391,10 +399,10 @@ void GlCanvas::draw_shader_rect(const Rect& dst, const ShaderRectParams& params)
   if (!p) return;
   flush();
   const Transform2D t = full();
-  const Vec2 c[4] = {t.apply(dst.position()), t.apply({dst.x + dst.w, dst.y}), t.apply(dst.end()), t.apply({dst.x, dst.y + dst.h})};
+  const Vec2 c[4] = {t.apply(dst.position()), t.apply({dst.x + dst.w, dst.y}), t.apply(dst.end()),
+                     t.apply({dst.x, dst.y + dst.h})};
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; ++i)
-    mesh_.vertices.push_back({float(c[i].x), float(c[i].y), uv[i][0], uv[i][1], 1, 1, 1, 1});
+  for (int i = 0; i < 4; ++i) mesh_.vertices.push_back({float(c[i].x), float(c[i].y), uv[i][0], uv[i][1], 1, 1, 1, 1});
   mesh_.indices = {0, 1, 2, 0, 2, 3};
   glUseProgram(p);
   glUniform2f(glGetUniformLocation(p, "u_viewport"), float(width_), float(height_));
@@ -404,18 +412,29 @@ void GlCanvas::draw_shader_rect(const Rect& dst, const ShaderRectParams& params)
     const GLint loc = glGetUniformLocation(p, name.c_str());
     if (loc < 0) continue;
     switch (v.size()) {
-      case 1: glUniform1f(loc, v[0]); break;
-      case 2: glUniform2f(loc, v[0], v[1]); break;
-      case 3: glUniform3f(loc, v[0], v[1], v[2]); break;
-      case 4: glUniform4f(loc, v[0], v[1], v[2], v[3]); break;
-      default: break;
+      case 1:
+        glUniform1f(loc, v[0]);
+        break;
+      case 2:
+        glUniform2f(loc, v[0], v[1]);
+        break;
+      case 3:
+        glUniform3f(loc, v[0], v[1], v[2]);
+        break;
+      case 4:
+        glUniform4f(loc, v[0], v[1], v[2], v[3]);
+        break;
+      default:
+        break;
     }
   }
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh_.vertices.size() * sizeof(Vertex)), mesh_.vertices.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh_.vertices.size() * sizeof(Vertex)), mesh_.vertices.data(),
+               GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh_.indices.size() * sizeof(uint32_t)), mesh_.indices.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh_.indices.size() * sizeof(uint32_t)), mesh_.indices.data(),
+               GL_STREAM_DRAW);
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
   glBindVertexArray(0);
   ++draw_calls_;

@@ -39,7 +39,8 @@ class GlCanvas : public Canvas {
   void pop_clip() override;
   void draw_polygon(std::span<const Vec2> points, Color color, bool antialiased = true) override;
   void draw_polyline(std::span<const Vec2> points, Color color, double width, bool antialiased = true) override;
-  void draw_mesh(std::span<const Vec2> points, std::span<const Color> colors, std::span<const uint32_t> indices) override;
+  void draw_mesh(std::span<const Vec2> points, std::span<const Color> colors,
+                 std::span<const uint32_t> indices) override;
   void draw_text(Vec2 baseline, std::string_view text, int font_size, Color color) override;
   void draw_image(const ImagePtr& image, const Rect& dst, Color modulate = WHITE) override;
   void draw_shader_rect(const Rect& dst, const ShaderRectParams& params) override;

@@ -284,7 +284,8 @@ TEST_F(BossArtTest, AMissingCueModelKeepsEveryGuardianOutAndIsLoggedOnce) {
   const fs::path root = fs::path(::testing::TempDir()) / "boss_art_missing";
   fs::remove_all(root);
   fs::create_directories(root / "art/assets/bosses");
-  for (const auto& entry : fs::directory_iterator(fs::path(engine::asset_path("art/assets/bosses/charge_cue.glb")).parent_path()))
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(engine::asset_path("art/assets/bosses/charge_cue.glb")).parent_path()))
     if (entry.path().filename() != "danger_ring.glb")
       fs::copy_file(entry.path(), root / "art/assets/bosses" / entry.path().filename());
   art.shelf().root_override = root.string();

@@ -41,7 +41,9 @@ TEST(ShippedShaders, UniformsAreExactlyTheOnesTheGameWrites) {
 TEST(ShippedShaders, DefaultsForWhatCallersMayLeaveUnset) {
   auto backdrop = engine::shipped_shader("shaders/OceanBackdrop");
   ASSERT_TRUE(backdrop);
-  auto value = [&](const char* name) { return backdrop->uniforms()[size_t(backdrop->uniform_index(name))].default_value; };
+  auto value = [&](const char* name) {
+    return backdrop->uniforms()[size_t(backdrop->uniform_index(name))].default_value;
+  };
   EXPECT_EQ(std::get<float>(value("depth")), 0.23f);
   EXPECT_EQ(std::get<float>(value("water_y")), -0.6f);
   EXPECT_EQ(std::get<glm::vec2>(value("travel")), glm::vec2(140.0f, -28.0f));

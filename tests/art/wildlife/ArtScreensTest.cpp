@@ -152,7 +152,7 @@ BossStatus guardian(const BossRow& row, BossState state) {
 
 TEST_F(ArtScreens, EveryGuardianInItsMainStatesWithItsCues) {
   auto* art = root_->emplace_child<BossArt>();
-  const BossState states[] = {BossState::dormant, BossState::windup, BossState::slam_windup,
+  const BossState states[] = {BossState::dormant,    BossState::windup,  BossState::slam_windup,
                               BossState::orb_windup, BossState::recover, BossState::charge};
   for (const BossRow& row : DepthsContent::BOSSES()) {
     Sheet sheet;
@@ -169,7 +169,7 @@ TEST_F(ArtScreens, EveryGuardianInItsMainStatesWithItsCues) {
       EXPECT_GT(shot.distinct_colours(), 20u) << what;
       // The cues show where they should.
       const Vec2 cue = state == BossState::windup || state == BossState::charge ? row.position + Vec2{-16, -2.4}
-                       : state == BossState::slam_windup                          ? row.position + Vec2{0, -4.4}
+                       : state == BossState::slam_windup                        ? row.position + Vec2{0, -4.4}
                        : state == BossState::orb_windup ? row.position + Vec2{-0.7 * row.radius - 18, 0}
                        : state == BossState::recover    ? s.weakpoint
                                                         : Vec2{1e9, 0};
@@ -239,8 +239,11 @@ TEST_F(ArtScreens, WildlifeByHabitat) {
     const char* name;
     Habitat habitat;
   };
-  const Group groups[] = {{"water", Habitat::water}, {"land", Habitat::land}, {"surface", Habitat::surface},
-                          {"air", Habitat::air}, {"space", Habitat::space}};
+  const Group groups[] = {{"water", Habitat::water},
+                          {"land", Habitat::land},
+                          {"surface", Habitat::surface},
+                          {"air", Habitat::air},
+                          {"space", Habitat::space}};
   Sheet sheet, close;
   for (const Group& g : groups) {
     for (size_t i = root_->child_count(); i-- > 0;)

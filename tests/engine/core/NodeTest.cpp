@@ -86,10 +86,10 @@ TEST(Node, FindByNameAndPath) {
     const Node* want;
   };
   const Case cases[] = {
-      {main, "World/Player", player},   {main, "HUD/Player", deep},     {player, "..", world},
-      {player, "../../HUD", hud},       {player, ".", player},          {main, "", main},
-      {player, "/root/Main/HUD", hud},  {player, "/root", tree.root()}, {main, "World//Player/", player},
-      {main, "Nope", nullptr},          {tree.root(), "..", nullptr},   {player, "/other/Main", nullptr},
+      {main, "World/Player", player},  {main, "HUD/Player", deep},     {player, "..", world},
+      {player, "../../HUD", hud},      {player, ".", player},          {main, "", main},
+      {player, "/root/Main/HUD", hud}, {player, "/root", tree.root()}, {main, "World//Player/", player},
+      {main, "Nope", nullptr},         {tree.root(), "..", nullptr},   {player, "/other/Main", nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(c.from->get_node(c.path), c.want) << c.path;
   EXPECT_EQ(player->get_path(), "/root/Main/World/Player");
@@ -104,8 +104,8 @@ TEST(Node, TreeHooksInOrder) {
   scene->emplace_child<Probe>("b", &j);
   EXPECT_TRUE(j.empty());  // nothing happens outside a tree
   tree.root()->add_child(std::move(scene));
-  EXPECT_EQ(j, (std::vector<std::string>{"enter s", "enter a", "enter a1", "enter b", "ready a1", "ready a",
-                                         "ready b", "ready s"}));
+  EXPECT_EQ(j, (std::vector<std::string>{"enter s", "enter a", "enter a1", "enter b", "ready a1", "ready a", "ready b",
+                                         "ready s"}));
   j.clear();
   NodePtr held = a->parent()->remove_child(a);
   EXPECT_EQ(j, (std::vector<std::string>{"exit a1", "exit a"}));
@@ -141,7 +141,7 @@ TEST(Node, QueueFreeDetachesNowDestroysAtFrameEnd) {
   j.clear();
 
   p->queue_free();
-  p->queue_free();  // twice is harmless
+  p->queue_free();                                   // twice is harmless
   EXPECT_EQ(j, std::vector<std::string>{"exit p"});  // detached at once
   EXPECT_EQ(scene->child_count(), 0u);
   EXPECT_EQ(scene->find_child("p"), nullptr);

@@ -86,8 +86,16 @@ TEST(SceneTree, FixedStepCountsUnderUnevenFrames) {
   // (0.01 left), 0.5 s banks 0.51 -> 30 owed, 8 run, the rest dropped
   // (0.01 left), 1/60 s + 0.01 carried -> 1 step, and so on.
   const Case cases[] = {
-      {0.01, 0}, {0.05, 3}, {0.5, 8}, {1.0 / 60.0, 1}, {0.0, 0}, {0.007, 1}, {1e6, 8},
-      {-1.0, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0},
+      {0.01, 0},
+      {0.05, 3},
+      {0.5, 8},
+      {1.0 / 60.0, 1},
+      {0.0, 0},
+      {0.007, 1},
+      {1e6, 8},
+      {-1.0, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {std::numeric_limits<double>::infinity(), 0},
   };
   uint64_t total = 0;
   for (const Case& k : cases) {

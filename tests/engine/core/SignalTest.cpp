@@ -47,7 +47,8 @@ TEST(Signal, ConnectionEndsWithEitherEnd) {
   Connection to_object = emitter->connect(object.get(), &Receiver::on_value);
   Connection to_plain = emitter->connect(plain.get(), &PlainReceiver::on_value);
   auto shared = std::make_shared<int>(0);
-  Connection to_shared = emitter->connect(Tracker::of(std::weak_ptr<void>(shared)), [p = shared.get()](int v) { *p += v; });
+  Connection to_shared =
+      emitter->connect(Tracker::of(std::weak_ptr<void>(shared)), [p = shared.get()](int v) { *p += v; });
   emitter->emit(5);
   EXPECT_EQ(object->got, std::vector<int>{5});
   EXPECT_EQ(plain->calls, 1);
@@ -73,9 +74,9 @@ TEST(Signal, ReceiverFreesItselfDuringEmit) {
   auto first = std::make_unique<Receiver>();
   Receiver* raw = first.get();
   int later_calls = 0;
-  s.connect(raw, [&](int) { first.reset(); });        // frees itself
-  s.connect(raw, [&](int) { ++later_calls; });        // same receiver: must not run now
-  s.connect([&](int) { ++later_calls; });             // untracked: still runs
+  s.connect(raw, [&](int) { first.reset(); });  // frees itself
+  s.connect(raw, [&](int) { ++later_calls; });  // same receiver: must not run now
+  s.connect([&](int) { ++later_calls; });       // untracked: still runs
   s.emit(1);
   EXPECT_EQ(first, nullptr);
   EXPECT_EQ(later_calls, 1);

@@ -160,9 +160,8 @@ TEST(Task, TasksAwaitTasksAndCancelTogether) {
   // Cancelling the outer task destroys the inner one it waits on.
   result = 0;
   inner_destroyed = 0;
-  owner->start_task([](SceneTree& t, int& result, int& d) -> Task<> {
-    result = co_await add_later(t, 1, 1, d);
-  }(tree, result, inner_destroyed));
+  owner->start_task([](SceneTree& t, int& result, int& d) -> Task<> { result = co_await add_later(t, 1, 1, d); }(
+                                                              tree, result, inner_destroyed));
   owner->cancel_tasks();
   EXPECT_EQ(inner_destroyed, 1);
   tree.step_frame(0.016);

@@ -13,26 +13,26 @@ namespace {
 
 TEST(ConfigFile, ReadsEveryValueType) {
   ConfigFile cfg;
-  ASSERT_TRUE(cfg.parse(
-      "; a comment\n"
-      "top=1\n"
-      "[graphics]\n"
-      "preset = \"high\"\n"
-      "view_distance=1.05\n"
-      "samples=-4\n"
-      "big=9223372036854775807\n"
-      "exp=2.5e-3\n"
-      "vsync=true\n"
-      "off=false\n"
-      "pos=+inf\n"
-      "neg=-inf\n"
-      "nan=nan\n"
-      "quote=\"a \\\"b\\\" \\\\ c\\nd\\te\"\n"
-      "empty=\"\"\n"
-      "\r\n"
-      "# another\n"
-      "[ other ]\n"
-      "orvane/online/game_key=\"k\"\n"))
+  ASSERT_TRUE(
+      cfg.parse("; a comment\n"
+                "top=1\n"
+                "[graphics]\n"
+                "preset = \"high\"\n"
+                "view_distance=1.05\n"
+                "samples=-4\n"
+                "big=9223372036854775807\n"
+                "exp=2.5e-3\n"
+                "vsync=true\n"
+                "off=false\n"
+                "pos=+inf\n"
+                "neg=-inf\n"
+                "nan=nan\n"
+                "quote=\"a \\\"b\\\" \\\\ c\\nd\\te\"\n"
+                "empty=\"\"\n"
+                "\r\n"
+                "# another\n"
+                "[ other ]\n"
+                "orvane/online/game_key=\"k\"\n"))
       << cfg.last_error();
   EXPECT_EQ(cfg.sections(), (std::vector<std::string>{"", "graphics", "other"}));
   EXPECT_EQ(cfg.get_int("", "top", 0), 1);
@@ -100,7 +100,7 @@ TEST(ConfigFile, RoundTripsThroughText) {
   ASSERT_TRUE(cfg.set_value("graphics", "nan", std::numeric_limits<double>::quiet_NaN()));
   ASSERT_TRUE(cfg.set_value("graphics", "count", int64_t{-3}));
   ASSERT_TRUE(cfg.set_value("audio", "on", true));
-  ASSERT_TRUE(cfg.set_value("", "loose", int64_t{5}));  // written before any header
+  ASSERT_TRUE(cfg.set_value("", "loose", int64_t{5}));                   // written before any header
   ASSERT_TRUE(cfg.set_value("graphics", "preset", std::string("low")));  // keeps its place
   EXPECT_FALSE(cfg.set_value("graphics", "", int64_t{1}));
   EXPECT_FALSE(cfg.set_value("graphics", "a=b", int64_t{1}));

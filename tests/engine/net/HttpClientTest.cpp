@@ -156,12 +156,12 @@ TEST(HttpClient, MethodsHeadersBodiesAndStatus) {
   HttpClient client;
   int callbacks = 0;
   HttpResponse from_callback;
-  auto post = client.send({"POST", server.url("/echo"), {{"X-Test", "one"}, {"Content-Type", "application/json"}},
-                           "{\"a\":1}", 5.0},
-                          [&](const HttpResponse& r) {
-                            ++callbacks;
-                            from_callback = r;
-                          });
+  auto post = client.send(
+      {"POST", server.url("/echo"), {{"X-Test", "one"}, {"Content-Type", "application/json"}}, "{\"a\":1}", 5.0},
+      [&](const HttpResponse& r) {
+        ++callbacks;
+        from_callback = r;
+      });
   auto get = client.send({"GET", server.url("/echo?x=1"), {}, "", 5.0});
   auto put = client.send({"PUT", server.url("/echo"), {}, "put body", 5.0});
   auto del = client.send({"DELETE", server.url("/echo"), {}, "", 5.0});

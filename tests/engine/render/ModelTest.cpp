@@ -14,8 +14,7 @@ namespace engine {
 namespace {
 
 template <class T>
-int add_accessor(tinygltf::Model& m, const std::vector<T>& data, int component, int type, int count,
-                 int target = 0) {
+int add_accessor(tinygltf::Model& m, const std::vector<T>& data, int component, int type, int count, int target = 0) {
   auto& buf = m.buffers[0].data;
   while (buf.size() % 4) buf.push_back(0);
   tinygltf::BufferView view;
@@ -265,8 +264,8 @@ TEST(Model, BadFilesFailWithASentence) {
     return out;
   };
   const std::pair<const char*, const char*> edits[] = {
-      {"\"COLOR_0\":1", "\"COLOR_0\":99"},                 // a colour accessor that does not exist
-      {"\"count\":6", "\"count\":4611686018427387904"},    // a count whose byte size wraps around
+      {"\"COLOR_0\":1", "\"COLOR_0\":99"},               // a colour accessor that does not exist
+      {"\"count\":6", "\"count\":4611686018427387904"},  // a count whose byte size wraps around
       {"\"bufferView\":0", "\"bufferView\":0,\"byteOffset\":18446744073709551600"},  // an offset that wraps
   };
   for (const auto& [from, to] : edits) {

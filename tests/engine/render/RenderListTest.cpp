@@ -43,8 +43,8 @@ TEST(RenderList, GathersCullsAndSortsTheFrame) {
   low->layer = -10;
 
   s.box({0, 0, 0});
-  s.box({50, 0, 0});               // off screen: culled
-  s.box({0, 0, 0})->hide();        // hidden
+  s.box({50, 0, 0});         // off screen: culled
+  s.box({0, 0, 0})->hide();  // hidden
   auto glass = std::make_shared<StandardMaterial>();
   glass->flags.alpha_blend = true;
   auto* near_glass = s.box({1, 0, 5}, glass);
@@ -70,8 +70,8 @@ TEST(RenderList, GathersCullsAndSortsTheFrame) {
   EXPECT_EQ(list.lights.size(), 2u);  // two directional lights at most
   ASSERT_EQ(list.backdrops.size(), 2u);
   EXPECT_EQ(list.backdrops[0], low);
-  EXPECT_EQ(list.opaque.size(), 2u);       // the box and the batch
-  ASSERT_EQ(list.transparent.size(), 3u);  // two glass boxes and the label
+  EXPECT_EQ(list.opaque.size(), 2u);               // the box and the batch
+  ASSERT_EQ(list.transparent.size(), 3u);          // two glass boxes and the label
   EXPECT_EQ(list.transparent[0].node, far_glass);  // far to near
   EXPECT_EQ(list.transparent.back().node, near_glass);
   EXPECT_EQ(list.culled, 1);

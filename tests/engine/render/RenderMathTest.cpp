@@ -117,10 +117,10 @@ TEST(RenderMath, FrustumCullsBoxesOutsideTheView) {
   cam.transform.origin = {0, 0, 20};
   const auto f = camera_math::frustum_planes(camera_math::view_projection(cam, {100, 100}));
   EXPECT_TRUE(camera_math::aabb_in_frustum(f, {{-1, -1, -1}, {2, 2, 2}}));
-  EXPECT_TRUE(camera_math::aabb_in_frustum(f, {{4.5f, 0, 0}, {2, 1, 1}}));    // straddles the right edge
-  EXPECT_FALSE(camera_math::aabb_in_frustum(f, {{5.5f, 0, 0}, {1, 1, 1}}));   // beyond it
-  EXPECT_FALSE(camera_math::aabb_in_frustum(f, {{0, 0, 25}, {1, 1, 1}}));     // behind the camera
-  EXPECT_FALSE(camera_math::aabb_in_frustum(f, {{0, 0, -40}, {1, 1, 1}}));    // past the far plane
+  EXPECT_TRUE(camera_math::aabb_in_frustum(f, {{4.5f, 0, 0}, {2, 1, 1}}));   // straddles the right edge
+  EXPECT_FALSE(camera_math::aabb_in_frustum(f, {{5.5f, 0, 0}, {1, 1, 1}}));  // beyond it
+  EXPECT_FALSE(camera_math::aabb_in_frustum(f, {{0, 0, 25}, {1, 1, 1}}));    // behind the camera
+  EXPECT_FALSE(camera_math::aabb_in_frustum(f, {{0, 0, -40}, {1, 1, 1}}));   // past the far plane
 }
 
 TEST(MultiMeshBuffer, LayoutIsTransformRowsColourThenCustom) {

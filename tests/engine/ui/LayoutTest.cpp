@@ -25,10 +25,10 @@ TEST(TextLayout, WrapsBetweenWordsAndInsideOnlyOverlongWords) {
   };
   const Case cases[] = {
       {"aa bb cc", 100, true, {"aa bb cc"}},
-      {"aa bb cc", 55, true, {"aa bb", "cc"}},        // 20+6+20 = 46 fits, +26 does not
+      {"aa bb cc", 55, true, {"aa bb", "cc"}},                    // 20+6+20 = 46 fits, +26 does not
       {"aaaaaaaaaa bb", 40, true, {"aaaa", "aaaa", "aa", "bb"}},  // one word wider than the line
       {"aa aaaaaaaaaa", 40, true, {"aa", "aaaa", "aaaa", "aa"}},
-      {"aa bb cc", 10, false, {"aa bb cc"}},         // no wrap: never breaks
+      {"aa bb cc", 10, false, {"aa bb cc"}},  // no wrap: never breaks
       {"one\ntwo", 1000, false, {"one", "two"}},
       {"", 100, true, {""}},
   };

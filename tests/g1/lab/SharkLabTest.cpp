@@ -158,7 +158,7 @@ TEST(SharkLabScreen, TheRoomShowsTheSharkLitInTheMiddle) {
   ASSERT_TRUE(renderer.capture(img));
   if (const char* dir = std::getenv("TAVRIK_SHOT_DIR")) renderer.save_screenshot(std::string(dir) + "/shark_lab.png");
   const glm::u8vec4 corner = img.pixel(40, 360), middle = img.pixel(640 - 40, 360);
-  EXPECT_GT(corner.b, corner.r);  // deep teal water
+  EXPECT_GT(corner.b, corner.r);                                                                     // deep teal water
   EXPECT_GT(std::abs(int(middle.r) - int(corner.r)) + std::abs(int(middle.g) - int(corner.g)), 30);  // the shark
   renderer.shutdown();
 }

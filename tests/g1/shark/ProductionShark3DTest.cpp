@@ -18,7 +18,9 @@ namespace {
 constexpr double PI = engine::PI;
 
 // Angles equal up to whole turns (atan2 gives -pi or pi for a heading along -x).
-void expect_angle(double got, double want, double tol = 1e-9) { EXPECT_NEAR(engine::wrap_angle(got - want), 0.0, tol) << got; }
+void expect_angle(double got, double want, double tol = 1e-9) {
+  EXPECT_NEAR(engine::wrap_angle(got - want), 0.0, tol) << got;
+}
 
 // Bones by name; remembers the last rotation set on each and how often.
 class RecordingPose final : public SharkPose {
@@ -130,8 +132,8 @@ TEST(ProductionShark3D, AimsKeepTheirSideAndNeverRoll) {
 
   // Swimming toward -x is a half turn about the vertical with the back still up.
   const glm::mat3 flipped = ProductionShark3D::upright_rotation(PI, 0.3);
-  EXPECT_NEAR(flipped[1].y, std::cos(0.3), 1e-6);   // y axis still mostly up
-  EXPECT_NEAR(flipped[2].y, 0.0, 1e-6);             // no roll: z stays level
+  EXPECT_NEAR(flipped[1].y, std::cos(0.3), 1e-6);  // y axis still mostly up
+  EXPECT_NEAR(flipped[2].y, 0.0, 1e-6);            // no roll: z stays level
   EXPECT_LT(flipped[0].x, 0.0f);
 }
 
@@ -219,8 +221,8 @@ TEST(ProductionShark3D, SwimWaveAndFinFlutterPoseTheBones) {
   for (int i : {1, 2, 3, 9, 14}) {
     const double c = i / 14.0;
     const double wave = i <= 2 ? 0.0 : std::sin(clock - c * 3.45) * amplitude * std::pow(c, 1.85);
-    const glm::quat want = glm::angleAxis(float(0.18 * wave), glm::vec3(0, 0, 1)) *
-                           glm::angleAxis(float(wave), glm::vec3(0, 1, 0));
+    const glm::quat want =
+        glm::angleAxis(float(0.18 * wave), glm::vec3(0, 0, 1)) * glm::angleAxis(float(wave), glm::vec3(0, 1, 0));
     const glm::quat got = r.pose->rotations[i];
     EXPECT_NEAR(std::abs(glm::dot(got, want)), 1.0, 1e-6) << i;
     if (i > 2) {

@@ -20,7 +20,8 @@ TEST(AudioTest, ReadsTheShippedSoundsAndRefusesBrokenFiles) {
   for (const char* key : {"ocean", "bite", "boost", "eat", "hurt", "discover"}) {
     engine::AudioClip clip;
     std::string error;
-    ASSERT_TRUE(engine::load_wav(engine::asset_path(std::string("audio/") + key + ".wav"), clip, &error)) << key << error;
+    ASSERT_TRUE(engine::load_wav(engine::asset_path(std::string("audio/") + key + ".wav"), clip, &error))
+        << key << error;
     EXPECT_GT(clip.duration(), 0.1) << key;
   }
   engine::AudioClip clip;

@@ -34,7 +34,9 @@ class PointerSteering : public HuntTest {
   }
 
   // Screen (window) points, as the platform sends them.
-  Vec2 screen_of(const engine::ui::Control& c) const { return window_->canvas_to_window().apply(c.global_rect().center()); }
+  Vec2 screen_of(const engine::ui::Control& c) const {
+    return window_->canvas_to_window().apply(c.global_rect().center());
+  }
   // The water point the hunt aims the shark at for a screen point.
   Vec2 water_under(Vec2 screen) const {
     return game_->world->character_position(game_->ocean->screen_to_water(screen), 1.0);

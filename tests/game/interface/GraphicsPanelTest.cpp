@@ -35,9 +35,7 @@ struct PanelFixture : ::testing::Test {
     GraphicsSettings::_reset_for_tests();
     window.set_window_size(1280, 720);
   }
-  ~PanelFixture() override {
-    GraphicsSettings::_reset_for_tests();
-  }
+  ~PanelFixture() override { GraphicsSettings::_reset_for_tests(); }
   void open() {
     auto root = std::make_unique<engine::ui::Control>();
     root->set_theme(OceanUI::ocean_theme());

@@ -25,9 +25,9 @@ TEST(OceanUIScale, ReferenceSizeIsTheLargestWholeMultipleOf16By9) {
   struct Case {
     int w, h, bw, bh;
   };
-  const Case cases[] = {{1600, 900, 1280, 720}, {1280, 720, 1280, 720}, {1000, 700, 992, 558}, {800, 600, 800, 450},
-                        {700, 400, 688, 387},   {10, 10, 16, 9},        {15, 8, 16, 9},         {0, 500, 1280, 720},
-                        {500, -3, 1280, 720}};
+  const Case cases[] = {{1600, 900, 1280, 720}, {1280, 720, 1280, 720}, {1000, 700, 992, 558},
+                        {800, 600, 800, 450},   {700, 400, 688, 387},   {10, 10, 16, 9},
+                        {15, 8, 16, 9},         {0, 500, 1280, 720},    {500, -3, 1280, 720}};
   for (const Case& c : cases) {
     EXPECT_EQ(OceanUIScale::reference_size(c.w, c.h), std::make_pair(c.bw, c.bh)) << c.w << "x" << c.h;
   }
@@ -44,7 +44,7 @@ TEST(OceanUIScale, AppliesOncePerFrameAndWritesOnlyChanges) {
   window.set_window_size(1280, 720);
   tree.step_frame(0.016);
   EXPECT_EQ(window.content_scale_writes(), writes);  // 80 units both times
-  window.set_window_size(0, 0);                        // minimised: nothing changes
+  window.set_window_size(0, 0);                      // minimised: nothing changes
   tree.step_frame(0.016);
   EXPECT_EQ(window.canvas_size(), Vec2(1280, 720));
   for (int i = 0; i < 10; ++i) window.set_window_size(700 + i * 10, 400);
@@ -113,7 +113,8 @@ struct KitFixture : ::testing::Test {
 
 TEST_F(KitFixture, FactoryBuildsTheDocumentedStructure) {
   int calls = 0;
-  auto* plain = OceanUI::action_button("den", "", [&] { ++calls; }, root);
+  auto* plain = OceanUI::action_button(
+      "den", "", [&] { ++calls; }, root);
   auto* gold = OceanUI::action_button("dive", "DIVE IN", nullptr, root, true);
   plain->set_size({300, 52});
   window.layout_now();
@@ -197,11 +198,12 @@ TEST(OceanHUDGlyph, ScalesIntoACentredSquareAndDrawsNothingAtZeroSize) {
 }
 
 TEST(OceanHUDGlyph, EveryKindDrawsAndUnknownKindsDrawTheDefault) {
-  const char* kinds[] = {"shark", "forms", "none", "bolt", "stamina", "heart", "lantern_heart", "food", "bite",
-                         "speed", "dredger_fins", "dive", "pause", "play", "exit", "close", "refresh", "map",
-                         "compass", "pearl", "coins", "den", "training", "graphics", "contracts", "hints", "pve",
-                         "pvp", "private", "online", "iron_tags", "foam_gills", "glow_lure", "baron_shell",
-                         "treasure", "boat", "bird", "orbit", "save", "low", "medium", "high", "ultra", "sound"};
+  const char* kinds[] = {
+      "shark",   "forms",        "none",   "bolt",      "stamina",    "heart",     "lantern_heart", "food",     "bite",
+      "speed",   "dredger_fins", "dive",   "pause",     "play",       "exit",      "close",         "refresh",  "map",
+      "compass", "pearl",        "coins",  "den",       "training",   "graphics",  "contracts",     "hints",    "pve",
+      "pvp",     "private",      "online", "iron_tags", "foam_gills", "glow_lure", "baron_shell",   "treasure", "boat",
+      "bird",    "orbit",        "save",   "low",       "medium",     "high",      "ultra",         "sound"};
   for (const char* k : kinds) {
     EXPECT_TRUE(OceanHUDGlyph::is_known_kind(k)) << k;
     RecordingCanvas c;

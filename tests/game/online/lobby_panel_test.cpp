@@ -109,7 +109,9 @@ struct Panel : ::testing::Test {
     }
     return false;
   }
-  void idle() { ASSERT_TRUE(pump([&] { return !session->request_in_flight() && session->cleanup_pending() == 0; })); }
+  void idle() {
+    ASSERT_TRUE(pump([&] { return !session->request_in_flight() && session->cleanup_pending() == 0; }));
+  }
   void press(Button* b) {
     ASSERT_NE(b, nullptr);
     ASSERT_FALSE(b->is_disabled()) << b->name();
@@ -333,7 +335,8 @@ TEST_F(Panel, TheRoomViewReadsTheLobbyWhileJoiningAndTheLiveRosterOnceJoined) {
 
 TEST_F(Panel, AFailureWhileClosedOpensWithoutChangingTheStage) {
   make(*web.issue_account_token(11, "Ana", GAME));
-  for (const char* sentence : {"The room could not be reached. Please try again.", "The room ended. Open Rooms to play again."}) {
+  for (const char* sentence :
+       {"The room could not be reached. Please try again.", "The room ended. Open Rooms to play again."}) {
     panel->hide_panel();
     session->status_changed.emit(sentence);
     EXPECT_TRUE(panel->is_open()) << sentence;

@@ -62,7 +62,9 @@ struct Lobby : ::testing::Test {
     }
     return false;
   }
-  void idle(TavrikLobbySession* s) { ASSERT_TRUE(pump([&] { return !s->request_in_flight() && s->cleanup_pending() == 0; })); }
+  void idle(TavrikLobbySession* s) {
+    ASSERT_TRUE(pump([&] { return !s->request_in_flight() && s->cleanup_pending() == 0; }));
+  }
 };
 
 TEST_F(Lobby, CreateAllocatesAndCancelReleasesAndLeaves) {

@@ -125,7 +125,9 @@ struct LobbyTiming : ::testing::Test {
     return false;
   }
   bool quiet() const { return !session->request_in_flight() && session->cleanup_pending() == 0; }
-  void settle() { ASSERT_TRUE(pump([&] { return quiet(); })); }
+  void settle() {
+    ASSERT_TRUE(pump([&] { return quiet(); }));
+  }
   // Time passes in frames of `step` seconds; whatever a frame sends is
   // answered before the next frame's time passes.
   void advance(double seconds, double step = 0.5) {
@@ -149,7 +151,9 @@ struct LobbyTiming : ::testing::Test {
     for (const Seen& s : seen) n += is_rooms(s.path) ? 1 : 0;
     return n;
   }
-  bool said(const std::string& text) const { return std::find(statuses.begin(), statuses.end(), text) != statuses.end(); }
+  bool said(const std::string& text) const {
+    return std::find(statuses.begin(), statuses.end(), text) != statuses.end();
+  }
   // A lobby made and held with a usable allocation.
   std::string hold_lobby() {
     scripted[ALLOCATE].push_back(answer(200, usable_allocation()));
@@ -163,7 +167,7 @@ struct LobbyTiming : ::testing::Test {
 
 struct LinkCase {
   const char* name;
-  const char* action;  // "list" or "create"
+  const char* action;   // "list" or "create"
   const char* outcome;  // "approve", "reject" or "expire"
 };
 
@@ -315,8 +319,8 @@ struct RetryCase {
 
 TEST_F(LobbyTiming, CleanupIsSentAgainOnlyAfterNoAnswerOrAServerFaultAndAtMostThreeTimes) {
   const RetryCase cases[] = {
-      {"leave 503", LEAVE, 503, 3},       {"leave 500", LEAVE, 500, 3},    {"leave 404", LEAVE, 404, 1},
-      {"leave 401", LEAVE, 401, 1},       {"leave 200 not ok", LEAVE, 200, 1}, {"release 503", RELEASE, 503, 3},
+      {"leave 503", LEAVE, 503, 3},     {"leave 500", LEAVE, 500, 3},        {"leave 404", LEAVE, 404, 1},
+      {"leave 401", LEAVE, 401, 1},     {"leave 200 not ok", LEAVE, 200, 1}, {"release 503", RELEASE, 503, 3},
       {"release 409", RELEASE, 409, 1},
   };
   const std::string ana = *web.issue_account_token(11, "Ana", GAME);
@@ -328,7 +332,8 @@ TEST_F(LobbyTiming, CleanupIsSentAgainOnlyAfterNoAnswerOrAServerFaultAndAtMostTh
     scripted.clear();
     const std::string id = hold_lobby();
     ASSERT_FALSE(id.empty());
-    for (int i = 0; i < 4; ++i) scripted[c.path].push_back(answer(c.status, Json{{"ok", false}, {"error", "Busy here."}}));
+    for (int i = 0; i < 4; ++i)
+      scripted[c.path].push_back(answer(c.status, Json{{"ok", false}, {"error", "Busy here."}}));
     if (std::string(c.path) == LEAVE) scripted[RELEASE].push_back(answer(200, Json{{"ok", true}}));
     session->cancel();
     settle();

@@ -28,19 +28,15 @@ struct AccountTest : ::testing::Test {
   std::vector<std::pair<std::string, std::string>> events;
   std::vector<std::string> failures;
 
-  void SetUp() override {
-    OrvaneAccountClient::transport_factory = site.factory();
-  }
-  void TearDown() override {
-    OrvaneAccountClient::transport_factory = nullptr;
-  }
+  void SetUp() override { OrvaneAccountClient::transport_factory = site.factory(); }
+  void TearDown() override { OrvaneAccountClient::transport_factory = nullptr; }
   void open() {
     client = tree.root()->add_child(std::make_unique<OrvaneAccountClient>("Account"));
-    client->link_state_changed.connect([this](const std::string& s, const Json& p) {
-      events.emplace_back(s, engine::dump_json(p));
-    });
+    client->link_state_changed.connect(
+        [this](const std::string& s, const Json& p) { events.emplace_back(s, engine::dump_json(p)); });
     client->request_failed.connect([this](const std::string& m) { failures.push_back(m); });
-    client->configure({{"api_base_url", "https://site.example/"}, {"game_key", " Tavrikon_Tide:Hunger.! "},
+    client->configure({{"api_base_url", "https://site.example/"},
+                       {"game_key", " Tavrikon_Tide:Hunger.! "},
                        {"client_version", std::string(50, 'v')}});
   }
   void frames(int n, int ms = 100) {
@@ -96,8 +92,7 @@ TEST_F(AccountTest, SecretsStayOutOfSignalsAndMessages) {
   ScriptedSite::answer(poll, 500, R"({"ok":false,"error":"bad secret s3cret-s3cret"})");
   frames(41);
   auto linked = site.take();
-  ScriptedSite::answer(linked, 200,
-                       R"({"ok":true,"state":"linked","access_token":"tok-tok-tok","account":{"id":42}})");
+  ScriptedSite::answer(linked, 200, R"({"ok":true,"state":"linked","access_token":"tok-tok-tok","account":{"id":42}})");
   ASSERT_TRUE(client->is_linked());
   EXPECT_EQ(events.back().first, "linked");
   for (const auto& [state, payload] : events) {
@@ -173,15 +168,12 @@ TEST_F(AccountTest, ApprovalPagesOpenOnlyOnTheWebsitesOwnHttpsHost) {
     const char* url;
     bool ok;
   };
-  for (const Case& c : {Case{"https://site.example/account/pair?code=A", true},
-                        Case{"https://SITE.example/x", true},
-                        Case{"http://site.example/x", false},
-                        Case{"https://site.example.evil/x", false},
-                        Case{"https://site.example@evil.example/x", false},
-                        Case{"https://evil.example/?https://site.example", false},
-                        Case{"https://site.example/x y", false},
-                        Case{"javascript:alert(1)", false},
-                        Case{"https://site.example:444/x", false}}) {
+  for (const Case& c :
+       {Case{"https://site.example/account/pair?code=A", true}, Case{"https://SITE.example/x", true},
+        Case{"http://site.example/x", false}, Case{"https://site.example.evil/x", false},
+        Case{"https://site.example@evil.example/x", false}, Case{"https://evil.example/?https://site.example", false},
+        Case{"https://site.example/x y", false}, Case{"javascript:alert(1)", false},
+        Case{"https://site.example:444/x", false}}) {
     EXPECT_EQ(OrvaneAccountClient::is_own_https_url(c.url, "https://site.example"), c.ok) << c.url;
   }
 }

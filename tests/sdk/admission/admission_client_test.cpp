@@ -112,9 +112,8 @@ TEST_F(Fixture, ConsumeBodyIsSignedOverTheExactTextSent) {
   EXPECT_EQ(p.max_bytes, 262144u);
   std::vector<std::string> names;
   for (const auto& [k, v] : p.headers) names.push_back(k);
-  EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Content-Type", "X-OV-Realtime-Timestamp",
-                                             "X-OV-Realtime-Nonce", "X-OV-Realtime-Server",
-                                             "X-OV-Realtime-Signature"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Content-Type", "X-OV-Realtime-Timestamp", "X-OV-Realtime-Nonce",
+                                             "X-OV-Realtime-Server", "X-OV-Realtime-Signature"}));
   EXPECT_EQ(p.header("X-OV-Realtime-Timestamp"), "1700000123");
   EXPECT_EQ(p.header("X-OV-Realtime-Server"), "srv-1");
   const std::string nonce = p.header("X-OV-Realtime-Nonce");

@@ -19,8 +19,8 @@ struct StandInPage final : engine::PageRequests {
   };
   std::map<int, std::pair<Receiver, size_t>> channels;
   std::vector<Sent> sent;
-  bool has_object = true;   // the page defines its request object
-  bool throws = false;      // requestJson throws on the spot
+  bool has_object = true;  // the page defines its request object
+  bool throws = false;     // requestJson throws on the spot
   int next_channel = 1;
 
   StandInPage() {

@@ -26,7 +26,6 @@ struct BrowserAccountTest : ::testing::Test {
   OrvaneBrowserAccountClient* client = nullptr;
   std::vector<std::string> events;  // link states, "account_linked" and "failed: ..." in order
 
-
   void open(const std::string& base = "https://site.example/") {
     client = tree.root()->add_child(std::make_unique<OrvaneBrowserAccountClient>("Account"));
     client->link_state_changed.connect([this](const std::string& s, const Json&) { events.push_back(s); });
@@ -88,7 +87,10 @@ TEST_F(BrowserAccountTest, SessionAnswersDecideBetweenLinkedSignInNeededAndAFail
       {200, R"({"ok":false})", "", {"session_required"}},
       {401, R"({"ok":false,"error":"Sign in"})", "", {"session_required"}},
       {403, "", "", {"session_required"}},
-      {500, R"({"ok":true,"account":{"id":1}})", "", {"failed: " + std::string(OrvaneBrowserAccountClient::CHECK_FAILED)}},
+      {500,
+       R"({"ok":true,"account":{"id":1}})",
+       "",
+       {"failed: " + std::string(OrvaneBrowserAccountClient::CHECK_FAILED)}},
       {0, "{}", "Failed to fetch", {"failed: " + std::string(OrvaneBrowserAccountClient::CHECK_FAILED)}},
   };
   StandInPage page;

@@ -30,7 +30,6 @@ struct BrowserClientsTest : ::testing::Test {
   engine::SceneTree tree{&clock};
   std::vector<std::string> status;
 
-
   void frames(int n, int ms = 100) {
     for (int i = 0; i < n; ++i) {
       clock.advance_ms(ms);

@@ -103,9 +103,8 @@ struct Device {
     auto made = std::make_unique<OrvaneAccountClient>("CloudAccount");
     account = made.get();
     tree->root()->add_child(std::move(made));
-    account->link_state_changed.connect([this](const std::string& s, const Json& p) {
-      link_events.emplace_back(s, engine::dump_json(p));
-    });
+    account->link_state_changed.connect(
+        [this](const std::string& s, const Json& p) { link_events.emplace_back(s, engine::dump_json(p)); });
     Json options = {{"api_base_url", base + "/"}, {"game_key", "tavrikon_tide_hunger"}, {"client_version", "0.12.3"}};
     account->configure(options);
     step(1);
@@ -127,7 +126,9 @@ struct Device {
     }
     return pred();
   }
-  bool status_is(const std::string& s) { return pump_until([&] { return cloud->get_status() == s; }); }
+  bool status_is(const std::string& s) {
+    return pump_until([&] { return cloud->get_status() == s; });
+  }
 };
 
 struct CloudFixture : ::testing::Test {
@@ -157,8 +158,8 @@ struct CloudFixture : ::testing::Test {
     d.use();
     ASSERT_EQ(d.account->begin_pairing(), OrvaneError::OK);
     ASSERT_TRUE(d.pump_until([&] { return !d.account->pair_code.empty(); }));
-    ASSERT_TRUE(services.admin("--approve-pairing " + d.account->pair_code + " --account-id " +
-                               std::to_string(account_id)));
+    ASSERT_TRUE(
+        services.admin("--approve-pairing " + d.account->pair_code + " --account-id " + std::to_string(account_id)));
     ASSERT_TRUE(d.pump_until([&] { return d.account->is_linked(); }));
   }
 };

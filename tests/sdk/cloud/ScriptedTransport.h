@@ -32,7 +32,8 @@ struct ScriptedTransport final : OrvaneHttpTransport {
 
 // Shares one scripted website between the transports that clients make.
 struct ScriptedSite {
-  std::shared_ptr<std::deque<ScriptedTransport::Pending>> queue = std::make_shared<std::deque<ScriptedTransport::Pending>>();
+  std::shared_ptr<std::deque<ScriptedTransport::Pending>> queue =
+      std::make_shared<std::deque<ScriptedTransport::Pending>>();
   std::shared_ptr<int> posts = std::make_shared<int>(0);
   std::function<std::unique_ptr<OrvaneHttpTransport>()> factory() {
     return [q = queue, p = posts] {

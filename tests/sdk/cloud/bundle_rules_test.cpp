@@ -18,9 +18,7 @@ struct BundleTest : ::testing::Test {
   OrvaneCloudSaveClient client;
   const std::string save = "user://tavrik_coastal_voyage.json";
 
-  void SetUp() override {
-    client.configure({save, "user://settings.cfg"});
-  }
+  void SetUp() override { client.configure({save, "user://settings.cfg"}); }
   Json bundle(Json files) const {
     // The client's game key is empty until an identity is known.
     return {{"files", std::move(files)}, {"format", "orvane-file-bundle-v1"}, {"game_key", ""}, {"schema_version", 1}};
@@ -54,12 +52,12 @@ TEST_F(BundleTest, FileRule) {
     std::string path, text;
     bool ok;
   };
-  for (const Case& c : {Case{save, "", false}, Case{save, "12", false}, Case{save, "\"text\"", false},
-                        Case{save, "{\"a\":1}", true}, Case{save, "[1]", true}, Case{save, "{", false},
-                        Case{"user://settings.cfg", "[a]\nb=1\n", true},
-                        Case{"user://settings.cfg", "[a]\nb=ExtResource (1)\n", false},
-                        Case{"user://settings.cfg", "[a]\nb=Object(1)\n", false},
-                        Case{"user://settings.cfg", "[a]\nb=\"MyObject(1)\"\n", true}}) {
+  for (const Case& c :
+       {Case{save, "", false}, Case{save, "12", false}, Case{save, "\"text\"", false}, Case{save, "{\"a\":1}", true},
+        Case{save, "[1]", true}, Case{save, "{", false}, Case{"user://settings.cfg", "[a]\nb=1\n", true},
+        Case{"user://settings.cfg", "[a]\nb=ExtResource (1)\n", false},
+        Case{"user://settings.cfg", "[a]\nb=Object(1)\n", false},
+        Case{"user://settings.cfg", "[a]\nb=\"MyObject(1)\"\n", true}}) {
     EXPECT_EQ(client._valid_file_text(c.path, c.text), c.ok) << c.path << " " << c.text;
   }
 }
@@ -68,9 +66,10 @@ TEST_F(BundleTest, BundleRuleMatchesKeysExactly) {
   EXPECT_TRUE(client._validate_snapshot(bundle({{save, "{}"}})));
   EXPECT_TRUE(client._validate_snapshot(bundle(Json::object())));
   // Keys are the synced paths in their user-folder form, byte for byte.
-  for (const std::string& key : {std::string("user://TAVRIK_coastal_voyage.json"), dir.file("tavrik_coastal_voyage.json"),
-                                std::string("user://tavrik_coastal_voyage.json "), std::string("user://other.json"),
-                                std::string("user://../tavrik_coastal_voyage.json")}) {
+  for (const std::string& key :
+       {std::string("user://TAVRIK_coastal_voyage.json"), dir.file("tavrik_coastal_voyage.json"),
+        std::string("user://tavrik_coastal_voyage.json "), std::string("user://other.json"),
+        std::string("user://../tavrik_coastal_voyage.json")}) {
     EXPECT_FALSE(client._validate_snapshot(bundle({{key, "{}"}}))) << key;
   }
   Json v2 = bundle({{save, "{}"}});
@@ -99,11 +98,11 @@ TEST_F(BundleTest, SyncedPathRule) {
     const char* path;
     bool ok;
   };
-  for (const Case& c : {Case{"user://tavrik_coastal_voyage.json", true}, Case{"user://a.CFG", true},
-                        Case{"user://a.ini", true}, Case{"user://a.txt", false}, Case{"/home/x/a.json", false},
-                        Case{"user://../a.json", false}, Case{"user://a\\b.json", false},
-                        Case{"user://orvane-Account-Link.json", false}, Case{"user://my-bearer.json", false},
-                        Case{"user://cloud-save.json", false}}) {
+  for (const Case& c :
+       {Case{"user://tavrik_coastal_voyage.json", true}, Case{"user://a.CFG", true}, Case{"user://a.ini", true},
+        Case{"user://a.txt", false}, Case{"/home/x/a.json", false}, Case{"user://../a.json", false},
+        Case{"user://a\\b.json", false}, Case{"user://orvane-Account-Link.json", false},
+        Case{"user://my-bearer.json", false}, Case{"user://cloud-save.json", false}}) {
     EXPECT_EQ(OrvaneCloudSaveClient::_safe_save_path(c.path), c.ok) << c.path;
   }
   client.configure({save, save, "user://orvane-account-link.json", "user://a.txt"});

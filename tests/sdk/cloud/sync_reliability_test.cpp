@@ -91,9 +91,10 @@ TEST(SyncReliability, TheDiskAlwaysHoldsASavedVersion) {
         auto body = engine::parse_json(p.body).value_or(Json::object());
         if (roll == 3) {
           Json huge = bundle_of("[\"" + std::string(600000, 'x') + "\"]");
-          ScriptedSite::answer(p, upload ? 409 : 200,
-                               orvane_json_text({{"ok", !upload}, {"conflict", upload}, {"has_save", true},
-                                                 {"revision", revision}, {"save", huge}}));
+          ScriptedSite::answer(
+              p, upload ? 409 : 200,
+              orvane_json_text(
+                  {{"ok", !upload}, {"conflict", upload}, {"has_save", true}, {"revision", revision}, {"save", huge}}));
           continue;
         }
         if (upload && (roll == 4 || engine::whole_or(body, "known_revision", -1, -1, INT64_MAX) != revision)) {

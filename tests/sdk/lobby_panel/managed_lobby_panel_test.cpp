@@ -143,7 +143,9 @@ struct RoomsPanel : ::testing::Test {
     }
     return false;
   }
-  void idle() { ASSERT_TRUE(pump([&] { return !session->request_in_flight() && session->cleanup_pending() == 0; })); }
+  void idle() {
+    ASSERT_TRUE(pump([&] { return !session->request_in_flight() && session->cleanup_pending() == 0; }));
+  }
   void press(Button* b) {
     ASSERT_NE(b, nullptr);
     ASSERT_FALSE(b->is_disabled()) << b->name();
@@ -161,8 +163,8 @@ struct RoomsPanel : ::testing::Test {
     r.method = "POST";
     r.path = "/api/games/rooms/create";
     r.headers["authorization"] = "Bearer " + token;
-    r.body = Json{{"game_key", GAME}, {"protocol_version", PROTOCOL}, {"max_players", 4}, {"visibility", visibility}}
-                 .dump();
+    r.body =
+        Json{{"game_key", GAME}, {"protocol_version", PROTOCOL}, {"max_players", 4}, {"visibility", visibility}}.dump();
     return engine::parse_json(web.handle(r).body).value_or(Json::object())["lobby"];
   }
   std::string status() const { return panel->status_label->text(); }
@@ -199,12 +201,12 @@ TEST_F(RoomsPanel, BuildsTheToggleAndAClosedCardWithEveryControl) {
   EXPECT_FALSE(panel->private_room->is_pressed());
   EXPECT_GE(panel->_list_scroll->size().y, 110);
   // Every button shows, in order, none is disabled and each is at least 40 px high.
-  const std::vector<Button*> buttons = {panel->_create,    panel->_refresh,   panel->_join,      panel->_link,
-                                        panel->_open_link, panel->_copy_link, panel->_copy_room, panel->_leave,
-                                        panel->_close};
-  const std::vector<std::string> words = {"Create room",       "Refresh",        "Join",           "Link account",
-                                          "Open account link", "Copy link code", "Copy room code", "Leave room",
-                                          "Close"};
+  const std::vector<Button*> buttons = {panel->_create,    panel->_refresh,   panel->_join,
+                                        panel->_link,      panel->_open_link, panel->_copy_link,
+                                        panel->_copy_room, panel->_leave,     panel->_close};
+  const std::vector<std::string> words = {"Create room",    "Refresh",           "Join",
+                                          "Link account",   "Open account link", "Copy link code",
+                                          "Copy room code", "Leave room",        "Close"};
   for (size_t i = 0; i < buttons.size(); ++i) {
     ASSERT_NE(buttons[i], nullptr);
     EXPECT_EQ(buttons[i]->text(), words[i]);
@@ -233,7 +235,8 @@ TEST_F(RoomsPanel, TheCardIsSizedFromTheVisibleWidth) {
     EXPECT_EQ(OrvaneManagedLobbyPanel::card_width(visible), width) << visible;
   make(*web.issue_account_token(11, "Ana", GAME));
   panel->show_panel();
-  for (auto [w, h, width] : std::vector<std::tuple<int, int, double>>{{400, 720, 376}, {1000, 720, 460}, {640, 360, 460}}) {
+  for (auto [w, h, width] :
+       std::vector<std::tuple<int, int, double>>{{400, 720, 376}, {1000, 720, 460}, {640, 360, 460}}) {
     window.set_window_size(w, h);
     frame();
     const auto r = panel->card->global_rect();

@@ -71,9 +71,8 @@ class ManagedDotsServer : public engine::Node, public OrvaneManagedGameServer {
       enet.close();
       return false;
     }
-    gateway->admission_requested.connect(this, [this](int64_t p, Json hello) {
-      hello_from("web:" + std::to_string(p), hello);
-    });
+    gateway->admission_requested.connect(
+        this, [this](int64_t p, Json hello) { hello_from("web:" + std::to_string(p), hello); });
     gateway->input_received.connect(this, [this](int64_t p, Json in) {
       if (managed->is_admitted("web:" + std::to_string(p))) game.input(WEB + p, in);
     });

@@ -88,7 +88,7 @@ struct ManagedFixture {
   OrvaneManagedAuthority* managed = nullptr;
   std::map<std::string, std::string> env;
   std::vector<std::string> errors, lines;
-  std::vector<std::pair<std::string, Json>> accepted;   // key, claims
+  std::vector<std::pair<std::string, Json>> accepted;  // key, claims
   std::vector<Json> accepted_hellos;
   std::vector<OrvaneMultiplayer*> players;
   std::vector<std::unique_ptr<RawClient>> raws;
@@ -142,9 +142,7 @@ struct ManagedFixture {
       if (it == env.end()) return std::nullopt;
       return it->second;
     });
-    m->set_output([this](bool is_error, std::string_view line) {
-      (is_error ? errors : lines).emplace_back(line);
-    });
+    m->set_output([this](bool is_error, std::string_view line) { (is_error ? errors : lines).emplace_back(line); });
     m->accepted.connect([this](std::string key, Json claims, Json hello) {
       accepted.emplace_back(key, claims);
       accepted_hellos.push_back(hello);

@@ -178,9 +178,7 @@ TEST(ManagedAuthority, VerifiedPlayersAreAdmittedPlayAndAreCounted) {
 TEST(ManagedAuthority, RefusedHellosAndTheirReports) {
   ManagedFixture f;
   ASSERT_TRUE(f.start(2));
-  auto until_result = [&](managed_test::RawClient& c) {
-    return f.pump([&] { return !c.results.empty(); });
-  };
+  auto until_result = [&](managed_test::RawClient& c) { return f.pump([&] { return !c.results.empty(); }); };
   auto& none = f.raw();
   auto& forged = f.raw();
   auto& wrong_game = f.raw();

@@ -227,7 +227,8 @@ class TextMaker {
     return v[static_cast<size_t>(between(0, static_cast<int64_t>(v.size()) - 1))];
   }
   void shuffle(std::vector<std::string>& v) {
-    for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[static_cast<size_t>(between(0, static_cast<int64_t>(i) - 1))]);
+    for (size_t i = v.size(); i > 1; --i)
+      std::swap(v[i - 1], v[static_cast<size_t>(between(0, static_cast<int64_t>(i) - 1))]);
   }
   void space(std::string& out) {
     if (chance(0.8)) return;
@@ -239,14 +240,32 @@ class TextMaker {
   void character(std::string& out, bool escapes) {
     const auto k = between(0, escapes ? 9 : 5);
     switch (k) {
-      case 0: case 1: case 2: out += static_cast<char>('a' + between(0, 25)); break;
-      case 3: out += "\xC3\xA9"; break;
-      case 4: out += "\xE2\x80\x94"; break;
-      case 5: out += "\xF0\x9F\x98\x80"; break;
-      case 6: out += "\\n"; break;
-      case 7: out += "\\u00e9"; break;
-      case 8: out += "\\ud83d\\ude00"; break;
-      default: out += "\\\""; break;
+      case 0:
+      case 1:
+      case 2:
+        out += static_cast<char>('a' + between(0, 25));
+        break;
+      case 3:
+        out += "\xC3\xA9";
+        break;
+      case 4:
+        out += "\xE2\x80\x94";
+        break;
+      case 5:
+        out += "\xF0\x9F\x98\x80";
+        break;
+      case 6:
+        out += "\\n";
+        break;
+      case 7:
+        out += "\\u00e9";
+        break;
+      case 8:
+        out += "\\ud83d\\ude00";
+        break;
+      default:
+        out += "\\\"";
+        break;
     }
   }
   size_t text_length() {
@@ -269,9 +288,28 @@ class TextMaker {
   void name(std::string& out, const std::string& plain, double escape_chance) { text(out, plain, escape_chance); }
 
   void number(std::string& out) {
-    static const char* odd[] = {"-0", "0.0", "1E+2", "2.5e-3", "1e308", "1e309", "0.1e310", "0.001e310", "123e306",
-                                "180e306", "1e-400", "0e99999", "1.7976931348623157e308", "1.7976931348623159e308",
-                                "18446744073709551616", "-9223372036854775809", "1.50", "1e", "01", "-", "1.e3", ".5"};
+    static const char* odd[] = {"-0",
+                                "0.0",
+                                "1E+2",
+                                "2.5e-3",
+                                "1e308",
+                                "1e309",
+                                "0.1e310",
+                                "0.001e310",
+                                "123e306",
+                                "180e306",
+                                "1e-400",
+                                "0e99999",
+                                "1.7976931348623157e308",
+                                "1.7976931348623159e308",
+                                "18446744073709551616",
+                                "-9223372036854775809",
+                                "1.50",
+                                "1e",
+                                "01",
+                                "-",
+                                "1.e3",
+                                ".5"};
     if (chance(0.15)) {
       out += odd[between(0, static_cast<int64_t>(sizeof odd / sizeof *odd) - 1)];
       return;
@@ -359,10 +397,18 @@ class TextMaker {
     for (int i = 0; i < times && !out.empty(); ++i) {
       const size_t at = static_cast<size_t>(between(0, static_cast<int64_t>(out.size()) - 1));
       switch (between(0, 3)) {
-        case 0: out.erase(at, 1); break;
-        case 1: out.insert(at, 1, pieces[between(0, sizeof pieces - 2)]); break;
-        case 2: out[at] = pieces[between(0, sizeof pieces - 2)]; break;
-        default: out.resize(at); break;
+        case 0:
+          out.erase(at, 1);
+          break;
+        case 1:
+          out.insert(at, 1, pieces[between(0, sizeof pieces - 2)]);
+          break;
+        case 2:
+          out[at] = pieces[between(0, sizeof pieces - 2)];
+          break;
+        default:
+          out.resize(at);
+          break;
       }
     }
   }

@@ -113,14 +113,18 @@ TEST(RoomProtocol, ProtocolStringAndPackets) {
   EXPECT_EQ(P::protocol_string("game", "custom-v9"), "custom-v9");
   EXPECT_EQ(P::protocol_string("", ""), "");
   const Json joined = P::joined(12, false, {{3, "Host"}, {12, "Me"}}, 3, "lobby");
-  EXPECT_EQ(P::encode(joined),
-            R"({"type":"joined","player_id":12,"is_host":false,"players":[{"id":3,"name":"Host"},{"id":12,"name":"Me"}],"host_id":3,"lobby_id":"lobby"})");
+  EXPECT_EQ(
+      P::encode(joined),
+      R"({"type":"joined","player_id":12,"is_host":false,"players":[{"id":3,"name":"Host"},{"id":12,"name":"Me"}],"host_id":3,"lobby_id":"lobby"})");
 }
 
 TEST(OnlineIds, SafeTokenAndLogFields) {
   EXPECT_EQ(orvane_safe_token("  Srv-1.eu:A_b!? ", 96), "Srv-1.eu:A_b");
   EXPECT_EQ(orvane_safe_token("GameKey", 80, true), "gamekey");
-  EXPECT_EQ(orvane_safe_token("abc\xC3\xA9" "def", 4), "abcd");
+  EXPECT_EQ(orvane_safe_token("abc\xC3\xA9"
+                              "def",
+                              4),
+            "abcd");
   EXPECT_EQ(orvane_log_field("bad | x\ny\x01"), "bad \\| x\\ny\\x01");
 }
 
@@ -129,8 +133,12 @@ TEST(SignedRequest, HeadersInOrderWithNonceAndSignatureLengths) {
   auto r = OrvaneSignedRequest::sign("srv", secret, "{\"a\":1}", 1700000000);
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->headers.size(), 6u);
-  const char* names[] = {"Accept", "Content-Type", "X-OV-Realtime-Timestamp", "X-OV-Realtime-Nonce",
-                         "X-OV-Realtime-Server", "X-OV-Realtime-Signature"};
+  const char* names[] = {"Accept",
+                         "Content-Type",
+                         "X-OV-Realtime-Timestamp",
+                         "X-OV-Realtime-Nonce",
+                         "X-OV-Realtime-Server",
+                         "X-OV-Realtime-Signature"};
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(r->headers[i].first, names[i]);
   EXPECT_EQ(r->headers[2].second, "1700000000");
   EXPECT_EQ(r->headers[3].second.size(), 32u);
@@ -145,7 +153,8 @@ TEST(SignedRequest, HeadersInOrderWithNonceAndSignatureLengths) {
 TEST(RoomProtocol, StateTextWrittenDirectlyMatchesTheBuiltPacket) {
   const auto payload = engine::parse_json(R"({"b":[1,2.5,{"x":"\u00e9\n"}],"a":null,"n":-0.1})");
   ASSERT_TRUE(payload);
-  EXPECT_EQ(OrvaneRoomProtocol::encode_state(*payload), OrvaneRoomProtocol::encode(OrvaneRoomProtocol::state(*payload)));
+  EXPECT_EQ(OrvaneRoomProtocol::encode_state(*payload),
+            OrvaneRoomProtocol::encode(OrvaneRoomProtocol::state(*payload)));
   const engine::Json empty = engine::Json::object();
   EXPECT_EQ(OrvaneRoomProtocol::encode_state(empty), R"({"type":"state","state":{}})");
 }

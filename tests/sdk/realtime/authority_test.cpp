@@ -26,12 +26,14 @@ TEST(RemoteCallAuthority, PingsAdmissionsAndTimeouts) {
   late.connected.connect([&](int64_t) { late_open = true; });
   late.disconnected.connect([&](int64_t) { late_closed = true; });
   auto pump = [&](const std::function<bool()>& done, int step_ms = 5) {
-    return h.pump([&] {
-      server.poll();
-      client.poll();
-      late.poll();
-      return done();
-    }, 400, step_ms);
+    return h.pump(
+        [&] {
+          server.poll();
+          client.poll();
+          late.poll();
+          return done();
+        },
+        400, step_ms);
   };
   ASSERT_TRUE(pump([&] { return open && late_open; }));
   auto pongs = [&] {

@@ -5,8 +5,8 @@
 
 #include "tests/sdk/realtime/RealtimeHarness.h"
 
-using realtime_test::Harness;
 using engine::Json;
+using realtime_test::Harness;
 
 TEST(RealtimeLoopback, AllocateAdmitPlayResumeAndDrain) {
   Harness h;

@@ -16,10 +16,14 @@ TEST(RealtimeProtocol, MessageTableDeliveryAndChannels) {
     int channel;
   };
   const Row rows[] = {
-      {"server_admission", true, true, 0},       {"server_input", true, false, 1},
-      {"server_reliable_event", true, true, 0},  {"server_ping", true, false, 2},
-      {"client_admission_result", false, true, 0}, {"client_snapshot", false, true, 1},
-      {"client_delta", false, false, 1},         {"client_reliable_event", false, true, 0},
+      {"server_admission", true, true, 0},
+      {"server_input", true, false, 1},
+      {"server_reliable_event", true, true, 0},
+      {"server_ping", true, false, 2},
+      {"client_admission_result", false, true, 0},
+      {"client_snapshot", false, true, 1},
+      {"client_delta", false, false, 1},
+      {"client_reliable_event", false, true, 0},
       {"client_pong", false, false, 2},
   };
   for (const auto& r : rows) {
@@ -43,8 +47,8 @@ TEST(RealtimeProtocol, FramingRefusesUnknownMessagesWrongChannelsAndNonDictionar
   };
   const Row rows[] = {
       {good, 1, true, true},
-      {good, 0, false, false},                                   // declared on channel 1
-      {std::string(1, char(9)) + "{}", 0, false, false},          // no such message
+      {good, 0, false, false},                            // declared on channel 1
+      {std::string(1, char(9)) + "{}", 0, false, false},  // no such message
       {"", 0, false, false},
       {P::encode_text(RealtimeMessage::server_ping, "[1,2]"), 2, true, false},
       {P::encode_text(RealtimeMessage::server_ping, "{bad"), 2, true, false},
@@ -84,7 +88,7 @@ TEST(RealtimeProtocol, FreshnessAcrossSnapshotsAndDeltas) {
   EXPECT_TRUE(f.accept(Json{{"state_sequence", 10}}));
   EXPECT_TRUE(f.accept(Json{{"state_sequence", 10}}));  // equal is fresh
   EXPECT_FALSE(f.accept(Json{{"state_sequence", 9}}));
-  EXPECT_TRUE(f.accept(Json::object()));                  // no sequence: always fresh
+  EXPECT_TRUE(f.accept(Json::object()));  // no sequence: always fresh
   EXPECT_TRUE(f.accept(Json{{"state_sequence", -4}}));
   EXPECT_TRUE(f.accept(Json{{"state_sequence", 1e300}}));  // not a usable integer: no sequence
   EXPECT_TRUE(f.accept(Json{{"state_sequence", 10.5}}));
@@ -143,12 +147,11 @@ TEST(NetworkMetrics, PingJitterAndLossFromTheWorkedNumbers) {
   const auto keys = m.snapshot();
   std::vector<std::string> names;
   for (auto it = keys.begin(); it != keys.end(); ++it) names.push_back(it.key());
-  EXPECT_EQ(names, (std::vector<std::string>{"ping_ms", "jitter_ms", "packet_loss_percent", "ping_loss_percent",
-                                             "sent_packets", "received_packets", "ping_sent_packets",
-                                             "ping_received_packets", "last_sequence_received",
-                                             "state_packets_received", "state_packets_missing",
-                                             "last_state_sequence", "reconnects", "reconciliations",
-                                             "max_prediction_error", "average_prediction_error"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "ping_ms", "jitter_ms", "packet_loss_percent", "ping_loss_percent", "sent_packets",
+                       "received_packets", "ping_sent_packets", "ping_received_packets", "last_sequence_received",
+                       "state_packets_received", "state_packets_missing", "last_state_sequence", "reconnects",
+                       "reconciliations", "max_prediction_error", "average_prediction_error"}));
 }
 
 TEST(NetworkMetrics, DeltaLossAndSampleWindow) {
@@ -270,8 +273,8 @@ TEST(LobbyActionGuard, OrderRefusesStaleAndReplayedIdsOfAnySession) {
     return p.accepted;
   };
   EXPECT_TRUE(take("s1:ready:5"));
-  EXPECT_FALSE(take("s1:ready:5"));   // replayed
-  EXPECT_FALSE(take("s1:ready:4"));   // stale
+  EXPECT_FALSE(take("s1:ready:5"));  // replayed
+  EXPECT_FALSE(take("s1:ready:4"));  // stale
   EXPECT_TRUE(take("s1:ready:900"));
   // Another session's id goes through the same order: a low serial replayed
   // from an old session is refused, a higher one is heard.

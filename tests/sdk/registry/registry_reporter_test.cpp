@@ -73,9 +73,7 @@ struct Registry : ::testing::Test {
   void SetUp() override {
     reg = tree.root()->add_child(std::make_unique<OrvaneDedicatedServer>(std::make_unique<ScriptedTransport>(log)));
     reg->set_clock(&clock);
-    reg->set_output([this](bool is_error, std::string_view line) {
-      (is_error ? err : out).emplace_back(line);
-    });
+    reg->set_output([this](bool is_error, std::string_view line) { (is_error ? err : out).emplace_back(line); });
     reg->registry_heartbeat_failed.connect([this](std::string reason, int n) { failures.emplace_back(reason, n); });
     reg->registry_heartbeat_succeeded.connect([this](Json) { ++successes; });
     reg->configure(options());
@@ -133,9 +131,8 @@ TEST_F(Registry, HeartbeatBodyAndItsSignature) {
                         R"(,"pending_admissions":0}})");
   std::vector<std::string> names;
   for (const auto& [k, v] : p.headers) names.push_back(k);
-  EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Content-Type", "X-OV-Realtime-Timestamp",
-                                             "X-OV-Realtime-Nonce", "X-OV-Realtime-Server",
-                                             "X-OV-Realtime-Signature"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Content-Type", "X-OV-Realtime-Timestamp", "X-OV-Realtime-Nonce",
+                                             "X-OV-Realtime-Server", "X-OV-Realtime-Signature"}));
   EXPECT_EQ(p.header("Accept"), "application/json");
   EXPECT_EQ(p.header("Content-Type"), "application/json");
   EXPECT_EQ(p.header("X-OV-Realtime-Timestamp"), "1700000500");
@@ -145,8 +142,8 @@ TEST_F(Registry, HeartbeatBodyAndItsSignature) {
   EXPECT_EQ(nonce.size(), 32u);
   EXPECT_EQ(signature.size(), 43u);
   EXPECT_EQ((nonce + signature).find_first_of("+/="), std::string::npos);
-  EXPECT_EQ(signature, engine::crypto::base64url_encode(engine::crypto::hmac_sha256(
-                           SECRET, "srv-7a\n1700000500\n" + nonce + "\n" + p.body)));
+  EXPECT_EQ(signature, engine::crypto::base64url_encode(
+                           engine::crypto::hmac_sha256(SECRET, "srv-7a\n1700000500\n" + nonce + "\n" + p.body)));
   // A fresh nonce for every request.
   answer_last(answer(200, R"({"ok":true})"));
   step(0.1);
@@ -199,8 +196,7 @@ TEST_F(Registry, ConfigureTreatsEachOption) {
       {"startup_heartbeat_failure_limit", 500, "startup", 120},
       {"runtime_heartbeat_failure_limit", 2, "runtime", 4},
       {"runtime_heartbeat_failure_limit", 9999, "runtime", 600},
-      {"build_version", std::string(79, 'v') + "\xC3\xA9\xC3\xA9", "build_version",
-       std::string(79, 'v') + "\xC3\xA9"},
+      {"build_version", std::string(79, 'v') + "\xC3\xA9\xC3\xA9", "build_version", std::string(79, 'v') + "\xC3\xA9"},
       {"region_id", "", "region_id", ""},
       {"game_key", std::string(90, 'G'), "game_key", std::string(80, 'g')},
   };
@@ -256,8 +252,10 @@ TEST_F(Registry, ScheduleAndLogLines) {
   EXPECT_EQ(failures[0].second, 1);
   ASSERT_EQ(err.size(), 1u);
   // Website text in a log line cannot start a line or a field of its own.
-  EXPECT_EQ(err[0], "ORVANE_SERVER_REGISTRY | heartbeat_failed | failures=1 | reason=result=0 http=503 "
-                    "error=down \\| for\\nnow | api=" + std::string(BASE));
+  EXPECT_EQ(err[0],
+            "ORVANE_SERVER_REGISTRY | heartbeat_failed | failures=1 | reason=result=0 http=503 "
+            "error=down \\| for\\nnow | api=" +
+                std::string(BASE));
   EXPECT_DOUBLE_EQ(reg->interval(), 3.0);
 
   // The timer started at creation; 3 s after the failure it falls due (the
@@ -396,13 +394,16 @@ TEST_F(Registry, MissingCredentialsAndRequestsThatDoNotStart) {
   EXPECT_DOUBLE_EQ(reg->interval(), 3.0);
   EXPECT_FALSE(reg->request_in_flight());
   ASSERT_GE(err.size(), 1u);
-  EXPECT_EQ(err[0], "ORVANE_SERVER_REGISTRY | request_start_failed | path=/api/games/realtime/server/heartbeat"
-                    " | error=8 | api=" + std::string(BASE));
+  EXPECT_EQ(err[0],
+            "ORVANE_SERVER_REGISTRY | request_start_failed | path=/api/games/realtime/server/heartbeat"
+            " | error=8 | api=" +
+                std::string(BASE));
   err.clear();
   EXPECT_EQ(reg->begin_drain(true), OrvaneError::CANT_CONNECT);
   EXPECT_EQ(err, (std::vector<std::string>{
                      "ORVANE_SERVER_REGISTRY | request_start_failed | path=/api/games/realtime/server/drain"
-                     " | error=8 | api=" + std::string(BASE),
+                     " | error=8 | api=" +
+                         std::string(BASE),
                      "Dedicated-server drain update could not start: 8"}));
 }
 

@@ -65,6 +65,7 @@ class Player {
     for (const auto& p : got) n += p.value("type", "") == type ? 1 : 0;
     return n;
   }
+
  protected:
   void take(const std::string& text) {
     texts.push_back(text);
@@ -78,7 +79,10 @@ class EnetPlayer : public Player {
     host_.create_client(1);
     peer_ = host_.connect_to("127.0.0.1", port);
     host_.connected.connect([this](int64_t) { open_ = true; });
-    host_.disconnected.connect([this](int64_t) { closed_ = true; open_ = false; });
+    host_.disconnected.connect([this](int64_t) {
+      closed_ = true;
+      open_ = false;
+    });
   }
   void poll() override {
     host_.poll(0);
@@ -88,6 +92,7 @@ class EnetPlayer : public Player {
   bool open() const override { return open_; }
   bool closed() const override { return closed_; }
   bool send_text(const std::string& text) override { return host_.send(peer_, text); }
+
  private:
   engine::EnetHost host_;
   int64_t peer_ = -1;
@@ -110,6 +115,7 @@ class WsPlayer : public Player {
   bool closed() const override { return ws_.state() == engine::WebSocketClient::State::Closed; }
   bool send_text(const std::string& text) override { return ws_.send(text); }
   engine::WebSocketClient& client() { return ws_; }
+
  private:
   engine::WebSocketClient ws_;
 };
@@ -157,9 +163,8 @@ struct Harness {
       if (it == env.end()) return std::nullopt;
       return it->second;
     });
-    s->set_output([this](bool is_error, std::string_view line) {
-      (is_error ? err_lines : out_lines).emplace_back(line);
-    });
+    s->set_output(
+        [this](bool is_error, std::string_view line) { (is_error ? err_lines : out_lines).emplace_back(line); });
     server = s.get();
     tree->set_current_scene(std::move(s));
   }

@@ -260,9 +260,8 @@ TEST(RelayLoopback, MemberLeavingSendsRosterAndHostLeavingEndsTheRoom) {
   Player& b = h.join(false, "lobby-h", 3, 1);
   ASSERT_TRUE(b.last("joined"));
   b.send(P::leave());
-  EXPECT_TRUE(h.pump([&] {
-    return (*a.last("roster"))["players"].size() == 2 && (*host.last("roster"))["players"].size() == 2;
-  }));
+  EXPECT_TRUE(h.pump(
+      [&] { return (*a.last("roster"))["players"].size() == 2 && (*host.last("roster"))["players"].size() == 2; }));
 
   // The host goes: the others get "ended" and are dropped 250 ms later.
   const std::string host_key = h.server->rooms().at("lobby-h").host;

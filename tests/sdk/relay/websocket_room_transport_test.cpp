@@ -121,7 +121,9 @@ TEST(WebSocketRoomTransport, TheRoomSessionOfTheBrowserBuildJoinsOverWebSocket) 
   const auto a = h.allocation("lobby-s", 9, 9, "Browser host");
   const std::string url = "wss://127.0.0.1:" + std::to_string(h.web_port) + "/";
   session->managed->admission_ready.emit(
-      Json{{"ok", true}, {"allocation_id", a.allocation_id}, {"allocation_token", a.allocation_token},
+      Json{{"ok", true},
+           {"allocation_id", a.allocation_id},
+           {"allocation_token", a.allocation_token},
            {"server", {{"protocol_version", h.protocol()}, {"websocket_endpoint", url}, {"endpoint", "enet://x:1"}}},
            {"ticket", {{"ticket", a.ticket}}}});
   EXPECT_EQ(opened_url, url);

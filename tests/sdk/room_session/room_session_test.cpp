@@ -90,7 +90,9 @@ struct RoomSession : ::testing::Test {
   }
 
   Json allocation(const std::string& endpoint = "enet://127.0.0.1:4100") {
-    return Json{{"ok", true}, {"allocation_id", "a1"}, {"allocation_token", "tok"},
+    return Json{{"ok", true},
+                {"allocation_id", "a1"},
+                {"allocation_token", "tok"},
                 {"server", {{"protocol_version", session->protocol()}, {"endpoint", endpoint}}},
                 {"ticket", {{"ticket", "tick"}}}};
   }
@@ -231,8 +233,8 @@ TEST_F(RoomSession, AMemberAppliesStateSendsActionsAndIgnoresWhatIsNotForIt) {
   join(false, 4);
   ASSERT_EQ(started, std::vector<bool>{false});
   push(OrvaneRoomProtocol::state(Json{{"seq", 1}}));
-  push(OrvaneRoomProtocol::state(Json{{"seq", 2}}), 2);     // not from the server
-  push(Json{{"type", "state"}, {"state", 5}});              // not an object
+  push(OrvaneRoomProtocol::state(Json{{"seq", 2}}), 2);                      // not from the server
+  push(Json{{"type", "state"}, {"state", 5}});                               // not an object
   push(Json{{"type", "action"}, {"action", {{"a", 1}}}, {"player_id", 3}});  // members ignore actions
   wire.inbox.emplace_back(1, "[1,2]");
   frames(1);

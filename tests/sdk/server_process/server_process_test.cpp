@@ -123,9 +123,7 @@ TEST(ServerProcess, SecretFileIsUsedWhenTheVariableIsTooShortAndDrainExitsZero) 
   const engine::testing::TempFolder scratch("tavrik_srv");
   ASSERT_FALSE(scratch.path().empty());
   const std::filesystem::path dir = scratch.path();
-  {
-    std::ofstream(dir / "secret") << std::string(48, 'f') << "\n";
-  }
+  { std::ofstream(dir / "secret") << std::string(48, 'f') << "\n"; }
   env["GAME_REALTIME_SERVER_AUTH_SECRET"] = std::string(47, 'q');
   env["GAME_REALTIME_SERVER_AUTH_SECRET_FILE"] = (dir / "secret").string();
   env["GAME_SERVER_DRAIN_FILE"] = (dir / "drain").string();

@@ -157,18 +157,16 @@ TEST_F(TlsFixture, ServicesRefuseAHalfTlsSetup) {
 
 TEST_F(TlsFixture, ServicesCommandServesHttpsWithTheGivenCertificate) {
   const int port = relay_test::free_port(SOCK_STREAM);
-  {
-    std::ofstream(dir.file("secret")) << SECRET << "\n";
-  }
+  { std::ofstream(dir.file("secret")) << SECRET << "\n"; }
   tavrik_test::ChildProcess services;
   ASSERT_TRUE(services.start(SERVICES_BINARY,
                              {"--port", std::to_string(port), "--server", SERVER_ID, "--secret-file",
                               dir.file("secret"), "--tls-cert", ca.certificate_file, "--tls-key", ca.key_file},
                              {}, dir.file("services.out"), dir.file("services.err")));
   const std::string base = "https://127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(services.wait_for_text(false, 10, [&](const std::string& out) {
-    return out.find("listening | base=" + base) != std::string::npos;
-  })) << services.read(false) << services.read(true);
+  ASSERT_TRUE(services.wait_for_text(
+      false, 10, [&](const std::string& out) { return out.find("listening | base=" + base) != std::string::npos; }))
+      << services.read(false) << services.read(true);
   engine::HttpClient::Options trusting;
   trusting.ca_file = ca.ca_file;
   engine::HttpClient client(trusting);

@@ -107,7 +107,8 @@ TEST(GeneratedAssets, GuardiansCuesAndCacheCarryTheirJoints) {
   expect_names("art/assets/bosses/lantern_leviathan.glb", fish_joints);
   expect_names("art/assets/bosses/lantern_leviathan.glb", {"Lure", "Lure_glow"});
   expect_names("art/assets/bosses/treasure_cache.glb", {"Lid", "Crystal"});
-  for (const char* cue : {"weakpoint_cue", "charge_cue", "danger_ring", "lure_orb"}) expect_names(std::string("art/assets/bosses/") + cue + ".glb", {});
+  for (const char* cue : {"weakpoint_cue", "charge_cue", "danger_ring", "lure_orb"})
+    expect_names(std::string("art/assets/bosses/") + cue + ".glb", {});
   // The arrow is one unit long along +x, 0.36 wide.
   if (auto arrow = load("art/assets/bosses/charge_cue.glb")) {
     const engine::Aabb box = arrow->meshes()[0]->aabb();

@@ -48,7 +48,9 @@ std::from_chars_result read_real(const char* first, const char* last, F& value) 
     p += 3;
     if (p != last && *p == '(') {
       const char* q = p + 1;
-      while (q != last && (*q == '_' || (*q >= '0' && *q <= '9') || (*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
+      while (q != last &&
+             (*q == '_' || (*q >= '0' && *q <= '9') || (*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z')))
+        ++q;
       if (q != last && *q == ')') p = q + 1;
     }
     value = negative ? -NAN : NAN;
@@ -140,7 +142,8 @@ std::to_chars_result write_real(char* first, char* last, F value) {
       } else if (exponent + 1 == n) {
         fixed += mantissa;
       } else {
-        fixed += mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." + mantissa.substr(static_cast<size_t>(exponent + 1));
+        fixed += mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." +
+                 mantissa.substr(static_cast<size_t>(exponent + 1));
       }
     } else {
       fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;

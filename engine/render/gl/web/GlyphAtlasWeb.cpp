@@ -77,7 +77,8 @@ const GlyphAtlas::Glyph& GlyphAtlas::glyph(char32_t cp) {
   int advance = 0, bearing = 0;
   stbtt_GetGlyphHMetrics(&face->info, index, &advance, &bearing);
   int width = 0, height = 0, xoff = 0, yoff = 0;
-  unsigned char* bitmap = stbtt_GetGlyphBitmap(&face->info, face->scale, face->scale, index, &width, &height, &xoff, &yoff);
+  unsigned char* bitmap =
+      stbtt_GetGlyphBitmap(&face->info, face->scale, face->scale, index, &width, &height, &xoff, &yoff);
   g.advance = float(advance) * face->scale;
   g.left = xoff;
   g.top = -yoff;

@@ -32,10 +32,29 @@ std::string web_text(double v) {
 }
 
 TEST(WebRealText, WritesTheStandardShortestTextAndReadsItBack) {
-  const double specials[] = {0.0,   -0.0,   0.1,    0.3,    1.0,     100.0,  1e15,    1e16,   1e20,   1e21,
-                             1e22,  1e-5,   1e-7,   5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
-                             1234.5678, 9007199254740993.0, 123456789012345678.0, 12345678.9, -2.5,
-                             INFINITY, -INFINITY};
+  const double specials[] = {0.0,
+                             -0.0,
+                             0.1,
+                             0.3,
+                             1.0,
+                             100.0,
+                             1e15,
+                             1e16,
+                             1e20,
+                             1e21,
+                             1e22,
+                             1e-5,
+                             1e-7,
+                             5e-324,
+                             2.2250738585072014e-308,
+                             1.7976931348623157e308,
+                             1234.5678,
+                             9007199254740993.0,
+                             123456789012345678.0,
+                             12345678.9,
+                             -2.5,
+                             INFINITY,
+                             -INFINITY};
   for (double v : specials) EXPECT_EQ(web_text(v), standard_text(v)) << v;
   // Random bit patterns cover every exponent; scaled integers the fixed/scientific choice.
   std::mt19937_64 rng(20261231);
@@ -67,9 +86,9 @@ TEST(WebRealText, WritesTheStandardShortestTextAndReadsItBack) {
 }
 
 TEST(WebRealText, ReadsWhatTheStandardReadsAndStopsWhereItStops) {
-  const char* inputs[] = {"1e400", "-1e400", "1e-400", "+1",     "  1",   "inf",   "-Infinity", "INFx", "nan",
-                          "nan(abc)", "nan(", "1.5e", "1.e5",  ".5",   "-.5e-3", "abc",   "-",   "1e+",  "0x1p3",
-                          "00012", "1.2.3", "",     ".",     "-0",   "4.9e-324", "2e-324"};
+  const char* inputs[] = {"1e400",    "-1e400", "1e-400", "+1",   "  1", "inf",    "-Infinity", "INFx",  "nan",
+                          "nan(abc)", "nan(",   "1.5e",   "1.e5", ".5",  "-.5e-3", "abc",       "-",     "1e+",
+                          "0x1p3",    "00012",  "1.2.3",  "",     ".",   "-0",     "4.9e-324",  "2e-324"};
   for (const char* in : inputs) {
     const char* end = in + std::strlen(in);
     double expected = -7, got = -7;
@@ -119,15 +138,38 @@ TEST(WebSha256, HmacMatchesOpenSslForShortLongAndBlockSizedKeys) {
 
 TEST(WebKeys, PageKeyCodesGiveTheKeysOfTheDesktopBackEnd) {
   const std::pair<const char*, Key> table[] = {
-      {"KeyA", Key::A},           {"KeyZ", Key::Z},           {"Digit0", Key::Num0},     {"Digit9", Key::Num9},
-      {"F1", Key::F1},            {"F12", Key::F12},          {"Space", Key::Space},     {"Enter", Key::Enter},
-      {"NumpadEnter", Key::KpEnter}, {"Escape", Key::Escape}, {"ArrowLeft", Key::Left},  {"ArrowDown", Key::Down},
-      {"ShiftLeft", Key::Shift},  {"ShiftRight", Key::Shift}, {"ControlRight", Key::Ctrl}, {"AltLeft", Key::Alt},
-      {"MetaLeft", Key::Meta},    {"OSRight", Key::Meta},     {"Quote", Key::Apostrophe}, {"Backquote", Key::Grave},
-      {"BracketLeft", Key::LeftBracket}, {"Backslash", Key::Backslash}, {"PageDown", Key::PageDown},
+      {"KeyA", Key::A},
+      {"KeyZ", Key::Z},
+      {"Digit0", Key::Num0},
+      {"Digit9", Key::Num9},
+      {"F1", Key::F1},
+      {"F12", Key::F12},
+      {"Space", Key::Space},
+      {"Enter", Key::Enter},
+      {"NumpadEnter", Key::KpEnter},
+      {"Escape", Key::Escape},
+      {"ArrowLeft", Key::Left},
+      {"ArrowDown", Key::Down},
+      {"ShiftLeft", Key::Shift},
+      {"ShiftRight", Key::Shift},
+      {"ControlRight", Key::Ctrl},
+      {"AltLeft", Key::Alt},
+      {"MetaLeft", Key::Meta},
+      {"OSRight", Key::Meta},
+      {"Quote", Key::Apostrophe},
+      {"Backquote", Key::Grave},
+      {"BracketLeft", Key::LeftBracket},
+      {"Backslash", Key::Backslash},
+      {"PageDown", Key::PageDown},
       // Codes the engine has no key for.
-      {"F13", Key::Unknown},      {"F0", Key::Unknown},       {"F1x", Key::Unknown},     {"Keya", Key::Unknown},
-      {"KeyAB", Key::Unknown},    {"Digit", Key::Unknown},    {"Numpad1", Key::Unknown}, {"", Key::Unknown},
+      {"F13", Key::Unknown},
+      {"F0", Key::Unknown},
+      {"F1x", Key::Unknown},
+      {"Keya", Key::Unknown},
+      {"KeyAB", Key::Unknown},
+      {"Digit", Key::Unknown},
+      {"Numpad1", Key::Unknown},
+      {"", Key::Unknown},
       {"space", Key::Unknown},
   };
   for (const auto& [code, key] : table) EXPECT_EQ(key_from_web_code(code), key) << '"' << code << '"';

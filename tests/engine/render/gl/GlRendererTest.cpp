@@ -244,10 +244,11 @@ TEST_F(GlRender, FogFadesFarSurfacesAndAPointLightLightsANearOne) {
 
   env_->settings.fog_enabled = true;
   img = draw();
-  if (const char* dir = std::getenv("TAVRIK_SHOT_DIR")) renderer_->save_screenshot(std::string(dir) + "/fog_and_point_light.png");
+  if (const char* dir = std::getenv("TAVRIK_SHOT_DIR"))
+    renderer_->save_screenshot(std::string(dir) + "/fog_and_point_light.png");
   for (float x : xs) {
-    EXPECT_LT(off_fog(at(img, x, -2.5f)), 60) << x;   // far: almost all fog
-    EXPECT_GT(off_fog(at(img, x, 2.5f)), 120) << x;   // near: still itself
+    EXPECT_LT(off_fog(at(img, x, -2.5f)), 60) << x;  // far: almost all fog
+    EXPECT_GT(off_fog(at(img, x, 2.5f)), 120) << x;  // near: still itself
   }
   EXPECT_TRUE(is_clear(at(img, -6, 0)));  // the clear colour takes no fog
   const glm::u8vec4 lit = at(img, 5.5f, 2.5f), unlit = at(img, 5.5f, -2.5f);
@@ -289,20 +290,21 @@ TEST_F(GlRender, SkinnedMeshFollowsItsPosedBones) {
   mi->bind_skeleton(skel, skin);
 
   Image img = draw();
-  EXPECT_GT(at(img, 1.5f, 0).r, 200);   // the far end lies along x
+  EXPECT_GT(at(img, 1.5f, 0).r, 200);  // the far end lies along x
   EXPECT_TRUE(is_clear(at(img, 0, 1.5f)));
   skel->set_bone_pose_rotation(tip, glm::angleAxis(1.5707963f, glm::vec3(0, 0, 1)));
   img = draw();
   EXPECT_TRUE(is_clear(at(img, 1.5f, 0)));  // ... and now stands up from the joint
   EXPECT_GT(at(img, 0, 1.5f).r, 200);
-  EXPECT_GT(at(img, -1, 0).r, 200);         // the left half stays
+  EXPECT_GT(at(img, -1, 0).r, 200);  // the left half stays
 }
 
 TEST_F(GlRender, BackdropBehindTheSceneAndShaderUniforms) {
-  auto backdrop_shader = Shader::from_source("Backdrop",
-                                             "uniform float strength = 1.0;\n"
-                                             "@fragment\n"
-                                             "void fragment() { ALBEDO = vec3(UV.x, 0.0, 1.0 - UV.x) * strength; ALPHA = 1.0; }\n");
+  auto backdrop_shader =
+      Shader::from_source("Backdrop",
+                          "uniform float strength = 1.0;\n"
+                          "@fragment\n"
+                          "void fragment() { ALBEDO = vec3(UV.x, 0.0, 1.0 - UV.x) * strength; ALPHA = 1.0; }\n");
   ASSERT_TRUE(backdrop_shader);
   auto* backdrop = root_->emplace_child<BackdropRect>();
   backdrop->material = std::make_shared<ShaderMaterial>(backdrop_shader);
@@ -346,7 +348,8 @@ TEST_F(GlRender, BackdropBehindTheSceneAndShaderUniforms) {
 }
 
 TEST_F(GlRender, FilmicToneMappingCompressesWhatLinearClips) {
-  auto level = Shader::from_source("Level", "#pragma flags unshaded\nuniform float v = 0.5;\n@fragment\nvoid fragment() { ALBEDO = vec3(v); }\n");
+  auto level = Shader::from_source(
+      "Level", "#pragma flags unshaded\nuniform float v = 0.5;\n@fragment\nvoid fragment() { ALBEDO = vec3(v); }\n");
   ASSERT_TRUE(level);
   auto m = std::make_shared<ShaderMaterial>(level);
   add_box({0, 0, 0}, {4, 4, 4}, m);

@@ -70,10 +70,10 @@ TEST_F(BossFixture, EachOwnerBitesOncePerThrottleOfTheGuardianClock) {
   EXPECT_FALSE(bite(shark, "solo", 0.27));  // the shark started a bite, but the weak point refuses it
   EXPECT_DOUBLE_EQ(g(CRAB).health, 78.0);
   EXPECT_TRUE(bite(other, "p2", 0.0));  // another owner has its own clock
-  wait(12);                              // 0.2 s
+  wait(12);                             // 0.2 s
   EXPECT_FALSE(bite(shark, "solo", 0.27));
   EXPECT_TRUE(bite(other, "p2", 0.0));  // 0.12 s at the least
-  wait(6);                               // 0.3 s
+  wait(6);                              // 0.3 s
   EXPECT_TRUE(bite(shark, "solo", 0.27));
   EXPECT_DOUBLE_EQ(g(CRAB).health, 100.0 - 4 * 22.0);
   EXPECT_EQ(g(CRAB).participants, (std::vector<std::string>{"solo", "p2"}));
@@ -89,8 +89,12 @@ TEST_F(BossFixture, BiteDamageFollowsGrowthBoostAndFeast) {
     double damage;
   };
   const Case cases[] = {
-      {0.0, false, 0.0, 22.0},          {400.0, false, 0.0, 26.0},          {1600.0, false, 0.0, 30.0},
-      {90000.0, false, 0.0, 30.0},      {0.0, true, 0.0, 22.0 * 1.2},       {0.0, false, 3.0, 22.0 * 1.15},
+      {0.0, false, 0.0, 22.0},
+      {400.0, false, 0.0, 26.0},
+      {1600.0, false, 0.0, 30.0},
+      {90000.0, false, 0.0, 30.0},
+      {0.0, true, 0.0, 22.0 * 1.2},
+      {0.0, false, 3.0, 22.0 * 1.15},
       {1600.0, true, 3.0, 30.0 * 1.2 * 1.15},
   };
   int owner = 0;
@@ -102,8 +106,7 @@ TEST_F(BossFixture, BiteDamageFollowsGrowthBoostAndFeast) {
     shark.frenzy_time = c.frenzy;
     shark.energy = 99.0;
     shark.position = g(CRAB).weakpoint;
-    const BossBiteResult r =
-        boss.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "p" + std::to_string(owner++));
+    const BossBiteResult r = boss.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "p" + std::to_string(owner++));
     ASSERT_TRUE(r.hit);
     EXPECT_NEAR(r.damage, c.damage, 1e-9);
     EXPECT_NEAR(g(CRAB).health, 100.0 - c.damage, 1e-9);
@@ -158,8 +161,8 @@ TEST_F(BossFixture, DefeatCreditsOnlyLivingParticipantsNearTheArena) {
       s->hurt_time = 1.0;
     }
   };
-  ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}, {"c", &c}}, [&] { return g(CRAB).state == BossState::recover; }, 10.0,
-                        {}, unhurt));
+  ASSERT_TRUE(run_until(
+      {{"a", &a}, {"b", &b}, {"c", &c}}, [&] { return g(CRAB).state == BossState::recover; }, 10.0, {}, unhurt));
   EXPECT_EQ(g(CRAB).participants, (std::vector<std::string>{"a", "b", "c"}));
 
   c.position = home(CRAB) + Vec2{29.0, 0.0};  // beyond arena + 8

@@ -135,18 +135,22 @@ TEST_F(BossFixture, EelChargesTwiceEachTimeAimedAfresh) {
   };
   step({{"solo", &shark}});
   EXPECT_NEAR((g(EEL).attack_end - g(EEL).attack_from).length(), 17.0 * 1.15, 1e-6);
-  ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return g(EEL).state == BossState::charge; }, 3.0, {}, keep_alive));
+  ASSERT_TRUE(run_until(
+      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::charge; }, 3.0, {}, keep_alive));
   EXPECT_EQ(g(EEL).charge_number, 1);
   // Swim above it before the second windup aims.
   shark.position = g(EEL).pos + Vec2{2.0, 9.0};
-  ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return g(EEL).state == BossState::windup; }, 3.0, {}, [&] {
-    keep_alive();
-    if (g(EEL).state == BossState::charge) shark.position = g(EEL).pos + Vec2{2.0, 9.0};
-  }));
+  ASSERT_TRUE(run_until(
+      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::windup; }, 3.0, {},
+      [&] {
+        keep_alive();
+        if (g(EEL).state == BossState::charge) shark.position = g(EEL).pos + Vec2{2.0, 9.0};
+      }));
   const Vec2 aim = shark.position - g(EEL).pos;
   EXPECT_NEAR(g(EEL).heading, aim.angle(), 1e-9);
   EXPECT_DOUBLE_EQ(g(EEL).duration, 1.05);
-  ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return g(EEL).state == BossState::recover; }, 4.0, {}, keep_alive));
+  ASSERT_TRUE(run_until(
+      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::recover; }, 4.0, {}, keep_alive));
   EXPECT_EQ(g(EEL).charge_number, 2);
 
   // A boosting bite hits the exposed core 1.7 times as hard.
@@ -180,13 +184,15 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
   };
   step({{"solo", &shark}});
   EXPECT_EQ(g(ANGLER).state, BossState::orb_windup);
-  ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 2.0, {}, keep_alive));
+  ASSERT_TRUE(run_until(
+      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 2.0, {}, keep_alive));
   ASSERT_EQ(boss.projectiles.size(), 3u);
   EXPECT_NEAR(boss.projectiles[1].velocity.length(), 7.5, 1e-9);
   EXPECT_DOUBLE_EQ(boss.projectiles[1].damage, 24.0);
   EXPECT_EQ(boss.projectiles[1].owner_boss, "lantern_leviathan");
   // The middle orb flies at the shark and is spent on it.
-  ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return count("damaged") > 0; }, 2.0, {}, keep_alive));
+  ASSERT_TRUE(run_until(
+      {{"solo", &shark}}, [&] { return count("damaged") > 0; }, 2.0, {}, keep_alive));
   const BossEvent& hit = events.back();
   EXPECT_EQ(hit.id, "lantern_leviathan");
   EXPECT_EQ(hit.name, "Lantern Leviathan");
@@ -195,8 +201,8 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
   EXPECT_EQ(shark.last_damage, "Lantern Leviathan");
   EXPECT_EQ(boss.projectiles.size(), 2u);
 
-  ASSERT_TRUE(
-      run_until({{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::recover; }, 5.0, {}, keep_alive));
+  ASSERT_TRUE(run_until(
+      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::recover; }, 5.0, {}, keep_alive));
   EXPECT_TRUE(boss.projectiles.empty());  // recovery clears the volley
   hold = false;
   for (int bite = 0; bite < 4; ++bite) {
@@ -208,10 +214,12 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
   EXPECT_EQ(g(ANGLER).phase, 2);
   EXPECT_DOUBLE_EQ(g(ANGLER).health, 80.0);
   // Keep well clear of the mouth so no orb is spent at once.
-  ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 6.0, {}, [&] {
-    keep_alive();
-    shark.position = g(ANGLER).pos + Vec2{12.0, 0.0};
-  }));
+  ASSERT_TRUE(run_until(
+      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 6.0, {},
+      [&] {
+        keep_alive();
+        shark.position = g(ANGLER).pos + Vec2{12.0, 0.0};
+      }));
   EXPECT_EQ(boss.projectiles.size(), 5u);
 }
 
@@ -223,12 +231,14 @@ TEST_F(BossFixture, OrbsSpareUnwarnedSharksAndVanishOnHurtOnes) {
   a.position = home(ANGLER) + Vec2{-10.0, 0.0};
   b.position = home(ANGLER) + Vec2{30.0, 0.0};
   step({{"a", &a}, {"b", &b}});
-  ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}}, [&] { return g(ANGLER).state == BossState::orbs; }, 2.0));
+  ASSERT_TRUE(run_until(
+      {{"a", &a}, {"b", &b}}, [&] { return g(ANGLER).state == BossState::orbs; }, 2.0));
   ASSERT_EQ(boss.projectiles.size(), 3u);
   const BossOrb middle = boss.projectiles[1];
   b.position = middle.pos + middle.velocity * 0.3;
   a.hurt_time = 5.0;
-  ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}}, [&] { return boss.projectiles.size() < 3; }, 2.0));
+  ASSERT_TRUE(run_until(
+      {{"a", &a}, {"b", &b}}, [&] { return boss.projectiles.size() < 3; }, 2.0));
   EXPECT_EQ(count("damaged"), 0u);
   EXPECT_DOUBLE_EQ(a.health, 100.0);
   EXPECT_DOUBLE_EQ(b.health, 100.0);
@@ -251,8 +261,8 @@ TEST_F(BossFixture, SlamHurtsOnlySharksWarnedWhileEnoughWindupRemained) {
     const engine::Rect2 on = view_around(shark.position);
     const engine::Rect2 off = view_around(shark.position + Vec2{-200.0, 0.0});
     step({{"solo", &shark}}, on);
-    ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return g(CRAB).state == BossState::charge; }, 3.0,
-                          [&] { return on; }));
+    ASSERT_TRUE(run_until(
+        {{"solo", &shark}}, [&] { return g(CRAB).state == BossState::charge; }, 3.0, [&] { return on; }));
     double health_at_slam = 0.0;
     auto view = [&] {
       const BossStatus& s = g(CRAB);
@@ -269,7 +279,8 @@ TEST_F(BossFixture, SlamHurtsOnlySharksWarnedWhileEnoughWindupRemained) {
         health_at_slam = 100.0;
       }
     };
-    ASSERT_TRUE(run_until({{"solo", &shark}}, [&] { return g(CRAB).state == BossState::recover; }, 4.0, view, before));
+    ASSERT_TRUE(run_until(
+        {{"solo", &shark}}, [&] { return g(CRAB).state == BossState::recover; }, 4.0, view, before));
     EXPECT_EQ(shark.health < 100.0, c.hurt);
   }
 }
@@ -292,8 +303,10 @@ TEST_F(BossFixture, ChargeSparesASharkThatSawTheWindupTooLate) {
         b.position = s.pos + (s.attack_end - s.pos) * 0.5;
       }
     };
-    ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}}, [&] { return g(EEL).state == BossState::charge; }, 3.0, {}, before));
-    ASSERT_TRUE(run_until({{"a", &a}, {"b", &b}}, [&] { return g(EEL).state != BossState::charge; }, 3.0));
+    ASSERT_TRUE(run_until(
+        {{"a", &a}, {"b", &b}}, [&] { return g(EEL).state == BossState::charge; }, 3.0, {}, before));
+    ASSERT_TRUE(run_until(
+        {{"a", &a}, {"b", &b}}, [&] { return g(EEL).state != BossState::charge; }, 3.0));
     EXPECT_DOUBLE_EQ(a.health, 65.0);  // warned from the start: the table damage
     EXPECT_DOUBLE_EQ(b.health, arrive_below < 0.45 ? 100.0 : 65.0);
   }
@@ -374,7 +387,8 @@ TEST_F(BossFixture, SharkOnTheGuardianNeverProducesNaN) {
           for (const BossOrb& o : boss.projectiles) finite = finite && o.pos.is_finite() && o.velocity.is_finite();
           return !finite;
         },
-        16.0, {}, [&] {
+        16.0, {},
+        [&] {
           shark.position = g(kind).state == BossState::recover ? g(kind).weakpoint : g(kind).pos;
           shark.health = 100.0;
           shark.hurt_time = 0.0;

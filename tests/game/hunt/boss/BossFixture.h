@@ -29,9 +29,9 @@ inline const CoastData& shipped_coast() {
 inline engine::Rect2 view_around(engine::Vec2 c) { return {c.x - 27.0, c.y - 15.5, 54.0, 31.0}; }
 
 inline bool all_finite(const BossStatus& s) {
-  const double values[] = {s.pos.x,        s.pos.y,        s.home.x,       s.home.y,       s.heading,
-                           s.radius,       s.health,       s.max_health,   s.timer,        s.duration,
-                           s.telegraph,    s.weakpoint.x,  s.weakpoint.y,  s.attack_from.x, s.attack_from.y,
+  const double values[] = {s.pos.x,        s.pos.y,        s.home.x,        s.home.y,        s.heading,
+                           s.radius,       s.health,       s.max_health,    s.timer,         s.duration,
+                           s.telegraph,    s.weakpoint.x,  s.weakpoint.y,   s.attack_from.x, s.attack_from.y,
                            s.attack_end.x, s.attack_end.y, s.attack_radius, s.arena};
   for (double v : values) {
     if (!std::isfinite(v)) return false;
@@ -58,9 +58,8 @@ class BossFixture : public ::testing::Test {
   }
 
   // Steps until the predicate holds (true) or the time runs out (false).
-  bool run_until(std::initializer_list<WildlifeHunter> hunters, const std::function<bool()>& done,
-                 double seconds, const std::function<engine::Rect2()>& view = {},
-                 const std::function<void()>& before = {}) {
+  bool run_until(std::initializer_list<WildlifeHunter> hunters, const std::function<bool()>& done, double seconds,
+                 const std::function<engine::Rect2()>& view = {}, const std::function<void()>& before = {}) {
     std::vector<WildlifeHunter> list(hunters);
     for (double t = 0.0; t < seconds; t += DT) {
       if (before) before();
@@ -77,7 +76,8 @@ class BossFixture : public ::testing::Test {
   void fight_to_recovery(size_t kind, SharkController& shark, std::string_view owner = "solo") {
     shark.position = home(kind) + engine::Vec2{-10.0, 0.0};
     const bool done = run_until(
-        {{owner, &shark}}, [&] { return g(kind).state == BossState::recover; }, 10.0, {}, [&] {
+        {{owner, &shark}}, [&] { return g(kind).state == BossState::recover; }, 10.0, {},
+        [&] {
           shark.health = 100.0;
           shark.hurt_time = 1.0;
         });

@@ -30,8 +30,9 @@ class BossReplicaTest : public BossFixture {
     boss.guardians[ANGLER].status.phase = 2;
     boss.guardians[ANGLER].status.health = 90.0;
     shark.position = g(ANGLER).pos + Vec2{12.0, 0.0};
-    const bool orbs = run_until({{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 8.0, {},
-                                [&] { shark.hurt_time = 1.0; });
+    const bool orbs = run_until(
+        {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 8.0, {},
+        [&] { shark.hurt_time = 1.0; });
     EXPECT_TRUE(orbs);
     EXPECT_EQ(boss.projectiles.size(), 5u);
     return boss.snapshot();

@@ -185,8 +185,12 @@ TEST_F(CrewCombatTest, ReplicaTakesOnlyNewWellFormedEventsAndHoldsMembers) {
   const int64_t base = combat.serial;
   Json ring = Json::array();
   for (int i = 1; i <= 300; ++i) {
-    Json e = {{"id", double(base + i)}, {"kind", i % 3 == 0 ? "party" : "death"}, {"owner", "4"},
-              {"other", ""}, {"at", i % 5 == 0 ? Json::array({1.0}) : Json::array({10.0, -5.0})}, {"damage", 1e300}};
+    Json e = {{"id", double(base + i)},
+              {"kind", i % 3 == 0 ? "party" : "death"},
+              {"owner", "4"},
+              {"other", ""},
+              {"at", i % 5 == 0 ? Json::array({1.0}) : Json::array({10.0, -5.0})},
+              {"damage", 1e300}};
     ring.push_back(e);
   }
   hostile["events"] = ring;

@@ -21,7 +21,7 @@ std::string toast_of(BeachGame& hunt) { return hunt.hud && hunt.hud->toast_label
 
 // A control packet as a member's hunt writes it.
 Json swim(double x, double y, bool boost = false, bool bite = false) {
-  return {{"kind", "swim"}, {"x", x},          {"y", y},        {"boost", boost}, {"bite", bite},
+  return {{"kind", "swim"}, {"x", x},           {"y", y},         {"boost", boost}, {"bite", bite},
           {"auto", false},  {"target", {0, 0}}, {"point", false}, {"idle", false}};
 }
 
@@ -278,7 +278,8 @@ TEST_F(CrewTest, MemberSanitisesAHostileSnapshot) {
   Json ring = Json::array();
   const double serial = s["combat"]["serial"].get<double>();
   for (int i = 1; i <= 300; ++i) {
-    ring.push_back({{"id", serial + i}, {"kind", "death"}, {"owner", "4"}, {"other", ""}, {"at", {30.0, -9.0}}, {"damage", 0.0}});
+    ring.push_back(
+        {{"id", serial + i}, {"kind", "death"}, {"owner", "4"}, {"other", ""}, {"at", {30.0, -9.0}}, {"damage", 0.0}});
   }
   s["combat"]["events"] = ring;
   s["combat"]["serial"] = serial + 300;
@@ -329,7 +330,8 @@ TEST_F(CrewTest, MemberSanitisesAHostileSnapshot) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   ASSERT_FALSE(host.ecosystem->fish.empty());
   host.ecosystem->fish.front().pos.x = nan;
-  if (!host.wildlife->actors.empty()) host.wildlife->actors.front().velocity.y = std::numeric_limits<double>::infinity();
+  if (!host.wildlife->actors.empty())
+    host.wildlife->actors.front().velocity.y = std::numeric_limits<double>::infinity();
   host._crew_shark("4")->energy = nan;
   std::string text;
   OrvaneRoomProtocol::write_state(text, host.orvane_online_capture_text());

@@ -84,7 +84,7 @@ class CrewRelay {
   size_t actions_sent = 0;
   size_t refused_packets = 0;  // failed the relay's packet check
   engine::Json last_state_text_parsed;
-  bool deliver_actions = true;   // false: members' packets stop arriving
+  bool deliver_actions = true;  // false: members' packets stop arriving
   bool deliver_states = true;
   double state_clock = 0.0;
 

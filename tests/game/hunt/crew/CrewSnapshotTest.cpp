@@ -156,7 +156,7 @@ TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
   const auto parsed = engine::parse_json(rows);
   ASSERT_TRUE(parsed);
   Json tree = CrewSnapshot::pack_fish(fish);
-  tree[2][6] = 0.0;  // the tree keeps the non-finite value; the text never does
+  tree[2][6] = 0.0;                     // the tree keeps the non-finite value; the text never does
   tree[2][11] = "broken \xef\xbf\xbd";  // broken UTF-8 becomes the replacement character
   EXPECT_EQ(reals(*parsed), reals(tree));
   EXPECT_EQ(rows.find("null"), std::string::npos);

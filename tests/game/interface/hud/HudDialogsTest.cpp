@@ -160,20 +160,22 @@ TEST_F(Dialogs, HuntCompleteShowsResultsAndOnlyItsOwnWaysOut) {
   hud->refresh_voyage(Json{{"missions", Json::array({Json{{"id", "first_feast"}, {"title", "The first feast"}}})},
                            {"earned", 12},
                            {"coins", 900}});
-  hud->show_death(18450, 37, 4, Json{{"missions", Json::array({"first_feast", "deep_DIVE_two"})},
-                                     {"new_unlocks", Json::array({"glow_lure", Json{{"title", "Gear"}}})},
-                                     {"saved", false},
-                                     {"cause", "Harbour rush"}});
+  hud->show_death(18450, 37, 4,
+                  Json{{"missions", Json::array({"first_feast", "deep_DIVE_two"})},
+                       {"new_unlocks", Json::array({"glow_lure", Json{{"title", "Gear"}}})},
+                       {"saved", false},
+                       {"cause", "Harbour rush"}});
   EXPECT_EQ(hud->_dialog_heading->text(), "HUNT COMPLETE");
   EXPECT_FALSE(hud->_dialog_close->is_visible());
   EXPECT_FALSE(hud->_dialog_return->is_visible());
-  for (const char* t : {"18,450", "37", "4 / 6", "+12 SHORE MARKS", "900 in your account", "Harbour rush",
-                        "CONTRACTS COMPLETED", "The first feast", "Deep Dive Two", "NEW AT THE SHORE", "Glow Lure",
-                        "Gear",
-                        "Your latest rewards could not be saved. Keep this game open and try saving from the shore.",
-                        "Keep an escape route. Boost in short bursts and chain meals to trigger FEAST MODE."})
+  for (const char* t :
+       {"18,450", "37", "4 / 6", "+12 SHORE MARKS", "900 in your account", "Harbour rush", "CONTRACTS COMPLETED",
+        "The first feast", "Deep Dive Two", "NEW AT THE SHORE", "Glow Lure", "Gear",
+        "Your latest rewards could not be saved. Keep this game open and try saving from the shore.",
+        "Keep an escape route. Boost in short bursts and chain meals to trigger FEAST MODE."})
     EXPECT_TRUE(has_text(hud->modal, t)) << t;
-  EXPECT_FALSE(has_text(hud->modal, "Earned marks and permanent progress are kept. Change your shark and gear at the shore."));
+  EXPECT_FALSE(
+      has_text(hud->modal, "Earned marks and permanent progress are kept. Change your shark and gear at the shore."));
   auto* again = find<Button>(hud->modal, "NewHunt");
   EXPECT_TRUE(again->has_focus());
   again->press();
@@ -185,7 +187,8 @@ TEST_F(Dialogs, HuntCompleteShowsResultsAndOnlyItsOwnWaysOut) {
   EXPECT_TRUE(has_text(hud->modal, "1 / 12"));
   EXPECT_TRUE(has_text(hud->modal, "+3 SHORE MARKS"));
   EXPECT_FALSE(has_text(hud->modal, "The coast ended this hunt."));
-  EXPECT_TRUE(has_text(hud->modal, "Earned marks and permanent progress are kept. Change your shark and gear at the shore."));
+  EXPECT_TRUE(
+      has_text(hud->modal, "Earned marks and permanent progress are kept. Change your shark and gear at the shore."));
   EXPECT_TRUE(has_text(hud->modal, "Dive."));
   hud->show_death(5, 1, 1);
   EXPECT_TRUE(has_text(hud->modal, "The coast ended this hunt."));
@@ -279,7 +282,7 @@ TEST_F(Dialogs, FieldGuideReefCardsAndWildlifeGroups) {
   ASSERT_NE(hud->_wildlife_picker, nullptr);
   EXPECT_EQ(hud->_wildlife_count->text(), "50 / 50 ENTRIES");
   const std::pair<int, const char*> groups[] = {{1, "23 / 50 ENTRIES"}, {2, "18 / 50 ENTRIES"}, {3, "3 / 50 ENTRIES"},
-                                                {4, "3 / 50 ENTRIES"}, {5, "3 / 50 ENTRIES"}, {0, "50 / 50 ENTRIES"}};
+                                                {4, "3 / 50 ENTRIES"},  {5, "3 / 50 ENTRIES"},  {0, "50 / 50 ENTRIES"}};
   for (const auto& [index, want] : groups) {
     hud->_wildlife_picker->select(index);
     hud->_wildlife_picker->item_selected.emit(index);

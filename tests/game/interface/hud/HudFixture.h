@@ -89,9 +89,7 @@ struct HudFixture : ::testing::Test {
     tree.root()->add_child(std::move(owned));
     window.layout_now();
   }
-  ~HudFixture() override {
-    GraphicsSettings::_reset_for_tests();
-  }
+  ~HudFixture() override { GraphicsSettings::_reset_for_tests(); }
   void frame(double dt = 1.0 / 60.0) { tree.step_frame(dt); }
   void wait(double seconds, double step = 0.05) {
     for (double t = 0; t < seconds - 1e-9; t += step) frame(step);

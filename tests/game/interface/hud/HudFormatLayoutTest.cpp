@@ -14,8 +14,9 @@ namespace {
 
 TEST(HudFormat, GroupsThousandsAndHoldsNegativesAtZero) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1800, "1,800"}, {12345, "12,345"}, {1000000, "1,000,000"},
-      {-5, "0"}, {INT64_MAX, "9,223,372,036,854,775,807"}, {INT64_MIN, "0"}};
+      {0, "0"},          {999, "999"},           {1000, "1,000"}, {1800, "1,800"},
+      {12345, "12,345"}, {1000000, "1,000,000"}, {-5, "0"},       {INT64_MAX, "9,223,372,036,854,775,807"},
+      {INT64_MIN, "0"}};
   for (const auto& [v, want] : cases) EXPECT_EQ(hud_grouped(v), want) << v;
   EXPECT_EQ(hud_int(INT64_MIN), "-9223372036854775808");
   EXPECT_EQ(hud_int(-42), "-42");
@@ -94,8 +95,8 @@ TEST(HudLayout, ElementRectsAt1280x720) {
 TEST(HudLayout, TinyCanvasGivesNoNegativeSizes) {
   for (const auto& [w, h] : {std::pair{16.0, 9.0}, {0.0, 0.0}, {std::nan(""), -5.0}}) {
     const HudFrameLayout l = HudLayout::frame({w, h});
-    for (const auto& r : {l.vitals, l.score, l.feast, l.boost, l.bite, l.controls, l.contract, l.tip, l.guardian,
-                          l.notice, l.toast}) {
+    for (const auto& r :
+         {l.vitals, l.score, l.feast, l.boost, l.bite, l.controls, l.contract, l.tip, l.guardian, l.notice, l.toast}) {
       EXPECT_GE(r.w, 0.0);
       EXPECT_GE(r.h, 0.0);
       EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
@@ -113,12 +114,9 @@ TEST(HudLayout, DialogPanelAndGridColumns) {
     engine::ui::Rect panel;
     bool compact;
     int columns;
-  } cases[] = {{800, 600, {16, 72, 768, 512}, false, 2},
-               {1920, 1000, {530, 180, 860, 640}, false, 2},
-               {700, 400, {16, 72, 668, 312}, true, 1},
-               {640, 360, {16, 72, 608, 272}, true, 1},
-               {759, 600, {16, 72, 727, 512}, false, 1},
-               {760, 600, {16, 72, 728, 512}, false, 2}};
+  } cases[] = {{800, 600, {16, 72, 768, 512}, false, 2}, {1920, 1000, {530, 180, 860, 640}, false, 2},
+               {700, 400, {16, 72, 668, 312}, true, 1},  {640, 360, {16, 72, 608, 272}, true, 1},
+               {759, 600, {16, 72, 727, 512}, false, 1}, {760, 600, {16, 72, 728, 512}, false, 2}};
   for (const auto& c : cases) {
     const HudDialogLayout d = HudLayout::dialog(c.w, c.h);
     EXPECT_EQ(d.panel, c.panel) << c.w << "x" << c.h;

@@ -43,8 +43,8 @@ TEST_F(HudInHunt, ReadoutsFollowTheRunningHunt) {
   EXPECT_EQ(hud.health_label->text(), std::to_string(int64_t(std::ceil(game.player->health))));
 
   // Above the surface the depth gains its sign; whole metres, truncated.
-  for (const auto& [y, tail] : {std::pair{3.2, std::string("+3m")}, std::pair{-12.7, std::string("12m")},
-                                std::pair{-0.4, std::string("0m")}}) {
+  for (const auto& [y, tail] :
+       {std::pair{3.2, std::string("+3m")}, std::pair{-12.7, std::string("12m")}, std::pair{-0.4, std::string("0m")}}) {
     game.player->position.y = y;
     game._refresh_hud();
     const std::string line = hud.region_label->text();

@@ -31,9 +31,9 @@ TEST_F(Readouts, BuiltTreeHasTheStartTextsAndTheOverlayFirst) {
   EXPECT_EQ(hud->mission_caption->text(), "COASTAL HUNT");
   EXPECT_EQ(hud->objective_label->text(), "Explore the coast");
   EXPECT_EQ(hud->status_label->text(), "OPEN  \xE2\x80\xBA");
-  for (auto* hidden : std::initializer_list<engine::ui::Control*>{hud->_hint, hud->_toast_box, hud->_boss_card,
-                                                                  hud->_online_notice, hud->_manual_bite,
-                                                                  hud->depth_label, hud->_online_badge})
+  for (auto* hidden :
+       std::initializer_list<engine::ui::Control*>{hud->_hint, hud->_toast_box, hud->_boss_card, hud->_online_notice,
+                                                   hud->_manual_bite, hud->depth_label, hud->_online_badge})
     EXPECT_FALSE(hidden->is_visible()) << hidden->name();
   EXPECT_EQ(hud->_place->tooltip_text(), "Hunt points \xC2\xB7 meal combo \xC2\xB7 shark length");
   EXPECT_EQ(hud->pause_button->focus_mode(), engine::ui::FocusMode::None);
@@ -78,7 +78,9 @@ TEST_F(Readouts, RegionLineScoreAndComboLine) {
   refresh(s, nullptr, -40, 4, 3.14);
   EXPECT_EQ(hud->region_label->text(), "Open Coast \xC2\xB7 +3m");
   EXPECT_EQ(hud->score_label->text(), "0");
-  EXPECT_EQ(hud->growth_label->text(), "\xC3\x97" "4 COMBO");
+  EXPECT_EQ(hud->growth_label->text(),
+            "\xC3\x97"
+            "4 COMBO");
   EXPECT_TRUE(hud->growth_label->font_color() == OceanUI::GOLD);
   s.position.y = NaN;
   refresh(s, &reef, 1000000);
@@ -91,7 +93,7 @@ TEST_F(Readouts, BoostCaptionFirstMatchWins) {
     const char* medium;
     double energy, feast;
     const char* caption;
-  } cases[] = {{"land", 2, 5, "WRIGGLE"},      {"air", 2, 5, "AIR STEER"},     {"space", 50, 0, "AIR STEER"},
+  } cases[] = {{"land", 2, 5, "WRIGGLE"},     {"air", 2, 5, "AIR STEER"},      {"space", 50, 0, "AIR STEER"},
                {"water", 2, 5, "FREE BOOST"}, {"water", 5.9, 0, "RECHARGING"}, {"water", 6.0, 0, "HOLD TO BOOST"},
                {"", 50, NaN, "HOLD TO BOOST"}};
   for (const auto& c : cases) {
@@ -180,8 +182,8 @@ TEST_F(Readouts, FeastCardChargeAndActiveLook) {
 }
 
 TEST_F(Readouts, MarksLineHungerRangeAndComboMeter) {
-  hud->refresh_voyage(Json{{"currency_earned", 35}, {"wallet", 1200}, {"hunger", 140}, {"max_hunger", 120},
-                           {"combo_left", 3.5}});
+  hud->refresh_voyage(
+      Json{{"currency_earned", 35}, {"wallet", 1200}, {"hunger", 140}, {"max_hunger", 120}, {"combo_left", 3.5}});
   EXPECT_EQ(hud->currency_label->text(), "\xE2\x97\x86 +35");
   EXPECT_EQ(hud->currency_label->tooltip_text(), "1200 shore marks in your account");
   EXPECT_DOUBLE_EQ(hud->hunger_bar->max_value(), 120);
@@ -214,8 +216,8 @@ TEST_F(Readouts, ContractCardStates) {
   EXPECT_TRUE(hud->mission_bar->is_visible());
   EXPECT_DOUBLE_EQ(hud->mission_bar->max_value(), 9);
   EXPECT_EQ(hud->_mission_button->tooltip_text(), "Fish. \xE2\x80\x94 open contracts");
-  rows = Json::array({Json{{"name", "Ready"}, {"current", 15}, {"target", 12}, {"reward", 40}},
-                      Json{{"active", false}}});
+  rows =
+      Json::array({Json{{"name", "Ready"}, {"current", 15}, {"target", 12}, {"reward", 40}}, Json{{"active", false}}});
   hud->refresh_voyage(Json{{"missions", rows}});
   EXPECT_EQ(hud->mission_caption->text(), "COMPLETE  +40");
   EXPECT_EQ(hud->objective_label->text(), "Ready");
@@ -268,8 +270,12 @@ TEST_F(Readouts, GuardianCardFallbacksAndVisibility) {
   EXPECT_EQ(hud->_boss_phase->text(), "PHASE 1");
   EXPECT_DOUBLE_EQ(hud->_boss_health->max_value(), 1);
   EXPECT_DOUBLE_EQ(hud->_boss_health->value(), 1) << "missing health reads as full";
-  hud->set_depths(Json{{"boss", Json{{"name", "Tide Baron"}, {"health", 40}, {"max_health", 120}, {"phase", 2},
-                                     {"vulnerable", true}, {"instruction", "BITE THE GLOW"}}},
+  hud->set_depths(Json{{"boss", Json{{"name", "Tide Baron"},
+                                     {"health", 40},
+                                     {"max_health", 120},
+                                     {"phase", 2},
+                                     {"vulnerable", true},
+                                     {"instruction", "BITE THE GLOW"}}},
                        {"tracked", "boss:tide_baron"}});
   EXPECT_EQ(hud->_boss_title->text(), "Tide Baron");
   EXPECT_EQ(hud->_boss_phase->text(), "PHASE 2");

@@ -100,8 +100,8 @@ Picture shoot(const Shot& size, const std::function<void(HudFixture&)>& fill, in
       labels_outside(hud->_dialog_panel, hud->_dialog_panel->global_rect(), hud->modal->global_rect(), outside);
       EXPECT_TRUE(outside.empty()) << "text outside the dialog panel: " << (outside.empty() ? "" : outside[0]);
     } else {
-      const engine::ui::Control* cards[] = {hud->_top,  hud->_place,    hud->_rush_card, hud->_mission,
-                                            hud->controls, hud->_actions, hud->_hint,   hud->_toast_box,
+      const engine::ui::Control* cards[] = {hud->_top,       hud->_place,       hud->_rush_card,    hud->_mission,
+                                            hud->controls,   hud->_actions,     hud->_hint,         hud->_toast_box,
                                             hud->_boss_card, hud->_manual_bite, hud->_online_notice};
       std::vector<const engine::ui::Control*> shown;
       for (auto* c : cards)
@@ -143,13 +143,21 @@ void full_hud(HudFixture& f) {
   s.distance_swum = 40;
   s.position.y = -8.4;
   f.hud->refresh(s, &region, 18450, 3, "Eat twelve · 7 / 12", "Sardines are in reach", 3.2);
-  f.hud->refresh_voyage(Json{
-      {"frenzy", 64}, {"max_frenzy", 100}, {"combo_left", 2.5}, {"earned", 35}, {"coins", 1280}, {"hunger", 18},
-      {"max_hunger", 100}, {"settings", Json{{"auto_bite", false}, {"hints", true}}},
-      {"missions", Json::array({Json{{"title", "First feast"}, {"claimed", true}},
-                                Json{{"title", "Eat twelve fish"}, {"progress", 7}, {"target", 12}, {"reward", 40}}})}});
-  f.hud->set_depths(Json{{"boss", Json{{"name", "The Tide Baron"}, {"health", 70}, {"max_health", 120}, {"phase", 2},
-                                       {"instruction", "DODGE"}}}});
+  f.hud->refresh_voyage(
+      Json{{"frenzy", 64},
+           {"max_frenzy", 100},
+           {"combo_left", 2.5},
+           {"earned", 35},
+           {"coins", 1280},
+           {"hunger", 18},
+           {"max_hunger", 100},
+           {"settings", Json{{"auto_bite", false}, {"hints", true}}},
+           {"missions",
+            Json::array({Json{{"title", "First feast"}, {"claimed", true}},
+                         Json{{"title", "Eat twelve fish"}, {"progress", 7}, {"target", 12}, {"reward", 40}}})}});
+  f.hud->set_depths(Json{
+      {"boss",
+       Json{{"name", "The Tide Baron"}, {"health", 70}, {"max_health", 120}, {"phase", 2}, {"instruction", "DODGE"}}}});
   f.hud->toast("Sunken bell sighted \xC2\xB7 +250 points", 3.0);
 }
 
@@ -178,7 +186,10 @@ struct DialogCase {
 };
 
 const DialogCase DIALOGS[] = {
-    {"pause", [](HudFixture& f) { f.hud->show_pause(Json{{"sound", true}}, "Voyage cached. The Account save control shows cloud sync status."); }},
+    {"pause",
+     [](HudFixture& f) {
+       f.hud->show_pause(Json{{"sound", true}}, "Voyage cached. The Account save control shows cloud sync status.");
+     }},
     {"controls", [](HudFixture& f) { f.hud->show_controls(); }},
     {"contracts",
      [](HudFixture& f) {
@@ -198,7 +209,10 @@ const DialogCase DIALOGS[] = {
        b.reward = 40;
        f.hud->show_missions({a, b}, 1280);
      }},
-    {"expedition", [](HudFixture& f) { f.hud->show_expedition(Json{{"tracked", ""}}); }},
+    {"expedition",
+     [](HudFixture& f) {
+       f.hud->show_expedition(Json{{"tracked", ""}});
+     }},
     {"guide", [](HudFixture& f) { f.hud->show_guide(coast(), 6.0, {coast().species.front().id}); }},
     // Scrolled to the first cards, so the shot shows their pictures.
     {"guide_cards",
@@ -223,10 +237,15 @@ const DialogCase DIALOGS[] = {
      }},
     {"death",
      [](HudFixture& f) {
-       f.hud->show_death(18450, 37, 4,
-                         Json{{"earned", 35}, {"coins", 1315}, {"cause", "Harbour rush"},
-                              {"missions", Json::array({"first_feast"})}, {"saved", true},
-                              {"tip", "Your Shore marks and completed contracts are kept. Upgrade at the Ziduz Ade before the next dive."}});
+       f.hud->show_death(
+           18450, 37, 4,
+           Json{{"earned", 35},
+                {"coins", 1315},
+                {"cause", "Harbour rush"},
+                {"missions", Json::array({"first_feast"})},
+                {"saved", true},
+                {"tip",
+                 "Your Shore marks and completed contracts are kept. Upgrade at the Ziduz Ade before the next dive."}});
      }},
 };
 
@@ -246,12 +265,13 @@ TEST_P(HudScreens, EveryDialog) {
     const double k = double(pic.w) / s.w;
     EXPECT_EQ(panel.w, std::fmin(860.0, s.w - 32.0));
     // The card's own colour fills most of a band below its header.
-    EXPECT_GT(pic.share_near({(panel.x + 2) * k, (panel.y + 4) * k, (panel.w - 4) * k, 10 * k}, Color::hex(0x082532),
-                             0.04f),
-              0.5);
+    EXPECT_GT(
+        pic.share_near({(panel.x + 2) * k, (panel.y + 4) * k, (panel.w - 4) * k, 10 * k}, Color::hex(0x082532), 0.04f),
+        0.5);
     // Text was drawn inside the panel; the shade darkens the HUD around it.
     EXPECT_GT(share_bright(pic, {panel.x * k, panel.y * k, panel.w * k, panel.h * k}), 0.01);
-    EXPECT_LT(share_bright(pic, {0, (panel.y + panel.h + 2) * k, double(pic.w), (s.h - panel.y - panel.h - 2) * k}), 0.02);
+    EXPECT_LT(share_bright(pic, {0, (panel.y + panel.h + 2) * k, double(pic.w), (s.h - panel.y - panel.h - 2) * k}),
+              0.02);
   }
 }
 

@@ -56,7 +56,8 @@ TEST_F(Tips, MoveTipFirstThenComboOnceItIsGone) {
   s.growth = 5;
   s.distance_swum = 15;
   refresh(s);
-  EXPECT_EQ(hud->hint_label->text(), "Move: WASD / stick / drag \xE2\x80\xA2 Boost: Shift / trigger") << "never replaced";
+  EXPECT_EQ(hud->hint_label->text(), "Move: WASD / stick / drag \xE2\x80\xA2 Boost: Shift / trigger")
+      << "never replaced";
   wait(6.05);
   EXPECT_FALSE(hud->_hint->is_visible());
   refresh(s);

@@ -29,7 +29,9 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 const Vec2 CENTRE{400.0, -20.0};  // the camera's aim in the world
 constexpr double PX = 36.0;       // pixels per world unit: 720 px over 20 units
 
-bool near_point(Vec2 a, Vec2 b, double tol = 0.05) { return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol; }
+bool near_point(Vec2 a, Vec2 b, double tol = 0.05) {
+  return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
+}
 
 struct Overlay : ::testing::Test {
   CoastData world;
@@ -184,7 +186,7 @@ TEST_F(Overlay, PlayAreaEdgePointsAndPositions) {
 TEST_F(Overlay, ThreatsOnScreenAndOffScreen) {
   hunter(CENTRE + Vec2{5, 0}, FishState::windup, 0.625);  // on screen, half wound
   hunter(CENTRE + Vec2{-3, 3}, FishState::rush);
-  hunter(CENTRE + Vec2{8, -1}, FishState::cruise);  // calm, closer than 18
+  hunter(CENTRE + Vec2{8, -1}, FishState::cruise);    // calm, closer than 18
   hunter(CENTRE + Vec2{-6, -2}, FishState::recover);  // recovering counts as calm
   auto c = draw();
   EXPECT_TRUE(has_text(c, "WIND-UP"));
@@ -219,7 +221,7 @@ TEST_F(Overlay, ThreatsOnScreenAndOffScreen) {
   // Off screen: the 4 nearest get arrows with their rounded-up distance.
   ecosystem.fish.clear();
   for (double dx : {20.5, 22.0, 24.0, 26.0, 28.0}) hunter(CENTRE + Vec2{dx, 0}, FishState::cruise);
-  hunter(CENTRE + Vec2{40, 0}, FishState::rush);  // beyond 33 units: nothing
+  hunter(CENTRE + Vec2{40, 0}, FishState::rush);   // beyond 33 units: nothing
   hunter(CENTRE + Vec2{2, 0}, FishState::windup);  // on screen: no arrow, no count
   c = draw();
   EXPECT_EQ(c.count(T::Polygon), 4u);
@@ -324,14 +326,18 @@ TEST_F(Overlay, LowHungerEdgeCatchLabelsAndViewers) {
     v.school = s.id;
     ecosystem.viewers.push_back(v);
   }
-  EXPECT_EQ(draw().texts(), (std::vector<std::string>{"viewer0 \xC2\xB7 3", "Viewer2 \xC2\xB7 3", "Viewer3 \xC2\xB7 3",
-                                                       "Viewer4 \xC2\xB7 3", "Viewer5 \xC2\xB7 3", "Viewer6 \xC2\xB7 3"}));
+  EXPECT_EQ(draw().texts(),
+            (std::vector<std::string>{"viewer0 \xC2\xB7 3", "Viewer2 \xC2\xB7 3", "Viewer3 \xC2\xB7 3",
+                                      "Viewer4 \xC2\xB7 3", "Viewer5 \xC2\xB7 3", "Viewer6 \xC2\xB7 3"}));
 }
 
 TEST_F(Overlay, ExpeditionTargetAndSealedNote) {
   auto target = [&](Vec2 at, bool locked) {
-    overlay.depths = Json{{"target", {{"name", "Baron's Seal"}, {"position", Json::array({at.x, at.y})},
-                                      {"locked", locked}, {"kind", "treasure"}}}};
+    overlay.depths = Json{{"target",
+                           {{"name", "Baron's Seal"},
+                            {"position", Json::array({at.x, at.y})},
+                            {"locked", locked},
+                            {"kind", "treasure"}}}};
   };
   target(CENTRE + Vec2{21, 0}, true);  // off screen to the right
   auto c = draw();
@@ -384,7 +390,7 @@ TEST_F(Overlay, GuardianAndWildlifeArrowsOnlyFromOffScreen) {
     a.state = state;
     wildlife.actors.push_back(a);
   };
-  actor(CENTRE + Vec2{1, 0}, ActorState::charge);    // on screen: passed over
+  actor(CENTRE + Vec2{1, 0}, ActorState::charge);  // on screen: passed over
   actor(CENTRE + Vec2{-25, 0}, ActorState::windup);
   actor(CENTRE + Vec2{0, 14}, ActorState::charge);
   actor(CENTRE + Vec2{30, 0}, ActorState::charge);

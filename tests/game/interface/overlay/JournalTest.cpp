@@ -150,10 +150,7 @@ TEST_F(Journal, TheTrackedEntryReadsTrackingAndNoRouteHidesTheClearButton) {
 }
 
 TEST_F(Journal, ShoreModeReadsTheAccountListsAndNothingIsComplete) {
-  build(Json{{"menu_mode", true},
-             {"bosses", {"barnacle_baron"}},
-             {"treasures", {"tidebell_chart"}},
-             {"tracked", ""}});
+  build(Json{{"menu_mode", true}, {"bosses", {"barnacle_baron"}}, {"treasures", {"tidebell_chart"}}, {"tracked", ""}});
   EXPECT_TRUE(has(labels(page->find_child("Summary")), "1 / 3"));
   EXPECT_TRUE(has(labels(card("Guardian_barnacle_baron")), "ACCOUNT DISCOVERY"));
   EXPECT_FALSE(track_of("Guardian_barnacle_baron")->is_disabled());

@@ -77,7 +77,11 @@ TEST_F(Screens, KitWidgetsOrnamentAndText) {
   card->set_size({560, 600});
   OceanUI::ornament(card, "hero");
   auto* col = card->add_child(std::make_unique<engine::ui::VBoxContainer>());
-  col->add_child(OceanUI::label("TAVRIKON \xE2\x80\x9C" "tide\xE2\x80\x9D \xE2\x80\x99 \xE2\x86\x92 \xC2\xB7 \xE2\x97\x86 \xE2\x9C\x93 \xC3\x97 \xE2\x80\xA6 \xE2\x80\xA2 \xE2\x80\x94 \xE2\x80\x93 \xE2\x80\xBA \xEE\x80\x80", 30, OceanUI::PAPER));
+  col->add_child(
+      OceanUI::label("TAVRIKON \xE2\x80\x9C"
+                     "tide\xE2\x80\x9D \xE2\x80\x99 \xE2\x86\x92 \xC2\xB7 \xE2\x97\x86 \xE2\x9C\x93 \xC3\x97 "
+                     "\xE2\x80\xA6 \xE2\x80\xA2 \xE2\x80\x94 \xE2\x80\x93 \xE2\x80\xBA \xEE\x80\x80",
+                     30, OceanUI::PAPER));
   OceanUI::accent_button("DIVE IN", nullptr, col)->set_name("Accent");
   OceanUI::action_button("den", "ZIDUZ ADE", nullptr, col)->set_name("Action");
   auto bar = OceanUI::meter(OceanUI::GOLD);
@@ -119,11 +123,13 @@ TEST_F(Screens, EveryGlyph) {
   engine::SceneTree tree;
   engine::ui::UiWindow window(tree);
   window.set_window_size(1280, 720);
-  const char* kinds[] = {"shark", "bolt", "boost", "heart", "lantern_heart", "food", "bite", "speed", "dredger_fins",
-                         "jump", "pause", "play", "back", "close", "restart", "map", "compass", "gem", "coins", "den",
-                         "training", "gear", "mission", "help", "crew", "versus", "lock", "globe", "armor",
-                         "foam_gills", "glow_lure", "baron_shell", "treasure", "boat", "bird", "orbit", "cloud",
-                         "low", "medium", "high", "ultra", "sound", "unknown_kind"};
+  const char* kinds[] = {
+      "shark",        "bolt",   "boost",       "heart", "lantern_heart", "food",       "bite",      "speed",
+      "dredger_fins", "jump",   "pause",       "play",  "back",          "close",      "restart",   "map",
+      "compass",      "gem",    "coins",       "den",   "training",      "gear",       "mission",   "help",
+      "crew",         "versus", "lock",        "globe", "armor",         "foam_gills", "glow_lure", "baron_shell",
+      "treasure",     "boat",   "bird",        "orbit", "cloud",         "low",        "medium",    "high",
+      "ultra",        "sound",  "unknown_kind"};
   auto root = std::make_unique<engine::ui::Control>("Root");
   root->set_anchors_and_offsets_full_rect();
   std::vector<OceanHUDGlyph*> glyphs;

@@ -108,27 +108,49 @@ TEST(CoastLoad, IncompleteOrMistypedFilesFail) {
       {"region without id", [](Json& c) { c["regions"][0].erase("id"); }, false},
       {"region end as text", [](Json& c) { c["regions"][1]["end"] = "200"; }, false},
       {"threat level fraction", [](Json& c) { c["regions"][1]["threat_level"] = 1.5; }, false},
-      {"region species with a number", [](Json& c) { c["regions"][1]["species"].push_back(3); },
-       false},
+      {"region species with a number", [](Json& c) { c["regions"][1]["species"].push_back(3); }, false},
       {"region as text", [](Json& c) { c["regions"][3] = "reef"; }, false},
-      {"floor point of text", [](Json& c) { c["floor"][0] = Json::array({"a", 1}); }, false},
-      {"floor point of three", [](Json& c) { c["floor"][0] = Json::array({0, 1, 2}); }, false},
-      {"floor going back", [](Json& c) { c["floor"] = points({{0, -50}, {500, -40}, {400, -50}}); },
+      {"floor point of text",
+       [](Json& c) {
+         c["floor"][0] = Json::array({"a", 1});
+       },
+       false},
+      {"floor point of three",
+       [](Json& c) {
+         c["floor"][0] = Json::array({0, 1, 2});
+       },
+       false},
+      {"floor going back",
+       [](Json& c) {
+         c["floor"] = points({{0, -50}, {500, -40}, {400, -50}});
+       },
        false},
       {"landforms as object", [](Json& c) { c["landforms"] = Json::object(); }, false},
       {"landform kind as number",
-       [](Json& c) { c["landforms"] = Json::array({{{"kind", 3}, {"points", points({{1, 1}, {2, 2}})}}}); },
+       [](Json& c) {
+         c["landforms"] = Json::array({{{"kind", 3}, {"points", points({{1, 1}, {2, 2}})}}});
+       },
        false},
-      {"landform without points", [](Json& c) { c["landforms"] = Json::array({{{"kind", "ice"}}}); },
+      {"landform without points",
+       [](Json& c) {
+         c["landforms"] = Json::array({{{"kind", "ice"}}});
+       },
        true},
       {"current without impulse",
-       [](Json& c) { c["launch_currents"] = Json::array({{{"position", Json::array({1, 1})}}}); },
+       [](Json& c) {
+         c["launch_currents"] = Json::array({{{"position", Json::array({1, 1})}}});
+       },
        false},
       {"obstacle rect of three values",
-       [](Json& c) { c["obstacles"] = Json::array({{{"rect", Json::array({1, 2, 3})}}}); }, true},
+       [](Json& c) {
+         c["obstacles"] = Json::array({{{"rect", Json::array({1, 2, 3})}}});
+       },
+       true},
       {"obstacle without rect", [](Json& c) { c["obstacles"] = Json::array({Json::object()}); }, true},
       {"obstacle rect with text",
-       [](Json& c) { c["obstacles"] = Json::array({{{"rect", Json::array({1, 2, "3", 4})}}}); },
+       [](Json& c) {
+         c["obstacles"] = Json::array({{{"rect", Json::array({1, 2, "3", 4})}}});
+       },
        false},
   };
   for (const Case& k : cases) {
@@ -212,10 +234,8 @@ double reference_profile(const std::vector<Vec2>& pts, double x) {
   size_t low = 0, high = pts.size() - 1;
   while (high - low > 1) {
     const size_t middle = (low + high) / 2;
-    if (pts[middle].x <= x)
-      low = middle;
-    else
-      high = middle;
+    if (pts[middle].x <= x) low = middle;
+    else high = middle;
   }
   const double span = pts[high].x - pts[low].x;
   if (span == 0.0) return x < pts[low].x ? pts[low].y : pts[high].y;
@@ -282,10 +302,9 @@ TEST(CoastTerrain, ZeroWidthSegmentTakesTheLaterPoint) {
 
 TEST(CoastTerrain, LandformIsFoundThroughEveryCellItSpans) {
   Json c = base_coast();
-  c["landforms"] = Json::array(
-      {{{"kind", "cliff"}, {"points", points({{100, 3}, {300, 3}})}},
-       {{"kind", "ice"}, {"points", points({{400, -60}, {500, -60}})}},  // below the seabed
-       {{"kind", "city"}, {"points", points({{600, 1}})}}});             // too short to count
+  c["landforms"] = Json::array({{{"kind", "cliff"}, {"points", points({{100, 3}, {300, 3}})}},
+                                {{"kind", "ice"}, {"points", points({{400, -60}, {500, -60}})}},  // below the seabed
+                                {{"kind", "city"}, {"points", points({{600, 1}})}}});             // too short to count
   CoastData w = load(c);
   for (double x : {100.0, 127.0, 128.0, 255.9, 256.0, 300.0}) {
     EXPECT_DOUBLE_EQ(w.character_floor_at(x), 3.0) << x;
@@ -415,7 +434,7 @@ TEST(CoastRegions, Biome) {
   EXPECT_EQ(w.biome_at({50, 130}), "low_orbit");
   EXPECT_EQ(w.biome_at({50, 129.99}), "sky");
   EXPECT_EQ(w.biome_at({50, -10}), "r0");
-  EXPECT_EQ(w.biome_at({250, 5.0}), "r2");   // exactly 2.0 above the ground
+  EXPECT_EQ(w.biome_at({250, 5.0}), "r2");  // exactly 2.0 above the ground
   EXPECT_EQ(w.biome_at({250, 5.01}), "sky");
   EXPECT_EQ(w.biome_at({450, -0.6}), "r4");  // at the surface, not above it
 
@@ -426,9 +445,9 @@ TEST(CoastRegions, Biome) {
 
 TEST(CoastRegions, LaunchCurrents) {
   Json c = base_coast();
-  c["launch_currents"] = Json::array(
-      {{{"position", Json::array({100, -5})}, {"radius", 4}, {"impulse", Json::array({1, 50})}},
-       {{"position", Json::array({103, -5})}, {"impulse", Json::array({2, 80})}}});
+  c["launch_currents"] =
+      Json::array({{{"position", Json::array({100, -5})}, {"radius", 4}, {"impulse", Json::array({1, 50})}},
+                   {{"position", Json::array({103, -5})}, {"impulse", Json::array({2, 80})}}});
   CoastData w = load(c);
   EXPECT_EQ(w.launch_currents.size(), 2u);
   EXPECT_DOUBLE_EQ(w.launch_currents[1].radius, 9.0);
@@ -471,7 +490,7 @@ TEST(CoastPlacement, CrossedLimitsFollowTheClampRule) {
   c["floor"] = points({{0, -1}, {1000, -1}});
   CoastData w = load(c);
   // Lower limit -1 + 1 + 0.1 = 0.1, upper limit -0.6 - 1 = -1.6.
-  EXPECT_DOUBLE_EQ(w.valid_position({50, -5}, 1.0).y, 0.1);   // below the lower: the lower
+  EXPECT_DOUBLE_EQ(w.valid_position({50, -5}, 1.0).y, 0.1);    // below the lower: the lower
   EXPECT_DOUBLE_EQ(w.valid_position({50, 0.5}, 1.0).y, -1.6);  // not below it: the upper
   EXPECT_DOUBLE_EQ(w.valid_position({50, 9}, 1.0).y, -1.6);
 
@@ -486,8 +505,8 @@ TEST(CoastPlacement, CrossedLimitsFollowTheClampRule) {
 
 TEST(CoastPlacement, NearestWaterIsALandformEnd) {
   Json c = base_coast();
-  c["landforms"] = Json::array({{{"points", points({{100, 5}, {200, 5}})}},
-                                {{"points", points({{202.5, 5}, {300, 5}})}}});
+  c["landforms"] =
+      Json::array({{{"points", points({{100, 5}, {200, 5}})}}, {{"points", points({{202.5, 5}, {300, 5}})}}});
   CoastData w = load(c);
   // Inside the first landform near its start: its start minus radius + 1.
   EXPECT_DOUBLE_EQ(w.nearest_water_x(120, 1.0), 98);
@@ -521,10 +540,10 @@ TEST(CoastPlacement, PointIsClear) {
   c["obstacles"] = Json::array({{{"rect", Json::array({100, -30, 10, 10})}}});
   CoastData w = load(c);
   EXPECT_TRUE(w.point_is_clear({50, -10}));
-  EXPECT_FALSE(w.point_is_clear({50, 5}));          // in the air
-  EXPECT_FALSE(w.point_is_clear({50, -49.5}));      // too near the seabed
-  EXPECT_FALSE(w.point_is_clear({0.5, -10}));       // too near the edge
-  EXPECT_FALSE(w.point_is_clear({99.6, -25}, 0.5)); // inside the grown obstacle
+  EXPECT_FALSE(w.point_is_clear({50, 5}));           // in the air
+  EXPECT_FALSE(w.point_is_clear({50, -49.5}));       // too near the seabed
+  EXPECT_FALSE(w.point_is_clear({0.5, -10}));        // too near the edge
+  EXPECT_FALSE(w.point_is_clear({99.6, -25}, 0.5));  // inside the grown obstacle
   EXPECT_TRUE(w.point_is_clear({99.4, -25}, 0.5));
   EXPECT_FALSE(w.point_is_clear({50, -10}, -0.1));
   EXPECT_FALSE(w.point_is_clear({NAN, -10}));
@@ -648,8 +667,8 @@ TEST(CoastMovement, BucketedObstaclesMatchAWalkOverTheList) {
   Json obs = Json::array();
   for (int i = 0; i < 120; ++i) {
     const double w = i % 10 == 0 ? rng.randf_range(20, 200) : rng.randf_range(0, 8);
-    obs.push_back({{"rect", Json::array({rng.randf_range(0, 990), rng.randf_range(-250, -20), w,
-                                         rng.randf_range(0, 8)})}});
+    obs.push_back(
+        {{"rect", Json::array({rng.randf_range(0, 990), rng.randf_range(-250, -20), w, rng.randf_range(0, 8)})}});
   }
   c["obstacles"] = obs;
   CoastData world = load(c);
@@ -730,10 +749,9 @@ TEST(CoastSight, LongLinesAreSampledAtMost2049Times) {
 
 TEST(CoastEdibility, CanEatAndNextMeal) {
   Json c = base_coast();
-  c["species"]["tang"] = {{"name", "Tang"}, {"length", 1}, {"mesh_length", 1}, {"required", 15.5},
-                          {"food", 1},      {"points", 1}};
-  c["species"]["grouper"] = {{"length", 1}, {"mesh_length", 1}, {"required", 40}, {"food", 1},
-                             {"points", 1}};
+  c["species"]["tang"] = {{"name", "Tang"},   {"length", 1}, {"mesh_length", 1},
+                          {"required", 15.5}, {"food", 1},   {"points", 1}};
+  c["species"]["grouper"] = {{"length", 1}, {"mesh_length", 1}, {"required", 40}, {"food", 1}, {"points", 1}};
   c["species"]["wrasse"] = {{"name", "Wrasse"}, {"length", 1}, {"mesh_length", 1},
                             {"required", 15.5}, {"food", 1},   {"points", 1}};
   CoastData w = load(c);

@@ -48,9 +48,10 @@ TEST_F(ShippedCoast, Scalars) {
 }
 
 TEST_F(ShippedCoast, RegionsFollowTheSiteTableAndTileTheCoast) {
-  const char* ids[] = {"shallows", "pier",           "reef",          "bluewater",
-                       "wreck",    "trench",         "saltwind_keys", "gullhaven_city",
-                       "stormbreak_cliffs", "blackwater_rift", "aurora_shelf", "starfall_frontier"};
+  const char* ids[] = {"shallows",        "pier",           "reef",
+                       "bluewater",       "wreck",          "trench",
+                       "saltwind_keys",   "gullhaven_city", "stormbreak_cliffs",
+                       "blackwater_rift", "aurora_shelf",   "starfall_frontier"};
   ASSERT_EQ(w.regions.size(), 12u);
   double previous_end = 0;
   for (size_t i = 0; i < 12; ++i) {
@@ -123,8 +124,7 @@ TEST_F(ShippedCoast, Species) {
 TEST_F(ShippedCoast, GrowthLadderUnlocksLargerPreyStepByStep) {
   std::vector<const CoastSpeciesRow*> ladder;
   for (const CoastSpeciesRow& s : w.species) ladder.push_back(&s);
-  std::stable_sort(ladder.begin(), ladder.end(),
-                   [](auto* a, auto* b) { return a->required < b->required; });
+  std::stable_sort(ladder.begin(), ladder.end(), [](auto* a, auto* b) { return a->required < b->required; });
   for (size_t i = 1; i < ladder.size(); ++i) {
     // Larger prey never needs less growth, and no rung is out of reach of the last.
     EXPECT_GE(ladder[i]->length, ladder[i - 1]->length - 0.1) << ladder[i]->id;
@@ -156,8 +156,7 @@ TEST_F(ShippedCoast, SitesGuardiansAndCachesLieInTheirRegions) {
     EXPECT_EQ(w.regions[static_cast<size_t>(s.region)].id, s.region_id) << s.id;
   }
   for (const BossRow& b : DepthsContent::BOSSES()) EXPECT_EQ(w.region_at(b.position.x), b.region) << b.id;
-  for (const TreasureRow& t : DepthsContent::TREASURES())
-    EXPECT_EQ(w.region_at(t.position.x), t.region) << t.id;
+  for (const TreasureRow& t : DepthsContent::TREASURES()) EXPECT_EQ(w.region_at(t.position.x), t.region) << t.id;
 }
 
 TEST_F(ShippedCoast, SeabedLiesBelowEverythingUnderWater) {
@@ -208,9 +207,9 @@ TEST_F(ShippedCoast, LandformsCarryTheSitesAboveTheSea) {
     const char* site;
     const char* kind;
   };
-  for (const Expect& e : {Expect{"keys_palm_key", "beach"}, Expect{"city_promenade", "city"},
-                          Expect{"cliffs_eagles_rest", "cliff"}, Expect{"aurora_lookout", "ice"},
-                          Expect{"frontier_observatory", "volcanic"}}) {
+  for (const Expect& e :
+       {Expect{"keys_palm_key", "beach"}, Expect{"city_promenade", "city"}, Expect{"cliffs_eagles_rest", "cliff"},
+        Expect{"aurora_lookout", "ice"}, Expect{"frontier_observatory", "volcanic"}}) {
     const SiteRow s = w.get_site(e.site);
     EXPECT_EQ(w.surface_kind_at(s.position.x), e.kind) << e.site;
     const double ground = w.character_floor_at(s.position.x);
@@ -293,9 +292,7 @@ TEST(ShippedSiteTexts, HintsDescriptionsAndObjectives) {
     }
     const SiteRequires& r = s.requirement;
     if (r.growth > 0) {
-      EXPECT_NE(s.objective.find(std::to_string(static_cast<int>(r.growth)) + " food"),
-                std::string::npos)
-          << s.id;
+      EXPECT_NE(s.objective.find(std::to_string(static_cast<int>(r.growth)) + " food"), std::string::npos) << s.id;
     }
     if (r.rank > 0) {
       EXPECT_NE(s.objective.find("rank " + std::to_string(r.rank)), std::string::npos) << s.id;
@@ -309,8 +306,7 @@ TEST(ShippedSiteTexts, HintsDescriptionsAndObjectives) {
       EXPECT_NE(s.description.find("\u201d"), std::string::npos) << s.id;
     }
   }
-  EXPECT_NE(VoyageSites::get_site("trench_midnight_archive").description.find("chart"),
-            std::string::npos);
+  EXPECT_NE(VoyageSites::get_site("trench_midnight_archive").description.find("chart"), std::string::npos);
 }
 
 }  // namespace

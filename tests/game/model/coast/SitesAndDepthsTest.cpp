@@ -54,15 +54,11 @@ TEST(VoyageSites, RequirementText) {
   const SiteRow deck = VoyageSites::get_site("wreck_deck_run");
   EXPECT_EQ(VoyageSites::requirement_text(deck, 100, 1),
             "rank 2 shark \u00b7 410 food (310 more) \u00b7 boost through the marker");
-  EXPECT_EQ(VoyageSites::requirement_text(deck, 409, 2),
-            "410 food (1 more) \u00b7 boost through the marker");
-  EXPECT_EQ(VoyageSites::requirement_text(deck, 409.5, 2),
-            "410 food (1 more) \u00b7 boost through the marker");
+  EXPECT_EQ(VoyageSites::requirement_text(deck, 409, 2), "410 food (1 more) \u00b7 boost through the marker");
+  EXPECT_EQ(VoyageSites::requirement_text(deck, 409.5, 2), "410 food (1 more) \u00b7 boost through the marker");
   EXPECT_EQ(VoyageSites::requirement_text(deck, 500, 3), "boost through the marker");
-  EXPECT_EQ(VoyageSites::requirement_text(VoyageSites::get_site("shallows_tidebell")),
-            "Swim close to discover");
-  EXPECT_EQ(VoyageSites::requirement_text(VoyageSites::get_site("shallows_tideglass_nook")),
-            "30 food (30 more)");
+  EXPECT_EQ(VoyageSites::requirement_text(VoyageSites::get_site("shallows_tidebell")), "Swim close to discover");
+  EXPECT_EQ(VoyageSites::requirement_text(VoyageSites::get_site("shallows_tideglass_nook")), "30 food (30 more)");
   EXPECT_EQ(VoyageSites::requirement_text(SiteRow{}), "Unknown location");
   // A fractional requirement shows its whole part.
   SiteRow odd = VoyageSites::get_site("shallows_tideglass_nook");
@@ -112,8 +108,8 @@ TEST(DepthsContent, Lookups) {
   EXPECT_EQ(DepthsContent::boss_ids(),
             (std::vector<std::string>{"barnacle_baron", "ironjaw_dredger", "lantern_leviathan"}));
   EXPECT_EQ(DepthsContent::treasure_ids(),
-            (std::vector<std::string>{"tidebell_chart", "baron_seal", "lantern_prism",
-                                      "current_chronicle", "dredger_coil", "midnight_crown"}));
+            (std::vector<std::string>{"tidebell_chart", "baron_seal", "lantern_prism", "current_chronicle",
+                                      "dredger_coil", "midnight_crown"}));
   const engine::Json j = DepthsContent::boss("lantern_leviathan").to_json();
   EXPECT_EQ(j["speed"], 14.5);
   EXPECT_EQ(j["position"], engine::Json::array({775.0, -68.0}));

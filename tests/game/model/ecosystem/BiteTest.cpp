@@ -36,7 +36,11 @@ TEST(SweptBite, CatchesAlongTheJawsPathOnlyWhenItIsShortAndClear) {
       {"no previous mouth", {201, 203, 205}, -30, CoastalEcosystem::NO_POINT, {205, -30}, {2}},
       {"open water control", {203, 204.5}, -20, {199.5, -20}, {204.5, -20}, {0, 1}},
       {"path through the wall", {1803, 1804.5}, -20, {1799.5, -20}, {1804.5, -20}, {1}},
-      {"eight along the path", {200.5, 201, 201.5, 202, 202.5, 203, 203.5, 204}, -30, {200, -30}, {204.5, -30},
+      {"eight along the path",
+       {200.5, 201, 201.5, 202, 202.5, 203, 203.5, 204},
+       -30,
+       {200, -30},
+       {204.5, -30},
        {0, 1, 2, 3, 4, 5}},
   };
   for (const auto& c : cases) {
@@ -135,10 +139,10 @@ TEST(NearestFood, TakesTheNearestEdibleFishInClearLine) {
   const Vec2 at{1796.0, -20.0};
   start_empty(eco, at + Vec2(0.0, -10.0));
   const auto shark = shark_at(at);
-  place_fish(eco, "grouper", at + Vec2(-2.0, 0.0));             // not edible at growth 0
-  place_fish(eco, "sardine", at + Vec2(7.0, 0.0));              // behind the wall
+  place_fish(eco, "grouper", at + Vec2(-2.0, 0.0));  // not edible at growth 0
+  place_fish(eco, "sardine", at + Vec2(7.0, 0.0));   // behind the wall
   const int64_t clear = place_fish(eco, "sardine", at + Vec2(-9.0, 0.0)).id;
-  place_fish(eco, "sardine", at + Vec2(0.0, -9.0));             // as near: the earlier one wins
+  place_fish(eco, "sardine", at + Vec2(0.0, -9.0));  // as near: the earlier one wins
   const FishRecord* food = eco.nearest_food(shark);
   ASSERT_NE(food, nullptr);
   EXPECT_EQ(food->id, clear);

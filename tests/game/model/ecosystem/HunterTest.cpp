@@ -148,9 +148,12 @@ TEST(HunterFish, StalksByThreatTier) {
     double distance;
     double speed;  // 4.0 is the plain wander speed
   } cases[] = {
-      {"tier 0", 200.0, 20.0, 4.0},         {"tier 1", 1300.0, 20.0, 4.0},
-      {"tier 2 inside 36", 600.0, 30.0, 4.0 * 0.82}, {"tier 2 beyond 36", 600.0, 37.0, 4.0},
-      {"tier 11 inside 50", 1000.0, 45.0, 4.0 * 1.08}, {"tier 11 beyond 50", 1000.0, 51.0, 4.0},
+      {"tier 0", 200.0, 20.0, 4.0},
+      {"tier 1", 1300.0, 20.0, 4.0},
+      {"tier 2 inside 36", 600.0, 30.0, 4.0 * 0.82},
+      {"tier 2 beyond 36", 600.0, 37.0, 4.0},
+      {"tier 11 inside 50", 1000.0, 45.0, 4.0 * 1.08},
+      {"tier 11 beyond 50", 1000.0, 51.0, 4.0},
   };
   for (const auto& c : cases) {
     const Vec2 shark{c.x, -30.0};

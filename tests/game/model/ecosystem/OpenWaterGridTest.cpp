@@ -23,8 +23,8 @@ void check_against(const CoastData& world, double x_from, double x_to, const std
     const double x = rng.randf_range(x_from, x_to);
     const double ground = world.character_floor_at(x);
     // Every other sample hugs the ground, where the index must be tight and right.
-    const double y = i % 2 == 0 ? rng.randf_range(ground - 1.0, world.surface() + 1.0)
-                                : rng.randf_range(ground - 0.5, ground + 3.0);
+    const double y =
+        i % 2 == 0 ? rng.randf_range(ground - 1.0, world.surface() + 1.0) : rng.randf_range(ground - 0.5, ground + 3.0);
     ASSERT_GE(grid.ground_bound(x, x), ground) << name << " at x " << x;
     const Vec2 from{x, y};
     const double radius = rng.randf_range(0.0, 1.2);
@@ -41,8 +41,8 @@ void check_against(const CoastData& world, double x_from, double x_to, const std
     ++lines;
     if (grid.open_line(from, b)) {
       ++open_lines;
-      ASSERT_TRUE(world.clear_line(from, b)) << name << " line " << from.x << "," << from.y << " -> " << b.x << ","
-                                             << b.y;
+      ASSERT_TRUE(world.clear_line(from, b))
+          << name << " line " << from.x << "," << from.y << " -> " << b.x << "," << b.y;
     }
   }
   // The index must be useful, not merely safe.
@@ -52,9 +52,7 @@ void check_against(const CoastData& world, double x_from, double x_to, const std
 
 }  // namespace
 
-TEST(OpenWaterGrid, AgreesWithTheFixtureCoast) {
-  check_against(eco_test::coast(), 0.0, 2000.0, "fixture");
-}
+TEST(OpenWaterGrid, AgreesWithTheFixtureCoast) { check_against(eco_test::coast(), 0.0, 2000.0, "fixture"); }
 
 TEST(OpenWaterGrid, AgreesWithTheShippedCoast) {
   const CoastData shipped;
@@ -68,8 +66,8 @@ TEST(OpenWaterGrid, NeverOpenNearWallsOrOutsideTheCoast) {
   Vec2 out;
   EXPECT_FALSE(grid.open_move({1797.0, -20.0}, {1797.05, -20.0}, 0.3, &out));  // wall at 1800
   EXPECT_FALSE(grid.open_line({1790.0, -20.0}, {1795.0, -20.0}));
-  EXPECT_FALSE(grid.open_move({1.0, -20.0}, {1.05, -20.0}, 0.3, &out));  // placement clamp
-  EXPECT_FALSE(grid.open_move({200.0, -0.8}, {200.0, -0.75}, 0.3, &out));  // at the surface
+  EXPECT_FALSE(grid.open_move({1.0, -20.0}, {1.05, -20.0}, 0.3, &out));     // placement clamp
+  EXPECT_FALSE(grid.open_move({200.0, -0.8}, {200.0, -0.75}, 0.3, &out));   // at the surface
   EXPECT_FALSE(grid.open_move({200.0, -20.0}, {201.0, -20.0}, 0.3, &out));  // more than one substep
   EXPECT_TRUE(grid.open_move({200.0, -20.0}, {200.05, -20.0}, 0.3, &out));
   EXPECT_EQ(out, Vec2(200.05, -20.0));

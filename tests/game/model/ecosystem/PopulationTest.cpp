@@ -76,8 +76,8 @@ TEST(EcosystemStep, IgnoresBadStepsAndCapsLongOnes) {
   eco.initialize(coast(), HOME);
   const auto shark = shark_at(HOME);
   const std::string before = fish_text(eco);
-  for (const double dt : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity()}) {
+  for (const double dt :
+       {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     eco.update(dt, shark);
     EXPECT_EQ(fish_text(eco), before) << dt;
     EXPECT_EQ(eco.elapsed, 0.0) << dt;
@@ -214,8 +214,11 @@ TEST(EcosystemPopulation, HunterTargetFollowsPredatorDensityAfterTwelveSeconds) 
     const char* region;
     double x;
     int64_t target;
-  } cases[] = {{"pier (1.0)", 600.0, 2}, {"reef (2.0)", 1000.0, 3}, {"bluewater (0.2)", 1300.0, 0},
-               {"wreck (0.25)", 1475.0, 1}, {"shallows (none)", 200.0, 0}};
+  } cases[] = {{"pier (1.0)", 600.0, 2},
+               {"reef (2.0)", 1000.0, 3},
+               {"bluewater (0.2)", 1300.0, 0},
+               {"wreck (0.25)", 1475.0, 1},
+               {"shallows (none)", 200.0, 0}};
   for (const auto& c : cases) {
     CoastalEcosystem eco;
     eco.initialize(coast(), {c.x, -30.0});
@@ -335,10 +338,8 @@ TEST(EcosystemMotion, SchoolsTurnAtTheCoastEndAndFleeOnlyWhenClose) {
     const int64_t s = e._new_school("sardine", {306.0, -30.0}, 0);
     e.find_school(s)->direction = Vec2(-0.2, 0.98).normalized();
     e._update_school(*e.find_school(s), 0.25, shark_at({300.0, -30.0}));
-    if (time < 15.0)
-      EXPECT_LT(e.find_school(s)->direction.x, 0.0);
-    else
-      EXPECT_GT(e.find_school(s)->direction.x, 0.0);
+    if (time < 15.0) EXPECT_LT(e.find_school(s)->direction.x, 0.0);
+    else EXPECT_GT(e.find_school(s)->direction.x, 0.0);
   }
 }
 
@@ -373,5 +374,5 @@ TEST(EcosystemMotion, PreyFleeFromANearHunter) {
   eco.active_hunters = {1};
   eco._update_prey(eco.fish[0], STEP, shark);
   EXPECT_NEAR(eco.fish[0].velocity.length(), 2.4 * 1.2, 1e-9);  // fleeing speed
-  EXPECT_LT(eco.fish[0].direction.x, 0.0);  // turned away from the hunter at +x
+  EXPECT_LT(eco.fish[0].direction.x, 0.0);                      // turned away from the hunter at +x
 }

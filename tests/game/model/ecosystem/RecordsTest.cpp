@@ -47,9 +47,9 @@ TEST(FishRecordJson, RoundTripsAndRefusesMalformedRecords) {
     missing.erase(key);
     EXPECT_FALSE(FishRecord::from_json(missing).has_value()) << key;
   }
-  const std::pair<const char*, Json> bad[] = {
-      {"id", 1.5}, {"id", -3}, {"pos", Json::array({1.0})}, {"state", "sleeping"}, {"windup_seen", 1},
-      {"owner", 7}, {"velocity", "fast"}, {"school", 1e300}};
+  const std::pair<const char*, Json> bad[] = {{"id", 1.5},           {"id", -3},         {"pos", Json::array({1.0})},
+                                              {"state", "sleeping"}, {"windup_seen", 1}, {"owner", 7},
+                                              {"velocity", "fast"},  {"school", 1e300}};
   for (const auto& [key, value] : bad) {
     Json broken = full;
     broken[key] = value;

@@ -61,7 +61,10 @@ TEST(ViewerSchools, NameCheckTrimsCutsAndRefuses) {
   EXPECT_NE(eco.find_viewer(std::string(25, 'a')), nullptr);
 
   const std::string before = eco.last_school_event;
-  for (const char* refused : {"Reef Fan", "", "   ", "R\xC3\xA9" "ef", "fan!", "\xFF\xFE"}) {
+  for (const char* refused : {"Reef Fan", "", "   ",
+                              "R\xC3\xA9"
+                              "ef",
+                              "fan!", "\xFF\xFE"}) {
     EXPECT_FALSE(eco.receive_twitch_chat(refused, NEAR)) << refused;
     EXPECT_EQ(eco.last_school_event, before) << refused;
   }
@@ -230,7 +233,10 @@ TEST(ViewerSchools, RestoreCapsFishSkipsBadRowsAndClampsGenerations) {
         row("fraction", 1, 2.7),
         row("text", 1, "seven"),
         row("huge", 1, 1e12),
-        {{"key", "Broken"}, {"species", "tang"}, {"generation", 3}, {"positions", Json::array({"x", Json::array({1}), Json::array({1, 2, 3})})}},
+        {{"key", "Broken"},
+         {"species", "tang"},
+         {"generation", 3},
+         {"positions", Json::array({"x", Json::array({1}), Json::array({1, 2, 3})})}},
     });
     eco.restore_viewers(rows, NEAR);
     EXPECT_EQ(eco.viewers.size(), 6u);
@@ -258,9 +264,15 @@ TEST(ViewerSchools, RestoringKeysThatDifferOnlyInCaseKeepsCountsTrue) {
   CoastalEcosystem eco;
   start_empty(eco, {150.0, -30.0});
   const Json rows = Json::array({
-      {{"key", "Reef"}, {"name", "Reef"}, {"species", "sardine"}, {"generation", 2},
+      {{"key", "Reef"},
+       {"name", "Reef"},
+       {"species", "sardine"},
+       {"generation", 2},
        {"positions", Json::array({{300.0, -20.0}, {301.0, -20.0}, {302.0, -20.0}})}},
-      {{"key", "reef"}, {"name", "reef"}, {"species", "tang"}, {"generation", 5},
+      {{"key", "reef"},
+       {"name", "reef"},
+       {"species", "tang"},
+       {"generation", 5},
        {"positions", Json::array({{320.0, -20.0}})}},
   });
   eco.restore_viewers(rows, NEAR);

@@ -115,8 +115,8 @@ struct Tally {
 
 std::string describe(const SharkController& s) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "position (%a, %a) velocity (%a, %a) medium %s", s.position.x,
-                s.position.y, s.velocity.x, s.velocity.y, s.medium.c_str());
+  std::snprintf(buf, sizeof buf, "position (%a, %a) velocity (%a, %a) medium %s", s.position.x, s.position.y,
+                s.velocity.x, s.velocity.y, s.medium.c_str());
   return buf;
 }
 
@@ -172,10 +172,9 @@ TEST(StepReplay, BreachingRunMatchesTheRecording) {
 TEST(StepReplay, CoastTourMatchesTheRecording) {
   const CoastData coast;
   ASSERT_EQ(coast.load_error, "");
-  const Vec2 spots[] = {
-      {24.0, -9.0},      {2842.0, -10.0}, {5440.0, -12.0}, {985.0, -2.0},  {1200.0, -1.5},
-      {1700.0, 2.0},     {1900.0, 4.0},   {2950.0, 8.0},   {4450.0, 3.0},  {5600.0, 10.0},
-      {3500.0, -40.0},   {640.0, -30.0},  {2100.0, 30.0},  {4000.0, 120.0}};
+  const Vec2 spots[] = {{24.0, -9.0},    {2842.0, -10.0}, {5440.0, -12.0}, {985.0, -2.0},  {1200.0, -1.5},
+                        {1700.0, 2.0},   {1900.0, 4.0},   {2950.0, 8.0},   {4450.0, 3.0},  {5600.0, 10.0},
+                        {3500.0, -40.0}, {640.0, -30.0},  {2100.0, 30.0},  {4000.0, 120.0}};
   SharkController shark;
   shark.configure_loadout(engine::Json::object());
   shark.reset(SharkController::START_POSITION);
@@ -251,13 +250,27 @@ TEST(StepReplay, CoastQueriesMatchTheRecording) {
     const Vec2 q = p + Vec2{rng.randf_range(-30.0, 30.0), rng.randf_range(-20.0, 20.0)};
     const double radius = rng.randf_range(0.1, 3.0);
     switch (i % 9) {
-      case 0: f.add(coast.move_circle(p, q, radius)); break;
-      case 1: f.add(coast.character_move(p, q, radius)); break;
-      case 2: f.add(coast.valid_position(p, radius)); break;
-      case 3: f.add(coast.character_position(p, radius)); break;
-      case 4: f.add(coast.clear_line(p, q)); break;
-      case 5: f.add(coast.clear_actor_line(p, q)); break;
-      case 6: f.add(coast.point_is_clear(p, radius)); break;
+      case 0:
+        f.add(coast.move_circle(p, q, radius));
+        break;
+      case 1:
+        f.add(coast.character_move(p, q, radius));
+        break;
+      case 2:
+        f.add(coast.valid_position(p, radius));
+        break;
+      case 3:
+        f.add(coast.character_position(p, radius));
+        break;
+      case 4:
+        f.add(coast.clear_line(p, q));
+        break;
+      case 5:
+        f.add(coast.clear_actor_line(p, q));
+        break;
+      case 6:
+        f.add(coast.point_is_clear(p, radius));
+        break;
       case 7:
         f.add(coast.in_water(p, radius));
         f.add(std::string_view(coast.biome_at(p)));

@@ -25,12 +25,13 @@ TEST_F(SaveTest, ShortVoyageAddsTotalsAndClaimsAContractOnly) {
 }
 
 TEST_F(SaveTest, BaseRewardFollowsTheDifficulty) {
-  for (auto [difficulty, base] : {std::pair<const char*, int>{"black_current", 43}, {"slack_tide", 29}, {"breaker_run", 35}}) {
+  for (auto [difficulty, base] :
+       {std::pair<const char*, int>{"black_current", 43}, {"slack_tide", 29}, {"breaker_run", 35}}) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     VoyageSave save(seams());
-    const Json run = hunt_record(save, {{"difficulty", difficulty}, {"score", 3600}, {"meals", 40}, {"predators", 5},
-                                        {"elapsed", 200.0}});
+    const Json run = hunt_record(
+        save, {{"difficulty", difficulty}, {"score", 3600}, {"meals", 40}, {"predators", 5}, {"elapsed", 200.0}});
     ASSERT_TRUE(save.store_run(run));
     const std::string id = run["run_id"];
     EXPECT_EQ(save.state["receipts"][id]["base_paid"], base) << difficulty;
@@ -70,8 +71,8 @@ TEST_F(SaveTest, RegionsAloneDoNotMakeAVoyageCount) {
 TEST_F(SaveTest, DiscoveriesPayOncePerAccount) {
   VoyageSave save(seams());
   const SiteRow site = VoyageSites::SITES().front();
-  Json first = hunt_record(save, {{"elapsed", 10.0}, {"bosses", {"barnacle_baron"}}, {"pearls", {"reef"}},
-                                  {"sites", {site.id}}});
+  Json first = hunt_record(
+      save, {{"elapsed", 10.0}, {"bosses", {"barnacle_baron"}}, {"pearls", {"reef"}}, {"sites", {site.id}}});
   ASSERT_TRUE(save.store_run(first));
   const Json& bank = save.state["last_bank"];
   EXPECT_EQ(bank["earned"], 150 + 10 + std::min<int64_t>(site.reward_shells, 1000));
@@ -92,8 +93,8 @@ TEST_F(SaveTest, TreasureNeedsItsGuardianFirst) {
   EXPECT_EQ(save.state["coins"], 0);
   EXPECT_EQ(save.state["stats"]["treasures"], Json::array());
   // Defeated in the same voyage, the guardian opens its cache.
-  ASSERT_TRUE(save.store_run(hunt_record(save, {{"elapsed", 10.0}, {"bosses", {"barnacle_baron"}},
-                                                 {"treasures", {"baron_seal"}}})));
+  ASSERT_TRUE(save.store_run(
+      hunt_record(save, {{"elapsed", 10.0}, {"bosses", {"barnacle_baron"}}, {"treasures", {"baron_seal"}}})));
   EXPECT_EQ(save.state["stats"]["treasures"], Json::array({"baron_seal"}));
   EXPECT_EQ(save.state["last_bank"]["earned"], 150 + DepthsContent::treasure("baron_seal").reward_marks);
 }
@@ -113,8 +114,8 @@ TEST_F(SaveTest, CrewBankingUsesItsOwnReceiptAndFactor) {
   EXPECT_EQ(save.run_rewards(id), save.state["receipts"][id]["earned"]);  // the solo receipt first
 
   const Json before = save.state;
-  for (auto [run_id, metrics] : {std::pair<std::string, Json>{"bad id\n", Json::object()}, {id, {{"meals", -1}}},
-                                 {id, "metrics"}}) {
+  for (auto [run_id, metrics] :
+       {std::pair<std::string, Json>{"bad id\n", Json::object()}, {id, {{"meals", -1}}}, {id, "metrics"}}) {
     const BankResult refused = save.bank_crew(run_id, metrics);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.message, VoyageSave::CREW_INVALID_MESSAGE);
@@ -206,7 +207,8 @@ TEST_F(SaveTest, EndVoyageEdgeCases) {
   EXPECT_FALSE(save.end_voyage(10, {{"run_id", "tavrik-x"}, {"difficulty", "hard"}}));
   // A saved voyage whose receipt was retired is over: it is no longer offered.
   Json run = save.begin_run();
-  Json file = profile_file({{"run", run}, {"retired_receipts", Json::array({VoyageSave::retired_token(run["run_id"].get<std::string>())})}});
+  Json file = profile_file(
+      {{"run", run}, {"retired_receipts", Json::array({VoyageSave::retired_token(run["run_id"].get<std::string>())})}});
   plant_json(std::string(VoyageSave::FILE), file);
   VoyageSave retired(seams());
   ASSERT_TRUE(retired.has_voyage());
@@ -259,11 +261,10 @@ TEST_F(SaveTest, FailedWriteInsideStoreRunRollsEverythingBack) {
 }
 
 TEST_F(SaveTest, TotalsStayWithinTheCap) {
-  plant_json(std::string(VoyageSave::FILE),
-             profile_file({{"coins", 1999999990}, {"stats", {{"meals", 1999999999}}}}));
+  plant_json(std::string(VoyageSave::FILE), profile_file({{"coins", 1999999990}, {"stats", {{"meals", 1999999999}}}}));
   VoyageSave save(seams());
-  ASSERT_TRUE(save.store_run(hunt_record(save, {{"meals", 2000000000}, {"elapsed", 2000000000.0},
-                                                 {"score", 2000000000}, {"combo_peak", 5000}})));
+  ASSERT_TRUE(save.store_run(hunt_record(
+      save, {{"meals", 2000000000}, {"elapsed", 2000000000.0}, {"score", 2000000000}, {"combo_peak", 5000}})));
   EXPECT_EQ(save.state["coins"], VoyageSave::MAX_VALUE);
   EXPECT_EQ(save.state["stats"]["meals"], VoyageSave::MAX_VALUE);
   EXPECT_EQ(save.state["stats"]["combo_peak"], 1000);  // what the reader accepts

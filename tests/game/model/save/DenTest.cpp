@@ -10,8 +10,7 @@ using engine::Json;
 TEST_F(SaveTest, FormStatusNamesWhatStandsInTheWay) {
   VoyageSave save(seams());
   EXPECT_EQ(save.form_status("cobalt_dash").reason, "Complete 2 missions (0/2).");
-  EXPECT_EQ(save.form_status("breaker_maw").reason,
-            "Defeat The Barnacle Baron. Recover 2 expedition treasures (0/2).");
+  EXPECT_EQ(save.form_status("breaker_maw").reason, "Defeat The Barnacle Baron. Recover 2 expedition treasures (0/2).");
   EXPECT_EQ(save.form_status("voidwake").reason, "Explore 10 regions (0/10).");
   const FormStatus owned = save.form_status("reef_spark");
   EXPECT_TRUE(owned.owned && owned.selected && owned.unlocked);
@@ -63,7 +62,8 @@ TEST_F(SaveTest, TrainingStatusAndPurchase) {
   EXPECT_EQ(maxed.reason, "Fully trained.");
   EXPECT_EQ(save.purchase_upgrade("speed").message, "Fully trained.");
   EXPECT_EQ(save.purchase_upgrade("grit").message, "Unknown training upgrade.");
-  EXPECT_EQ(save.upgrade_status("grit").to_json(), Json({{"available", false}, {"reason", "Unknown training upgrade."}}));
+  EXPECT_EQ(save.upgrade_status("grit").to_json(),
+            Json({{"available", false}, {"reason", "Unknown training upgrade."}}));
   const ActionResult bite = save.purchase_upgrade("bite");
   EXPECT_EQ(bite.message, "Bite training increased to level 1.");
   EXPECT_EQ(save.state["coins"], 440);
@@ -138,8 +138,12 @@ TEST_F(SaveTest, ExpeditionStatusCountsTheAccount) {
              profile_file({{"stats", {{"bosses", {"barnacle_baron"}}, {"treasures", {"baron_seal", "x"}}}}}));
   VoyageSave save(seams());
   const Json status = save.expedition_status().to_json();
-  EXPECT_EQ(status, Json({{"bosses", {"barnacle_baron"}}, {"treasures", {"baron_seal"}}, {"boss_count", 1},
-                          {"treasure_count", 1}, {"boss_total", 3}, {"treasure_total", 6}}));
+  EXPECT_EQ(status, Json({{"bosses", {"barnacle_baron"}},
+                          {"treasures", {"baron_seal"}},
+                          {"boss_count", 1},
+                          {"treasure_count", 1},
+                          {"boss_total", 3},
+                          {"treasure_total", 6}}));
 }
 
 }  // namespace

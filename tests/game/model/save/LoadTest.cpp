@@ -22,7 +22,7 @@ TEST_F(SaveTest, NoFilesGiveANewProfileAndWriteNothing) {
 TEST_F(SaveTest, UnusableFileFallsBackToTheBackupSilently) {
   const Json good = profile_file({{"coins", 77}});
   for (const std::string& bad : {std::string("[]"), engine::dump_json(profile_file({{"schema", 3}})),
-                                std::string(R"({"schema":2,"run":{}})"), std::string("{not json")}) {
+                                 std::string(R"({"schema":2,"run":{}})"), std::string("{not json")}) {
     plant(std::string(VoyageSave::FILE), bad);
     plant_json(std::string(VoyageSave::BACKUP), good);
     VoyageSave save(seams());
@@ -51,31 +51,62 @@ TEST_F(SaveTest, FieldChecksTakeDefaultsAndFilterLists) {
       {{{"coins", 2.5}}, "/coins", 0},
       {{{"coins", 2000000001}}, "/coins", 0},
       {{{"coins", 2000000000.0}}, "/coins", 2000000000},
-      {{{"owned_forms", {"cobalt_dash", "cobalt_dash", "mystery"}}}, "/owned_forms", Json::array({"reef_spark", "cobalt_dash"})},
+      {{{"owned_forms", {"cobalt_dash", "cobalt_dash", "mystery"}}},
+       "/owned_forms",
+       Json::array({"reef_spark", "cobalt_dash"})},
       {{{"owned_forms", {"cobalt_dash"}}, {"selected_form", "ironwake"}}, "/selected_form", "reef_spark"},
       {{{"owned_forms", {"cobalt_dash"}}, {"selected_form", "cobalt_dash"}}, "/selected_form", "cobalt_dash"},
       {{{"mission_claims", {"first_feast", "bright_find"}}}, "/mission_claims", Json::array({"first_feast"})},
       {{{"stats", {{"treasures", {"baron_seal"}}}}}, "/stats/treasures", Json::array()},
-      {{{"stats", {{"bosses", {"barnacle_baron"}}, {"treasures", {"baron_seal"}}}}}, "/stats/treasures", Json::array({"baron_seal"})},
-      {{{"stats", {{"bosses", {"ironjaw_dredger"}}}}, {"owned_gear", Json::array()}}, "/owned_gear", Json::array({"none", "dredger_fins"})},
+      {{{"stats", {{"bosses", {"barnacle_baron"}}, {"treasures", {"baron_seal"}}}}},
+       "/stats/treasures",
+       Json::array({"baron_seal"})},
+      {{{"stats", {{"bosses", {"ironjaw_dredger"}}}}, {"owned_gear", Json::array()}},
+       "/owned_gear",
+       Json::array({"none", "dredger_fins"})},
       {{{"stats", {{"score", 100}}}, {"best_score", 500}}, "/stats/score", 500},
       {{{"stats", {{"combo_peak", 1001}}}}, "/stats/combo_peak", 1},
-      {{{"upgrades", {{"bite", 4}, {"speed", 5}, {"boost", 1.5}}}}, "/upgrades", Json({{"bite", 4}, {"speed", 0}, {"boost", 0}, {"vitality", 0}, {"metabolism", 0}, {"breach", 0}})},
+      {{{"upgrades", {{"bite", 4}, {"speed", 5}, {"boost", 1.5}}}},
+       "/upgrades",
+       Json({{"bite", 4}, {"speed", 0}, {"boost", 0}, {"vitality", 0}, {"metabolism", 0}, {"breach", 0}})},
       {{{"difficulty", "nightmare"}}, "/difficulty", "breaker_run"},
-      {{{"settings", {{"sound", false}, {"hints", "no"}}}}, "/settings", Json({{"sound", false}, {"auto_bite", true}, {"reduced_effects", false}, {"hints", true}})},
-      {{{"retired_receipts", {"0123456789abcdef01234567", "0123456789abcdef0123456", "0123456789abcdef012345678",
-                              "0123456789abcdef0123456g", "0123456789ABCDEF01234567", "ffffffffffffffffffffffff"}}},
-       "/retired_receipts", Json::array({"0123456789abcdef01234567", "ffffffffffffffffffffffff"})},
+      {{{"settings", {{"sound", false}, {"hints", "no"}}}},
+       "/settings",
+       Json({{"sound", false}, {"auto_bite", true}, {"reduced_effects", false}, {"hints", true}})},
+      {{{"retired_receipts",
+         {"0123456789abcdef01234567", "0123456789abcdef0123456", "0123456789abcdef012345678",
+          "0123456789abcdef0123456g", "0123456789ABCDEF01234567", "ffffffffffffffffffffffff"}}},
+       "/retired_receipts",
+       Json::array({"0123456789abcdef01234567", "ffffffffffffffffffffffff"})},
       {{{"records", {{"slack_tide", {{"completed", 3}, {"best_elapsed", -1}}}, {"unknown", {{"completed", 1}}}}}},
-       "/records", Json({{"slack_tide", {{"voyages", 0}, {"completed", 3}, {"best_score", 0}, {"best_elapsed", 0.0},
-                                         {"most_meals", 0}, {"most_predators", 0}, {"combo_peak", 1}}}})},
+       "/records",
+       Json({{"slack_tide",
+              {{"voyages", 0},
+               {"completed", 3},
+               {"best_score", 0},
+               {"best_elapsed", 0.0},
+               {"most_meals", 0},
+               {"most_predators", 0},
+               {"combo_peak", 1}}}})},
       {{{"last_bank", {{"ok", false}, {"earned", 7}, {"message", "hi"}, {"missions", {"first_feast", "x"}}}}},
-       "/last_bank", Json({{"ok", true}, {"earned", 7}, {"run_earned", 0}, {"coins", 0}, {"missions", {"first_feast"}},
-                           {"unlocks", Json::array()}, {"bosses", Json::array()}, {"treasures", Json::array()},
-                           {"message", "+7 Shore marks banked."}})},
+       "/last_bank",
+       Json({{"ok", true},
+             {"earned", 7},
+             {"run_earned", 0},
+             {"coins", 0},
+             {"missions", {"first_feast"}},
+             {"unlocks", Json::array()},
+             {"bosses", Json::array()},
+             {"treasures", Json::array()},
+             {"message", "+7 Shore marks banked."}})},
       {{{"last_result", {{"run_id", std::string(120, 'r')}, {"score", 10}, {"elapsed", "long"}}}},
-       "/last_result", Json({{"run_id", std::string(96, 'r')}, {"score", 10}, {"earned", 0}, {"meals", 0},
-                             {"elapsed", 0.0}, {"difficulty", "breaker_run"}})},
+       "/last_result",
+       Json({{"run_id", std::string(96, 'r')},
+             {"score", 10},
+             {"earned", 0},
+             {"meals", 0},
+             {"elapsed", 0.0},
+             {"difficulty", "breaker_run"}})},
       {{{"last_result", {{"run_id", "x"}, {"score", -1}}}}, "/last_result", Json::object()},
   };
   for (const Case& c : cases) {
@@ -96,10 +127,10 @@ TEST_F(SaveTest, ReceiptsKeepTheLastValidEntriesInOrder) {
     receipts[id] = good;
     order.push_back(id);
   }
-  receipts["run-128"]["earned"] = 2.5;          // fails: dropped
-  receipts["run-127"]["difficulty"] = "hard";    // unknown difficulty: dropped
-  order.push_back("run-129");                    // a repeat: skipped
-  order.push_back(" padded");                    // fails the id check
+  receipts["run-128"]["earned"] = 2.5;         // fails: dropped
+  receipts["run-127"]["difficulty"] = "hard";  // unknown difficulty: dropped
+  order.push_back("run-129");                  // a repeat: skipped
+  order.push_back(" padded");                  // fails the id check
   plant_json(std::string(VoyageSave::FILE), profile_file({{"receipts", receipts}, {"receipt_order", order}}));
   VoyageSave save(seams());
   const Json& kept = save.state["receipt_order"];

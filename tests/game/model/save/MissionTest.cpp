@@ -26,8 +26,8 @@ TEST_F(SaveTest, NewAccountHasOnlyTheFirstContractActive) {
 
 TEST_F(SaveTest, LiveProgressAddsOnlyWhatTheReceiptLacks) {
   Json receipts = {{"tavrik-live", {{"metrics", {{"meals", 3}}}, {"base_paid", 0}, {"earned", 0}}}};
-  plant_json(std::string(VoyageSave::FILE), profile_file({{"stats", {{"meals", 10}}}, {"receipts", receipts},
-                                                          {"receipt_order", {"tavrik-live"}}}));
+  plant_json(std::string(VoyageSave::FILE),
+             profile_file({{"stats", {{"meals", 10}}}, {"receipts", receipts}, {"receipt_order", {"tavrik-live"}}}));
   VoyageSave save(seams());
   std::vector<MissionStatusRow> rows = save.mission_status({{"run_id", "tavrik-live"}, {"meals", 5}});
   EXPECT_EQ(rows[0].progress, 12.0);
@@ -62,8 +62,9 @@ TEST_F(SaveTest, LaterContractCanBeCompleteBeforeItsTurn) {
 
 TEST_F(SaveTest, OneBankingClaimsSeveralContractsInOrder) {
   VoyageSave save(seams());
-  ASSERT_TRUE(save.store_run(hunt_record(save, {{"elapsed", 10.0}, {"meals", 12}, {"score", 1799},
-                                                 {"visited", {"shallows", "pier"}}, {"pearls", {"pier"}}})));
+  ASSERT_TRUE(save.store_run(hunt_record(
+      save,
+      {{"elapsed", 10.0}, {"meals", 12}, {"score", 1799}, {"visited", {"shallows", "pier"}}, {"pearls", {"pier"}}})));
   EXPECT_EQ(save.state["mission_claims"], Json::array({"first_feast", "stretch_fins", "bright_find"}));
   EXPECT_EQ(save.state["last_bank"]["missions"], Json::array({"first_feast", "stretch_fins", "bright_find"}));
   EXPECT_EQ(save.state["last_bank"]["earned"], 30 + 35 + 40 + 4 + 10);  // contracts, one new region, a pearl

@@ -89,9 +89,13 @@ TEST(ProfileTextWriter, ReusedTextAlwaysEqualsTheFreshText) {
       +[](Json& q) { q["settings"]["sound"] = false; },
       +[](Json& q) { q["new_key"] = Json::object(); },
       +[](Json& q) { q.erase("coins"); },
-      +[](Json& q) { q["stats"] = {{"lists", q["stats"]["lists"]}, {"meals", 3}, {"survive", -0.0}}; },  // reordered
+      +[](Json& q) {
+        q["stats"] = {{"lists", q["stats"]["lists"]}, {"meals", 3}, {"survive", -0.0}};
+      },  // reordered
       +[](Json& q) { q["stats"]["meals"] = nullptr; },
-      +[](Json& q) { q["retired_receipts"] = Json::array({"aa", "bb"}); },
+      +[](Json& q) {
+        q["retired_receipts"] = Json::array({"aa", "bb"});
+      },
       +[](Json& q) { q["retired_receipts"].push_back("cc"); },
   };
   for (auto step : steps) {

@@ -22,23 +22,26 @@ TEST(RetiredTokens, TakeKeepsEachWellFormedTokenOnceInItsOrder) {
   const std::string a = "0123456789abcdef01234567";
   Json stored = Json::array({
       a,
-      "0123456789ABCDEF01234567",  // the same token in upper case
-      "FEDCBA9876543210FEDCBA98",  // lower-cased
-      "0123456789abcdef01234568",  // differs in the last digit
-      "1123456789abcdef01234567",  // in the first
-      "0123456789abcdef11234567",  // in the first of the low 32 bits
-      "0123456789abcdee01234567",  // in the last of the high 64 bits
-      "0123456789abcdef0123456",   // too short
-      "0123456789abcdef012345678", // too long
-      "0123456789abcdeg01234567",  // not hex
+      "0123456789ABCDEF01234567",   // the same token in upper case
+      "FEDCBA9876543210FEDCBA98",   // lower-cased
+      "0123456789abcdef01234568",   // differs in the last digit
+      "1123456789abcdef01234567",   // in the first
+      "0123456789abcdef11234567",   // in the first of the low 32 bits
+      "0123456789abcdee01234567",   // in the last of the high 64 bits
+      "0123456789abcdef0123456",    // too short
+      "0123456789abcdef012345678",  // too long
+      "0123456789abcdeg01234567",   // not hex
       "0123456789abcdef0123456 ",
-      12345, nullptr, Json::object(), Json::array({a}),
+      12345,
+      nullptr,
+      Json::object(),
+      Json::array({a}),
       a,  // a later repeat
       "fedcba9876543210fedcba98",
   });
-  const Json expected = Json::array({a, "fedcba9876543210fedcba98", "0123456789abcdef01234568",
-                                     "1123456789abcdef01234567", "0123456789abcdef11234567",
-                                     "0123456789abcdee01234567"});
+  const Json expected =
+      Json::array({a, "fedcba9876543210fedcba98", "0123456789abcdef01234568", "1123456789abcdef01234567",
+                   "0123456789abcdef11234567", "0123456789abcdee01234567"});
   EXPECT_EQ(RetiredTokens::take(stored, 8192), expected);
 }
 

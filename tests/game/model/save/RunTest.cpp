@@ -43,7 +43,7 @@ TEST_F(SaveTest, RunCheckHoldsAndRejectsByKey) {
   VoyageSave save(seams());
   const Json base = save.begin_run();
   struct Case {
-    Json change;          // keys to set; null erases
+    Json change;  // keys to set; null erases
     bool passes;
     std::string pointer;  // checked when it passes
     Json expected;
@@ -86,7 +86,9 @@ TEST_F(SaveTest, RunCheckHoldsAndRejectsByKey) {
       {{{"loadout", nullptr}, {"shark_id", "cobalt_dash"}}, true, "/loadout/speed_multiplier", 1.15},
       {{{"loadout", "fast"}}, false, "", nullptr},
       {{{"loadout", {{"speed_multiplier", 3.5}}}}, false, "", nullptr},
-      {{{"loadout", {{"speed_multiplier", 2.0}, {"tint", {1, 1, 1}}, {"gear_id", "glow_lure"}}}}, true, "/loadout",
+      {{{"loadout", {{"speed_multiplier", 2.0}, {"tint", {1, 1, 1}}, {"gear_id", "glow_lure"}}}},
+       true,
+       "/loadout",
        nullptr},
   };
   for (const Case& c : cases) {
@@ -126,7 +128,8 @@ TEST_F(SaveTest, ViewerSchoolsShareOneBudgetOfPositions) {
   }
   schools.push_back({{"key", "alpha"}, {"species", "sardine"}});  // taken
   schools.push_back({{"key", "delta"}, {"species", "kraken"}});   // not a coast species
-  schools.push_back({{"key", std::string(70, 'k')}, {"species", "tuna"}, {"name", std::string(30, 'n')}, {"school", 4}});
+  schools.push_back(
+      {{"key", std::string(70, 'k')}, {"species", "tuna"}, {"name", std::string(30, 'n')}, {"school", 4}});
   const Json rows = save._read_viewers(schools);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0]["alive"], 50);

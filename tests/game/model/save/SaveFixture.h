@@ -25,9 +25,7 @@ class SaveTest : public ::testing::Test {
     dir_ = user_->path();
     ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    user_.reset();
-  }
+  void TearDown() override { user_.reset(); }
 
   static VoyageSaveSeams seams(std::string coast_path = "") {
     VoyageSaveSeams s;

@@ -214,7 +214,9 @@ TEST_F(SaveTest, WriteSyncsTheTemporaryFileBeforeTheRename) {
 TEST_F(SaveTest, StateTooLargeToReadBackIsNotWritten) {
   // A legacy run is kept as it stands, so a file close to the read limit can
   // grow past it once the profile adds its own keys.
-  Json old = {{"schema", 2}, {"settings", Json::object()}, {"run", Json::object()},
+  Json old = {{"schema", 2},
+              {"settings", Json::object()},
+              {"run", Json::object()},
               {"legacy_run", {{"pad", std::string(VoyageSave::READ_LIMIT - 200, 'x')}}}};
   plant_json(std::string(VoyageSave::FILE), old);
   const std::string before = slurp(file());
@@ -273,7 +275,8 @@ TEST_F(SaveTest, RetiredTokensOfARolledBackBankingNeverReachTheFile) {
     order.push_back(id);
   }
   plant_json(std::string(VoyageSave::FILE),
-             profile_file({{"receipts", receipts}, {"receipt_order", order},
+             profile_file({{"receipts", receipts},
+                           {"receipt_order", order},
                            {"retired_receipts", {VoyageSave::retired_token("tavrik-older")}}}));
   VoyageSave save(seams());
   ASSERT_TRUE(save.set_setting("sound", false).ok);

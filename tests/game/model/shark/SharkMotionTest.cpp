@@ -264,9 +264,9 @@ TEST(SharkMotion, TurnBrakingSlowsSharpTurns) {
     bool boost;
     double kept;
   };
-  const Case cases[] = {{0.0, false, 1.0},  {0.5, false, 1.0},         {1.6, false, 1.0 - 0.5 * 0.48},
-                        {1.6, true, 1.0 - 0.5 * 0.36}, {-2.9, false, 0.52}, {engine::PI, false, 0.52},
-                        {engine::PI, true, 0.64}};
+  const Case cases[] = {
+      {0.0, false, 1.0},   {0.5, false, 1.0},         {1.6, false, 1.0 - 0.5 * 0.48}, {1.6, true, 1.0 - 0.5 * 0.36},
+      {-2.9, false, 0.52}, {engine::PI, false, 0.52}, {engine::PI, true, 0.64}};
   for (const Case& c : cases) {
     SharkController s = neutral_shark();
     s.update(STEP, Vec2::from_angle(c.bearing), c.boost, fixture_coast());

@@ -76,11 +76,9 @@ TEST(SharkVitals, DryRules) {
     const char* cause;
   };
   const Case cases[] = {
-      {"land", 5.0, 5.0, 5.18, "Stranded ashore"},
-      {"land", 26.3, 26.3, 9.0, "Stranded ashore"},
+      {"land", 5.0, 5.0, 5.18, "Stranded ashore"},       {"land", 26.3, 26.3, 9.0, "Stranded ashore"},
       {"land", 3.9, 30.0, 2.0, "Too long out of water"},  // stranding rule not yet, drying rule instead
-      {"air", 10.0, 25.0, 2.0, "Too long out of water"},
-      {"air", 0.0, 23.9, 0.0, ""},
+      {"air", 10.0, 25.0, 2.0, "Too long out of water"}, {"air", 0.0, 23.9, 0.0, ""},
   };
   for (const Case& c : cases) {
     SharkController s = neutral_shark();

@@ -34,8 +34,7 @@ TEST(VoyageContent, TablesKeepTheirOrderAndSizes) {
   EXPECT_EQ(VoyageContent::gear_ids(),
             (std::vector<std::string>{"none", "foam_gills", "iron_tags", "drift_fins", "glow_lure", "baron_shell",
                                       "dredger_fins", "lantern_heart"}));
-  EXPECT_EQ(VoyageContent::difficulty_ids(),
-            (std::vector<std::string>{"slack_tide", "breaker_run", "black_current"}));
+  EXPECT_EQ(VoyageContent::difficulty_ids(), (std::vector<std::string>{"slack_tide", "breaker_run", "black_current"}));
   EXPECT_EQ(VoyageContent::mission_count(), 17u);
   EXPECT_EQ(VoyageContent::form_count(), 8u);
   EXPECT_EQ(VoyageContent::upgrade_count(), 6u);
@@ -180,8 +179,7 @@ TEST(Loadout, TrainingLevelsAreHeldAndBadValuesCountAsZero) {
     double speed;
   };
   const Case cases[] = {
-      {7, 1.2},     {-2, 1.0},         {3.0, 1.15},       {2.7, 1.1},
-      {"3", 1.0},   {Json(), 1.0},     {true, 1.0},       {1e300, 1.2},
+      {7, 1.2}, {-2, 1.0}, {3.0, 1.15}, {2.7, 1.1}, {"3", 1.0}, {Json(), 1.0}, {true, 1.0}, {1e300, 1.2},
   };
   for (const Case& c : cases) {
     Json ups = Json::object();

@@ -71,7 +71,7 @@ TEST_F(WildBite, BiteClockIsPerOwner) {
   const double after_one = wild.actors.at(0).health;
   EXPECT_TRUE(wild.bite({300, 0.25}, 1.0, &shark, "solo").empty());  // same owner, same instant
   EXPECT_DOUBLE_EQ(wild.actors.at(0).health, after_one);
-  EXPECT_TRUE(wild.can_bite({300, 0.25}, 1.0, 180));  // reach ignores the clock
+  EXPECT_TRUE(wild.can_bite({300, 0.25}, 1.0, 180));             // reach ignores the clock
   const auto rewards = wild.bite({300, 0.25}, 1.0, &mate, "7");  // another owner, same step
   ASSERT_EQ(rewards.size(), 1u);
   EXPECT_EQ(rewards[0].owner, "7");

@@ -88,8 +88,14 @@ TEST_F(WildSnapshot, ReceivedRowsAreCheckedAndClamped) {
   actors[9]["cooldown"] = 50;
   Json shots = Json::array();
   for (int i = 0; i < 26; ++i) {
-    shots.push_back({{"id", i + 1}, {"kind", "ink"}, {"pos", {1, 2}}, {"velocity", {0, 3}}, {"life", 9},
-                     {"damage", 500}, {"radius", 5}, {"water", false}});
+    shots.push_back({{"id", i + 1},
+                     {"kind", "ink"},
+                     {"pos", {1, 2}},
+                     {"velocity", {0, 3}},
+                     {"life", 9},
+                     {"damage", 500},
+                     {"radius", 5},
+                     {"water", false}});
   }
   shots[0]["kind"] = "laser";
   shots[1]["id"] = 3;  // repeats the third shot's id... which comes later, so the third is dropped

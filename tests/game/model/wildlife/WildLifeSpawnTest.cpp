@@ -265,7 +265,7 @@ TEST_F(WildSpawn, HarmlessActorsFleeHostileOnesDoNot) {
   shark.position = {305, -5};
   step(0.1, {{"solo", &shark}});
   const WildlifeActor& swimmer = wild.actors[0];
-  EXPECT_DOUBLE_EQ(swimmer.velocity.x, -1.25 * 1.5);  // away, at flee speed
+  EXPECT_DOUBLE_EQ(swimmer.velocity.x, -1.25 * 1.5);            // away, at flee speed
   EXPECT_DOUBLE_EQ(std::fabs(wild.actors[1].velocity.x), 3.9);  // cruising speed, no flight
 }
 

@@ -43,7 +43,9 @@ const Color BACKGROUND = Color::hex(0x2a6a80);  // a bright scene behind the sha
 
 using tavrik_test::Picture;
 
-void save(const Picture& pic, const std::string& name) { pic.save_png(tavrik_test::screenshot_dir("lobby_panel"), name); }
+void save(const Picture& pic, const std::string& name) {
+  pic.save_png(tavrik_test::screenshot_dir("lobby_panel"), name);
+}
 
 // Every visible label or button text under n whose shown rect leaves `bounds`.
 void texts_outside(const engine::Node* n, const Rect& bounds, const Rect& clip, std::vector<std::string>& out) {
@@ -128,7 +130,9 @@ struct Scene {
       frame();
     }
   }
-  void idle() { pump([&] { return !session->request_in_flight() && session->cleanup_pending() == 0; }); }
+  void idle() {
+    pump([&] { return !session->request_in_flight() && session->cleanup_pending() == 0; });
+  }
 };
 
 struct State {
@@ -229,10 +233,12 @@ TEST_P(LobbyPanelScreens, EveryMainState) {
     const auto dark = [](Color c) { return c.r + c.g + c.b < 0.5f; };
     EXPECT_GT(pic.share({2 * k, (size.h - 8) * k, 8 * k, 6 * k}, dark), 0.95);
     // The card carries gold title text and bright body text.
-    EXPECT_GT(pic.share({band.x, band.y, band.w, 80 * k}, [](Color c) {
-      return std::fabs(c.r - OceanUI::GOLD.r) < 0.2f && std::fabs(c.g - OceanUI::GOLD.g) < 0.2f &&
-             std::fabs(c.b - OceanUI::GOLD.b) < 0.25f;
-    }), 0.003);
+    EXPECT_GT(pic.share({band.x, band.y, band.w, 80 * k},
+                        [](Color c) {
+                          return std::fabs(c.r - OceanUI::GOLD.r) < 0.2f && std::fabs(c.g - OceanUI::GOLD.g) < 0.2f &&
+                                 std::fabs(c.b - OceanUI::GOLD.b) < 0.25f;
+                        }),
+              0.003);
     EXPECT_GT(pic.share(band, [](Color c) { return c.r + c.g + c.b > 1.6f; }), 0.01);
   }
 }

@@ -96,11 +96,11 @@ TEST_P(OceanBuildFailure, StopsAtTheFirstMissingModelWithItsSentence) {
   EXPECT_EQ(reports.size(), GetParam().reports);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Missing, OceanBuildFailure,
-    ::testing::Values(BuildFailure{"art/assets/coast_3.glb", "", OceanView::COAST_MISSING, 4},
-                      BuildFailure{"art/assets/arcade/tang.glb", "", OceanView::FISH_MISSING, 10},
-                      BuildFailure{"", "g1/assets/no_such_shark.glb", OceanView::SHARK_MISSING, 15}));
+INSTANTIATE_TEST_SUITE_P(Missing, OceanBuildFailure,
+                         ::testing::Values(BuildFailure{"art/assets/coast_3.glb", "", OceanView::COAST_MISSING, 4},
+                                           BuildFailure{"art/assets/arcade/tang.glb", "", OceanView::FISH_MISSING, 10},
+                                           BuildFailure{"", "g1/assets/no_such_shark.glb", OceanView::SHARK_MISSING,
+                                                        15}));
 
 // A glTF binary holding one node and no mesh.
 std::string meshless_glb() {

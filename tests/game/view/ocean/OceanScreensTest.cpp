@@ -47,7 +47,8 @@ class OceanScreens : public OceanFixture {
     renderer_->render(tree.root(), W, H);
     engine::Image img;
     EXPECT_TRUE(renderer_->capture(img)) << renderer_->last_error();
-    if (const char* dir = std::getenv("TAVRIK_SHOT_DIR")) renderer_->save_screenshot(std::string(dir) + "/" + name + ".png");
+    if (const char* dir = std::getenv("TAVRIK_SHOT_DIR"))
+      renderer_->save_screenshot(std::string(dir) + "/" + name + ".png");
     return img;
   }
   // Mean colour and spread of a band of rows.
@@ -89,8 +90,8 @@ TEST_F(OceanScreens, AHuntAtEachPresetShowsWaterCoastAndCreatures) {
     EXPECT_GT(water.mean.b, water.mean.r) << preset;
     EXPECT_GT(water.spread, 6.0) << preset;
     // The shark's body is drawn where the shark is.
-    const glm::vec2 at = view->camera->world_to_screen({float(shark.position.x), float(shark.position.y), 0.0f},
-                                                       glm::vec2(W, H));
+    const glm::vec2 at =
+        view->camera->world_to_screen({float(shark.position.x), float(shark.position.y), 0.0f}, glm::vec2(W, H));
     ASSERT_GT(at.x, 0.0f);
     ASSERT_LT(at.x, float(W));
     const glm::u8vec4 body = img.pixel(int(at.x), int(at.y));
@@ -110,7 +111,8 @@ TEST_F(OceanScreens, TheStreamedCoastShowsGroundAndProps) {
   build_shipped();
   view->apply_graphics(engine::Json{{"preset", "high"}});
   // The harbour front of the city and a beach with palms.
-  for (const auto& [at, name] : {std::pair{Vec2{2010.0, 5.2}, "hunt_city_high"}, std::pair{Vec2{985.0, 5.6}, "hunt_beach_high"}}) {
+  for (const auto& [at, name] :
+       {std::pair{Vec2{2010.0, 5.2}, "hunt_city_high"}, std::pair{Vec2{985.0, 5.6}, "hunt_beach_high"}}) {
     hunt(at, 0.5, false);  // resting on the shore
     const engine::Image img = draw(name);
     const Stats middle = band(img, H / 4, 3 * H / 4);

@@ -108,7 +108,8 @@ TEST_F(OceanUpdate, HuntersBiteInWindUpTakeNewFishAtOnceAndArePooled) {
   EXPECT_TRUE(view->hunters()[1]->is_visible());
   EXPECT_FALSE(view->hunters()[2]->is_visible());
   // A crowded coast draws at most the pool's limit of reef sharks.
-  for (int64_t id = 100; id < 140; ++id) ecosystem.fish.push_back(fish(id, "reef_shark", {50.0 + double(id % 30), -14.0}));
+  for (int64_t id = 100; id < 140; ++id)
+    ecosystem.fish.push_back(fish(id, "reef_shark", {50.0 + double(id % 30), -14.0}));
   update(1.0 / 60.0);
   EXPECT_EQ(int(view->hunters().size()), OceanView::HUNTER_LIMIT);
   ecosystem.fish.resize(1);
@@ -119,7 +120,8 @@ TEST_F(OceanUpdate, HuntersBiteInWindUpTakeNewFishAtOnceAndArePooled) {
 
 TEST_F(OceanUpdate, HuntersDrawThroughOneBatchPerLook) {
   // Three calm reef sharks: skin, eyes and teeth, whatever the number of models.
-  for (int64_t id = 1; id <= 3; ++id) ecosystem.fish.push_back(fish(id, "reef_shark", {54.0 + 4.0 * double(id), -12.0}));
+  for (int64_t id = 1; id <= 3; ++id)
+    ecosystem.fish.push_back(fish(id, "reef_shark", {54.0 + 4.0 * double(id), -12.0}));
   update(1.0 / 60.0);
   tree.step_frame(1.0 / 60.0);
   const engine::SkinnedBatch* batch = view->hunter_batch();
@@ -151,7 +153,8 @@ TEST_F(OceanUpdate, HuntersDrawThroughOneBatchPerLook) {
   EXPECT_EQ(batch->batches_drawn(), 3u);
   EXPECT_LT(batch->batch(0)->mesh()->surface(0).vertices.size(), vertices_of_three);
   for (ViewSharkModel* h : view->hunters())
-    engine::for_each_node_of<engine::MeshInstance3D>(h, [](engine::MeshInstance3D* m) { EXPECT_FALSE(m->is_visible()); });
+    engine::for_each_node_of<engine::MeshInstance3D>(h,
+                                                     [](engine::MeshInstance3D* m) { EXPECT_FALSE(m->is_visible()); });
 }
 
 TEST_F(OceanUpdate, SplashesKeepToTheirBudgetAndNeverTakeOverLiveSlots) {

@@ -104,7 +104,7 @@ TEST_F(ViewScreens, TheBackdropPaintsSkyAboveAndWaterBelowTheSurface) {
   Image img = draw();
   const glm::u8vec4 sky = img.pixel(W / 2, 5), water = img.pixel(W / 2, H - 5);
   EXPECT_GT(int(sky.r) + sky.g + sky.b, int(water.r) + water.g + water.b);  // pale sky over darker water
-  EXPECT_GT(water.b, water.r);                                             // the water is blue-green
+  EXPECT_GT(water.b, water.r);                                              // the water is blue-green
 }
 
 TEST_F(ViewScreens, TheSharkIsDrawnTintedWhereItSwims) {
@@ -115,11 +115,11 @@ TEST_F(ViewScreens, TheSharkIsDrawnTintedWhereItSwims) {
   shark->set_tint({1.0f, 0.3f, 0.3f});
   shark->process(1.0 / 60.0);
   Image img = draw();
-  EXPECT_FALSE(dark(at(img, 0.0f, 0.0f)));   // the body
-  EXPECT_TRUE(dark(at(img, 0.0f, 4.5f)));    // above it
-  EXPECT_TRUE(dark(at(img, 7.5f, 0.0f)));    // beyond the nose
+  EXPECT_FALSE(dark(at(img, 0.0f, 0.0f)));  // the body
+  EXPECT_TRUE(dark(at(img, 0.0f, 4.5f)));   // above it
+  EXPECT_TRUE(dark(at(img, 7.5f, 0.0f)));   // beyond the nose
   const glm::u8vec4 body = at(img, -1.0f, 0.3f);
-  EXPECT_GT(body.r, body.b);                 // the red tint shows
+  EXPECT_GT(body.r, body.b);  // the red tint shows
 }
 
 TEST_F(ViewScreens, FishAndBloodCloudsDraw) {

@@ -22,12 +22,8 @@ using engine::Json;
 
 class GraphicsSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    GraphicsSettings::_reset_for_tests();
-  }
-  void TearDown() override {
-    GraphicsSettings::_reset_for_tests();
-  }
+  void SetUp() override { GraphicsSettings::_reset_for_tests(); }
+  void TearDown() override { GraphicsSettings::_reset_for_tests(); }
 
   std::string file() const { return folder_.file(std::string(GraphicsSettings::FILE)); }
   void plant(const std::string& text) const { std::ofstream(file()) << text; }
@@ -51,8 +47,8 @@ GraphicsPreferences prefs(const char* preset, double distance) { return {preset,
 
 TEST(GraphicsRounding, HalfStepsRoundUpAndValuesAreClamped) {
   const std::pair<double, double> cases[] = {
-      {1.234, 1.23}, {0.5, 0.8}, {2.0, 1.4}, {1.005, 1.01}, {1.015, 1.02}, {1.125, 1.13},
-      {0.805, 0.81}, {1.395, 1.4}, {1.0049, 1.0}, {1.3999, 1.4}, {0.8, 0.8}, {-7.0, 0.8},
+      {1.234, 1.23}, {0.5, 0.8},   {2.0, 1.4},    {1.005, 1.01}, {1.015, 1.02}, {1.125, 1.13},
+      {0.805, 0.81}, {1.395, 1.4}, {1.0049, 1.0}, {1.3999, 1.4}, {0.8, 0.8},    {-7.0, 0.8},
   };
   for (auto [in, out] : cases) EXPECT_EQ(GraphicsSettings::_rounded_distance(in), out) << in;
 }
@@ -171,7 +167,8 @@ TEST_F(GraphicsSettingsTest, FailedWriteKeepsTheChoiceAndRetriesLater) {
   for (FaultyFileSystem::Op op : {FaultyFileSystem::Op::Write, FaultyFileSystem::Op::Rename}) {
     fs.clear_faults();
     fs.fail(op, "tavrik_graphics", 1);
-    const GraphicsPreferences now = GraphicsSettings::set_preset(op == FaultyFileSystem::Op::Write ? "ultra" : "medium");
+    const GraphicsPreferences now =
+        GraphicsSettings::set_preset(op == FaultyFileSystem::Op::Write ? "ultra" : "medium");
     EXPECT_EQ(GraphicsSettings::last_error(), GraphicsSettings::SAVE_FAILED_MESSAGE);
     EXPECT_EQ(GraphicsSettings::load_settings(), now);
     // The old file is untouched and no temporary file is left behind.

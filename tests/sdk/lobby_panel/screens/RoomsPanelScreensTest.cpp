@@ -39,7 +39,9 @@ const Color BACKGROUND = Color::hex(0x2a6a80);  // a bright scene behind the ove
 
 using tavrik_test::Picture;
 
-void save(const Picture& pic, const std::string& name) { pic.save_png(tavrik_test::screenshot_dir("rooms_panel"), name); }
+void save(const Picture& pic, const std::string& name) {
+  pic.save_png(tavrik_test::screenshot_dir("rooms_panel"), name);
+}
 
 bool near(Color c, Color want, float tolerance) {
   return std::fabs(c.r - want.r) < tolerance && std::fabs(c.g - want.g) < tolerance &&
@@ -229,12 +231,16 @@ TEST_P(RoomsPanelScreens, EveryState) {
     const Color fill{0.035f, 0.055f, 0.1f, 1.0f};
     EXPECT_GT(pic.share(band, [&](Color c) { return near(c, fill, 0.04f); }), 0.35);
     EXPECT_GT(pic.share({band.x, band.y + 30 * k, 2 * k, band.h - 60 * k},
-                        [](Color c) { return near(c, {0.28f, 0.6f, 0.7f, 1.0f}, 0.08f); }),
+                        [](Color c) {
+                          return near(c, {0.28f, 0.6f, 0.7f, 1.0f}, 0.08f);
+                        }),
               0.8);
     EXPECT_GT(pic.share(band, [](Color c) { return c.r + c.g + c.b > 2.4f; }), 0.01);
     const Rect t = panel->toggle->global_rect();
     EXPECT_GT(pic.share({(t.x + 6) * k, (t.y + 6) * k, (t.w - 12) * k, (t.h - 12) * k},
-                        [](Color c) { return near(c, {0.08f, 0.16f, 0.24f, 1.0f}, 0.05f); }),
+                        [](Color c) {
+                          return near(c, {0.08f, 0.16f, 0.24f, 1.0f}, 0.05f);
+                        }),
               0.5);
     const Rect beside{(card.x + card.w + 10) * k, band.y, (size.w - card.x - card.w - 20) * k, band.h};
     EXPECT_GT(pic.share(beside, [](Color c) { return near(c, BACKGROUND, 0.02f); }), 0.99);

@@ -110,8 +110,8 @@ TEST_F(Screens, OverlayWithLabelsPillsAndMarkers) {
   overlay->set_feedback(0.1, 0.3);
   overlay->add_catch(centre + Vec2{3, 2}, 120, true);
   overlay->add_catch(centre + Vec2{-12, -5}, 35, false, true);
-  overlay->depths = Json{{"target", {{"name", "Baron's Seal"}, {"position", Json::array({centre.x - 40, centre.y})},
-                                     {"locked", true}}}};
+  overlay->depths = Json{
+      {"target", {{"name", "Baron's Seal"}, {"position", Json::array({centre.x - 40, centre.y})}, {"locked", true}}}};
   const Picture pic = shoot(tree, window);
   if (pic.px.empty()) return;
   save(pic, "overlay.png");
@@ -178,8 +178,10 @@ TEST_F(Screens, ExpeditionJournal) {
   auto root = std::make_unique<engine::ui::Control>("Root");
   root->set_theme(OceanUI::ocean_theme());
   root->set_anchors_and_offsets_full_rect();
-  const Json data{{"account_bosses", {"barnacle_baron"}}, {"account_treasures", {"tidebell_chart"}},
-                  {"bosses", {"ironjaw_dredger"}},        {"treasures", Json::array()},
+  const Json data{{"account_bosses", {"barnacle_baron"}},
+                  {"account_treasures", {"tidebell_chart"}},
+                  {"bosses", {"ironjaw_dredger"}},
+                  {"treasures", Json::array()},
                   {"tracked", "treasure:baron_seal"}};
   engine::ui::VBoxContainer* columns[2];
   for (int i = 0; i < 2; ++i) {
