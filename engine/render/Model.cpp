@@ -2,6 +2,7 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -368,6 +369,24 @@ bool skip_images(tinygltf::Image*, const int, std::string*, std::string*, int, i
   return true;
 }
 
+uint32_t read_u32(const uint8_t* at) {
+  uint32_t v = 0;
+  std::memcpy(&v, at, 4);  // the container is little-endian, like every machine we build for
+  return v;
+}
+
+// The loader library measures the binary chunk against the file without
+// counting that chunk's own 8-byte header, so a chunk declared up to 8 bytes
+// too long has it copy past the end of the bytes. This counts the header.
+// Only the binary chunk is checked here: the library refuses the other
+// malformed containers itself.
+bool binary_chunk_fits(const uint8_t* data, size_t size) {
+  const uint64_t end = std::min<uint64_t>(size, read_u32(data + 8));
+  const uint64_t json_end = 20ull + read_u32(data + 12);
+  if (json_end + 8 > end) return true;  // no binary chunk, or one the library refuses as too short
+  return json_end + 8 + read_u32(data + json_end) <= end;
+}
+
 }  // namespace
 
 std::shared_ptr<Model> Model::load_glb(const std::string& path, std::string* error) {
@@ -389,6 +408,7 @@ std::shared_ptr<Model> Model::load_glb_memory(const uint8_t* data, size_t size, 
     return nullptr;
   };
   if (!data || size < 20 || size > 0x7fffffff) return fail("it is not a binary glTF file");
+  if (!binary_chunk_fits(data, size)) return fail("its binary chunk runs past the end of the file");
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(&skip_images, nullptr);
   tinygltf::Model g;

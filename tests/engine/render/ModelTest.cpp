@@ -246,6 +246,24 @@ TEST(Model, BadFilesFailWithASentence) {
   bad.replace(at, 9, "\"count\":9");
   EXPECT_FALSE(Model::load_glb_memory(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "bad", &error));
 
+  // A binary chunk declared longer than what follows its header, by less
+  // than the header's 8 bytes, once made the library copy past the end. The
+  // bytes sit in a buffer of exactly their size so that the sanitizers see
+  // any read beyond it.
+  {
+    uint32_t json_length = 0, bin_length = 0;
+    std::memcpy(&json_length, good.data() + 12, 4);
+    std::memcpy(&bin_length, good.data() + 20 + json_length, 4);
+    for (uint32_t extra : {4u, 8u}) {
+      std::vector<uint8_t> longer(good.begin(), good.end());
+      const uint32_t claimed = bin_length + extra;
+      std::memcpy(longer.data() + 20 + json_length, &claimed, 4);
+      error.clear();
+      EXPECT_FALSE(Model::load_glb_memory(longer.data(), longer.size(), "long", &error)) << extra;
+      EXPECT_NE(error.find("runs past the end"), std::string::npos) << error;
+    }
+  }
+
   // Edits of the JSON chunk that once read past a table or asked for any
   // amount of memory: each fails with a sentence.
   auto with_json_edit = [&](const std::string& from, const std::string& to) {
