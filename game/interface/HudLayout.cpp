@@ -69,12 +69,18 @@ HudFrameLayout HudLayout::frame(const HudFrameInputs& in, const std::vector<Rect
   return o;
 }
 
-void HudLayout::stack_apart(Rect& upper, Rect& lower, double ceiling, double floor) {
-  if (!upper.intersects(lower)) return;
-  const double want = upper.y + upper.h + GAP;
-  lower.y = std::fmax(lower.y, std::fmin(want, floor - lower.h));
-  if (!upper.intersects(lower)) return;
-  upper.y = std::fmax(ceiling, lower.y - GAP - upper.h);
+void HudLayout::stack_in_band(const std::vector<Rect*>& cards, double ceiling, double floor) {
+  auto side_by_side = [](const Rect& a, const Rect& b) { return a.x + a.w <= b.x || b.x + b.w <= a.x; };
+  for (size_t i = 1; i < cards.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (cards[j]->intersects(*cards[i])) cards[i]->y = std::fmax(cards[i]->y, cards[j]->y + cards[j]->h + GAP);
+  for (size_t i = cards.size(); i-- > 0;) {
+    Rect& card = *cards[i];
+    double limit = floor;
+    for (size_t k = i + 1; k < cards.size(); ++k)
+      if (!side_by_side(card, *cards[k])) limit = std::fmin(limit, cards[k]->y - GAP);
+    if (card.y + card.h > limit) card.y = std::fmax(ceiling, std::fmin(card.y, limit - card.h));
+  }
 }
 
 HudDialogLayout HudLayout::dialog(double width, double height) {

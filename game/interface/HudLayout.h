@@ -49,11 +49,12 @@ class HudLayout {
   // corners (the lobby toggle, the cloud-save button), which draw above the
   // HUD; the top instruments give way to them.
   static HudFrameLayout frame(const HudFrameInputs& in, const std::vector<engine::ui::Rect>& corners = {});
-  // Two cards stacked in one band, `upper` above `lower`, overlap: `lower`
-  // moves down, but its bottom not past `floor` (the top of what lies under
-  // it); then, if they still overlap, `upper` moves up, its top not above
-  // `ceiling`. Each moves only as far as it must.
-  static void stack_apart(engine::ui::Rect& upper, engine::ui::Rect& lower, double ceiling, double floor);
+  // Cards stacked in one band, given top to bottom, that meet move apart:
+  // first each one down, just under those above it, then, where that takes
+  // one past `floor` (the top of what lies under the band), up again, none
+  // above `ceiling`. Each moves only as far as it must; cards side by side
+  // do not count as meeting.
+  static void stack_in_band(const std::vector<engine::ui::Rect*>& cards, double ceiling, double floor);
   static HudDialogLayout dialog(double width, double height);
   static int grid_columns(double width) { return width >= TWO_COLUMN_WIDTH ? 2 : 1; }
   // Minimum height of the coast chart in the map dialog.

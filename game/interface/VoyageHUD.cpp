@@ -391,18 +391,24 @@ void VoyageHUD::_layout() {
   place_card(_boss_card, l.guardian);
   place_card(_online_notice, l.notice);
   place_card(_toast_box, l.toast);
-  // On a short screen the toast and the tip share one band: grown to their
-  // text they may meet, and then move apart within the band, between the
-  // top instruments and the bottom row.
+  // The guardian card, the toast and the tip share the band between the top
+  // instruments and the bottom row: grown to their text they may meet (on a
+  // short screen, or under a two-line instruction), and then move apart
+  // within the band. The toast and the tip count while hidden, since their
+  // timers show them again without a layout pass.
   {
-    Rect toast = _toast_box->rect(), tip = _hint->rect();
+    Rect guardian = _boss_card->rect(), toast = _toast_box->rect(), tip = _hint->rect();
+    std::vector<Rect*> band{&toast, &tip};
+    if (_boss_card->is_visible()) band.insert(band.begin(), &guardian);
     double ceiling = 0.0;
     const engine::ui::Control* tops[] = {_top, _place, _rush_card};
     for (const engine::ui::Control* top : tops)
-      if (top->is_visible() && top->rect().x < toast.x + toast.w && toast.x < top->rect().end().x)
-        ceiling = std::fmax(ceiling, top->rect().end().y + HudLayout::GAP);
+      for (const Rect* card : band)
+        if (top->is_visible() && top->rect().x < card->x + card->w && card->x < top->rect().end().x)
+          ceiling = std::fmax(ceiling, top->rect().end().y + HudLayout::GAP);
     const double floor = std::fmin(_mission->rect().y, controls->rect().y) - HudLayout::GAP;
-    HudLayout::stack_apart(toast, tip, ceiling, floor);
+    HudLayout::stack_in_band(band, ceiling, floor);
+    if (guardian != _boss_card->rect()) root->fit_child_in_rect(_boss_card, guardian);
     if (toast != _toast_box->rect()) root->fit_child_in_rect(_toast_box, toast);
     if (tip != _hint->rect()) root->fit_child_in_rect(_hint, tip);
   }

@@ -1,9 +1,10 @@
 // Pictures of the hunt screen on the real GL back end (Xvfb in CI) at every
 // size of the table, with the HUD, the first toast, the first tip, the
-// cloud-save button and a lobby overlay's toggle showing, then with the pause
-// dialog and with the lobby card open. They go to the build tree's shots
-// folder for people to look at; what they show is checked by the placed
-// rectangles, as the headless layout test does, not by pixels.
+// cloud-save button and a lobby overlay's toggle showing, then with a
+// guardian's card, with the pause dialog and with the lobby card open. They
+// go to the build tree's shots folder for people to look at; what they show
+// is checked by the placed rectangles, as the headless layout test does, not
+// by pixels.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -158,6 +159,21 @@ TEST_P(Screens, HuntWithItsCornerControlsDialogAndLobbyCard) {
   EXPECT_TRUE(shown(tree->root()->find_child_as<Control>("CloudStatusButton")));
   save(last, "hunt_" + tag + ".png");
   check("hunt_" + tag);
+
+  // A guardian's card joins them, with a two-line instruction.
+  const engine::Json depths = hud._depths;
+  hud.set_depths(engine::Json{{"boss", engine::Json{{"name", "The Tide Baron"},
+                                                    {"health", 70},
+                                                    {"max_health", 120},
+                                                    {"phase", 2},
+                                                    {"instruction",
+                                                     "Dodge the tail sweep, then bite its flank while it "
+                                                     "turns back toward the reef"}}}});
+  frames(2);
+  save(last, "guardian_" + tag + ".png");
+  check("guardian_" + tag);
+  hud.set_depths(depths);
+  frames(2);
 
   g->_open_dialog("pause");
   frames(2);

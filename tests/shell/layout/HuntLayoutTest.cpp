@@ -121,6 +121,21 @@ TEST_P(HuntLayout, CornerControlsCardsAndTextsKeepApart) {
   const std::string tag = std::string(size.tag) + " " + panel_tag(panel);
   check("hunt " + tag, hud);
 
+  // A guardian's card joins them, with a two-line instruction.
+  const engine::Json depths = hud._depths;
+  hud.set_depths(engine::Json{{"boss", engine::Json{{"name", "The Tide Baron"},
+                                                    {"health", 70},
+                                                    {"max_health", 120},
+                                                    {"phase", 2},
+                                                    {"instruction",
+                                                     "Dodge the tail sweep, then bite its flank while it "
+                                                     "turns back toward the reef"}}}});
+  frames(2);
+  ASSERT_TRUE(shown(hud._boss_card));
+  check("guardian " + tag, hud);
+  hud.set_depths(depths);
+  frames(2);
+
   g->_open_dialog("pause");
   frames(2);
   ASSERT_TRUE(hud.has_dialog());
@@ -159,25 +174,46 @@ TEST(HudLayoutApart, ScoreColumnNarrowsEvenlyClearOfATopCornerControl) {
 
 TEST(HudLayoutApart, StackedCardsMoveApartWithinTheirBand) {
   struct Case {
-    Rect upper, lower;
+    const char* what;
+    std::vector<Rect> before;
     double ceiling, floor;
-    Rect upper_after, lower_after;
+    std::vector<Rect> after;
   };
   const Case cases[] = {
-      // Apart already: nothing moves.
-      {{0, 162, 100, 48}, {0, 220, 100, 52}, 160, 300, {0, 162, 100, 48}, {0, 220, 100, 52}},
-      // The lower card moves down under the upper one.
-      {{0, 162, 100, 48}, {0, 203, 100, 58}, 160, 300, {0, 162, 100, 48}, {0, 214, 100, 58}},
-      // Held by the floor, it moves as far as it may, then the upper card rises.
-      {{0, 162, 100, 48}, {0, 203, 100, 60}, 150, 266, {0, 154, 100, 48}, {0, 206, 100, 60}},
-      // Side by side, they do not meet.
-      {{0, 162, 100, 48}, {120, 170, 100, 48}, 0, 400, {0, 162, 100, 48}, {120, 170, 100, 48}},
+      {"apart already", {{0, 162, 100, 48}, {0, 220, 100, 52}}, 160, 300, {{0, 162, 100, 48}, {0, 220, 100, 52}}},
+      {"the lower card moves down",
+       {{0, 162, 100, 48}, {0, 203, 100, 58}},
+       160,
+       300,
+       {{0, 162, 100, 48}, {0, 214, 100, 58}}},
+      {"held by the floor, the upper card rises for the rest",
+       {{0, 162, 100, 48}, {0, 203, 100, 60}},
+       150,
+       266,
+       {{0, 154, 100, 48}, {0, 206, 100, 60}}},
+      {"three cards: the middle one is pushed down, then all rise as the floor asks",
+       {{0, 170, 100, 85}, {0, 258, 100, 48}, {0, 293, 100, 56}},
+       152,
+       359,
+       {{0, 162, 100, 85}, {0, 251, 100, 48}, {0, 303, 100, 56}}},
+      {"no room: the top card stops at the ceiling",
+       {{0, 100, 100, 80}, {0, 150, 100, 80}},
+       100,
+       200,
+       {{0, 100, 100, 80}, {0, 120, 100, 80}}},
+      {"side by side they do not meet",
+       {{0, 162, 100, 48}, {120, 170, 100, 48}},
+       0,
+       400,
+       {{0, 162, 100, 48}, {120, 170, 100, 48}}},
   };
   for (const Case& c : cases) {
-    Rect upper = c.upper, lower = c.lower;
-    HudLayout::stack_apart(upper, lower, c.ceiling, c.floor);
-    EXPECT_EQ(upper, c.upper_after) << c.lower.y;
-    EXPECT_EQ(lower, c.lower_after) << c.lower.y;
+    std::vector<Rect> cards = c.before;
+    std::vector<Rect*> band;
+    for (Rect& r : cards) band.push_back(&r);
+    HudLayout::stack_in_band(band, c.ceiling, c.floor);
+    for (size_t i = 0; i < cards.size(); ++i)
+      EXPECT_EQ(text_of(cards[i]), text_of(c.after[i])) << c.what << ", card " << i;
   }
 }
 

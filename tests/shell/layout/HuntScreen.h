@@ -112,13 +112,20 @@ inline std::vector<Placed> screen_controls(engine::SceneTree& tree, const Voyage
   return out;
 }
 
+inline std::string text_of(const Rect& r) {
+  auto n = [](double v) { return std::to_string(int(std::lround(v))); };
+  return "(" + n(r.x) + ", " + n(r.y) + ", " + n(r.w) + " x " + n(r.h) + ")";
+}
+
 // Pairs of the controls whose rectangles overlap (touching edges do not).
 inline std::vector<std::string> overlaps(const std::vector<Placed>& placed) {
   std::vector<std::string> out;
   for (size_t i = 0; i < placed.size(); ++i)
     for (size_t j = i + 1; j < placed.size(); ++j) {
       const Rect a = placed[i].rect.grown(-0.5), b = placed[j].rect.grown(-0.5);
-      if (a.intersects(b)) out.push_back(placed[i].what + " overlaps " + placed[j].what);
+      if (a.intersects(b))
+        out.push_back(placed[i].what + " " + text_of(placed[i].rect) + " overlaps " + placed[j].what + " " +
+                      text_of(placed[j].rect));
     }
   return out;
 }
