@@ -2,12 +2,14 @@
 // size of the table, with the HUD, the first toast, the first tip, the
 // cloud-save button and a lobby overlay's toggle showing, then with a
 // guardian's card, with the pause dialog and with the lobby card open. They
-// go to the build tree's shots folder for people to look at; what they show
-// is checked by the placed rectangles, as the headless layout test does, not
-// by pixels.
+// are for people to look at, written to TAVRIK_SHOT_DIR=<folder>; without
+// it (and without a display) the test skips, since the headless layout test
+// already checks the same placed rectangles at every size. What the pictures
+// show is checked by those rectangles, not by pixels.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -31,7 +33,7 @@ namespace {
 
 using tavrik_test::Picture;
 
-void save(const Picture& pic, const std::string& name) { pic.save_png(std::string(TAVRIK_BUILD_DIR) + "/shots", name); }
+void save(const Picture& pic, const std::string& name) { pic.save_png(std::getenv("TAVRIK_SHOT_DIR"), name); }
 
 struct Screens : ::testing::TestWithParam<std::tuple<WindowSize, Panel>> {
   engine::testing::ScopedUserFolder user{"tavrik_hunt_layout_shots"};
@@ -44,6 +46,7 @@ struct Screens : ::testing::TestWithParam<std::tuple<WindowSize, Panel>> {
   Picture last;
 
   void SetUp() override {
+    if (!std::getenv("TAVRIK_SHOT_DIR")) GTEST_SKIP() << "set TAVRIK_SHOT_DIR=<folder> to write the pictures";
     if (!engine::DesktopLoop::display_available()) GTEST_SKIP() << "no display";
     pin_loaded_libraries();
     GraphicsSettings::_reset_for_tests();
