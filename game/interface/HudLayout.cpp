@@ -11,9 +11,26 @@ using engine::ui::Rect;
 namespace {
 double at_least_zero(double v) { return v > 0.0 ? v : 0.0; }
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// The top instruments give way to the corner controls above them: a side
+// card moves down under a control it meets; the centred score column, whose
+// content is narrower than its box, narrows evenly until it clears it.
+void clear_corners(HudFrameLayout& o, const std::vector<Rect>& corners, double w) {
+  for (const Rect& c : corners) {
+    if (!(c.w > 0.0 && c.h > 0.0) || !std::isfinite(c.x + c.y + c.w + c.h)) continue;
+    for (Rect* card : {&o.vitals, &o.feast})
+      if (card->intersects(c)) card->y = c.y + c.h + HudLayout::GAP;
+    if (o.score.intersects(c)) {
+      const double centre = w / 2.0;
+      const double half = c.x >= centre ? c.x - HudLayout::GAP - centre : centre - (c.x + c.w + HudLayout::GAP);
+      const double pw = at_least_zero(2.0 * half);
+      if (pw < o.score.w) o.score = {(w - pw) / 2.0, o.score.y, pw, o.score.h};
+    }
+  }
+}
 }  // namespace
 
-HudFrameLayout HudLayout::frame(const HudFrameInputs& in) {
+HudFrameLayout HudLayout::frame(const HudFrameInputs& in, const std::vector<Rect>& corners) {
   HudFrameLayout o;
   const double w = at_least_zero(finite_or_zero(in.width));
   const double h = at_least_zero(finite_or_zero(in.height));
@@ -48,7 +65,22 @@ HudFrameLayout HudLayout::frame(const HudFrameInputs& in) {
   o.score_font = o.compact ? 29 : 34;
   o.score_visible = !(o.short_screen && in.guardian_reported);
   o.guardian_font = o.short_screen ? 11 : 12;
+  clear_corners(o, corners, w);
   return o;
+}
+
+void HudLayout::stack_in_band(const std::vector<Rect*>& cards, double ceiling, double floor) {
+  auto side_by_side = [](const Rect& a, const Rect& b) { return a.x + a.w <= b.x || b.x + b.w <= a.x; };
+  for (size_t i = 1; i < cards.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (cards[j]->intersects(*cards[i])) cards[i]->y = std::fmax(cards[i]->y, cards[j]->y + cards[j]->h + GAP);
+  for (size_t i = cards.size(); i-- > 0;) {
+    Rect& card = *cards[i];
+    double limit = floor;
+    for (size_t k = i + 1; k < cards.size(); ++k)
+      if (!side_by_side(card, *cards[k])) limit = std::fmin(limit, cards[k]->y - GAP);
+    if (card.y + card.h > limit) card.y = std::fmax(ceiling, std::fmin(card.y, limit - card.h));
+  }
 }
 
 HudDialogLayout HudLayout::dialog(double width, double height) {

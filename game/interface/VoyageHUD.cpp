@@ -37,6 +37,22 @@ using engine::ui::VBoxContainer;
 
 namespace {
 
+// The corner controls that other overlays pin over the hunt: the lobby
+// panels' toggles and the cloud-save status button.
+constexpr const char* CORNER_CONTROLS[] = {"OnlineToggle", "RoomsToggle", "CloudStatusButton"};
+
+// Where a corner control sits on a full-window parent of `size`, from its
+// anchors and offsets, so a resize pass that lays the HUD out first still
+// sees it where it is going.
+Rect corner_rect(const engine::ui::Control& c, Vec2 size) {
+  const double x0 = c.anchor(Side::Left) * size.x + c.offset(Side::Left);
+  const double y0 = c.anchor(Side::Top) * size.y + c.offset(Side::Top);
+  const double x1 = c.anchor(Side::Right) * size.x + c.offset(Side::Right);
+  const double y1 = c.anchor(Side::Bottom) * size.y + c.offset(Side::Bottom);
+  const Vec2 min = c.minimum_size();
+  return {x0, y0, std::fmax(x1 - x0, min.x), std::fmax(y1 - y0, min.y)};
+}
+
 constexpr Color BOOST_EDGE = Color::hex(0x427d91);
 constexpr Color FEAST_OFF_BORDER = Color(0.39f, 0.67f, 0.7f, 0.3f);
 
@@ -347,7 +363,15 @@ void VoyageHUD::_layout() {
   in.manual_bite = _manual_bite->is_visible();
   in.guardian = _boss_card->is_visible();
   in.guardian_reported = !boss_of(_depths).empty();
-  const HudFrameLayout l = HudLayout::frame(in);
+  // They live outside the hunt's scene, beside it at the root; hidden ones
+  // count too (the toggle comes back when the lobby card closes).
+  std::vector<Rect> corners;
+  for (const auto& top : tree()->root()->children()) {
+    if (top.get() == tree()->current_scene()) continue;
+    for (const char* name : CORNER_CONTROLS)
+      if (auto* c = top->find_child_as<engine::ui::Control>(name)) corners.push_back(corner_rect(*c, size));
+  }
+  const HudFrameLayout l = HudLayout::frame(in, corners);
 
   if (score_label->font_size() != l.score_font) score_label->add_theme_font_size_override("font_size", l.score_font);
   show_if(_place, l.score_visible);
@@ -367,6 +391,27 @@ void VoyageHUD::_layout() {
   place_card(_boss_card, l.guardian);
   place_card(_online_notice, l.notice);
   place_card(_toast_box, l.toast);
+  // The guardian card, the toast and the tip share the band between the top
+  // instruments and the bottom row: grown to their text they may meet (on a
+  // short screen, or under a two-line instruction), and then move apart
+  // within the band. The toast and the tip count while hidden, since their
+  // timers show them again without a layout pass.
+  {
+    Rect guardian = _boss_card->rect(), toast = _toast_box->rect(), tip = _hint->rect();
+    std::vector<Rect*> band{&toast, &tip};
+    if (_boss_card->is_visible()) band.insert(band.begin(), &guardian);
+    double ceiling = 0.0;
+    const engine::ui::Control* tops[] = {_top, _place, _rush_card};
+    for (const engine::ui::Control* top : tops)
+      for (const Rect* card : band)
+        if (top->is_visible() && top->rect().x < card->x + card->w && card->x < top->rect().end().x)
+          ceiling = std::fmax(ceiling, top->rect().end().y + HudLayout::GAP);
+    const double floor = std::fmin(_mission->rect().y, controls->rect().y) - HudLayout::GAP;
+    HudLayout::stack_in_band(band, ceiling, floor);
+    if (guardian != _boss_card->rect()) root->fit_child_in_rect(_boss_card, guardian);
+    if (toast != _toast_box->rect()) root->fit_child_in_rect(_toast_box, toast);
+    if (tip != _hint->rect()) root->fit_child_in_rect(_hint, tip);
+  }
 
   if (modal && _dialog_panel) {
     const HudDialogLayout d = HudLayout::dialog(size.x, size.y);

@@ -1,0 +1,205 @@
+// Pictures of the hunt screen on the real GL back end (Xvfb in CI) at every
+// size of the table, with the HUD, the first toast, the first tip, the
+// cloud-save button and a lobby overlay's toggle showing, then with a
+// guardian's card, with the pause dialog and with the lobby card open. They
+// are for people to look at, written to TAVRIK_SHOT_DIR=<folder>; without
+// it (and without a display) the test skips, since the headless layout test
+// already checks the same placed rectangles at every size. What the pictures
+// show is checked by those rectangles, not by pixels.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Boot.h"
+#include "engine/core/SceneTree.h"
+#include "engine/os/OS.h"
+#include "engine/platform/sdl/DesktopLoop.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/ui/UiWindow.h"
+#include "engine/ui/gl/FreeTypeFont.h"
+#include "engine/ui/gl/GlCanvas.h"
+#include "game/view/GraphicsSettings.h"
+#include "tests/shell/layout/HuntScreen.h"
+#include "tests/support/ScopedUserFolder.h"
+#include "tests/support/ScreenPicture.h"
+#include "tests/support/SystemGlLeaks.h"
+
+namespace tavrik::layouttest {
+namespace {
+
+using tavrik_test::Picture;
+
+void save(const Picture& pic, const std::string& name) { pic.save_png(std::getenv("TAVRIK_SHOT_DIR"), name); }
+
+struct Screens : ::testing::TestWithParam<std::tuple<WindowSize, Panel>> {
+  engine::testing::ScopedUserFolder user{"tavrik_hunt_layout_shots"};
+  std::unique_ptr<engine::SceneTree> tree;
+  std::unique_ptr<engine::ui::UiWindow> window;
+  std::unique_ptr<engine::DesktopLoop> loop;
+  std::unique_ptr<engine::GlRenderer> renderer;
+  std::unique_ptr<engine::ui::GlCanvas> canvas;
+  std::shared_ptr<engine::ui::FreeTypeFont> font;
+  Picture last;
+
+  void SetUp() override {
+    if (!std::getenv("TAVRIK_SHOT_DIR")) GTEST_SKIP() << "set TAVRIK_SHOT_DIR=<folder> to write the pictures";
+    if (!engine::DesktopLoop::display_available()) GTEST_SKIP() << "no display";
+    pin_loaded_libraries();
+    GraphicsSettings::_reset_for_tests();
+    engine::OS::get().reset();
+  }
+  void TearDown() override {
+    if (tree) {
+      tree->set_current_scene(nullptr);
+      tree->step_frame(0.0);
+    }
+    engine::ui::Font::set_default(nullptr);
+    engine::set_active_renderer(nullptr);
+    if (renderer) renderer->shutdown();
+    canvas.reset();
+    renderer.reset();
+    loop.reset();
+    window.reset();
+    tree.reset();
+    engine::OS::get().reset();
+    GraphicsSettings::_reset_for_tests();
+  }
+  bool open(int w, int h) {
+    tree = std::make_unique<engine::SceneTree>();
+    window = std::make_unique<engine::ui::UiWindow>(*tree);
+    engine::DesktopLoop::Options o;
+    o.width = w;
+    o.height = h;
+    o.vsync = false;
+    loop = std::make_unique<engine::DesktopLoop>(*tree, o);
+    if (!loop->open()) {
+      ADD_FAILURE() << loop->last_error();
+      return false;
+    }
+    pin_loaded_libraries();
+    renderer = std::make_unique<engine::GlRenderer>();
+    if (renderer->init()) engine::set_active_renderer(renderer.get());
+    canvas = std::make_unique<engine::ui::GlCanvas>();
+    std::string error;
+    if (!canvas->init(&error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    font = engine::ui::FreeTypeFont::load_default(&error);
+    EXPECT_TRUE(font) << error;
+    canvas->set_font(font);
+    engine::ui::Font::set_default(font);
+    loop->set_draw_hook([this](int pw, int ph) {
+      int ww = 0, wh = 0;
+      loop->window_size(ww, wh);
+      window->set_window_size(ww, wh);
+      renderer->render(tree->root(), pw, ph);
+      if (window->layout_pending()) window->layout_now();
+      canvas->begin_frame(
+          pw, ph, engine::ui::Transform2D::scaling(ww > 0 ? double(pw) / ww : 1.0) * window->canvas_to_window());
+      window->draw(*canvas);
+      canvas->end_frame();
+      last.w = pw;
+      last.h = ph;
+      last.px = canvas->read_pixels();
+    });
+    int ww = 0, wh = 0;
+    loop->window_size(ww, wh);
+    window->set_window_size(ww, wh);
+    return true;
+  }
+  bool frames(int n) {
+    for (int i = 0; i < n; ++i)
+      if (!loop->step(1.0 / 60.0)) return false;
+    return true;
+  }
+  void check(const std::string& name) {
+    VoyageHUD& hud = *boot()->game->hud;
+    for (const std::string& o : overlaps(screen_controls(*tree, hud))) ADD_FAILURE() << name << ": " << o;
+    for (const std::string& t : unfit_texts(*tree, window->canvas_rect())) ADD_FAILURE() << name << ": " << t;
+  }
+  Boot* boot() const { return dynamic_cast<Boot*>(tree->current_scene()); }
+};
+
+TEST_P(Screens, HuntWithItsCornerControlsDialogAndLobbyCard) {
+  const auto [size, panel] = GetParam();
+  if (!open(size.w, size.h)) return;
+  const std::string tag = std::string(size.tag) + "_" + panel_tag(panel);
+  Control* toggle = nullptr;
+  std::function<void()> open_lobby;
+  if (panel == Panel::Game) {
+    auto* p = tree->root()->add_child(std::make_unique<TavrikLobbyPanel>());
+    toggle = p->toggle;
+    open_lobby = [p] { p->show_panel(); };
+  } else {
+    auto* p = tree->root()->add_child(std::make_unique<OrvaneManagedLobbyPanel>());
+    toggle = p->toggle;
+    open_lobby = [p] { p->show_panel(); };
+  }
+  tree->change_scene(Boot::scene_factory());
+  frames(5);
+  Boot* b = boot();
+  ASSERT_NE(b, nullptr);
+  // Other windows on the display take the focus now and then, which would
+  // hold the hunt behind its pause dialog.
+  engine::OS::get().focus_lost.disconnect_all();
+  auto* dive = tree->root()->find_child_as<engine::ui::Button>("DiveIn");
+  ASSERT_NE(dive, nullptr);
+  dive->press();
+  for (int i = 0; i < 240 && b->loading; ++i) frames(1);
+  BeachGame* g = b->game.get();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->initialized);
+  frames(20);
+  VoyageHUD& hud = *g->hud;
+  EXPECT_TRUE(shown(hud._toast_box)) << "the first toast shows";
+  EXPECT_TRUE(shown(hud._hint)) << "the first tip shows";
+  EXPECT_TRUE(shown(toggle));
+  EXPECT_TRUE(shown(tree->root()->find_child_as<Control>("CloudStatusButton")));
+  save(last, "hunt_" + tag + ".png");
+  check("hunt_" + tag);
+
+  // A guardian's card joins them, with a two-line instruction.
+  const engine::Json depths = hud._depths;
+  hud.set_depths(engine::Json{{"boss", engine::Json{{"name", "The Tide Baron"},
+                                                    {"health", 70},
+                                                    {"max_health", 120},
+                                                    {"phase", 2},
+                                                    {"instruction",
+                                                     "Dodge the tail sweep, then bite its flank while it "
+                                                     "turns back toward the reef"}}}});
+  frames(2);
+  save(last, "guardian_" + tag + ".png");
+  check("guardian_" + tag);
+  hud.set_depths(depths);
+  frames(2);
+
+  g->_open_dialog("pause");
+  frames(2);
+  ASSERT_TRUE(hud.has_dialog());
+  save(last, "pause_" + tag + ".png");
+  check("pause_" + tag);
+  hud.close_dialog(true);
+  frames(2);
+
+  open_lobby();
+  frames(2);
+  save(last, "lobby_" + tag + ".png");
+  check("lobby_" + tag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Screens,
+                         ::testing::Combine(::testing::ValuesIn(WINDOW_SIZES),
+                                            ::testing::Values(Panel::Game, Panel::Package)),
+                         [](const auto& info) {
+                           const WindowSize s = std::get<0>(info.param);
+                           return std::string("w") + std::to_string(s.w) + "h" + std::to_string(s.h) + "_" +
+                                  panel_tag(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace tavrik::layouttest
