@@ -14,9 +14,10 @@
 #   tests/web/run.sh [WEB_BUILD]   WEB_BUILD defaults to build/web (its site/
 #                                  folder is served by the services, probe/ by
 #                                  a plain static server)
-# The services binary is $TAVRIK_SERVICES_BIN and the room server
-# $TAVRIK_SERVER_BIN, or the first build of build/dev and build/asan that has
-# both. Screenshots and a summary (summary.json) go to
+# The services binary is $TAVRIK_SERVICES_BIN, or the first built one of
+# build/dev and build/asan; the relay room server ($TAVRIK_SERVER_BIN) and the
+# native room member, a headless copy of the game ($TAVRIK_CREW_CLIENT_BIN),
+# come from the same build by default. Screenshots and a summary (summary.json) go to
 # $TAVRIK_WEB_OUT (default build/web/check). A certificate authority, the
 # services' database, the room server's secret and the browser profile are
 # made for the run in a temporary folder and removed with everything this
@@ -37,22 +38,31 @@ for page in site/tavrikon.html probe/websocket_probe.html; do
   fi
 done
 services="${TAVRIK_SERVICES_BIN:-}"
-room_server="${TAVRIK_SERVER_BIN:-}"
-for preset in dev asan; do
-  if [ -z "$services" ] && [ -x "$root/build/$preset/services/tavrik_local_services" ] &&
-     [ -x "$root/build/$preset/app/tavrik_server" ]; then
-    services="$root/build/$preset/services/tavrik_local_services"
-    [ -n "$room_server" ] || room_server="$root/build/$preset/app/tavrik_server"
-  fi
-done
-if [ -z "$services" ] || [ ! -x "$services" ] || [ -z "$room_server" ] || [ ! -x "$room_server" ]; then
-  echo "web check: tavrik_local_services and tavrik_server are not built" \
-       "(cmake --build --preset dev --target tavrik_local_services tavrik_server)." >&2
+if [ -z "$services" ]; then
+  for preset in dev asan; do
+    if [ -x "$root/build/$preset/services/tavrik_local_services" ]; then
+      services="$root/build/$preset/services/tavrik_local_services"
+      break
+    fi
+  done
+fi
+if [ -z "$services" ] || [ ! -x "$services" ]; then
+  echo "web check: tavrik_local_services is not built (cmake --build --preset dev --target tavrik_local_services)." >&2
   exit 2
 fi
+# The room server and the native room member come from the same build.
+native="$(dirname "$(dirname "$services")")"
+room_server="${TAVRIK_SERVER_BIN:-$native/app/tavrik_server}"
+crew_client="${TAVRIK_CREW_CLIENT_BIN:-$native/tools/tavrik_crew_client}"
+for bin in "$room_server" "$crew_client"; do
+  if [ ! -x "$bin" ]; then
+    echo "web check: $bin is not built (cmake --build --preset <preset> --target tavrik_server tavrik_crew_client)." >&2
+    exit 2
+  fi
+done
 # A room server talks only to the website its build names, so the services
 # listen on that build's local website port (and the page is served there).
-cache="$(dirname "$(dirname "$room_server")")/CMakeCache.txt"
+cache="$native/CMakeCache.txt"
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$cache" 2>/dev/null | head -n 1; }
 environment="$(cache_value TAVRIK_ENVIRONMENT)"
 website="$(cache_value TAVRIK_WEBSITE_BASE)"
@@ -201,7 +211,8 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 node "$here/browser_check.mjs" --url "$base/tavrikon.html" --base "$base" --db "$run/services.db" \
-  --app "$site" --room-server "$room_id" --probe "http://127.0.0.1:$http_port/probe/websocket_probe.html" --cdp-port "$cdp_port" --out "$out" || status=$?
+  --app "$site" --room-server "$room_id" --crew-client "$crew_client" --services-bin "$services" --ca "$run/ca.pem" \
+  --run "$run" --probe "http://127.0.0.1:$http_port/probe/websocket_probe.html" --cdp-port "$cdp_port" --out "$out" || status=$?
 
 # ---- beside it, the desktop program's start and voyage-load moments on this
 # machine, for comparison (figures only; skipped without a dev build or Xvfb)
