@@ -4,18 +4,27 @@
 // (checked by the picture's pixel statistics) and the game's account client
 // reports the website session linked, Enter presses the focused DIVE IN,
 // holding D swims the shark, the autosave is written to the browser's storage
-// and survives a reload (the menu then offers CONTINUE), the cloud-save client
-// uploads the save through the page's own requests (the services' database
-// then holds it for the signed-in account; the cookie session is honoured only
-// with the marker header), and nothing reaches the console as an error. Prints
-// the figures measured (load time, download sizes, frame time) and writes
-// summary.json.
+// and survives a reload (the menu then offers CONTINUE), as does a graphics
+// choice made in the pause dialog, the cloud-save client uploads the save
+// through the page's own requests (the services' database then holds it for
+// the signed-in account; the cookie session is honoured only with the marker
+// header), a stand-in standard gamepad (a script run before the page answers
+// navigator.getGamepads) presses CONTINUE with A, swims with the left stick
+// and pauses and resumes with Start, tapped more briefly than a frame lasts
+// here; the lobby overlay's Online toggle, mode card and Create hunt make a
+// room that the page joins over wss through the services' front on the relay
+// room server, the room server admits the page's member (its admission
+// ticket is consumed), a native ENet member (tavrik_crew_client) joins by the
+// code the page shows and each side sees the other; and nothing reaches the
+// console as an error. Prints the figures measured (load time, download
+// sizes, frame time, room timings) and writes summary.json.
 //
 // Then the probe page runs the engine's browser WebSocket client against an
 // echo server on loopback (subprotocol, text and binary messages, a clean close).
 //
-//   node browser_check.mjs --url URL --base ORIGIN --db SERVICES_DB --app APP_DIR
-//                          --probe PROBE_URL --cdp-port PORT --out DIR
+//   node browser_check.mjs --url URL --base ORIGIN --db SERVICES_DB --app SITE_DIR
+//                          --room-server ID --crew-client BIN --services-bin BIN --ca CA_PEM
+//                          --run TEMP_DIR --probe PROBE_URL --cdp-port PORT --out DIR
 import CDP from "chrome-remote-interface";
 import ws from "ws";
 import fs from "node:fs";
@@ -55,6 +64,8 @@ class NativeMember {
       env: { ...process.env, TAVRIK_USER_DIR: path.join(this.dir, "user"), TAVRIK_WEBSITE_CA_FILE: args.ca,
              ALSOFT_DRIVERS: "null", SDL_AUDIODRIVER: "dummy" },
       stdio: ["ignore", "pipe", fs.openSync(path.join(args.out, "native-member.err"), "w")] });
+    // The script that started this check stops it too, should this one die first.
+    fs.writeFileSync(path.join(args.run, "native-member.pid"), String(this.process.pid));
     let partial = "";
     this.process.stdout.on("data", (chunk) => {
       partial += chunk.toString();
@@ -68,7 +79,10 @@ class NativeMember {
     });
     this.exited = new Promise((r) => this.process.once("exit", r));
   }
-  send(line) { fs.appendFileSync(this.commands, line + "\n"); }
+  send(line) {
+    if (line === "quit") this.quitSent = true;
+    fs.appendFileSync(this.commands, line + "\n");
+  }
   approve(code) {
     execFileSync(args["services-bin"], ["--db", args.db, "--approve-pairing", code, "--account-id", String(MEMBER_ACCOUNT_ID),
                                         "--display-name", MEMBER_NAME], { stdio: "ignore" });
@@ -89,8 +103,8 @@ class NativeMember {
     return JSON.parse(line.slice("REPORT ".length));
   }
   async stop() {
-    if (this.process.exitCode !== null) return;
-    this.send("quit");
+    if (this.process.exitCode !== null || this.process.signalCode !== null) return;
+    if (!this.quitSent) this.send("quit");
     const timer = setTimeout(() => this.process.kill("SIGTERM"), 25000);
     await this.exited;
     clearTimeout(timer);
@@ -562,6 +576,8 @@ print(json.dumps([{"account_id": r[0], "server_id": r[1], "admitted": bool(r[2])
   check(admittedBoth.filter((a) => a.admitted && a.server_id === args["room-server"]).length === 2,
         `the room server admitted both members (${JSON.stringify(admittedBoth)})`);
   summary.room = { code, page: r, member: memberView.players };
+  // The member leaves (its exit is awaited at the end); the page's room goes on.
+  member.send("quit");
 
   // ---- 9: the browser WebSocket client against a loopback echo server
   const echo = new ws.Server({ host: "127.0.0.1", port: 0,

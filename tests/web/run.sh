@@ -5,22 +5,25 @@
 # to the shore menu, signing in at /login links the game's account, Enter
 # presses DIVE IN, the shark swims, a graphics choice and the autosave survive
 # a reload, the page transport carries a cloud upload, a stand-in gamepad
-# steers, pauses and dives, the lobby overlay creates a room that the page
-# joins over wss through the services' front on a relay room server started
-# here (which admits the browser member), and the console stays free of
-# errors; then the engine's browser WebSocket client talks to a loopback echo
-# server. Before the browser starts, the services are asked for the build
-# folder's leftovers, which they must not serve.
+# dives, steers, pauses and resumes, the lobby overlay creates a room that the
+# page joins over wss through the services' front on a relay room server
+# started here (which admits the browser member), a native ENet member (a
+# headless copy of the game) joins it by its code and both see each other,
+# and the console stays free of errors; then the engine's browser WebSocket
+# client talks to a loopback echo server. Before the browser starts, the
+# services are asked for the build folder's leftovers, which they must not
+# serve.
 #   tests/web/run.sh [WEB_BUILD]   WEB_BUILD defaults to build/web (its site/
 #                                  folder is served by the services, probe/ by
 #                                  a plain static server)
 # The services binary is $TAVRIK_SERVICES_BIN, or the first built one of
 # build/dev and build/asan; the relay room server ($TAVRIK_SERVER_BIN) and the
 # native room member, a headless copy of the game ($TAVRIK_CREW_CLIENT_BIN),
-# come from the same build by default. Screenshots and a summary (summary.json) go to
-# $TAVRIK_WEB_OUT (default build/web/check). A certificate authority, the
-# services' database, the room server's secret and the browser profile are
-# made for the run in a temporary folder and removed with everything this
+# come from the same build by default. The services listen on the website
+# port that build names (a room server talks to no other). Screenshots, logs
+# and a summary (summary.json) go to $TAVRIK_WEB_OUT (default build/web/check).
+# A certificate authority, the services' database, the room server's secret,
+# the native member's user folder and the browser profile are made for the run in a temporary folder and removed with everything this
 # script started. When a dev build of the desktop program is there, its
 # --timing figures are written beside the summary (desktop-timing.txt) for
 # comparison.
@@ -81,6 +84,12 @@ rm -f "$out"/*.png "$out"/summary.json
 run="$(mktemp -d)"
 pids=()
 cleanup() {
+  # The native room member is started by the check itself, which records it.
+  # (only while that id is still the member's: the check may have ended it)
+  if [ -s "$run/native-member.pid" ]; then
+    member="$(cat "$run/native-member.pid")"
+    if grep -qa tavrik_crew_client "/proc/$member/cmdline" 2>/dev/null; then pids+=("$member"); fi
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$run" 2>/dev/null || true
