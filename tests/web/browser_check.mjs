@@ -292,7 +292,7 @@ async function main() {
     await sleep(100);
     await padSet(null, { [button]: 0 });
     padTaps.push((await state()).frames - before);
-    await sleep(400);
+    await sleep(300);
   };
   const key = async (type, code, keyText, vk) => {
     await Input.dispatchKeyEvent({ type, code, key: keyText, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk,
@@ -324,6 +324,7 @@ print(json.dumps([{"revision": r[0], "device_id": r[1], "files": sorted(json.loa
   for (const name of fs.readdirSync(args.app).sort()) {
     const file = path.join(args.app, name);
     if (!fs.statSync(file).isFile() || !/\.(html|js|wasm|data)$/.test(name)) continue;
+    if (name === "index.html") continue;  // the same page under the site root's name
     const data = fs.readFileSync(file);
     sizes[name] = { raw: data.length, gzip: zlib.gzipSync(data, { level: 9 }).length };
   }
@@ -482,7 +483,7 @@ print(json.dumps([{"revision": r[0], "device_id": r[1], "files": sorted(json.loa
   await padPress(PAD_A);
   s = await waitFor("the hunt after the pad's A on CONTINUE", (x) => x.phase === "hunt", 60000);
   check(true, "the pad's A presses the focused CONTINUE: the hunt starts");
-  await sleep(1000);
+  await sleep(500);
   const swim = async (ms) => {
     const a = await state();
     await padSet([1, 0, 0, 0]);
@@ -492,17 +493,16 @@ print(json.dumps([{"revision": r[0], "device_id": r[1], "files": sorted(json.loa
     const b = await state();
     return { dx: b.shark_x - a.shark_x, dy: b.shark_y - a.shark_y, moved: Math.hypot(b.shark_x - a.shark_x, b.shark_y - a.shark_y) };
   };
-  const stick = await swim(2500);
+  const stick = await swim(1500);
   check(stick.moved > 2 && stick.dx > 0, `the left stick pushed right swims the shark (${JSON.stringify(stick)})`);
-  await screenshot("pad-hunt.png");
   await padPress(PAD_START);
   await sleep(300);
   await screenshot("pad-paused.png");
-  const paused = await swim(1200);
+  const paused = await swim(800);
   check(paused.moved < 0.3, `Start pauses the hunt: the stick then swims nothing (${JSON.stringify(paused)})`);
   await padPress(PAD_START);
   await sleep(300);
-  const resumed = await swim(1500);
+  const resumed = await swim(1000);
   check(resumed.moved > 1, `Start again resumes it: the stick swims again (${JSON.stringify(resumed)})`);
   summary.gamepad = { stick, paused, resumed, frames_during_taps: padTaps };
 
@@ -514,13 +514,12 @@ print(json.dumps([{"revision": r[0], "device_id": r[1], "files": sorted(json.loa
   await key("keyDown", "Enter", "Enter", 13);
   await key("keyUp", "Enter", "Enter", 13);
   r = await waitForRoom("the public hunts", (x) => x.stage === "browse", 5000);
-  await sleep(500);
+  await sleep(200);
   await screenshot("lobby-browse.png");
   const roomStart = Date.now();
   await click(CREATE_HUNT.x, CREATE_HUNT.y);
   r = await waitForRoom("the page's room", (x) => x.stage === "room" && x.live && /CONNECTED/.test(x.hunters), 30000);
   summary.room_create_to_live_s = +((Date.now() - roomStart) / 1000).toFixed(2);
-  await sleep(500);
   await screenshot("lobby-room.png");
   const code = (r.room.match(/^ROOM (\S+)$/) || [])[1];
   check(code && r.members === 1 && /^1 \/ \d+ HUNTERS/.test(r.hunters),
@@ -555,7 +554,6 @@ print(json.dumps([{"account_id": r[0], "server_id": r[1], "admitted": bool(r[2])
   const started = await member.waitLine("start in the room", (l) => l.startsWith("STARTED "), 30000, fromLine);
   r = await waitForRoom("the member on the page", (x) => x.members === 2, 15000);
   summary.room_join_to_seen_s = +((Date.now() - joinStart) / 1000).toFixed(2);
-  await sleep(500);
   await screenshot("room-hunt.png");
   // The room's corner toggle opens the room view over the crew hunt.
   await click(ONLINE_TOGGLE.x, ONLINE_TOGGLE.y);

@@ -83,7 +83,7 @@ mkdir -p "$out"
 rm -f "$out"/*.png "$out"/summary.json
 run="$(mktemp -d)"
 pids=()
-cleanup() {
+stop_started() {
   # The native room member is started by the check itself, which records it.
   # (only while that id is still the member's: the check may have ended it)
   if [ -s "$run/native-member.pid" ]; then
@@ -92,6 +92,10 @@ cleanup() {
   fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  pids=()
+}
+cleanup() {
+  stop_started
   rm -rf "$run" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -134,6 +138,7 @@ umask 022
 # The port is fixed by the build; another run (the crew test, say) may hold
 # it for a while, so a start that finds it taken is tried again.
 started=0
+port_wait_from=$SECONDS
 for attempt in $(seq 1 30); do
   "$services" --port "$services_port" --db "$run/services.db" --tls-cert "$run/server.pem" --tls-key "$run/server.key" \
     --web-root "$site" --ws-port "$ws_port" --server "$room_id" --secret-file "$run/$room_id.secret" \
@@ -149,6 +154,7 @@ for attempt in $(seq 1 30); do
   if [ "$attempt" = 1 ]; then echo "web check: port $services_port is taken; waiting for it (up to 150 s)" >&2; fi
   sleep 5
 done
+port_wait=$((SECONDS - port_wait_from))
 if [ "$started" != 1 ]; then
   echo "web check: the local services did not start:" >&2
   cat "$out/services.log" >&2
@@ -223,8 +229,13 @@ node "$here/browser_check.mjs" --url "$base/tavrikon.html" --base "$base" --db "
   --app "$site" --room-server "$room_id" --crew-client "$crew_client" --services-bin "$services" --ca "$run/ca.pem" \
   --run "$run" --probe "http://127.0.0.1:$http_port/probe/websocket_probe.html" --cdp-port "$cdp_port" --out "$out" || status=$?
 
+echo "web check: ${SECONDS} s so far, ${port_wait} s of them starting the services (waiting for port $services_port)"
+
 # ---- beside it, the desktop program's start and voyage-load moments on this
-# machine, for comparison (figures only; skipped without a dev build or Xvfb)
+# machine, for comparison (figures only; skipped without a dev build or Xvfb),
+# with the services stopped as before they started (the desktop build talks
+# to the same website port)
+stop_started
 desktop="$root/build/dev/app/tavrikon"
 if [ -x "$desktop" ] && command -v xvfb-run >/dev/null 2>&1; then
   TAVRIK_USER_DIR="$run/desktop-user" ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy \
