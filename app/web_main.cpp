@@ -13,6 +13,11 @@
 // `error` when the game cannot start), the first menu button's text, the
 // player's shark position, the frames drawn, the mean time one frame's work
 // takes (ms) and whether sound started. The page's loading line and the browser test read it.
+// Module.tavrikRoom is what the lobby overlay shows (its stage, title, room
+// line, hunters line and status sentence) and whether the room session is
+// live, for the browser test, which has no other way to read the canvas;
+// Module.tavrikGraphics the graphics choice in use, the file it is kept in
+// and the last error saving it.
 #include <emscripten.h>
 #include <GLES3/gl3.h>
 
@@ -33,7 +38,9 @@
 #include "engine/ui/gl/GlCanvas.h"
 #include "game/hunt/BeachGame.h"
 #include "game/model/SharkController.h"
+#include "game/online/TavrikLobbyPanel.h"
 #include "game/online/TavrikRoomSession.h"
+#include "game/view/GraphicsSettings.h"
 
 // clang-format off
 EM_JS(void, tavrik_publish_state, (const char* phase, const char* first_button, double x, double y, double frames,
@@ -43,6 +50,18 @@ EM_JS(void, tavrik_publish_state, (const char* phase, const char* first_button, 
     frames: frames, frame_ms: frame_ms, sound: !!sound
   };
   if (Module.onTavrikState) Module.onTavrikState(Module.tavrikState);
+});
+EM_JS(void, tavrik_publish_room, (const char* stage, const char* title, const char* room, const char* hunters,
+                                  const char* status, int open, int live, int members), {
+  Module.tavrikRoom = {
+    stage: UTF8ToString(stage), title: UTF8ToString(title), room: UTF8ToString(room),
+    hunters: UTF8ToString(hunters), status: UTF8ToString(status), open: !!open, live: !!live, members: members
+  };
+});
+EM_JS(void, tavrik_publish_graphics, (const char* preset, double view_distance, const char* file, const char* error), {
+  Module.tavrikGraphics = {
+    preset: UTF8ToString(preset), view_distance: view_distance, file: UTF8ToString(file), error: UTF8ToString(error)
+  };
 });
 // The page shows the sentence when the game cannot start at all.
 EM_JS(void, tavrik_publish_failure, (const char* sentence), {
@@ -60,6 +79,7 @@ struct WebGame {
   engine::GlRenderer renderer;
   engine::ui::GlCanvas canvas;
   std::shared_ptr<engine::ui::FreeTypeFont> font;
+  tavrik::TavrikRoomSession* room = nullptr;
   bool have_3d = false;
   bool have_ui = false;
   bool started = false;
@@ -72,6 +92,23 @@ bool g_sound = false;
 void publish_state(const char* phase, const std::string& first_button, double x, double y, long long frames,
                    double frame_ms) {
   tavrik_publish_state(phase, first_button.c_str(), x, y, double(frames), frame_ms, g_sound ? 1 : 0);
+}
+
+std::string label_text(const engine::ui::Label* label) { return label ? label->text() : std::string(); }
+
+void publish_room(WebGame& g) {
+  if (!g.room) return;
+  auto* panel = dynamic_cast<tavrik::TavrikLobbyPanel*>(g.room->panel);
+  const bool live = g.room->is_active();
+  const engine::Json players = live ? g.room->get_players() : engine::Json::array();
+  const int members = players.is_array() ? int(players.size()) : 0;
+  if (!panel) {
+    tavrik_publish_room("", "", "", "", "", 0, live ? 1 : 0, members);
+    return;
+  }
+  tavrik_publish_room(panel->stage().c_str(), label_text(panel->_title).c_str(), label_text(panel->room_label).c_str(),
+                      label_text(panel->_members).c_str(), label_text(panel->status_label).c_str(),
+                      panel->is_open() ? 1 : 0, live ? 1 : 0, members);
 }
 
 void publish(WebGame& g) {
@@ -95,6 +132,13 @@ void publish(WebGame& g) {
     phase = "starting";
   }
   publish_state(phase, first, x, y, g.loop.frames_run(), g.frame_ms_mean);
+  publish_room(g);
+  if (boot) {
+    const tavrik::GraphicsPreferences graphics = tavrik::GraphicsSettings::load_settings();
+    tavrik_publish_graphics(graphics.preset.c_str(), graphics.view_distance,
+                            tavrik::GraphicsSettings::file_path().c_str(),
+                            tavrik::GraphicsSettings::last_error().c_str());
+  }
 }
 
 // The shell starts once the browser's storage has loaded the user folder.
@@ -109,7 +153,7 @@ bool start_when_stored(WebGame& g) {
   g.started = true;
   // The room session lives at the root for the whole run and exists before the shell.
   tavrik::Boot::wire_room_session();
-  tavrik::TavrikRoomSession::attach(&g.tree);
+  g.room = tavrik::TavrikRoomSession::attach(&g.tree);
   g.tree.change_scene(tavrik::Boot::scene_factory());
   return true;
 }

@@ -29,6 +29,12 @@ set(STB_LIBRARY "")
 # Coroutines hand control on by tail calls (symmetric transfer), a WebAssembly
 # feature every current browser has.
 add_compile_options(-fexceptions -mtail-call -Wno-deprecated-experimental-coroutine)
+# Only those: Emscripten 3.1.6's compiler turns ordinary calls in tail
+# position into tail calls that lose arguments passed by value through the
+# caller's stack (a string_view handed on in `return f(member)` arrived as
+# another value: the user folder joined to itself), so ordinary calls are
+# never made tail calls; the coroutines' hand-overs still are.
+add_compile_options(-fno-optimize-sibling-calls)
 add_link_options(-mtail-call)
 # The C++20 pieces Emscripten's libc++ lacks (bit_cast, floating-point
 # to_chars / from_chars), seen by every file of the browser build.

@@ -2,9 +2,10 @@
 //   tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE [--web-port N]]...
 //                         [--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N]
 //                         [--web-root FOLDER | --no-web] [--ws-port N]
-// The browser build's files (build/web/app) are served on the same origin as
-// the API, from --web-root or, when that is not given, from a "web/app"
-// folder found beside the binary or up to two folders above it; a person
+// The browser build's shipped files (build/web/site, which scripts/web.sh
+// fills with them and nothing else) are served on the same origin as the
+// API, from --web-root or, when that is not given, from a "web/site" folder
+// found beside the binary or up to two folders above it; a person
 // signs in with a local test account at /login.
 // One-shot administration of the same database (for scripts and tests), which
 // acts and exits without listening:
@@ -52,8 +53,8 @@ int usage() {
   return 2;
 }
 
-// "web/app" beside the binary, or one or two folders above it (the build
-// tree's build/<preset>/services/ next to build/web/app).
+// "web/site" beside the binary, or one or two folders above it (the build
+// tree's build/<preset>/services/ next to build/web/site).
 std::string web_root_beside(const char* argv0) {
   std::error_code ec;
   auto exe = std::filesystem::canonical("/proc/self/exe", ec);
@@ -61,7 +62,7 @@ std::string web_root_beside(const char* argv0) {
   if (ec) return {};
   auto dir = exe.parent_path();
   for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
-    const auto candidate = dir / "web" / "app";
+    const auto candidate = dir / "web" / "site";
     if (std::filesystem::is_regular_file(candidate / "index.html", ec)) return candidate.string();
   }
   return {};

@@ -127,7 +127,15 @@ GraphicsPreferences GraphicsSettings::_validated(const engine::Json& record) {
   return out;
 }
 
-std::string GraphicsSettings::file_path() { return engine::UserData::path(FILE); }
+// The name is a constant of this function rather than a read of the class's
+// static member: in the browser build (Emscripten 3.1.6) reading FILE at run
+// time gave the user folder's own path, so the choice went to a wrong file
+// and was lost on the next load. The assert keeps the two spellings one.
+std::string GraphicsSettings::file_path() {
+  static constexpr char NAME[] = "tavrik_graphics.cfg";
+  static_assert(std::string_view(NAME) == FILE);
+  return engine::UserData::path(NAME);
+}
 
 GraphicsPreferences GraphicsSettings::load_settings() {
   State& s = state();

@@ -1,5 +1,6 @@
 #include "engine/platform/web/WebInput.h"
 
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <cmath>
@@ -236,6 +237,7 @@ void WebInput::attach(const std::string& canvas_selector) {
 void WebInput::detach() {
   if (!attached_) return;
   attached_ = false;
+  set_sampling(false);
   const char* canvas = canvas_.c_str();
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
@@ -249,6 +251,17 @@ void WebInput::detach() {
   emscripten_set_touchcancel_callback(canvas, nullptr, EM_TRUE, nullptr);
 }
 
+void WebInput::sample_between_frames(void* self) { static_cast<WebInput*>(self)->sample_pad(); }
+
+void WebInput::set_sampling(bool on) {
+  if (on && sample_timer_ == 0 && attached_) {
+    sample_timer_ = emscripten_set_interval(&WebInput::sample_between_frames, PAD_SAMPLE_MS, this);
+  } else if (!on && sample_timer_ != 0) {
+    emscripten_clear_interval(sample_timer_);
+    sample_timer_ = 0;
+  }
+}
+
 void WebInput::sample_pad() {
   if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
   const int count = emscripten_get_num_gamepads();
@@ -258,6 +271,7 @@ void WebInput::sample_pad() {
     if (emscripten_get_gamepad_status(int(pad_index_), &state) != EMSCRIPTEN_RESULT_SUCCESS || !state.connected ||
         std::strcmp(state.mapping, "standard") != 0) {
       pad_index_ = -1;
+      set_sampling(false);
       queue.push_back(PadConnectionEvent{0, false});
     }
   }
@@ -268,8 +282,10 @@ void WebInput::sample_pad() {
       if (!state.connected || std::strcmp(state.mapping, "standard") != 0) continue;
       pad_index_ = i;
       for (bool& b : pad_buttons_) b = false;
+      for (bool& b : pad_fresh_) b = false;
       for (double& a : pad_axes_) a = 0.0;
       queue.push_back(PadConnectionEvent{0, true});
+      set_sampling(true);
       break;
     }
     if (pad_index_ < 0) return;
@@ -280,7 +296,10 @@ void WebInput::sample_pad() {
     if (STANDARD_BUTTONS[b] == PadButton::Invalid) continue;
     const bool down = state.digitalButton[b] != 0;
     if (down == pad_buttons_[b]) continue;
+    // A press no frame has taken yet stays down until one has.
+    if (!down && pad_fresh_[b]) continue;
     pad_buttons_[b] = down;
+    pad_fresh_[b] = down;
     queue.push_back(PadButtonEvent{0, STANDARD_BUTTONS[b], down});
   }
   double values[6] = {0, 0, 0, 0, 0, 0};
@@ -302,6 +321,8 @@ void WebInput::take(std::vector<InputEvent>& out) {
   sample_pad();
   for (InputEvent& e : queue) out.push_back(std::move(e));
   queue.clear();
+  // This frame has the presses: a release seen from now on goes out.
+  for (bool& b : pad_fresh_) b = false;
 }
 
 }  // namespace engine

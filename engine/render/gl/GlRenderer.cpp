@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/data/AssetPaths.h"
 #include "engine/data/Text.h"
 #include "engine/render/Label3D.h"
 #include "engine/render/MeshInstance3D.h"
@@ -33,7 +34,10 @@ std::string builtin_source(const char* name) {
   return {};
 }
 
-const char* LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The labels' face: the copy the build ships (the only one the browser build
+// can open, packed with its files), then the system's copy of the same face.
+constexpr const char* LABEL_FONT = "fonts/DejaVuSans.ttf";
+constexpr const char* SYSTEM_LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr uint64_t GPU_IDLE_FRAMES = 180;  // GPU copies unused this long are freed
 
 enum Variant : uint32_t {
@@ -658,7 +662,8 @@ struct GlRenderer::Impl {
     if (!atlas_tried) {
       atlas_tried = true;
       std::string error;
-      if (!atlas.init(LABEL_FONT, error)) Log::error(error + " Labels in the 3D view are not drawn.");
+      if (!atlas.init(asset_path(LABEL_FONT), error) && !atlas.init(SYSTEM_LABEL_FONT, error))
+        Log::error(error + " Labels in the 3D view are not drawn.");
     }
     if (!atlas.ready()) return;
     const glm::mat3 cam = orthonormalized(list.camera.transform.basis);
