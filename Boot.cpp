@@ -399,11 +399,11 @@ void Boot::_load_failure(const std::string& message) {
   Button* retry = OceanUI::accent_button(
       "Try again", [this] { _start(last_resume); }, row);
   retry->set_name("TryAgain");
-  retry->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  retry->set_h_size_flags(engine::ui::SizeExpandFill);
   Button* back = OceanUI::button(
       "Return to shore", [this] { _close_help(); }, row);
   back->set_name("ReturnToShore");
-  back->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  back->set_h_size_flags(engine::ui::SizeExpandFill);
   _layout_ui();
   back->grab_focus();
 }
@@ -554,7 +554,7 @@ void Boot::_show_quit_dialog() {
                             "Closing now will lose progress since the last successful save. Stay in the water to "
                             "keep playing, or close without saving.",
                             15, OceanUI::MUTED, true);
-    text->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    text->set_v_size_flags(engine::ui::SizeExpandFill);
     auto* row = column->add_child(std::make_unique<HBoxContainer>("QuitActions"));
     row->set_alignment(engine::ui::BoxContainer::Alignment::End);
     Button* confirm = OceanUI::button(
@@ -646,15 +646,15 @@ void Boot::_build_menu() {
   // 4. The header row.
   _menu_header = menu->add_child(std::make_unique<HBoxContainer>("MenuHeader"));
   _menu_brand = add_label(_menu_header, "ORVANE  /  COASTAL ARCADE", 12, OceanUI::TEAL);
-  _menu_brand->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _menu_brand->set_h_size_flags(engine::ui::SizeExpandFill);
   _menu_brand->set_vertical_alignment(engine::ui::VAlign::Center);
-  _menu_brand->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  _menu_brand->set_v_size_flags(engine::ui::SizeShrinkCenter);
   auto* header_spring = _menu_header->add_child(std::make_unique<Control>("HeaderSpring"));
-  header_spring->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  header_spring->set_h_size_flags(engine::ui::SizeExpandFill);
   header_spring->set_mouse_filter(engine::ui::MouseFilter::Ignore);
   Label* marks = OceanUI::badge(_menu_header, fmt("%lld SHORE MARKS", coins_of(*profile)), OceanUI::GOLD);
   marks->set_name("MenuMarks");
-  if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SizeShrinkCenter);
 
   // 5. The two-column row.
   _menu_split = menu->add_child(std::make_unique<HBoxContainer>("MenuSplit"));
@@ -676,7 +676,7 @@ void Boot::_build_menu() {
     Button* cont = OceanUI::action_button(
         "dive", "CONTINUE", [this] { _start(true); }, row, true);
     cont->set_name("ContinueHunt");
-    cont->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    cont->set_h_size_flags(engine::ui::SizeExpandFill);
     Button* fresh = OceanUI::icon_button(
         "restart", "Start a new hunt", [this] { _confirm_new(); }, row);
     fresh->set_name("NewHunt");
@@ -703,14 +703,14 @@ void Boot::_build_menu() {
 
   // The hero column: the selected form.
   _menu_hero = _menu_split->add_child(std::make_unique<VBoxContainer>("MenuHero"));
-  _menu_hero->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _menu_hero->set_h_size_flags(engine::ui::SizeExpandFill);
   _menu_hero->add_theme_constant_override("separation", 5);
   const std::string form_id = engine::text_or(profile->state, "selected_form", VoyageContent::DEFAULT_FORM);
   std::optional<FormRow> form = VoyageContent::form(form_id);
   if (!form) form = VoyageContent::form(VoyageContent::DEFAULT_FORM);
   DenPortrait* portrait = DenCatalog::portrait(_menu_hero, form_id, 0.0);
   portrait->set_name("HeroPortrait");
-  portrait->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  portrait->set_v_size_flags(engine::ui::SizeExpandFill);
   _menu_hero_badge = OceanUI::badge(_menu_hero, "SELECTED FORM \xC2\xB7 BASE TRAITS", OceanUI::TEAL);
   _menu_hero_name = add_label(_menu_hero, form ? upper(form->name) : "", 31, OceanUI::PAPER, true);
   _menu_hero_name->set_name("HeroName");
@@ -753,7 +753,7 @@ void Boot::_build_menu() {
   for (const Link& l : links) {
     Button* b = OceanUI::action_button(l.icon, l.text, l.action, _menu_links);
     b->set_name(l.name);
-    b->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    b->set_h_size_flags(engine::ui::SizeExpandFill);
     set_font(b, 14);
     _menu_link_buttons.push_back(b);
   }
@@ -893,22 +893,22 @@ engine::ui::VBoxContainer* Boot::_message(const std::string& title, const std::s
   auto* header = _modal_chrome->add_child(std::make_unique<HBoxContainer>("DialogHeader"));
   _modal_heading = add_label(header, title, 25, OceanUI::GOLD, true);
   _modal_heading->set_name("DialogHeading");
-  _modal_heading->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _modal_heading->set_h_size_flags(engine::ui::SizeExpandFill);
   Label* marks = OceanUI::badge(header, fmt("%lld MARKS", coins_of(*profile)), OceanUI::GOLD);
   marks->set_name("DialogMarks");
-  if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SizeShrinkCenter);
   Button* close = OceanUI::icon_button(
       "close", "Back", [this] { _dismiss_dialog(); }, header);
   close->set_name("CloseDialog");
   close->set_custom_minimum_size({44, 40});
-  close->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  close->set_v_size_flags(engine::ui::SizeShrinkCenter);
 
   auto scroll = std::make_unique<engine::ui::ScrollContainer>("DialogScroll");
   scroll->set_follow_focus(true);
-  scroll->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  scroll->set_v_size_flags(engine::ui::SizeExpandFill);
   _modal_scroll = _modal_chrome->add_child(std::move(scroll));
   _modal_body = _modal_scroll->add_child(std::make_unique<VBoxContainer>("DialogBody"));
-  _modal_body->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _modal_body->set_h_size_flags(engine::ui::SizeExpandFill);
   _modal_body->add_theme_constant_override("separation", 14);
   if (!text.empty()) add_label(_modal_body, text, 14, OceanUI::MUTED, true)->set_name("DialogText");
   _modal_return_button = OceanUI::action_button(
@@ -958,11 +958,11 @@ void Boot::_confirm_new() {
   Button* start = OceanUI::accent_button(
       "Start in the shallows", [this] { _start(false); }, row);
   start->set_name("StartFresh");
-  start->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  start->set_h_size_flags(engine::ui::SizeExpandFill);
   Button* keep = OceanUI::button(
       "Keep my current voyage", [this] { _close_help(); }, row);
   keep->set_name("KeepVoyage");
-  keep->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  keep->set_h_size_flags(engine::ui::SizeExpandFill);
   keep->grab_focus();
 }
 
@@ -1146,12 +1146,12 @@ void Boot::_build_settings(VBoxContainer* body) {
   OceanUI::section_heading("settings", "HUNT PREFERENCES", body);
   auto* grid = body->add_child(std::make_unique<engine::ui::GridContainer>("SettingToggles"));
   grid->set_columns(2);
-  grid->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  grid->set_h_size_flags(engine::ui::SizeExpandFill);
   grid->add_theme_constant_override("h_separation", 12);
   grid->add_theme_constant_override("v_separation", 12);
   for (const ToggleRow& t : SETTING_TOGGLES) {
     auto toggle = std::make_unique<engine::ui::CheckButton>(t.caption, std::string("Toggle_") + t.key);
-    toggle->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    toggle->set_h_size_flags(engine::ui::SizeExpandFill);
     toggle->set_pressed_no_signal(setting_of(*profile, t.key, t.fallback));
     auto* added = grid->add_child(std::move(toggle));
     const std::string key = t.key;

@@ -552,7 +552,7 @@ bool UiWindow::handle_input(const InputEvent& raw) {
     if (!k->pressed) return false;
     switch (k->key) {
       case Key::Tab:
-        return move_focus_next((k->modifiers & MOD_SHIFT) != 0);
+        return move_focus_next((k->modifiers & ModShift) != 0);
       case Key::Left:
         return move_focus_direction({-1, 0});
       case Key::Right:

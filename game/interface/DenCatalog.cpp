@@ -60,7 +60,7 @@ std::string marks(long long cost) {
 
 void spacer(engine::Node* parent) {
   auto s = std::make_unique<engine::ui::Control>("Spacer");
-  s->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  s->set_v_size_flags(engine::ui::SizeExpandFill);
   s->set_mouse_filter(engine::ui::MouseFilter::Ignore);
   parent->add_child(std::move(s));
 }
@@ -80,7 +80,7 @@ int DenCatalog::columns_for(double width) { return width > 1050 ? 3 : width > 72
 engine::ui::GridContainer* DenCatalog::grid(engine::Node* parent, double width) {
   auto g = std::make_unique<engine::ui::GridContainer>("CatalogGrid");
   g->set_columns(columns_for(width));
-  g->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  g->set_h_size_flags(engine::ui::SizeExpandFill);
   g->add_theme_constant_override("h_separation", 14);
   g->add_theme_constant_override("v_separation", 14);
   return parent->add_child(std::move(g));
@@ -88,13 +88,13 @@ engine::ui::GridContainer* DenCatalog::grid(engine::Node* parent, double width) 
 
 engine::ui::VBoxContainer* DenCatalog::card(engine::Node* parent, Color accent) {
   auto panel = std::make_unique<engine::ui::PanelContainer>("Card");
-  panel->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  panel->set_h_size_flags(engine::ui::SizeExpandFill);
   engine::ui::StyleBox box = OceanUI::card(Color::hex(0x0c2838), 14);
   box.border_color = accent.with_alpha(0.38f);
   panel->add_theme_stylebox_override("panel", box);
   auto* added = parent->add_child(std::move(panel));
   auto col = std::make_unique<engine::ui::VBoxContainer>("CardColumn");
-  col->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  col->set_h_size_flags(engine::ui::SizeExpandFill);
   col->add_theme_constant_override("separation", 9);
   return added->add_child(std::move(col));
 }
@@ -102,7 +102,7 @@ engine::ui::VBoxContainer* DenCatalog::card(engine::Node* parent, Color accent) 
 DenPortrait* DenCatalog::portrait(engine::Node* parent, std::string_view id, double height) {
   auto p = std::make_unique<DenPortrait>(std::string(id));
   p->set_custom_minimum_size({0, height});
-  p->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  p->set_h_size_flags(engine::ui::SizeExpandFill);
   return parent->add_child(std::move(p));
 }
 
@@ -120,7 +120,7 @@ std::string DenCatalog::chip_text(std::string_view stat, double value) {
 
 engine::ui::FlowContainer* DenCatalog::chips(engine::Node* parent, const Json& stats, int limit) {
   auto row = std::make_unique<engine::ui::FlowContainer>("TraitChips");
-  row->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  row->set_h_size_flags(engine::ui::SizeExpandFill);
   row->add_theme_constant_override("h_separation", 6);
   row->add_theme_constant_override("v_separation", 6);
   auto* flow = parent->add_child(std::move(row));
@@ -157,7 +157,7 @@ engine::ui::GridContainer* DenCatalog::forms(engine::Node* parent, const VoyageS
     col->parent()->set_name("Form_" + row.id);
     auto* header = col->add_child(std::make_unique<engine::ui::HBoxContainer>("CardHeader"));
     engine::ui::Label* name = add_label(header, row.name, 21, OceanUI::PAPER, true);
-    name->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    name->set_h_size_flags(engine::ui::SizeExpandFill);
     OceanUI::badge(header, st.selected ? "EQUIPPED" : st.owned ? "OWNED" : st.unlocked ? "AVAILABLE" : "LOCKED", tint);
     if (!st.owned) OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
     portrait(col, row.id, 154.0);
@@ -195,7 +195,7 @@ engine::ui::GridContainer* DenCatalog::upgrades(engine::Node* parent, const Voya
       auto seg =
           std::make_unique<engine::ui::ColorRect>(i < st.level ? OceanUI::GOLD : Color::hex(0x203e4e), "Segment");
       seg->set_custom_minimum_size({0, 8});
-      seg->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+      seg->set_h_size_flags(engine::ui::SizeExpandFill);
       seg->set_mouse_filter(engine::ui::MouseFilter::Ignore);
       bar->add_child(std::move(seg));
     }

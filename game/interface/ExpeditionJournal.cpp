@@ -55,7 +55,7 @@ Label* add_label(engine::Node* parent, std::string text, int size, Color tint, b
 }
 
 Label* filling(Label* l) {
-  l->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  l->set_h_size_flags(engine::ui::SizeExpandFill);
   return l;
 }
 
@@ -80,7 +80,7 @@ void summary_tile(HBoxContainer* row, std::string_view kind, int count, int tota
   OceanUI::illustration(kind, OceanUI::TEAL, line, 40);
   Label* figure = add_label(line, std::to_string(count) + " / " + std::to_string(total), 25, OceanUI::GOLD, false);
   figure->set_vertical_alignment(engine::ui::VAlign::Center);
-  figure->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  figure->set_v_size_flags(engine::ui::SizeShrinkCenter);
   add_label(tile, caption, 11, OceanUI::MUTED, false);
   auto meter = OceanUI::meter(OceanUI::TEAL);
   meter->set_custom_minimum_size({0, 5});
@@ -112,11 +112,11 @@ VBoxContainer* ExpeditionJournal::_card(engine::Node* parent, Color tint, std::s
   box.border_color = tint.with_alpha(0.32f);
   box.set_border_width(Side::Left, 3);
   panel->add_theme_stylebox_override("panel", box);
-  panel->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  panel->set_h_size_flags(engine::ui::SizeExpandFill);
   panel->set_clamp_to_canvas(false);
   auto* column = panel->add_child(std::make_unique<VBoxContainer>("Contents"));
   column->add_theme_constant_override("separation", 8);
-  column->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  column->set_h_size_flags(engine::ui::SizeExpandFill);
   parent->add_child(std::move(panel));
   return column;
 }
@@ -177,8 +177,8 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     frame.border_color = tint.with_alpha(0.55f);
     portrait->add_theme_stylebox_override("panel", frame);
     portrait->set_custom_minimum_size({108, 102});
-    portrait->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
-    portrait->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    portrait->set_h_size_flags(engine::ui::SizeShrinkBegin);
+    portrait->set_v_size_flags(engine::ui::SizeShrinkCenter);
     portrait->set_clamp_to_canvas(false);
     if (engine::ui::ImagePtr image = ExpeditionPortrait::load(row.id)) {
       auto picture = std::make_unique<engine::ui::TextureRect>("Picture");
@@ -194,7 +194,7 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     head->add_child(std::move(portrait));
 
     VBoxContainer* titles = add_box<VBoxContainer>(head, 5, "Titles");
-    titles->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    titles->set_h_size_flags(engine::ui::SizeExpandFill);
     add_label(titles, engine::text::to_upper(region_name(row.region)), 10, OceanUI::MUTED, true);
     add_label(titles, row.name, 22, tint, true);
     OceanUI::badge(titles,
@@ -208,7 +208,7 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     HBoxContainer* reward = add_box<HBoxContainer>(card, 7, "Reward");
     OceanHUDGlyph* armor = OceanUI::glyph("armor", OceanUI::GOLD, reward);
     armor->set_custom_minimum_size({22, 22});
-    armor->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    armor->set_v_size_flags(engine::ui::SizeShrinkCenter);
     const auto gear = row.gear.empty() ? std::nullopt : VoyageContent::gear_item(row.gear);
     const std::string gear_name = gear && !gear->name.empty() ? gear->name : "Guardian gear";
     filling(add_label(reward, (owned ? "Unlocked \xC2\xB7 " : "Unlock \xC2\xB7 ") + gear_name, 14,
@@ -234,11 +234,11 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     emblem->set_treasure(row.id);
     emblem->set_tint(tint);
     emblem->set_custom_minimum_size({82, 82});
-    emblem->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
-    emblem->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    emblem->set_h_size_flags(engine::ui::SizeShrinkBegin);
+    emblem->set_v_size_flags(engine::ui::SizeShrinkCenter);
     head->add_child(std::move(emblem));
     VBoxContainer* titles = add_box<VBoxContainer>(head, 4, "Titles");
-    titles->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    titles->set_h_size_flags(engine::ui::SizeExpandFill);
     add_label(titles, engine::text::to_upper(region_name(row.region)), 10, OceanUI::MUTED, true);
     add_label(titles, row.name, 20, owned ? OceanUI::TEAL : OceanUI::PAPER, true);
     OceanUI::badge(titles,

@@ -74,7 +74,7 @@ GridContainer* add_grid(engine::Node* parent, int columns, int across, int down,
   return g;
 }
 
-void stretch(engine::ui::Control* c) { c->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL); }
+void stretch(engine::ui::Control* c) { c->set_h_size_flags(engine::ui::SizeExpandFill); }
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -145,7 +145,7 @@ void VoyageHUD::_metric(engine::Node* parent, const std::string& glyph, const st
   auto* row = add_box<HBoxContainer>(card, 10, "Metric");
   auto* g = OceanUI::glyph(glyph, tint, row);
   g->set_custom_minimum_size({26, 30});
-  g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  g->set_v_size_flags(engine::ui::SizeShrinkCenter);
   auto* col = add_box<VBoxContainer>(row, 1, "MetricText");
   stretch(col);
   add_label(col, value, 24, tint)->set_name("MetricValue");
@@ -156,7 +156,7 @@ void VoyageHUD::_note(engine::Node* parent, const std::string& glyph, const std:
   auto* row = add_box<HBoxContainer>(parent, 9, "Note");
   auto* g = OceanUI::glyph(glyph, tint, row);
   g->set_custom_minimum_size({20, 24});
-  g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  g->set_v_size_flags(engine::ui::SizeShrinkCenter);
   auto* l = add_label(row, message, 14, tint, true);
   l->set_name("NoteText");
   stretch(l);
@@ -182,21 +182,21 @@ VBoxContainer* VoyageHUD::_dialog(const std::string& title, const std::string& g
   _dialog_emblem = OceanUI::illustration(glyph, OceanUI::GOLD, header, 56);
   auto* heading = add_box<VBoxContainer>(header, 1, "DialogHeading");
   stretch(heading);
-  heading->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  heading->set_v_size_flags(engine::ui::SizeShrinkCenter);
   _dialog_subtitle = add_label(heading, subtitle, 10, OceanUI::TEAL);
   _dialog_heading = add_label(heading, title, 27, OceanUI::PAPER, true);
   _dialog_heading->set_name("DialogTitle");
   _dialog_close = OceanUI::icon_button(
       "close", "Return to hunt (Esc / Start)", [this] { close_dialog(true); }, header);
   _dialog_close->set_name("DialogClose");
-  _dialog_close->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  _dialog_close->set_v_size_flags(engine::ui::SizeShrinkCenter);
 
   auto* rule = _dialog_column->add_child(std::make_unique<engine::ui::ColorRect>(Color::hex(0x315767), "Rule"));
   rule->set_custom_minimum_size({0, 1});
   rule->set_mouse_filter(engine::ui::MouseFilter::Ignore);
 
   _dialog_scroll = _dialog_column->add_child(std::make_unique<engine::ui::ScrollContainer>("DialogScroll"));
-  _dialog_scroll->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _dialog_scroll->set_v_size_flags(engine::ui::SizeExpandFill);
   _dialog_scroll->set_follow_focus(true);
   _dialog_body = add_box<VBoxContainer>(_dialog_scroll, 12, "DialogBody");
   stretch(_dialog_body);
@@ -413,7 +413,7 @@ void VoyageHUD::show_missions(const std::vector<MissionStatusRow>& missions, int
     bar->set_step(0.0);
     bar->set_max(target);
     bar->set_value(claimed ? target : current);
-    bar->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    bar->set_v_size_flags(engine::ui::SizeShrinkCenter);
     stretch(progress->add_child(std::move(bar)));
     add_label(progress, hud_int(hud_trunc(claimed ? target : current)) + " / " + hud_int(hud_trunc(target)), 13,
               OceanUI::PAPER)
@@ -539,7 +539,7 @@ void VoyageHUD::open_guide(double growth, const std::vector<std::string>& seen, 
     picker->select(selected);
     _wildlife_count = add_label(tools, "", 13, OceanUI::MUTED);
     _wildlife_count->set_name("WildlifeCount");
-    _wildlife_count->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    _wildlife_count->set_v_size_flags(engine::ui::SizeShrinkCenter);
     _wildlife_grid = add_grid(body, HudLayout::grid_columns(width), 10, 10, "WildlifeEntries");
     _guide_grids.push_back(_wildlife_grid);
     _wildlife_picker = picker;
@@ -572,7 +572,7 @@ void VoyageHUD::fill_reef_guide(VBoxContainer* body, double growth, const std::v
     picture->set_custom_minimum_size(compact ? Vec2{122, 94} : Vec2{150, 104});
     picture->set_image(HudPicture::load(HudPicture::guide_path(e.key)));
     if (compact) {
-      picture->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+      picture->set_v_size_flags(engine::ui::SizeShrinkCenter);
       holder->add_child(std::move(picture));
     }
     auto* col = add_box<VBoxContainer>(holder, 6, "ReefColumn");
@@ -589,7 +589,7 @@ void VoyageHUD::fill_reef_guide(VBoxContainer* body, double growth, const std::v
     else OceanUI::badge(tags, "GROW +" + hud_int(hud_ceil(e.required - growth)), OceanUI::GOLD);
     auto* facts = add_label(tags, hud_fixed(e.length, 1) + "m \xC2\xB7 +" + hud_int(hud_trunc(e.food)) + " food", 13,
                             OceanUI::MUTED);
-    facts->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    facts->set_v_size_flags(engine::ui::SizeShrinkCenter);
     if (!e.edible) {
       auto bar = OceanUI::meter(OceanUI::GOLD);
       bar->set_step(0.0);
@@ -624,13 +624,13 @@ void VoyageHUD::populate_wildlife_guide(double growth) {
     OceanUI::illustration(group_glyph(group), color_or(row.color, Color::hex(0xabc8c8)), header, 50);
     auto* name = add_label(header, std::string(row.name), 19, OceanUI::PAPER, true);
     stretch(name);
-    name->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    name->set_v_size_flags(engine::ui::SizeShrinkCenter);
     const bool edible = growth >= row.required;
     auto* status = add_box<HBoxContainer>(col, 6, "WildlifeStatus");
     if (edible) OceanUI::badge(status, "EDIBLE NOW", OceanUI::TEAL);
     else OceanUI::badge(status, "GROW +" + hud_int(hud_ceil(row.required - growth)), OceanUI::GOLD);
     add_label(status, "+" + hud_int(hud_trunc(row.food)) + " food", 13, OceanUI::PAPER)
-        ->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+        ->set_v_size_flags(engine::ui::SizeShrinkCenter);
     if (!edible) {
       auto bar = OceanUI::meter(OceanUI::GOLD);
       bar->set_step(0.0);

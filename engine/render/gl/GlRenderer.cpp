@@ -37,11 +37,11 @@ const char* LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr uint64_t GPU_IDLE_FRAMES = 180;  // GPU copies unused this long are freed
 
 enum Variant : uint32_t {
-  SKINNED = 1,
-  INSTANCED = 2,
-  UNSHADED = 4,
-  STANDARD = 8,
-  BACKDROP = 16,
+  Skinned = 1,
+  Instanced = 2,
+  Unshaded = 4,
+  Standard = 8,
+  Backdrop = 16,
 };
 
 struct Program {
@@ -199,10 +199,10 @@ struct GlRenderer::Impl {
     if (it != programs.end()) return it->second;
     Program& p = programs[key];
     std::string defines;
-    if (variant & SKINNED) defines += "#define SKINNED\n";
-    if (variant & INSTANCED) defines += "#define INSTANCED\n";
-    if (variant & UNSHADED) defines += "#define UNSHADED\n";
-    if (variant & STANDARD) defines += "#define STANDARD\n";
+    if (variant & Skinned) defines += "#define SKINNED\n";
+    if (variant & Instanced) defines += "#define INSTANCED\n";
+    if (variant & Unshaded) defines += "#define UNSHADED\n";
+    if (variant & Standard) defines += "#define STANDARD\n";
     defines += "#define MAX_JOINTS " + std::to_string(Skeleton3D::MAX_SKIN_JOINTS) + "\n";
     defines += "#define MAX_POINT_LIGHTS " + std::to_string(RenderList::MAX_POINT_LIGHTS_PER_DRAW) + "\n";
     std::string vs_user, fs_user;
@@ -214,7 +214,7 @@ struct GlRenderer::Impl {
       if (shader->has_fragment_hook()) fs_defines += "#define HAS_FRAGMENT_HOOK\n";
     }
     std::string log;
-    if (variant & BACKDROP) {
+    if (variant & Backdrop) {
       p.id = link_program(assemble(builtin_source("screen.vert.glsl"), false, "", ""),
                           assemble(builtin_source("backdrop.frag.glsl"), true, fs_defines, fs_user), log);
     } else {
@@ -292,7 +292,7 @@ struct GlRenderer::Impl {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
     glBindVertexArray(0);
     // Compile the standard variants now so a broken driver shows at start.
-    for (uint32_t v : {uint32_t(STANDARD), STANDARD | UNSHADED, STANDARD | SKINNED, STANDARD | INSTANCED}) {
+    for (uint32_t v : {uint32_t(Standard), Standard | Unshaded, Standard | Skinned, Standard | Instanced}) {
       if (program_for(nullptr, v).failed) {
         error = "The renderer's own surface shader does not compile.";
         return false;
@@ -605,20 +605,20 @@ struct GlRenderer::Impl {
     const GpuSurface& gs = gm.surfaces[item.surface];
     uint32_t variant = 0;
     const Shader* shader = nullptr;
-    if (mat.kind() == Material::Kind::Standard) variant |= STANDARD;
+    if (mat.kind() == Material::Kind::Standard) variant |= Standard;
     else shader = static_cast<const ShaderMaterial&>(mat).shader().get();
-    if (mat.flags.unshaded) variant |= UNSHADED;
+    if (mat.flags.unshaded) variant |= Unshaded;
     const MeshInstance3D* mi =
         item.kind == DrawItem::Kind::Mesh ? dynamic_cast<const MeshInstance3D*>(item.node) : nullptr;
     bool skinned = false;
     if (mi && mesh.is_skinned() && mi->compute_joint_matrices(joint_mats)) {
       skinned = true;
-      variant |= SKINNED;
+      variant |= Skinned;
     }
     GLuint vao = gs.vao;
     int instances = 0;
     if (item.kind == DrawItem::Kind::MultiMesh) {
-      variant |= INSTANCED;
+      variant |= Instanced;
       GpuBatch& b = upload(*item.multimesh, mesh, gm);
       vao = b.vaos[item.surface];
       instances = item.multimesh->visible_instance_count();
@@ -737,7 +737,7 @@ struct GlRenderer::Impl {
   void draw_backdrop(const BackdropRect& b, const RenderList& list) {
     const Shader* shader = b.material->shader().get();
     if (!shader) return;
-    const Program& p = program_for(shader, BACKDROP);
+    const Program& p = program_for(shader, Backdrop);
     if (p.failed) return;
     glUseProgram(p.id);
     glUniform2f(p.screen_size, list.viewport.x, list.viewport.y);
