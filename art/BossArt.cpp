@@ -25,9 +25,9 @@ constexpr glm::vec3 GLOW_EMISSION{0.2f, 0.42f, 0.38f};
 glm::vec3 at_depth(Vec2 p, double depth) { return {float(p.x), float(p.y), float(depth)}; }
 
 bool is_windup(BossState s) {
-  return s == BossState::windup || s == BossState::slam_windup || s == BossState::orb_windup;
+  return s == BossState::Windup || s == BossState::SlamWindup || s == BossState::OrbWindup;
 }
-bool is_attacking(BossState s) { return s == BossState::charge || s == BossState::slam || s == BossState::orbs; }
+bool is_attacking(BossState s) { return s == BossState::Charge || s == BossState::Slam || s == BossState::Orbs; }
 
 void turn(Node3D* joint, float x, float y, float z) {
   if (joint) joint->set_rotation({x, y, z});
@@ -241,10 +241,10 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
     double render_radius = std::max(7.5, 2.0 * radius);
     if (motion_.enabled) render_radius += ReplicaMotion::MAX_EXTRAPOLATE_DISTANCE;
 
-    bool shown = state != BossState::defeated && art::in_view(at, view_rect, render_radius);
-    if (!shown && (state == BossState::windup || state == BossState::charge)) {
+    bool shown = state != BossState::Defeated && art::in_view(at, view_rect, render_radius);
+    if (!shown && (state == BossState::Windup || state == BossState::Charge)) {
       shown = art::box_meets(finite_point(s.attack_from), finite_point(s.attack_end), lane_radius, view_rect);
-    } else if (!shown && state == BossState::orb_windup) {
+    } else if (!shown && state == BossState::OrbWindup) {
       shown = art::in_view(at, view_rect, 0.7 * radius + FAN_REACH_PAD);
     }
 
@@ -260,7 +260,7 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
     Vec2 pose = at;
     double pose_heading = heading;
     if (motion_.enabled) {
-      const Vec2 hint = state == BossState::charge ? ReplicaMotion::UNKNOWN_VELOCITY : Vec2{};
+      const Vec2 hint = state == BossState::Charge ? ReplicaMotion::UNKNOWN_VELOCITY : Vec2{};
       const ReplicaRow& row = motion_.sample(s.id, at, heading, hint, boss_state_name(state));
       pose = row.position;
       pose_heading = row.heading;
@@ -280,13 +280,13 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
     write_energy(rig->glow, rig->glow_energy, s.vulnerable ? 0.85 : 0.13);
 
     switch (state) {
-      case BossState::windup:
-      case BossState::charge:
+      case BossState::Windup:
+      case BossState::Charge:
         art::stretch_unit(rig->arrow, finite_point(s.attack_from), finite_point(s.attack_end),
                           lane_radius / ARROW_WIDTH, ARROW_DEPTH);
         break;
-      case BossState::slam_windup:
-      case BossState::slam: {
+      case BossState::SlamWindup:
+      case BossState::Slam: {
         const float r = float(std::max(0.5, finite_or(s.attack_radius, 4.6)));
         rig->ring->show();
         rig->ring->set_position(at_depth(at, RING_DEPTH));
@@ -295,7 +295,7 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
                      0.4 + 0.6 * engine::clampd(finite_or(s.telegraph, 0.0), 0.0, 1.0));
         break;
       }
-      case BossState::orb_windup: {
+      case BossState::OrbWindup: {
         const int n = s.phase > 1 ? 5 : 3;
         const double spread = n == 5 ? 0.64 : 0.42;
         const double start = 0.7 * radius;

@@ -118,7 +118,7 @@ class WildLifeArt : public engine::Node3D {
     size_t order = 0;
   };
   struct ShotSlot {
-    AttackKind kind = AttackKind::none;
+    AttackKind kind = AttackKind::None;
     engine::Node3D* model = nullptr;
     art::PartBatches::Parts parts;
   };

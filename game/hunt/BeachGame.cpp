@@ -1388,12 +1388,12 @@ Json BeachGame::_guardian_card() {
     instruction = "BITE THE GLOW";
   } else {
     switch (nearest->state) {
-      case BossState::windup:
-      case BossState::charge:
-      case BossState::slam_windup:
-      case BossState::slam:
-      case BossState::orb_windup:
-      case BossState::orbs:
+      case BossState::Windup:
+      case BossState::Charge:
+      case BossState::SlamWindup:
+      case BossState::Slam:
+      case BossState::OrbWindup:
+      case BossState::Orbs:
         instruction = "DODGE";
         break;
       default:

@@ -487,10 +487,10 @@ void OceanView::draw_fish(const CoastalEcosystem& ecosystem, const Rect2& bounds
       m->set_position({float(position.x), float(position.y), -0.4f});
       const double scale = model_length > 0.0 ? s.row->length / model_length : 1.0;
       m->set_uniform_scale(float(std::isfinite(scale) && scale > 0.0 ? scale : 1.0));
-      m->set_motion(f.state == FishState::rush ? 0.8 : 0.35, 0.0, heading.y);
+      m->set_motion(f.state == FishState::Rush ? 0.8 : 0.35, 0.0, heading.y);
       m->set_navigation_heading(angle, 0.0, 0.0);
-      if (f.state == FishState::windup && m->bite_clock < 0.0) m->bite();
-      const bool attacking = f.state == FishState::windup || f.state == FishState::rush;
+      if (f.state == FishState::Windup && m->bite_clock < 0.0) m->bite();
+      const bool attacking = f.state == FishState::Windup || f.state == FishState::Rush;
       m->set_tint(attacking ? HUNTER_ATTACK_TINT : HUNTER_TINT);
       continue;
     }

@@ -83,7 +83,7 @@ TEST_F(WildLifeArtTest, BeyondEightyTheNearestAreDrawnWithHostilesRankedCloser) 
 
 TEST_F(WildLifeArtTest, AnOffScreenAttackerIsDrawnWithItsLaneCrossingTheView) {
   WildlifeActor a = actor("barracuda", "b", {-12, 0});
-  a.state = ActorState::windup;
+  a.state = ActorState::Windup;
   a.attack_from = a.pos;
   a.attack_end = {5, 0};
   art.sync({a}, {}, DT, VIEW, false);
@@ -94,7 +94,7 @@ TEST_F(WildLifeArtTest, AnOffScreenAttackerIsDrawnWithItsLaneCrossingTheView) {
   EXPECT_NEAR(art.lane(0)->scale().y, 0.45, 1e-5);
   EXPECT_FLOAT_EQ(art.lane(0)->position().z, float(WildLifeArt::LANE_DEPTH));
   // Out of the windup the lane is hidden; the attacker itself is off screen.
-  a.state = ActorState::recover;
+  a.state = ActorState::Recover;
   art.sync({a}, {}, DT, VIEW, false);
   EXPECT_EQ(drawn("b"), nullptr);
   EXPECT_FALSE(art.lane(0)->is_visible());
@@ -196,8 +196,8 @@ TEST_F(WildLifeArtTest, LimbsAndWingsMoveAndReducedEffectsSoftenThem) {
 
 TEST_F(WildLifeArtTest, TwentyFourProjectilesInListOrderAndOrbsSpinUnlessReduced) {
   std::vector<WildlifeShot> shots;
-  shots.push_back(shot(AttackKind::ink, {200, 0}));  // out of view
-  for (int i = 0; i < 25; ++i) shots.push_back(shot(i == 0 ? AttackKind::orb : AttackKind::harpoon, {1.0 + i, 0}));
+  shots.push_back(shot(AttackKind::Ink, {200, 0}));  // out of view
+  for (int i = 0; i < 25; ++i) shots.push_back(shot(i == 0 ? AttackKind::Orb : AttackKind::Harpoon, {1.0 + i, 0}));
   shots[1].heading = 0.5;
   art.sync({}, shots, 0.1, VIEW, false);
   EXPECT_EQ(art.projectiles_drawn(), 24u);
@@ -226,7 +226,7 @@ TEST_F(WildLifeArtTest, AMissingKindModelIsLoggedOnceAndTheOthersDraw) {
   art.shelf().root_override = root.string();
   engine::LogCapture log;
   for (int i = 0; i < 4; ++i)
-    art.sync({actor("pelican", "p", {10, 4}), actor("gull", "g", {12, 4})}, {shot(AttackKind::ink, {5, 0})}, DT, VIEW,
+    art.sync({actor("pelican", "p", {10, 4}), actor("gull", "g", {12, 4})}, {shot(AttackKind::Ink, {5, 0})}, DT, VIEW,
              false);
   EXPECT_EQ(drawn("p"), nullptr);
   EXPECT_NE(drawn("g"), nullptr);
