@@ -41,7 +41,7 @@ const std::string& cue_path(int which) {
       std::string(BossArt::ASSET_FOLDER) + "treasure_cache.glb"};
   return paths[which];
 }
-enum CueFile { WEAKPOINT, CHARGE, RING, ORB, CACHE };
+enum CueFile { Weakpoint, Charge, Ring, Orb, Cache };
 
 }  // namespace
 
@@ -131,11 +131,11 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
   const std::string& id = guardian_ids_[index];
   std::unique_ptr<Node3D> model = instance(std::string(ASSET_FOLDER) + id + ".glb");
   if (!model) return nullptr;
-  std::unique_ptr<Node3D> weak = instance(cue_path(WEAKPOINT));
+  std::unique_ptr<Node3D> weak = instance(cue_path(Weakpoint));
   if (!weak) return nullptr;
-  std::unique_ptr<Node3D> arrow = instance(cue_path(CHARGE));
+  std::unique_ptr<Node3D> arrow = instance(cue_path(Charge));
   if (!arrow) return nullptr;
-  std::unique_ptr<Node3D> ring = instance(cue_path(RING));
+  std::unique_ptr<Node3D> ring = instance(cue_path(Ring));
   if (!ring) return nullptr;
   guardian_failed_[index] = false;
 
@@ -176,7 +176,7 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
   cues_->adopt(rig->arrow, rig->arrow_parts);
   cues_->adopt(rig->ring, rig->ring_parts, &rig->ring_glow);
   for (size_t i = 0; i < rig->fan.size(); ++i) {
-    std::unique_ptr<Node3D> fan = instance(cue_path(CHARGE));
+    std::unique_ptr<Node3D> fan = instance(cue_path(Charge));
     if (!fan) fan = std::make_unique<Node3D>("FanArrow");
     dress(fan.get(), nullptr, true);
     rig->fan[i] = add_child(std::move(fan));
@@ -347,7 +347,7 @@ void BossArt::sync_projectiles(const std::vector<BossOrb>& projectiles, const en
     if (orbs_shown_ >= MAX_PROJECTILES) break;
     if (orbs_shown_ == orbs_.size()) {
       if (orb_pool_closed_) break;
-      std::unique_ptr<Node3D> model = instance(cue_path(ORB));
+      std::unique_ptr<Node3D> model = instance(cue_path(Orb));
       if (!model) {
         orb_pool_closed_ = true;
         break;
@@ -370,7 +370,7 @@ void BossArt::sync_projectiles(const std::vector<BossOrb>& projectiles, const en
 BossArt::CacheRig* BossArt::ensure_cache(size_t index) {
   if (caches_[index]) return caches_[index].get();
   if (cache_rig_count_ >= MAX_CACHES) return nullptr;
-  std::unique_ptr<Node3D> model = instance(cue_path(CACHE));
+  std::unique_ptr<Node3D> model = instance(cue_path(Cache));
   if (!model) return nullptr;
   auto rig = std::make_unique<CacheRig>();
   rig->id = cache_ids_[index];

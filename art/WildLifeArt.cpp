@@ -254,7 +254,7 @@ WildLifeArt::Rig* WildLifeArt::acquire(size_t kind) {
   // Later nodes of the same name replace earlier ones; children come after
   // their parent in this walk.
   engine::for_each_node_of<Node3D>(root.get(), [&](Node3D* n) {
-    for (size_t j = 0; j < JOINT_COUNT; ++j)
+    for (size_t j = 0; j < JointCount; ++j)
       if (JOINT_NAMES[j] == n->name()) rig->joints[j] = n;
   });
   no_shadows(root.get());
@@ -429,35 +429,35 @@ void WildLifeArt::animate(Rig& rig, const WildlifeActor& actor, bool reduced) {
       arm = 0.9 + std::sin(phase * 0.6) * 0.06 * g;
       leg = 0.07;
     }
-    turn(j[ARM_LEFT], 0, 0, arm);
-    turn(j[ARM_RIGHT], 0, 0, -arm);
-    turn(j[LEG_LEFT], 0, 0, leg);
-    turn(j[LEG_RIGHT], 0, 0, -leg);
-    if (info.fisher) turn(j[ARM_RIGHT], 0, 0, -0.15 + std::sin(phase * 0.4) * 0.025 * g);
-    if (info.vendor) turn(j[ARM_RIGHT], 0, 0, -0.11);
+    turn(j[ArmLeft], 0, 0, arm);
+    turn(j[ArmRight], 0, 0, -arm);
+    turn(j[LegLeft], 0, 0, leg);
+    turn(j[LegRight], 0, 0, -leg);
+    if (info.fisher) turn(j[ArmRight], 0, 0, -0.15 + std::sin(phase * 0.4) * 0.025 * g);
+    if (info.vendor) turn(j[ArmRight], 0, 0, -0.11);
   }
   if (t.wings) {
     double flap = std::sin(phase * (info.gull ? 1.6 : 0.9)) * (info.stingray ? 0.25 : 0.7) * g;
     if (info.manta) flap *= 0.42;
     if (info.flying_fish) flap *= 0.2;
-    turn(j[WING_NEAR], flap, 0, 0.08);
-    turn(j[WING_FAR], engine::PI - flap, 0, -0.08);
+    turn(j[WingNear], flap, 0, 0.08);
+    turn(j[WingFar], engine::PI - flap, 0, -0.08);
   }
   if (t.tentacles) {
     for (size_t i = 0; i < 8; ++i) {
       const double wave = std::sin(phase * 0.75 + 0.7 * double(i)) * 0.2 * g;
-      turn(j[TENTACLE_0 + i], 0, 0.75 * wave, wave);
+      turn(j[Tentacle0 + i], 0, 0.75 * wave, wave);
     }
   }
-  turn(j[TAIL], 0, std::sin(1.3 * phase) * 0.23 * g, std::sin(phase) * 0.035);
-  turn(j[TAIL_MID], 0, std::sin(1.3 * phase - 0.7) * 0.28 * g, std::sin(phase - 0.7) * 0.05);
-  turn(j[TAIL_TIP], 0, std::sin(1.3 * phase - 1.4) * 0.31 * g, std::sin(phase - 1.4) * 0.07);
-  turn(j[JAW], 0, 0, -0.13 - std::sin(0.6 * phase) * 0.07 * g);
-  turn(j[CLAW_NEAR], 0, 0, std::sin(phase) * 0.12 * g);
-  turn(j[CLAW_FAR], 0, 0, -std::sin(phase + 0.7) * 0.1 * g);
-  turn(j[FIN_NEAR], std::sin(0.7 * phase) * 0.1 * g, 0, 0);
-  turn(j[FIN_FAR], -std::sin(0.7 * phase) * 0.1 * g, 0, 0);
-  if (info.trawler) turn(j[WEAPON], 0, 0, 0);
+  turn(j[Tail], 0, std::sin(1.3 * phase) * 0.23 * g, std::sin(phase) * 0.035);
+  turn(j[TailMid], 0, std::sin(1.3 * phase - 0.7) * 0.28 * g, std::sin(phase - 0.7) * 0.05);
+  turn(j[TailTip], 0, std::sin(1.3 * phase - 1.4) * 0.31 * g, std::sin(phase - 1.4) * 0.07);
+  turn(j[Jaw], 0, 0, -0.13 - std::sin(0.6 * phase) * 0.07 * g);
+  turn(j[ClawNear], 0, 0, std::sin(phase) * 0.12 * g);
+  turn(j[ClawFar], 0, 0, -std::sin(phase + 0.7) * 0.1 * g);
+  turn(j[FinNear], std::sin(0.7 * phase) * 0.1 * g, 0, 0);
+  turn(j[FinFar], -std::sin(0.7 * phase) * 0.1 * g, 0, 0);
+  if (info.trawler) turn(j[Weapon], 0, 0, 0);
 }
 
 void WildLifeArt::sync_projectiles(const std::vector<WildlifeShot>& projectiles, const engine::Rect2& rect,
