@@ -618,7 +618,7 @@ void OrvaneCloudSaveClient::_start_request(const std::string& operation, Json bo
                                            if (alive.expired()) return;
                                            _handle_response(serial, a);
                                          });
-  if (e != OrvaneError::OK) {
+  if (e != OrvaneError::Ok) {
     _busy = false;
     _operation.clear();
     _retry(ST_UNAVAILABLE);
