@@ -90,10 +90,12 @@ bool BossArt::guardian_failed(std::string_view id) const {
 
 std::unique_ptr<Node3D> BossArt::instance(std::string_view file) { return shelf_.instance(file); }
 
-void BossArt::dress(engine::Node* node, std::vector<std::shared_ptr<engine::StandardMaterial>>* glow, bool cue) {
+void BossArt::dress(engine::Node* node, std::vector<std::shared_ptr<engine::StandardMaterial>>* glow,
+                    Dressing dressing) {
   engine::for_each_node_of<engine::MeshInstance3D>(node, [&](engine::MeshInstance3D* mesh) {
     mesh->cast_shadows = false;
     if (!mesh->mesh()) return;
+    const bool cue = dressing == Dressing::Cue;
     const bool glows = cue || art::is_glow_name(mesh->name());
     for (size_t s = 0; s < mesh->mesh()->surface_count(); ++s) {
       std::shared_ptr<engine::Material> own = mesh->surface_override_material(s);
@@ -161,14 +163,14 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
       rig->legs_far[size_t(name[8] - '0')] = n;
   });
 
-  dress(model.get(), &rig->glow, false);
+  dress(model.get(), &rig->glow, Dressing::Body);
   rig->model = add_child(std::move(model));
   // The glow copies change per guardian, so they keep batches of their own.
   bodies_->adopt(rig->model, rig->model_parts, &rig->glow);
   feast_->register_root(rig->model);
-  dress(weak.get(), nullptr, true);
-  dress(arrow.get(), nullptr, true);
-  dress(ring.get(), &rig->ring_glow, true);
+  dress(weak.get(), nullptr, Dressing::Cue);
+  dress(arrow.get(), nullptr, Dressing::Cue);
+  dress(ring.get(), &rig->ring_glow, Dressing::Cue);
   rig->weak_cue = add_child(std::move(weak));
   rig->arrow = add_child(std::move(arrow));
   rig->ring = add_child(std::move(ring));
@@ -178,7 +180,7 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
   for (size_t i = 0; i < rig->fan.size(); ++i) {
     std::unique_ptr<Node3D> fan = instance(cue_path(Charge));
     if (!fan) fan = std::make_unique<Node3D>("FanArrow");
-    dress(fan.get(), nullptr, true);
+    dress(fan.get(), nullptr, Dressing::Cue);
     rig->fan[i] = add_child(std::move(fan));
     cues_->adopt(rig->fan[i], rig->fan_parts[i]);
   }
@@ -352,7 +354,7 @@ void BossArt::sync_projectiles(const std::vector<BossOrb>& projectiles, const en
         orb_pool_closed_ = true;
         break;
       }
-      dress(model.get(), nullptr, true);
+      dress(model.get(), nullptr, Dressing::Cue);
       orbs_.push_back(add_child(std::move(model)));
       orb_parts_.emplace_back();
       cues_->adopt(orbs_.back(), orb_parts_.back());
@@ -378,7 +380,7 @@ BossArt::CacheRig* BossArt::ensure_cache(size_t index) {
     if (n->name() == "Lid") rig->lid = n;
     else if (n->name() == "Crystal") rig->crystal = n;
   });
-  dress(model.get(), &rig->glow, false);
+  dress(model.get(), &rig->glow, Dressing::Body);
   rig->model = add_child(std::move(model));
   cues_->adopt(rig->model, rig->parts, &rig->glow);
   caches_[index] = std::move(rig);
