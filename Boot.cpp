@@ -235,7 +235,7 @@ void Boot::_enter_tree() {
   full_rect(this);
   set_mouse_filter(engine::ui::MouseFilter::Ignore);
   // 2. The window scaling, applied at once so later layouts read the scaled size.
-  if (!find_child("OceanUIScale", false)) add_child(std::make_unique<OceanUIScale>());
+  if (!find_child("OceanUIScale", engine::ChildSearch::Children)) add_child(std::make_unique<OceanUIScale>());
   // 3. The shared theme.
   set_theme(OceanUI::ocean_theme());
   // 4. The close path decides what a window-close request does.
@@ -274,7 +274,7 @@ void Boot::_exit_tree() {
 void Boot::_connect_room_session() {
   room_connected_ = false;
   if (!tree() || !room_session_ports) return;
-  engine::Node* session = tree()->root()->find_child(ROOM_SESSION, false);
+  engine::Node* session = tree()->root()->find_child(ROOM_SESSION, engine::ChildSearch::Children);
   if (!session) return;
   RoomSessionPorts ports = room_session_ports(*session);
   if (ports.session_started)
@@ -827,7 +827,7 @@ void Boot::_layout_ui() {
       b->set_custom_minimum_size({0, is_short ? 42.0 : 52.0});
       set_font(b, is_short ? 12 : 14);
     }
-    if (auto* quit = _menu_links->find_child_as<Button>("QuitGame", false))
+    if (auto* quit = _menu_links->find_child_as<Button>("QuitGame", engine::ChildSearch::Children))
       quit->set_custom_minimum_size({is_short ? 42.0 : 52.0, is_short ? 42.0 : 52.0});
   }
 
@@ -969,7 +969,7 @@ void Boot::_confirm_new() {
 void Boot::_show_multiplayer() {
   _close_help();
   if (!tree() || !room_session_ports) return;
-  engine::Node* session = tree()->root()->find_child(ROOM_SESSION, false);
+  engine::Node* session = tree()->root()->find_child(ROOM_SESSION, engine::ChildSearch::Children);
   if (!session) return;
   RoomSessionPorts ports = room_session_ports(*session);
   if (ports.show_panel) ports.show_panel();

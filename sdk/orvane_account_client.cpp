@@ -416,9 +416,11 @@ void OrvaneAccountClient::_bind_cloud_save() {
   const auto files = OrvaneCloudSaveCatalog::files_for(game_key);
   if (files.empty()) return;
   engine::Node* root = tree()->root();
-  auto* node = dynamic_cast<OrvaneCloudSaveClient*>(root->find_child(OrvaneCloudSaveClient::NODE_NAME, false));
+  auto* node = dynamic_cast<OrvaneCloudSaveClient*>(
+      root->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children));
   if (!node) {
-    if (root->find_child(OrvaneCloudSaveClient::NODE_NAME, false)) return;  // another kind of node holds the name
+    if (root->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children))
+      return;  // another kind of node holds the name
     auto made = std::make_unique<OrvaneCloudSaveClient>();
     made->set_name(OrvaneCloudSaveClient::NODE_NAME);
     node = root->add_child(std::move(made));

@@ -1050,7 +1050,7 @@ void OrvaneCloudSaveClient::_restore_and_reload(const Json& bundle, const std::s
     return;
   }
   for (const auto& name : _autoload_names) {
-    engine::Node* n = t->root()->find_child(name, false);
+    engine::Node* n = t->root()->find_child(name, engine::ChildSearch::Children);
     auto* hooks = dynamic_cast<OrvaneRestoreHooks*>(n);
     if (n && (!hooks || !hooks->offers_reload_profile())) {
       _set_status("Save reload is unavailable \xC2\xB7 both copies kept");
@@ -1100,7 +1100,7 @@ void OrvaneCloudSaveClient::_restore_and_reload(const Json& bundle, const std::s
     return;
   }
   for (const auto& name : _autoload_names) {
-    if (auto* hooks = dynamic_cast<OrvaneRestoreHooks*>(t->root()->find_child(name, false)))
+    if (auto* hooks = dynamic_cast<OrvaneRestoreHooks*>(t->root()->find_child(name, engine::ChildSearch::Children)))
       hooks->_cloud_save_reload_profile();
   }
   _revision = revision;

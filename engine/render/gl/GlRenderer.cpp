@@ -124,8 +124,8 @@ GLuint link_program(const std::string& vs_src, const std::string& fs_src, std::s
 }
 
 // The template with the prologue, defines and user code spliced in.
-std::string assemble(const std::string& templ, bool fragment, const std::string& defines, const std::string& user) {
-  std::string out = glsl_prologue(TAVRIK_GL_ES != 0, fragment);
+std::string assemble(const std::string& templ, ShaderStage stage, const std::string& defines, const std::string& user) {
+  std::string out = glsl_prologue(TAVRIK_GL_ES != 0 ? GlslDialect::Es : GlslDialect::Desktop, stage);
   out += defines;
   out += "#line 1\n";
   std::string body = templ;
@@ -208,18 +208,20 @@ struct GlRenderer::Impl {
     std::string vs_user, fs_user;
     std::string vs_defines = defines, fs_defines = defines;
     if (shader) {
-      vs_user = shader->stage_common(true) + shader->vertex_source();
-      fs_user = shader->stage_common(false) + shader->fragment_source();
+      vs_user = shader->stage_common(ShaderStage::Vertex) + shader->vertex_source();
+      fs_user = shader->stage_common(ShaderStage::Fragment) + shader->fragment_source();
       if (shader->has_vertex_hook()) vs_defines += "#define HAS_VERTEX_HOOK\n";
       if (shader->has_fragment_hook()) fs_defines += "#define HAS_FRAGMENT_HOOK\n";
     }
     std::string log;
     if (variant & Backdrop) {
-      p.id = link_program(assemble(builtin_source("screen.vert.glsl"), false, "", ""),
-                          assemble(builtin_source("backdrop.frag.glsl"), true, fs_defines, fs_user), log);
+      p.id =
+          link_program(assemble(builtin_source("screen.vert.glsl"), ShaderStage::Vertex, "", ""),
+                       assemble(builtin_source("backdrop.frag.glsl"), ShaderStage::Fragment, fs_defines, fs_user), log);
     } else {
-      p.id = link_program(assemble(builtin_source("mesh.vert.glsl"), false, vs_defines, vs_user),
-                          assemble(builtin_source("surface.frag.glsl"), true, fs_defines, fs_user), log);
+      p.id =
+          link_program(assemble(builtin_source("mesh.vert.glsl"), ShaderStage::Vertex, vs_defines, vs_user),
+                       assemble(builtin_source("surface.frag.glsl"), ShaderStage::Fragment, fs_defines, fs_user), log);
     }
     if (!p.id) {
       p.failed = true;
@@ -258,8 +260,8 @@ struct GlRenderer::Impl {
 
   bool init_builtin(std::string& error) {
     std::string log;
-    tonemap_program = link_program(assemble(builtin_source("screen.vert.glsl"), false, "", ""),
-                                   assemble(builtin_source("tonemap.frag.glsl"), true, "", ""), log);
+    tonemap_program = link_program(assemble(builtin_source("screen.vert.glsl"), ShaderStage::Vertex, "", ""),
+                                   assemble(builtin_source("tonemap.frag.glsl"), ShaderStage::Fragment, "", ""), log);
     if (!tonemap_program) {
       error = "The tone-mapping shader does not compile: " + log;
       return false;
@@ -268,8 +270,8 @@ struct GlRenderer::Impl {
     tm_mode = glGetUniformLocation(tonemap_program, "u_mode");
     tm_exposure = glGetUniformLocation(tonemap_program, "u_exposure");
     tm_white = glGetUniformLocation(tonemap_program, "u_white");
-    text_program = link_program(assemble(builtin_source("text.vert.glsl"), false, "", ""),
-                                assemble(builtin_source("text.frag.glsl"), true, "", ""), log);
+    text_program = link_program(assemble(builtin_source("text.vert.glsl"), ShaderStage::Vertex, "", ""),
+                                assemble(builtin_source("text.frag.glsl"), ShaderStage::Fragment, "", ""), log);
     if (!text_program) {
       error = "The text shader does not compile: " + log;
       return false;
