@@ -48,8 +48,8 @@ long long stat_amount(std::string_view key, double value) {
   return static_cast<long long>(rounded);
 }
 
-engine::ui::Label* add_label(engine::Node* parent, std::string text, int size, Color tint, bool wrap) {
-  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap));
+engine::ui::Label* add_label(engine::Node* parent, std::string text, int size, Color tint, LabelWrap wrap) {
+  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap == LabelWrap::Words));
 }
 
 std::string marks(long long cost) {
@@ -156,7 +156,7 @@ engine::ui::GridContainer* DenCatalog::forms(engine::Node* parent, const VoyageS
     engine::ui::VBoxContainer* col = card(g, tint);
     col->parent()->set_name("Form_" + row.id);
     auto* header = col->add_child(std::make_unique<engine::ui::HBoxContainer>("CardHeader"));
-    engine::ui::Label* name = add_label(header, row.name, 21, OceanUI::PAPER, true);
+    engine::ui::Label* name = add_label(header, row.name, 21, OceanUI::PAPER, LabelWrap::Words);
     name->set_h_size_flags(engine::ui::SizeExpandFill);
     OceanUI::badge(header, st.selected ? "EQUIPPED" : st.owned ? "OWNED" : st.unlocked ? "AVAILABLE" : "LOCKED", tint);
     if (!st.owned) OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
@@ -171,11 +171,11 @@ engine::ui::GridContainer* DenCatalog::forms(engine::Node* parent, const VoyageS
                 st.selected || (!st.owned && !st.available), id, [action, method, id] {
                   if (action) action(method, id, "forms");
                 });
-    add_label(col, row.description, 14, OceanUI::MUTED, true);
-    add_label(col, "BASE FORM TRAITS", 10, OceanUI::TEAL, false);
+    add_label(col, row.description, 14, OceanUI::MUTED, LabelWrap::Words);
+    add_label(col, "BASE FORM TRAITS", 10, OceanUI::TEAL, LabelWrap::SingleLine);
     chips(col, row.to_json()["stats"], 0);
     spacer(col);
-    if (!st.owned && !st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, true);
+    if (!st.owned && !st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, LabelWrap::Words);
   }
   return g;
 }
@@ -188,7 +188,7 @@ engine::ui::GridContainer* DenCatalog::upgrades(engine::Node* parent, const Voya
     engine::ui::VBoxContainer* col = card(g, OceanUI::TEAL);
     col->parent()->set_name("Upgrade_" + row.id);
     OceanUI::illustration(row.id, OceanUI::TEAL, col, 78);
-    add_label(col, row.name, 21, OceanUI::PAPER, true);
+    add_label(col, row.name, 21, OceanUI::PAPER, LabelWrap::Words);
     auto* bar = col->add_child(std::make_unique<engine::ui::HBoxContainer>("LevelBar"));
     bar->add_theme_constant_override("separation", 5);
     for (int64_t i = 0; i < row.max_level; ++i) {
@@ -203,11 +203,11 @@ engine::ui::GridContainer* DenCatalog::upgrades(engine::Node* parent, const Voya
     std::snprintf(level, sizeof level, "LEVEL %lld / %lld", static_cast<long long>(st.level),
                   static_cast<long long>(row.max_level));
     OceanUI::badge(col, level, OceanUI::GOLD);
-    add_label(col, row.description, 14, OceanUI::MUTED, true);
+    add_label(col, row.description, 14, OceanUI::MUTED, LabelWrap::Words);
     spacer(col);
     if (!st.maxed) {
       OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
-      if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, true);
+      if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, LabelWrap::Words);
     }
     const std::string id = row.id;
     card_button(col, "training", st.maxed ? "Fully trained" : "Train next level", st.available, !st.available, id,
@@ -227,18 +227,18 @@ engine::ui::GridContainer* DenCatalog::gear(engine::Node* parent, const VoyageSa
     engine::ui::VBoxContainer* col = card(g, st.selected ? OceanUI::GOLD : OceanUI::TEAL);
     col->parent()->set_name("Gear_" + row.id);
     OceanUI::illustration(row.id, trophy ? OceanUI::GOLD : OceanUI::TEAL, col, 82);
-    add_label(col, row.name, 21, OceanUI::PAPER, true);
+    add_label(col, row.name, 21, OceanUI::PAPER, LabelWrap::Words);
     OceanUI::badge(col,
                    st.selected ? "EQUIPPED"
                    : st.owned  ? "OWNED"
                    : trophy    ? "GUARDIAN TROPHY"
                                : "PERK",
                    st.selected || trophy ? OceanUI::GOLD : OceanUI::TEAL);
-    add_label(col, row.description, 14, OceanUI::MUTED, true);
+    add_label(col, row.description, 14, OceanUI::MUTED, LabelWrap::Words);
     spacer(col);
     if (!st.owned) {
       if (!trophy) OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
-      if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, true);
+      if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, LabelWrap::Words);
     }
     const std::string text = st.selected ? "Equipped"
                              : st.owned  ? "Equip perk"

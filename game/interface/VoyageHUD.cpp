@@ -55,8 +55,8 @@ const Json& boss_of(const Json& depths) {
 }
 
 // A label added to a parent, returned for the caller to keep.
-Label* add_label(engine::Node* parent, std::string text, int size, Color tint, bool wrap = false) {
-  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap));
+Label* add_label(engine::Node* parent, std::string text, int size, Color tint, LabelWrap wrap = LabelWrap::SingleLine) {
+  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap == LabelWrap::Words));
 }
 
 ProgressBar* add_meter(engine::Node* parent, Color tint, Vec2 min_size) {
@@ -266,7 +266,7 @@ void VoyageHUD::build() {
   // Tip.
   _hint = floating_card(root, "TipCard");
   auto* hint_row = add_box<HBoxContainer>(_hint, 8, "TipRow");
-  hint_label = add_label(hint_row, "", 15, OceanUI::PAPER, true);
+  hint_label = add_label(hint_row, "", 15, OceanUI::PAPER, LabelWrap::Words);
   hint_label->set_h_size_flags(engine::ui::SizeExpandFill);
   hint_label->set_max_lines_visible(2);
   hint_label->set_v_size_flags(engine::ui::SizeShrinkCenter);
@@ -289,7 +289,7 @@ void VoyageHUD::build() {
   // Toast (above everything, dialogs included).
   _toast_box = floating_card(root, "ToastCard");
   _toast_box->set_z_index(150);
-  toast_label = add_label(_toast_box, "", 19, OceanUI::GOLD, true);
+  toast_label = add_label(_toast_box, "", 19, OceanUI::GOLD, LabelWrap::Words);
   toast_label->set_horizontal_alignment(HAlign::Center);
   _toast_box->hide();
 
@@ -304,7 +304,7 @@ void VoyageHUD::build() {
   _boss_phase = add_label(boss_head, "PHASE 1", 11, OceanUI::MUTED);
   _boss_phase->set_v_size_flags(engine::ui::SizeShrinkCenter);
   _boss_health = add_meter(boss_col, OceanUI::DANGER, {40, 7});
-  _boss_instruction = add_label(boss_col, "", 12, OceanUI::GOLD, true);
+  _boss_instruction = add_label(boss_col, "", 12, OceanUI::GOLD, LabelWrap::Words);
   _boss_instruction->set_max_lines_visible(2);
   _boss_instruction->set_horizontal_alignment(HAlign::Center);
   _boss_card->hide();
@@ -312,9 +312,9 @@ void VoyageHUD::build() {
   // Crew notice.
   _online_notice = floating_card(root, "CrewNotice");
   auto* notice_col = add_box<VBoxContainer>(_online_notice, 5, "CrewNoticeColumn");
-  _online_title = add_label(notice_col, "", 22, OceanUI::GOLD, true);
+  _online_title = add_label(notice_col, "", 22, OceanUI::GOLD, LabelWrap::Words);
   _online_title->set_horizontal_alignment(HAlign::Center);
-  _online_detail = add_label(notice_col, "", 14, OceanUI::PAPER, true);
+  _online_detail = add_label(notice_col, "", 14, OceanUI::PAPER, LabelWrap::Words);
   _online_detail->set_horizontal_alignment(HAlign::Center);
   _online_notice->hide();
 

@@ -128,8 +128,9 @@ void TavrikLobbyPanel::_enter_tree() {
     }
 }
 
-Label* TavrikLobbyPanel::_add_label(engine::Node* parent, const std::string& text, int size, Color tint, bool wrap) {
-  return parent->add_child(OceanUI::label(text, size, tint, wrap));
+Label* TavrikLobbyPanel::_add_label(engine::Node* parent, const std::string& text, int size, Color tint,
+                                    LabelWrap wrap) {
+  return parent->add_child(OceanUI::label(text, size, tint, wrap == LabelWrap::Words));
 }
 
 Button* TavrikLobbyPanel::_panel_button(const std::string& text, std::function<void()> callback, engine::Node* parent) {
@@ -171,7 +172,7 @@ void TavrikLobbyPanel::_build() {
   words->set_h_size_flags(engine::ui::SizeExpandFill);
   words->add_theme_constant_override("separation", 0);
   _add_label(words, "TAVRIK  /  COASTAL NETWORK", 10, OceanUI::MUTED);
-  _title = _add_label(words, "MULTIPLAYER", 25, OceanUI::GOLD, true);
+  _title = _add_label(words, "MULTIPLAYER", 25, OceanUI::GOLD, LabelWrap::Words);
   _title->set_name("LobbyTitle");
 
   auto scroll = std::make_unique<engine::ui::ScrollContainer>("LobbyScroll");
@@ -182,7 +183,7 @@ void TavrikLobbyPanel::_build() {
   _content->set_h_size_flags(engine::ui::SizeExpandFill);
   _content->add_theme_constant_override("separation", 10);
 
-  status_label = _add_label(column, "", 14, OceanUI::MUTED, true);
+  status_label = _add_label(column, "", 14, OceanUI::MUTED, LabelWrap::Words);
   status_label->set_name("RoomStatus");
   status_label->hide();
 
@@ -333,7 +334,8 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
   const engine::Vec2 view = _view();
   _mode_compact = view.x < COMPACT_WIDTH;
   _mode_short_view = view.y < SHORT_HEIGHT;
-  if (!_mode_compact) _add_label(_content, "The same living coast. Choose your hunt.", 16, OceanUI::PAPER, true);
+  if (!_mode_compact)
+    _add_label(_content, "The same living coast. Choose your hunt.", 16, OceanUI::PAPER, LabelWrap::Words);
 
   auto grid = std::make_unique<engine::ui::GridContainer>("ModeCards");
   grid->set_columns(_mode_compact ? 2 : 1);
@@ -392,9 +394,10 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
     text->set_h_size_flags(engine::ui::SizeExpandFill);
     text->set_v_size_flags(engine::ui::SizeShrinkCenter);
     text->add_theme_constant_override("separation", 4);
-    Label* caption = _add_label(text, upper(mode) + "  /  " + r.title, _mode_compact ? 14 : 17, r.tint, true);
+    Label* caption =
+        _add_label(text, upper(mode) + "  /  " + r.title, _mode_compact ? 14 : 17, r.tint, LabelWrap::Words);
     caption->set_name("ModeCaption");
-    _add_label(text, r.line, _mode_compact ? 12 : 14, OceanUI::PAPER, true);
+    _add_label(text, r.line, _mode_compact ? 12 : 14, OceanUI::PAPER, LabelWrap::Words);
     Label* tag = OceanUI::badge(text, r.tag, r.tint);
     if (auto* holder = dynamic_cast<Control*>(tag->parent())) holder->set_h_size_flags(engine::ui::SizeShrinkBegin);
     ignore_mouse(body);
@@ -404,7 +407,7 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
   _add_label(_content,
              _mode_compact ? "Shared starter loadouts \xC2\xB7 solo training stays solo."
                            : "Shared starter loadouts keep room hunts fair. Solo training stays in solo hunts.",
-             13, OceanUI::MUTED, true);
+             13, OceanUI::MUTED, LabelWrap::Words);
   if (take_focus && first && is_open()) first->grab_focus();
   _apply_busy();
 }
@@ -441,8 +444,8 @@ void TavrikLobbyPanel::_build_browse() {
   _back->show();
   _close->set_text("Close");
   if (_mode == "pvp")
-    _add_label(_content, "Other sharks can attack you \xC2\xB7 Grow and survive", 15, OceanUI::GOLD, true);
-  else _add_label(_content, "Hunt together \xC2\xB7 No player damage", 15, OceanUI::TEAL, true);
+    _add_label(_content, "Other sharks can attack you \xC2\xB7 Grow and survive", 15, OceanUI::GOLD, LabelWrap::Words);
+  else _add_label(_content, "Hunt together \xC2\xB7 No player damage", 15, OceanUI::TEAL, LabelWrap::Words);
 
   auto* actions = _content->add_child(std::make_unique<engine::ui::FlowContainer>("HuntActions"));
   actions->add_theme_constant_override("h_separation", 8);
@@ -573,7 +576,7 @@ void TavrikLobbyPanel::_fill_list() {
     Label* none = _add_label(
         room_list,
         format("No public %s hunts found. Create one or use a friend\xE2\x80\x99s code.", upper(_mode).c_str()), 14,
-        OceanUI::MUTED, true);
+        OceanUI::MUTED, LabelWrap::Words);
     none->set_name("NoHunts");
   }
 }
@@ -596,7 +599,7 @@ void TavrikLobbyPanel::_build_room() {
   _add_label(_content,
              _mode == "pvp" ? "Player damage is on. Protect your fresh spawn and grow."
                             : "Explore together. Player damage is off.",
-             14, _mode == "pvp" ? OceanUI::GOLD : OceanUI::TEAL, true);
+             14, _mode == "pvp" ? OceanUI::GOLD : OceanUI::TEAL, LabelWrap::Words);
   _members = _add_label(_content, std::string("Connecting hunters") + ELLIPSIS, 13, OceanUI::MUTED);
   _members->set_name("HuntersLine");
   auto slots = std::make_unique<engine::ui::GridContainer>("HunterSlots");
@@ -622,7 +625,8 @@ void TavrikLobbyPanel::_build_room() {
       },
       row);
   copy->set_name("CopyRoomCode");
-  _host_note = _add_label(_content, "As host, leaving ends this hunt for everyone.", 13, OceanUI::GOLD, true);
+  _host_note =
+      _add_label(_content, "As host, leaving ends this hunt for everyone.", 13, OceanUI::GOLD, LabelWrap::Words);
   _host_note->set_name("HostNote");
   _leave_button = _panel_button(
       "Leave hunt", [this] { leaving.emit(); }, _content);
