@@ -118,8 +118,8 @@ long long whole(double v, bool floor_it = false) {
 
 long long coins_of(const VoyageSave& profile) { return engine::whole_or(profile.state, "coins", 0); }
 
-Label* add_label(engine::Node* parent, std::string text, int size, Color tint, bool wrap = false) {
-  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap));
+Label* add_label(engine::Node* parent, std::string text, int size, Color tint, LabelWrap wrap = LabelWrap::SingleLine) {
+  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap == LabelWrap::Words));
 }
 
 template <class F>
@@ -235,7 +235,7 @@ void Boot::_enter_tree() {
   full_rect(this);
   set_mouse_filter(engine::ui::MouseFilter::Ignore);
   // 2. The window scaling, applied at once so later layouts read the scaled size.
-  if (!find_child("OceanUIScale", false)) add_child(std::make_unique<OceanUIScale>());
+  if (!find_child("OceanUIScale", engine::ChildSearch::Children)) add_child(std::make_unique<OceanUIScale>());
   // 3. The shared theme.
   set_theme(OceanUI::ocean_theme());
   // 4. The close path decides what a window-close request does.
@@ -274,7 +274,7 @@ void Boot::_exit_tree() {
 void Boot::_connect_room_session() {
   room_connected_ = false;
   if (!tree() || !room_session_ports) return;
-  engine::Node* session = tree()->root()->find_child(ROOM_SESSION, false);
+  engine::Node* session = tree()->root()->find_child(ROOM_SESSION, engine::ChildSearch::Children);
   if (!session) return;
   RoomSessionPorts ports = room_session_ports(*session);
   if (ports.session_started)
@@ -399,11 +399,11 @@ void Boot::_load_failure(const std::string& message) {
   Button* retry = OceanUI::accent_button(
       "Try again", [this] { _start(last_resume); }, row);
   retry->set_name("TryAgain");
-  retry->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  retry->set_h_size_flags(engine::ui::SizeExpandFill);
   Button* back = OceanUI::button(
       "Return to shore", [this] { _close_help(); }, row);
   back->set_name("ReturnToShore");
-  back->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  back->set_h_size_flags(engine::ui::SizeExpandFill);
   _layout_ui();
   back->grab_focus();
 }
@@ -431,7 +431,7 @@ void Boot::_loading_card() {
   const std::string form = engine::text_or(profile->state, "selected_form", VoyageContent::DEFAULT_FORM);
   DenCatalog::portrait(column, form, std::min(220.0, 0.3 * view.y));
   add_label(column, "INTO THE CURRENT", 29, OceanUI::GOLD);
-  load_label = add_label(column, last_stage, 17, OceanUI::PAPER, true);
+  load_label = add_label(column, last_stage, 17, OceanUI::PAPER, LabelWrap::Words);
   load_label->set_name("LoadStatus");
   auto bar = OceanUI::meter(OceanUI::TEAL);
   bar->set_name("LoadBar");
@@ -440,7 +440,7 @@ void Boot::_loading_card() {
   bar->set_value(0);
   bar->set_custom_minimum_size({110, 10});
   load_bar = column->add_child(std::move(bar));
-  add_label(column, "Feed. Grow. Explore beyond the horizon.", 13, OceanUI::MUTED, true);
+  add_label(column, "Feed. Grow. Explore beyond the horizon.", 13, OceanUI::MUTED, LabelWrap::Words);
 }
 
 void Boot::_clear_overlay() {
@@ -549,12 +549,12 @@ void Boot::_show_quit_dialog() {
     auto dialog = std::make_unique<engine::ui::ModalDialog>("QuitDialog");
     dialog->add_theme_stylebox_override("panel", OceanUI::card(OceanUI::DEEP, 20));
     auto* column = dialog->add_child(std::make_unique<VBoxContainer>("QuitColumn"));
-    add_label(column, "This voyage could not be saved", 22, OceanUI::GOLD, true);
+    add_label(column, "This voyage could not be saved", 22, OceanUI::GOLD, LabelWrap::Words);
     Label* text = add_label(column,
                             "Closing now will lose progress since the last successful save. Stay in the water to "
                             "keep playing, or close without saving.",
-                            15, OceanUI::MUTED, true);
-    text->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+                            15, OceanUI::MUTED, LabelWrap::Words);
+    text->set_v_size_flags(engine::ui::SizeExpandFill);
     auto* row = column->add_child(std::make_unique<HBoxContainer>("QuitActions"));
     row->set_alignment(engine::ui::BoxContainer::Alignment::End);
     Button* confirm = OceanUI::button(
@@ -646,15 +646,15 @@ void Boot::_build_menu() {
   // 4. The header row.
   _menu_header = menu->add_child(std::make_unique<HBoxContainer>("MenuHeader"));
   _menu_brand = add_label(_menu_header, "ORVANE  /  COASTAL ARCADE", 12, OceanUI::TEAL);
-  _menu_brand->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _menu_brand->set_h_size_flags(engine::ui::SizeExpandFill);
   _menu_brand->set_vertical_alignment(engine::ui::VAlign::Center);
-  _menu_brand->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  _menu_brand->set_v_size_flags(engine::ui::SizeShrinkCenter);
   auto* header_spring = _menu_header->add_child(std::make_unique<Control>("HeaderSpring"));
-  header_spring->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  header_spring->set_h_size_flags(engine::ui::SizeExpandFill);
   header_spring->set_mouse_filter(engine::ui::MouseFilter::Ignore);
   Label* marks = OceanUI::badge(_menu_header, fmt("%lld SHORE MARKS", coins_of(*profile)), OceanUI::GOLD);
   marks->set_name("MenuMarks");
-  if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SizeShrinkCenter);
 
   // 5. The two-column row.
   _menu_split = menu->add_child(std::make_unique<HBoxContainer>("MenuSplit"));
@@ -676,7 +676,7 @@ void Boot::_build_menu() {
     Button* cont = OceanUI::action_button(
         "dive", "CONTINUE", [this] { _start(true); }, row, true);
     cont->set_name("ContinueHunt");
-    cont->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    cont->set_h_size_flags(engine::ui::SizeExpandFill);
     Button* fresh = OceanUI::icon_button(
         "restart", "Start a new hunt", [this] { _confirm_new(); }, row);
     fresh->set_name("NewHunt");
@@ -698,21 +698,21 @@ void Boot::_build_menu() {
       "crew", "MULTIPLAYER", [this] { _show_multiplayer(); }, _menu_left);
   crew->set_name("OpenMultiplayer");
   _menu_buttons.push_back(crew);
-  error_label = add_label(_menu_left, _menu_error_message, 13, OceanUI::DANGER, true);
+  error_label = add_label(_menu_left, _menu_error_message, 13, OceanUI::DANGER, LabelWrap::Words);
   error_label->set_name("SaveIssueLine");
 
   // The hero column: the selected form.
   _menu_hero = _menu_split->add_child(std::make_unique<VBoxContainer>("MenuHero"));
-  _menu_hero->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _menu_hero->set_h_size_flags(engine::ui::SizeExpandFill);
   _menu_hero->add_theme_constant_override("separation", 5);
   const std::string form_id = engine::text_or(profile->state, "selected_form", VoyageContent::DEFAULT_FORM);
   std::optional<FormRow> form = VoyageContent::form(form_id);
   if (!form) form = VoyageContent::form(VoyageContent::DEFAULT_FORM);
   DenPortrait* portrait = DenCatalog::portrait(_menu_hero, form_id, 0.0);
   portrait->set_name("HeroPortrait");
-  portrait->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  portrait->set_v_size_flags(engine::ui::SizeExpandFill);
   _menu_hero_badge = OceanUI::badge(_menu_hero, "SELECTED FORM \xC2\xB7 BASE TRAITS", OceanUI::TEAL);
-  _menu_hero_name = add_label(_menu_hero, form ? upper(form->name) : "", 31, OceanUI::PAPER, true);
+  _menu_hero_name = add_label(_menu_hero, form ? upper(form->name) : "", 31, OceanUI::PAPER, LabelWrap::Words);
   _menu_hero_name->set_name("HeroName");
   _menu_hero_traits = DenCatalog::chips(_menu_hero, form ? form->to_json()["stats"] : Json::object(), 3);
   const std::string difficulty_id = engine::text_or(profile->state, "difficulty", VoyageContent::DEFAULT_DIFFICULTY);
@@ -721,7 +721,7 @@ void Boot::_build_menu() {
   std::snprintf(detail, sizeof detail, "%s  \xC2\xB7  BEST %lld",
                 upper(difficulty ? difficulty->name : difficulty_id).c_str(),
                 static_cast<long long>(engine::whole_or(profile->state, "best_score", 0)));
-  _menu_hero_detail = add_label(_menu_hero, detail, 12, OceanUI::MUTED, true);
+  _menu_hero_detail = add_label(_menu_hero, detail, 12, OceanUI::MUTED, LabelWrap::Words);
   _menu_hero_detail->set_name("HeroDetail");
 
   // 6. The compact save-issue button.
@@ -753,7 +753,7 @@ void Boot::_build_menu() {
   for (const Link& l : links) {
     Button* b = OceanUI::action_button(l.icon, l.text, l.action, _menu_links);
     b->set_name(l.name);
-    b->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    b->set_h_size_flags(engine::ui::SizeExpandFill);
     set_font(b, 14);
     _menu_link_buttons.push_back(b);
   }
@@ -827,7 +827,7 @@ void Boot::_layout_ui() {
       b->set_custom_minimum_size({0, is_short ? 42.0 : 52.0});
       set_font(b, is_short ? 12 : 14);
     }
-    if (auto* quit = _menu_links->find_child_as<Button>("QuitGame", false))
+    if (auto* quit = _menu_links->find_child_as<Button>("QuitGame", engine::ChildSearch::Children))
       quit->set_custom_minimum_size({is_short ? 42.0 : 52.0, is_short ? 42.0 : 52.0});
   }
 
@@ -891,26 +891,26 @@ engine::ui::VBoxContainer* Boot::_message(const std::string& title, const std::s
   _modal_chrome = _modal_panel->add_child(std::make_unique<VBoxContainer>("DialogColumn"));
   _modal_chrome->add_theme_constant_override("separation", 12);
   auto* header = _modal_chrome->add_child(std::make_unique<HBoxContainer>("DialogHeader"));
-  _modal_heading = add_label(header, title, 25, OceanUI::GOLD, true);
+  _modal_heading = add_label(header, title, 25, OceanUI::GOLD, LabelWrap::Words);
   _modal_heading->set_name("DialogHeading");
-  _modal_heading->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _modal_heading->set_h_size_flags(engine::ui::SizeExpandFill);
   Label* marks = OceanUI::badge(header, fmt("%lld MARKS", coins_of(*profile)), OceanUI::GOLD);
   marks->set_name("DialogMarks");
-  if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  if (auto* box = dynamic_cast<Control*>(marks->parent())) box->set_v_size_flags(engine::ui::SizeShrinkCenter);
   Button* close = OceanUI::icon_button(
       "close", "Back", [this] { _dismiss_dialog(); }, header);
   close->set_name("CloseDialog");
   close->set_custom_minimum_size({44, 40});
-  close->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  close->set_v_size_flags(engine::ui::SizeShrinkCenter);
 
   auto scroll = std::make_unique<engine::ui::ScrollContainer>("DialogScroll");
   scroll->set_follow_focus(true);
-  scroll->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  scroll->set_v_size_flags(engine::ui::SizeExpandFill);
   _modal_scroll = _modal_chrome->add_child(std::move(scroll));
   _modal_body = _modal_scroll->add_child(std::make_unique<VBoxContainer>("DialogBody"));
-  _modal_body->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _modal_body->set_h_size_flags(engine::ui::SizeExpandFill);
   _modal_body->add_theme_constant_override("separation", 14);
-  if (!text.empty()) add_label(_modal_body, text, 14, OceanUI::MUTED, true)->set_name("DialogText");
+  if (!text.empty()) add_label(_modal_body, text, 14, OceanUI::MUTED, LabelWrap::Words)->set_name("DialogText");
   _modal_return_button = OceanUI::action_button(
       "back", "RETURN TO SHORE", [this] { _dismiss_dialog(); }, _modal_chrome);
   _modal_return_button->set_name("DialogBack");
@@ -958,18 +958,18 @@ void Boot::_confirm_new() {
   Button* start = OceanUI::accent_button(
       "Start in the shallows", [this] { _start(false); }, row);
   start->set_name("StartFresh");
-  start->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  start->set_h_size_flags(engine::ui::SizeExpandFill);
   Button* keep = OceanUI::button(
       "Keep my current voyage", [this] { _close_help(); }, row);
   keep->set_name("KeepVoyage");
-  keep->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  keep->set_h_size_flags(engine::ui::SizeExpandFill);
   keep->grab_focus();
 }
 
 void Boot::_show_multiplayer() {
   _close_help();
   if (!tree() || !room_session_ports) return;
-  engine::Node* session = tree()->root()->find_child(ROOM_SESSION, false);
+  engine::Node* session = tree()->root()->find_child(ROOM_SESSION, engine::ChildSearch::Children);
   if (!session) return;
   RoomSessionPorts ports = room_session_ports(*session);
   if (ports.show_panel) ports.show_panel();
@@ -985,8 +985,8 @@ void Boot::_show_help() {
   for (const HelpCard& c : HELP_CARDS) {
     VBoxContainer* card = DenCatalog::card(grid, OceanUI::TEAL);
     OceanUI::section_heading(c.icon, c.heading, card);
-    add_label(card, c.keys, 14, OceanUI::GOLD, true);
-    add_label(card, c.body, 14, OceanUI::MUTED, true);
+    add_label(card, c.keys, 14, OceanUI::GOLD, LabelWrap::Words);
+    add_label(card, c.body, 14, OceanUI::MUTED, LabelWrap::Words);
   }
   _layout_ui();
 }
@@ -1091,9 +1091,9 @@ void Boot::_build_difficulties(engine::Node* parent, double width) {
     VBoxContainer* card = DenCatalog::card(grid, tint);
     card->parent()->set_name("Difficulty_" + d.id);
     OceanUI::illustration(icon, tint, card, 86);
-    add_label(card, d.name, 23, OceanUI::PAPER, true);
+    add_label(card, d.name, 23, OceanUI::PAPER, LabelWrap::Words);
     OceanUI::badge(card, badge, tint);
-    add_label(card, d.description, 14, OceanUI::MUTED, true);
+    add_label(card, d.description, 14, OceanUI::MUTED, LabelWrap::Words);
     const std::pair<const char*, double> rows[] = {{"Hunger drain", d.hunger_multiplier},
                                                    {"Damage taken", d.damage_multiplier},
                                                    {"Mark rewards", d.reward_multiplier}};
@@ -1125,7 +1125,7 @@ void Boot::_build_contracts(engine::Node* parent, double width) {
                    : active    ? "ACTIVE CONTRACT"
                                : "NEXT IN CHAIN",
                    active ? OceanUI::GOLD : OceanUI::MUTED);
-    add_label(card, row.description, 14, OceanUI::MUTED, true);
+    add_label(card, row.description, 14, OceanUI::MUTED, LabelWrap::Words);
     auto bar = OceanUI::meter(active ? OceanUI::GOLD : OceanUI::TEAL);
     bar->set_min(0);
     bar->set_max(std::max<double>(1.0, double(row.target)));
@@ -1146,12 +1146,12 @@ void Boot::_build_settings(VBoxContainer* body) {
   OceanUI::section_heading("settings", "HUNT PREFERENCES", body);
   auto* grid = body->add_child(std::make_unique<engine::ui::GridContainer>("SettingToggles"));
   grid->set_columns(2);
-  grid->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  grid->set_h_size_flags(engine::ui::SizeExpandFill);
   grid->add_theme_constant_override("h_separation", 12);
   grid->add_theme_constant_override("v_separation", 12);
   for (const ToggleRow& t : SETTING_TOGGLES) {
     auto toggle = std::make_unique<engine::ui::CheckButton>(t.caption, std::string("Toggle_") + t.key);
-    toggle->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    toggle->set_h_size_flags(engine::ui::SizeExpandFill);
     toggle->set_pressed_no_signal(setting_of(*profile, t.key, t.fallback));
     auto* added = grid->add_child(std::move(toggle));
     const std::string key = t.key;
@@ -1200,8 +1200,8 @@ void Boot::_request_den_action(const std::string& method, const std::string& key
   } else {
     OceanUI::illustration(key, OceanUI::GOLD, card, 76);
   }
-  add_label(card, engine::text_or(status, "name", key), 26, OceanUI::PAPER, true);
-  add_label(card, engine::text_or(status, "description", ""), 15, OceanUI::MUTED, true);
+  add_label(card, engine::text_or(status, "name", key), 26, OceanUI::PAPER, LabelWrap::Words);
+  add_label(card, engine::text_or(status, "description", ""), 15, OceanUI::MUTED, LabelWrap::Words);
   if (upgrade) OceanUI::badge(card, fmt("LEVEL %lld \xE2\x86\x92 %lld", level, level + 1), OceanUI::TEAL);
   OceanUI::badge(card, fmt("%lld SHORE MARKS  \xC2\xB7  %lld REMAINING", cost, coins_of(*profile) - cost),
                  OceanUI::GOLD);
@@ -1233,7 +1233,7 @@ void Boot::_commit_purchase(const std::string& method, const std::string& key, c
       _request_den_action(method, key, tab);
       if (_modal_body)
         add_label(_modal_body, "Your account changed. Review the updated price before confirming.", 14, OceanUI::GOLD,
-                  true)
+                  LabelWrap::Words)
             ->set_name("PriceChanged");
       return;
     }

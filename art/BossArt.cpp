@@ -25,9 +25,9 @@ constexpr glm::vec3 GLOW_EMISSION{0.2f, 0.42f, 0.38f};
 glm::vec3 at_depth(Vec2 p, double depth) { return {float(p.x), float(p.y), float(depth)}; }
 
 bool is_windup(BossState s) {
-  return s == BossState::windup || s == BossState::slam_windup || s == BossState::orb_windup;
+  return s == BossState::Windup || s == BossState::SlamWindup || s == BossState::OrbWindup;
 }
-bool is_attacking(BossState s) { return s == BossState::charge || s == BossState::slam || s == BossState::orbs; }
+bool is_attacking(BossState s) { return s == BossState::Charge || s == BossState::Slam || s == BossState::Orbs; }
 
 void turn(Node3D* joint, float x, float y, float z) {
   if (joint) joint->set_rotation({x, y, z});
@@ -41,7 +41,7 @@ const std::string& cue_path(int which) {
       std::string(BossArt::ASSET_FOLDER) + "treasure_cache.glb"};
   return paths[which];
 }
-enum CueFile { WEAKPOINT, CHARGE, RING, ORB, CACHE };
+enum CueFile { Weakpoint, Charge, Ring, Orb, Cache };
 
 }  // namespace
 
@@ -90,10 +90,12 @@ bool BossArt::guardian_failed(std::string_view id) const {
 
 std::unique_ptr<Node3D> BossArt::instance(std::string_view file) { return shelf_.instance(file); }
 
-void BossArt::dress(engine::Node* node, std::vector<std::shared_ptr<engine::StandardMaterial>>* glow, bool cue) {
+void BossArt::dress(engine::Node* node, std::vector<std::shared_ptr<engine::StandardMaterial>>* glow,
+                    Dressing dressing) {
   engine::for_each_node_of<engine::MeshInstance3D>(node, [&](engine::MeshInstance3D* mesh) {
     mesh->cast_shadows = false;
     if (!mesh->mesh()) return;
+    const bool cue = dressing == Dressing::Cue;
     const bool glows = cue || art::is_glow_name(mesh->name());
     for (size_t s = 0; s < mesh->mesh()->surface_count(); ++s) {
       std::shared_ptr<engine::Material> own = mesh->surface_override_material(s);
@@ -131,11 +133,11 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
   const std::string& id = guardian_ids_[index];
   std::unique_ptr<Node3D> model = instance(std::string(ASSET_FOLDER) + id + ".glb");
   if (!model) return nullptr;
-  std::unique_ptr<Node3D> weak = instance(cue_path(WEAKPOINT));
+  std::unique_ptr<Node3D> weak = instance(cue_path(Weakpoint));
   if (!weak) return nullptr;
-  std::unique_ptr<Node3D> arrow = instance(cue_path(CHARGE));
+  std::unique_ptr<Node3D> arrow = instance(cue_path(Charge));
   if (!arrow) return nullptr;
-  std::unique_ptr<Node3D> ring = instance(cue_path(RING));
+  std::unique_ptr<Node3D> ring = instance(cue_path(Ring));
   if (!ring) return nullptr;
   guardian_failed_[index] = false;
 
@@ -161,14 +163,14 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
       rig->legs_far[size_t(name[8] - '0')] = n;
   });
 
-  dress(model.get(), &rig->glow, false);
+  dress(model.get(), &rig->glow, Dressing::Body);
   rig->model = add_child(std::move(model));
   // The glow copies change per guardian, so they keep batches of their own.
   bodies_->adopt(rig->model, rig->model_parts, &rig->glow);
   feast_->register_root(rig->model);
-  dress(weak.get(), nullptr, true);
-  dress(arrow.get(), nullptr, true);
-  dress(ring.get(), &rig->ring_glow, true);
+  dress(weak.get(), nullptr, Dressing::Cue);
+  dress(arrow.get(), nullptr, Dressing::Cue);
+  dress(ring.get(), &rig->ring_glow, Dressing::Cue);
   rig->weak_cue = add_child(std::move(weak));
   rig->arrow = add_child(std::move(arrow));
   rig->ring = add_child(std::move(ring));
@@ -176,9 +178,9 @@ BossArt::GuardianRig* BossArt::ensure_guardian(size_t index) {
   cues_->adopt(rig->arrow, rig->arrow_parts);
   cues_->adopt(rig->ring, rig->ring_parts, &rig->ring_glow);
   for (size_t i = 0; i < rig->fan.size(); ++i) {
-    std::unique_ptr<Node3D> fan = instance(cue_path(CHARGE));
+    std::unique_ptr<Node3D> fan = instance(cue_path(Charge));
     if (!fan) fan = std::make_unique<Node3D>("FanArrow");
-    dress(fan.get(), nullptr, true);
+    dress(fan.get(), nullptr, Dressing::Cue);
     rig->fan[i] = add_child(std::move(fan));
     cues_->adopt(rig->fan[i], rig->fan_parts[i]);
   }
@@ -241,10 +243,10 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
     double render_radius = std::max(7.5, 2.0 * radius);
     if (motion_.enabled) render_radius += ReplicaMotion::MAX_EXTRAPOLATE_DISTANCE;
 
-    bool shown = state != BossState::defeated && art::in_view(at, view_rect, render_radius);
-    if (!shown && (state == BossState::windup || state == BossState::charge)) {
+    bool shown = state != BossState::Defeated && art::in_view(at, view_rect, render_radius);
+    if (!shown && (state == BossState::Windup || state == BossState::Charge)) {
       shown = art::box_meets(finite_point(s.attack_from), finite_point(s.attack_end), lane_radius, view_rect);
-    } else if (!shown && state == BossState::orb_windup) {
+    } else if (!shown && state == BossState::OrbWindup) {
       shown = art::in_view(at, view_rect, 0.7 * radius + FAN_REACH_PAD);
     }
 
@@ -260,7 +262,7 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
     Vec2 pose = at;
     double pose_heading = heading;
     if (motion_.enabled) {
-      const Vec2 hint = state == BossState::charge ? ReplicaMotion::UNKNOWN_VELOCITY : Vec2{};
+      const Vec2 hint = state == BossState::Charge ? ReplicaMotion::UNKNOWN_VELOCITY : Vec2{};
       const ReplicaRow& row = motion_.sample(s.id, at, heading, hint, boss_state_name(state));
       pose = row.position;
       pose_heading = row.heading;
@@ -280,13 +282,13 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
     write_energy(rig->glow, rig->glow_energy, s.vulnerable ? 0.85 : 0.13);
 
     switch (state) {
-      case BossState::windup:
-      case BossState::charge:
+      case BossState::Windup:
+      case BossState::Charge:
         art::stretch_unit(rig->arrow, finite_point(s.attack_from), finite_point(s.attack_end),
                           lane_radius / ARROW_WIDTH, ARROW_DEPTH);
         break;
-      case BossState::slam_windup:
-      case BossState::slam: {
+      case BossState::SlamWindup:
+      case BossState::Slam: {
         const float r = float(std::max(0.5, finite_or(s.attack_radius, 4.6)));
         rig->ring->show();
         rig->ring->set_position(at_depth(at, RING_DEPTH));
@@ -295,7 +297,7 @@ void BossArt::sync(const std::vector<BossStatus>& statuses, const std::vector<Bo
                      0.4 + 0.6 * engine::clampd(finite_or(s.telegraph, 0.0), 0.0, 1.0));
         break;
       }
-      case BossState::orb_windup: {
+      case BossState::OrbWindup: {
         const int n = s.phase > 1 ? 5 : 3;
         const double spread = n == 5 ? 0.64 : 0.42;
         const double start = 0.7 * radius;
@@ -347,12 +349,12 @@ void BossArt::sync_projectiles(const std::vector<BossOrb>& projectiles, const en
     if (orbs_shown_ >= MAX_PROJECTILES) break;
     if (orbs_shown_ == orbs_.size()) {
       if (orb_pool_closed_) break;
-      std::unique_ptr<Node3D> model = instance(cue_path(ORB));
+      std::unique_ptr<Node3D> model = instance(cue_path(Orb));
       if (!model) {
         orb_pool_closed_ = true;
         break;
       }
-      dress(model.get(), nullptr, true);
+      dress(model.get(), nullptr, Dressing::Cue);
       orbs_.push_back(add_child(std::move(model)));
       orb_parts_.emplace_back();
       cues_->adopt(orbs_.back(), orb_parts_.back());
@@ -370,7 +372,7 @@ void BossArt::sync_projectiles(const std::vector<BossOrb>& projectiles, const en
 BossArt::CacheRig* BossArt::ensure_cache(size_t index) {
   if (caches_[index]) return caches_[index].get();
   if (cache_rig_count_ >= MAX_CACHES) return nullptr;
-  std::unique_ptr<Node3D> model = instance(cue_path(CACHE));
+  std::unique_ptr<Node3D> model = instance(cue_path(Cache));
   if (!model) return nullptr;
   auto rig = std::make_unique<CacheRig>();
   rig->id = cache_ids_[index];
@@ -378,7 +380,7 @@ BossArt::CacheRig* BossArt::ensure_cache(size_t index) {
     if (n->name() == "Lid") rig->lid = n;
     else if (n->name() == "Crystal") rig->crystal = n;
   });
-  dress(model.get(), &rig->glow, false);
+  dress(model.get(), &rig->glow, Dressing::Body);
   rig->model = add_child(std::move(model));
   cues_->adopt(rig->model, rig->parts, &rig->glow);
   caches_[index] = std::move(rig);

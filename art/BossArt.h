@@ -102,7 +102,11 @@ class BossArt : public engine::Node3D {
   void sync_treasures(const std::vector<TreasureArtRow>& treasures, const engine::Rect2& rect, bool reduced);
   void draw_batches();
   std::unique_ptr<engine::Node3D> instance(std::string_view file);
-  static void dress(engine::Node* node, std::vector<std::shared_ptr<engine::StandardMaterial>>* glow, bool cue);
+  // A guardian's or cache's body glows where its mesh names say; a cue (the
+  // attack markers, orbs) glows all over in the cue colour and unshaded.
+  enum class Dressing { Body, Cue };
+  static void dress(engine::Node* node, std::vector<std::shared_ptr<engine::StandardMaterial>>* glow,
+                    Dressing dressing);
   static void write_energy(std::vector<std::shared_ptr<engine::StandardMaterial>>& list, double& last, double value);
 
   double clock_ = 0.0;

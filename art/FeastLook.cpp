@@ -52,7 +52,7 @@ FeastLook::~FeastLook() {
   *self_ = nullptr;
   for (auto& [key, reg] : roots_) {
     drop_hook(reg);
-    apply(reg, false);
+    apply(reg, Look::Own);
   }
   roots_.clear();
 }
@@ -85,7 +85,7 @@ void FeastLook::register_root(engine::Node* root) {
   }
 
   auto [it, added] = roots_.emplace(key, std::move(reg));
-  if (active_) apply(it->second, true);
+  if (active_) apply(it->second, Look::Feast);
 }
 
 void FeastLook::unregister(engine::Node* root) {
@@ -106,7 +106,7 @@ void FeastLook::_root_left(engine::ObjectId root) {
 void FeastLook::restore_root(uint64_t key) {
   auto it = roots_.find(key);
   if (it == roots_.end()) return;
-  apply(it->second, false);
+  apply(it->second, Look::Own);
   roots_.erase(it);
 }
 
@@ -116,11 +116,11 @@ void FeastLook::drop_hook(Registration& reg) {
   reg.hook.reset();
 }
 
-void FeastLook::apply(Registration& reg, bool feast) {
+void FeastLook::apply(Registration& reg, Look look) {
   for (Row& row : reg.rows) {
     engine::MeshInstance3D* mesh = row.mesh.get();
     if (!mesh) continue;  // freed meanwhile
-    mesh->set_material_override(feast ? std::shared_ptr<engine::Material>(material_) : row.own_override);
+    mesh->set_material_override(look == Look::Feast ? std::shared_ptr<engine::Material>(material_) : row.own_override);
   }
 }
 
@@ -138,7 +138,7 @@ void FeastLook::set_active(bool value, bool reduced_effects) {
   if (value == active_) return;
   active_ = value;
   prune_dead();
-  for (auto& [key, reg] : roots_) apply(reg, active_);
+  for (auto& [key, reg] : roots_) apply(reg, active_ ? Look::Feast : Look::Own);
 }
 
 void FeastLook::tick(double dt) {

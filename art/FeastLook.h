@@ -55,7 +55,8 @@ class FeastLook {
     engine::Handle<engine::Node> hook;  // child of the root that reports its exit
     std::vector<Row> rows;
   };
-  void apply(Registration& reg, bool feast);
+  enum class Look { Own, Feast };  // the meshes' own materials, or the shared feast one
+  void apply(Registration& reg, Look look);
   void restore_root(uint64_t key);
   void drop_hook(Registration& reg);
   void prune_dead();

@@ -149,13 +149,13 @@ size_t kind_index(const WildlifeActor& a) {
 
 // The projectile kinds that have models; any other is drawn as an orb.
 AttackKind shot_model_kind(AttackKind k) {
-  return k == AttackKind::harpoon || k == AttackKind::ink ? k : AttackKind::orb;
+  return k == AttackKind::Harpoon || k == AttackKind::Ink ? k : AttackKind::Orb;
 }
 const std::string& shot_file(AttackKind k) {
   static const std::string harpoon = std::string(WildLifeArt::ASSET_ROOT) + "projectile_harpoon.glb";
   static const std::string ink = std::string(WildLifeArt::ASSET_ROOT) + "projectile_ink.glb";
   static const std::string orb = std::string(WildLifeArt::ASSET_ROOT) + "projectile_orb.glb";
-  return k == AttackKind::harpoon ? harpoon : k == AttackKind::ink ? ink : orb;
+  return k == AttackKind::Harpoon ? harpoon : k == AttackKind::Ink ? ink : orb;
 }
 const std::string& rope_file() {
   static const std::string file = std::string(WildLifeArt::ASSET_ROOT) + "tow_rope.glb";
@@ -254,7 +254,7 @@ WildLifeArt::Rig* WildLifeArt::acquire(size_t kind) {
   // Later nodes of the same name replace earlier ones; children come after
   // their parent in this walk.
   engine::for_each_node_of<Node3D>(root.get(), [&](Node3D* n) {
-    for (size_t j = 0; j < JOINT_COUNT; ++j)
+    for (size_t j = 0; j < JointCount; ++j)
       if (JOINT_NAMES[j] == n->name()) rig->joints[j] = n;
   });
   no_shadows(root.get());
@@ -302,7 +302,7 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     const Vec2 at = finite_point(a.pos);
     const double scale = engine::clampd(finite_or(a.scale, 1.0), 0.25, 3.5);
     const bool body = art::in_view(at, visible_rect, infos[kind].radius * scale + extra);
-    const bool lane = a.state == ActorState::windup &&
+    const bool lane = a.state == ActorState::Windup &&
                       art::box_meets(finite_point(a.attack_from), finite_point(a.attack_end), 0.8, visible_rect);
     const bool rope =
         infos[kind].skier && a.tow_from && art::box_meets(at, finite_point(*a.tow_from), 0.5, visible_rect);
@@ -371,7 +371,7 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     animate(*rig, a, reduced_effects);
     bodies_->draw(rig->root, rig->parts);
 
-    if (a.state == ActorState::windup && lanes_drawn_ < MAX_CUES) {
+    if (a.state == ActorState::Windup && lanes_drawn_ < MAX_CUES) {
       if (Node3D* lane = cue_model(lanes_, lane_parts_, lanes_drawn_, LANE_MODEL)) {
         art::stretch_unit(lane, finite_point(a.attack_from), finite_point(a.attack_end), 0.45, LANE_DEPTH);
         cues_->draw(lane, lane_parts_[lanes_drawn_]);
@@ -429,35 +429,35 @@ void WildLifeArt::animate(Rig& rig, const WildlifeActor& actor, bool reduced) {
       arm = 0.9 + std::sin(phase * 0.6) * 0.06 * g;
       leg = 0.07;
     }
-    turn(j[ARM_LEFT], 0, 0, arm);
-    turn(j[ARM_RIGHT], 0, 0, -arm);
-    turn(j[LEG_LEFT], 0, 0, leg);
-    turn(j[LEG_RIGHT], 0, 0, -leg);
-    if (info.fisher) turn(j[ARM_RIGHT], 0, 0, -0.15 + std::sin(phase * 0.4) * 0.025 * g);
-    if (info.vendor) turn(j[ARM_RIGHT], 0, 0, -0.11);
+    turn(j[ArmLeft], 0, 0, arm);
+    turn(j[ArmRight], 0, 0, -arm);
+    turn(j[LegLeft], 0, 0, leg);
+    turn(j[LegRight], 0, 0, -leg);
+    if (info.fisher) turn(j[ArmRight], 0, 0, -0.15 + std::sin(phase * 0.4) * 0.025 * g);
+    if (info.vendor) turn(j[ArmRight], 0, 0, -0.11);
   }
   if (t.wings) {
     double flap = std::sin(phase * (info.gull ? 1.6 : 0.9)) * (info.stingray ? 0.25 : 0.7) * g;
     if (info.manta) flap *= 0.42;
     if (info.flying_fish) flap *= 0.2;
-    turn(j[WING_NEAR], flap, 0, 0.08);
-    turn(j[WING_FAR], engine::PI - flap, 0, -0.08);
+    turn(j[WingNear], flap, 0, 0.08);
+    turn(j[WingFar], engine::PI - flap, 0, -0.08);
   }
   if (t.tentacles) {
     for (size_t i = 0; i < 8; ++i) {
       const double wave = std::sin(phase * 0.75 + 0.7 * double(i)) * 0.2 * g;
-      turn(j[TENTACLE_0 + i], 0, 0.75 * wave, wave);
+      turn(j[Tentacle0 + i], 0, 0.75 * wave, wave);
     }
   }
-  turn(j[TAIL], 0, std::sin(1.3 * phase) * 0.23 * g, std::sin(phase) * 0.035);
-  turn(j[TAIL_MID], 0, std::sin(1.3 * phase - 0.7) * 0.28 * g, std::sin(phase - 0.7) * 0.05);
-  turn(j[TAIL_TIP], 0, std::sin(1.3 * phase - 1.4) * 0.31 * g, std::sin(phase - 1.4) * 0.07);
-  turn(j[JAW], 0, 0, -0.13 - std::sin(0.6 * phase) * 0.07 * g);
-  turn(j[CLAW_NEAR], 0, 0, std::sin(phase) * 0.12 * g);
-  turn(j[CLAW_FAR], 0, 0, -std::sin(phase + 0.7) * 0.1 * g);
-  turn(j[FIN_NEAR], std::sin(0.7 * phase) * 0.1 * g, 0, 0);
-  turn(j[FIN_FAR], -std::sin(0.7 * phase) * 0.1 * g, 0, 0);
-  if (info.trawler) turn(j[WEAPON], 0, 0, 0);
+  turn(j[Tail], 0, std::sin(1.3 * phase) * 0.23 * g, std::sin(phase) * 0.035);
+  turn(j[TailMid], 0, std::sin(1.3 * phase - 0.7) * 0.28 * g, std::sin(phase - 0.7) * 0.05);
+  turn(j[TailTip], 0, std::sin(1.3 * phase - 1.4) * 0.31 * g, std::sin(phase - 1.4) * 0.07);
+  turn(j[Jaw], 0, 0, -0.13 - std::sin(0.6 * phase) * 0.07 * g);
+  turn(j[ClawNear], 0, 0, std::sin(phase) * 0.12 * g);
+  turn(j[ClawFar], 0, 0, -std::sin(phase + 0.7) * 0.1 * g);
+  turn(j[FinNear], std::sin(0.7 * phase) * 0.1 * g, 0, 0);
+  turn(j[FinFar], -std::sin(0.7 * phase) * 0.1 * g, 0, 0);
+  if (info.trawler) turn(j[Weapon], 0, 0, 0);
 }
 
 void WildLifeArt::sync_projectiles(const std::vector<WildlifeShot>& projectiles, const engine::Rect2& rect,
@@ -467,7 +467,7 @@ void WildLifeArt::sync_projectiles(const std::vector<WildlifeShot>& projectiles,
     const Vec2 at = finite_point(shot.pos);
     const AttackKind kind = shot_model_kind(shot.kind);
     const double radius = std::max(0.15, finite_or(shot.radius, 0.3));
-    const double extent = kind == AttackKind::harpoon ? 1.2 : std::max(1.0, 3.0 * radius);
+    const double extent = kind == AttackKind::Harpoon ? 1.2 : std::max(1.0, 3.0 * radius);
     if (!art::in_view(at, rect, extent)) continue;
     if (shots_drawn_ >= MAX_PROJECTILES) break;
     if (shots_drawn_ == shots_.size()) shots_.push_back({});
@@ -486,8 +486,8 @@ void WildLifeArt::sync_projectiles(const std::vector<WildlifeShot>& projectiles,
     ++shots_drawn_;
     double angle = shot.heading;
     if (!std::isfinite(angle)) angle = shot.velocity.is_finite() ? shot.velocity.angle() : 0.0;
-    if (kind == AttackKind::orb && !reduced) angle += clock_ * 0.8;
-    const double scale = kind == AttackKind::harpoon ? 1.0 : radius / 0.34;
+    if (kind == AttackKind::Orb && !reduced) angle += clock_ * 0.8;
+    const double scale = kind == AttackKind::Harpoon ? 1.0 : radius / 0.34;
     slot.model->show();
     slot.model->set_position({float(at.x), float(at.y), float(PROJECTILE_DEPTH)});
     slot.model->set_basis(engine::rotation_z(float(angle)) * float(scale));

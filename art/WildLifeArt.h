@@ -42,26 +42,26 @@ class WildLifeArt : public engine::Node3D {
 
   // The joints the animation turns, in this order.
   enum Joint : uint8_t {
-    ARM_LEFT,
-    ARM_RIGHT,
-    LEG_LEFT,
-    LEG_RIGHT,
-    WING_NEAR,
-    WING_FAR,
-    TENTACLE_0,
-    TENTACLE_7 = TENTACLE_0 + 7,
-    TAIL,
-    TAIL_MID,
-    TAIL_TIP,
-    JAW,
-    CLAW_NEAR,
-    CLAW_FAR,
-    FIN_NEAR,
-    FIN_FAR,
-    WEAPON,
-    JOINT_COUNT
+    ArmLeft,
+    ArmRight,
+    LegLeft,
+    LegRight,
+    WingNear,
+    WingFar,
+    Tentacle0,
+    Tentacle7 = Tentacle0 + 7,
+    Tail,
+    TailMid,
+    TailTip,
+    Jaw,
+    ClawNear,
+    ClawFar,
+    FinNear,
+    FinFar,
+    Weapon,
+    JointCount
   };
-  static constexpr std::array<std::string_view, JOINT_COUNT> JOINT_NAMES = {
+  static constexpr std::array<std::string_view, JointCount> JOINT_NAMES = {
       "ArmLeft",   "ArmRight",  "LegLeft",   "LegRight",  "WingNear",  "WingFar",   "Tentacle0", "Tentacle1",
       "Tentacle2", "Tentacle3", "Tentacle4", "Tentacle5", "Tentacle6", "Tentacle7", "Tail",      "TailMid",
       "TailTip",   "Jaw",       "ClawNear",  "ClawFar",   "FinNear",   "FinFar",    "Weapon"};
@@ -74,7 +74,7 @@ class WildLifeArt : public engine::Node3D {
   struct Rig {
     size_t kind = 0;  // index into WildLifeContent::SPECIES
     engine::Node3D* root = nullptr;
-    std::array<engine::Node3D*, JOINT_COUNT> joints{};
+    std::array<engine::Node3D*, JointCount> joints{};
     Traits traits;
     art::PartBatches::Parts parts;  // its meshes, drawn through bodies()
     int64_t kept = -1;              // the frame in which its actor was last a candidate
@@ -118,7 +118,7 @@ class WildLifeArt : public engine::Node3D {
     size_t order = 0;
   };
   struct ShotSlot {
-    AttackKind kind = AttackKind::none;
+    AttackKind kind = AttackKind::None;
     engine::Node3D* model = nullptr;
     art::PartBatches::Parts parts;
   };

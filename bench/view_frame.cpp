@@ -474,7 +474,7 @@ struct RealView {
     boss.pos = {142.0, -18.0};
     boss.radius = guardian.radius;
     boss.heading = PI;
-    boss.state = tavrik::BossState::windup;
+    boss.state = tavrik::BossState::Windup;
     boss.attack_from = boss.pos;
     boss.attack_end = boss.pos + Vec2{-14.0, 2.0};
     boss.attack_radius = 2.0;

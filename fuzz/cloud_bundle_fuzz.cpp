@@ -68,7 +68,7 @@ struct HeldTransport final : OrvaneHttpTransport {
   OrvaneError post(const std::string& url, const engine::HttpHeaders&, const std::string& body, double, size_t,
                    Done done) override {
     posts().push_back({url, body, std::move(done)});
-    return OrvaneError::OK;
+    return OrvaneError::Ok;
   }
   void poll() override {}
   size_t in_flight() const override { return posts().size(); }

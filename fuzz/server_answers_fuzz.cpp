@@ -29,7 +29,7 @@ class HeldTransport final : public OrvaneHttpTransport {
   OrvaneError post(const std::string&, const engine::HttpHeaders&, const std::string&, double, size_t,
                    Done done) override {
     held_.push_back(std::move(done));
-    return OrvaneError::OK;
+    return OrvaneError::Ok;
   }
   void poll() override {}
   size_t in_flight() const override { return held_.size(); }
@@ -98,13 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hello["ticket"] = "t";
         hello["allocation_id"] = "alloc_1";
         hello["allocation_token"] = "a";
-        if (client.verify(7, hello) != OrvaneError::OK || held.size() != 1) fail("verify did not post");
+        if (client.verify(7, hello) != OrvaneError::Ok || held.size() != 1) fail("verify did not post");
         held.front()(answer);
         if (outcomes != 1) fail("a consume answer did not give exactly one outcome");
         if (accepted && (!answer.transfer_ok || answer.too_large || answer.status < 200 || answer.status > 299))
           fail("accepted on a failed answer");
       } else {
-        if (client.notify_disconnected("alloc_1") != OrvaneError::OK || held.size() != 1) fail("no disconnect post");
+        if (client.notify_disconnected("alloc_1") != OrvaneError::Ok || held.size() != 1) fail("no disconnect post");
         held.front()(answer);
         if (recorded > 1) fail("one answer recorded twice");
       }
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (reason.empty()) fail("a failure without a reason");
       });
       const bool heartbeat = (pick & 3) == 2;
-      if (heartbeat ? registry.send_heartbeat() != OrvaneError::OK : registry.begin_drain() != OrvaneError::OK)
+      if (heartbeat ? registry.send_heartbeat() != OrvaneError::Ok : registry.begin_drain() != OrvaneError::Ok)
         fail("the registry did not post");
       if (held.size() != 1) fail("the registry posted more than once");
       held.front()(answer);

@@ -69,11 +69,14 @@ void body_frame(dvec3 forward, dvec3& x, dvec3& y, dvec3& z) {
   y = safe_normal(glm::cross(z, x), {0, 1, 0});
 }
 
-std::shared_ptr<engine::StandardMaterial> flat(glm::vec4 colour, bool unshaded, bool alpha = false) {
+enum class Shading { Lit, Unshaded };
+enum class Blend { Opaque, Alpha };
+
+std::shared_ptr<engine::StandardMaterial> flat(glm::vec4 colour, Shading shading, Blend blend = Blend::Opaque) {
   auto m = std::make_shared<engine::StandardMaterial>();
   m->albedo = colour;
-  m->flags.unshaded = unshaded;
-  m->flags.alpha_blend = alpha;
+  m->flags.unshaded = shading == Shading::Unshaded;
+  m->flags.alpha_blend = blend == Blend::Alpha;
   return m;
 }
 
@@ -125,17 +128,17 @@ void SharkLab::build() {
   auto marker_mesh = engine::primitives::sphere(0.2f, 0.4f, 12, 6);
   marker_ = emplace_child<engine::MeshInstance3D>("SteeringTarget");
   marker_->set_mesh(marker_mesh);
-  auto pink = flat({1.0f, 0.35f, 0.7f, 1.0f}, true);
+  auto pink = flat({1.0f, 0.35f, 0.7f, 1.0f}, Shading::Unshaded);
   marker_->set_material_override(pink);
   marker_->hide();
 
   // The room's far wall, a shade lighter than the water it fades into.
   auto* wall = emplace_child<engine::MeshInstance3D>("Backdrop");
   wall->set_mesh(engine::primitives::quad({50.0f, 28.0f}));
-  wall->set_material_override(flat({0.05f, 0.24f, 0.28f, 1.0f}, true));
+  wall->set_material_override(flat({0.05f, 0.24f, 0.28f, 1.0f}, Shading::Unshaded));
   wall->set_position({0.0f, 0.0f, -5.5f});
 
-  auto sphere_mat = flat({0.55f, 0.72f, 0.7f, 1.0f}, false);
+  auto sphere_mat = flat({0.55f, 0.72f, 0.7f, 1.0f}, Shading::Lit);
   for (int k = 0; k < 11; ++k) {
     const float r = 0.34f + float(k % 3) * 0.12f;
     auto* s = emplace_child<engine::MeshInstance3D>("Reference_" + std::to_string(k));
@@ -144,7 +147,7 @@ void SharkLab::build() {
     s->set_position({-18.0f + 3.6f * float(k), -3.8f + float((7 * k) % 6) * 1.5f, -2.9f});
   }
   auto speck_mesh = engine::primitives::sphere(1.0f, 2.0f, 6, 3);
-  auto speck_mat = flat({0.85f, 0.95f, 1.0f, 0.45f}, true, true);
+  auto speck_mat = flat({0.85f, 0.95f, 1.0f, 0.45f}, Shading::Unshaded, Blend::Alpha);
   for (int k = 0; k < 52; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "WaterSpeck_%02d", k);

@@ -137,9 +137,9 @@ void OrvaneAccountClient::configure(const Json& options) {
 OrvaneError OrvaneAccountClient::begin_pairing() {
   if (api_base_url.empty() || game_key.empty()) {
     request_failed.emit(NOT_CONFIGURED);
-    return OrvaneError::UNCONFIGURED;
+    return OrvaneError::Unconfigured;
   }
-  if (in_flight_) return OrvaneError::BUSY;
+  if (in_flight_) return OrvaneError::Busy;
   _stop_polling();
   pair_code.clear();
   pair_secret.clear();
@@ -151,7 +151,7 @@ OrvaneError OrvaneAccountClient::begin_pairing() {
   body["device_id"] = device_id;
   body["game_key"] = game_key;
   const OrvaneError e = _send("pair_start", PAIR_START_PATH, body);
-  if (e != OrvaneError::OK) {
+  if (e != OrvaneError::Ok) {
     request_failed.emit("Account service request could not start (" + std::to_string(orvane_error_number(e)) + ").");
   }
   return e;
@@ -249,7 +249,7 @@ void OrvaneAccountClient::_poll() {
   Json body = Json::object();
   body["pair_code"] = pair_code;
   body["pair_secret"] = pair_secret;
-  if (_send("pair_status", PAIR_STATUS_PATH, body) != OrvaneError::OK) _poll_failed();
+  if (_send("pair_status", PAIR_STATUS_PATH, body) != OrvaneError::Ok) _poll_failed();
 }
 
 void OrvaneAccountClient::_poll_failed() {
@@ -270,7 +270,7 @@ OrvaneError OrvaneAccountClient::_send(const std::string& operation, const std::
                          if (alive.expired()) return;
                          _on_answer(serial, operation, code, a);
                        });
-  if (e != OrvaneError::OK) in_flight_ = false;
+  if (e != OrvaneError::Ok) in_flight_ = false;
   return e;
 }
 
@@ -416,9 +416,11 @@ void OrvaneAccountClient::_bind_cloud_save() {
   const auto files = OrvaneCloudSaveCatalog::files_for(game_key);
   if (files.empty()) return;
   engine::Node* root = tree()->root();
-  auto* node = dynamic_cast<OrvaneCloudSaveClient*>(root->find_child(OrvaneCloudSaveClient::NODE_NAME, false));
+  auto* node = dynamic_cast<OrvaneCloudSaveClient*>(
+      root->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children));
   if (!node) {
-    if (root->find_child(OrvaneCloudSaveClient::NODE_NAME, false)) return;  // another kind of node holds the name
+    if (root->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children))
+      return;  // another kind of node holds the name
     auto made = std::make_unique<OrvaneCloudSaveClient>();
     made->set_name(OrvaneCloudSaveClient::NODE_NAME);
     node = root->add_child(std::move(made));

@@ -18,22 +18,22 @@ void put(std::string& out, const Json& v) {
   using T = OrvaneBinaryValue::Tag;
   switch (v.type()) {
     case Json::value_t::boolean:
-      out.push_back(static_cast<char>(v.get<bool>() ? T::TRUE_V : T::FALSE_V));
+      out.push_back(static_cast<char>(v.get<bool>() ? T::TrueValue : T::FalseValue));
       return;
     case Json::value_t::number_integer:
-      out.push_back(static_cast<char>(T::INT));
+      out.push_back(static_cast<char>(T::Int));
       put_u64(out, static_cast<uint64_t>(v.get<int64_t>()));
       return;
     case Json::value_t::number_unsigned: {
       const uint64_t u = v.get<uint64_t>();
       if (u <= static_cast<uint64_t>(INT64_MAX)) {
-        out.push_back(static_cast<char>(T::INT));
+        out.push_back(static_cast<char>(T::Int));
         put_u64(out, u);
       } else {
         const double d = static_cast<double>(u);
         uint64_t bits;
         std::memcpy(&bits, &d, 8);
-        out.push_back(static_cast<char>(T::REAL));
+        out.push_back(static_cast<char>(T::Real));
         put_u64(out, bits);
       }
       return;
@@ -42,24 +42,24 @@ void put(std::string& out, const Json& v) {
       const double d = v.get<double>();
       uint64_t bits;
       std::memcpy(&bits, &d, 8);
-      out.push_back(static_cast<char>(T::REAL));
+      out.push_back(static_cast<char>(T::Real));
       put_u64(out, bits);
       return;
     }
     case Json::value_t::string: {
       const auto& s = v.get_ref<const std::string&>();
-      out.push_back(static_cast<char>(T::TEXT));
+      out.push_back(static_cast<char>(T::Text));
       put_u32(out, static_cast<uint32_t>(s.size()));
       out += s;
       return;
     }
     case Json::value_t::array:
-      out.push_back(static_cast<char>(T::LIST));
+      out.push_back(static_cast<char>(T::List));
       put_u32(out, static_cast<uint32_t>(v.size()));
       for (const auto& item : v) put(out, item);
       return;
     case Json::value_t::object:
-      out.push_back(static_cast<char>(T::DICT));
+      out.push_back(static_cast<char>(T::Dict));
       put_u32(out, static_cast<uint32_t>(v.size()));
       for (auto it = v.begin(); it != v.end(); ++it) {
         put_u32(out, static_cast<uint32_t>(it.key().size()));
@@ -68,7 +68,7 @@ void put(std::string& out, const Json& v) {
       }
       return;
     default:
-      out.push_back(static_cast<char>(T::NIL));
+      out.push_back(static_cast<char>(T::Nil));
       return;
   }
 }
@@ -101,22 +101,22 @@ struct Reader {
     std::string_view tag;
     if (depth > OrvaneBinaryValue::MAX_DEPTH || !take(1, tag)) return false;
     switch (static_cast<unsigned char>(tag[0])) {
-      case T::NIL:
+      case T::Nil:
         out = nullptr;
         return true;
-      case T::FALSE_V:
+      case T::FalseValue:
         out = false;
         return true;
-      case T::TRUE_V:
+      case T::TrueValue:
         out = true;
         return true;
-      case T::INT: {
+      case T::Int: {
         uint64_t u;
         if (!u64(u)) return false;
         out = static_cast<int64_t>(u);
         return true;
       }
-      case T::REAL: {
+      case T::Real: {
         uint64_t bits;
         if (!u64(bits)) return false;
         double d;
@@ -124,14 +124,14 @@ struct Reader {
         out = d;
         return true;
       }
-      case T::TEXT: {
+      case T::Text: {
         uint32_t n;
         std::string_view s;
         if (!u32(n) || !take(n, s)) return false;
         out = std::string(s);
         return true;
       }
-      case T::LIST: {
+      case T::List: {
         uint32_t n;
         // Each item takes at least one byte: a count beyond the rest is false.
         if (!u32(n) || n > in.size() - at) return false;
@@ -143,7 +143,7 @@ struct Reader {
         }
         return true;
       }
-      case T::DICT: {
+      case T::Dict: {
         uint32_t n;
         if (!u32(n) || n > in.size() - at) return false;
         out = Json::object();

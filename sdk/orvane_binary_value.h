@@ -14,15 +14,15 @@ class OrvaneBinaryValue {
  public:
   OrvaneBinaryValue() = delete;
   enum Tag : unsigned char {
-    NIL = 0,
-    FALSE_V = 1,
-    TRUE_V = 2,
-    INT = 3,
-    REAL = 4,
-    TEXT = 5,
-    LIST = 6,
-    DICT = 7,
-    OBJECT = 8
+    Nil = 0,
+    FalseValue = 1,
+    TrueValue = 2,
+    Int = 3,
+    Real = 4,
+    Text = 5,
+    List = 6,
+    Dict = 7,
+    Object = 8
   };
   static constexpr int MAX_DEPTH = 64;
 

@@ -48,7 +48,7 @@ bool OrvaneBrowserAccountClient::uses_browser_session() const { return _browser(
 OrvaneError OrvaneBrowserAccountClient::begin_pairing() {
   if (!_browser()) return OrvaneAccountClient::begin_pairing();
   refresh_browser_session();
-  return OrvaneError::OK;
+  return OrvaneError::Ok;
 }
 
 void OrvaneBrowserAccountClient::refresh_browser_session() {

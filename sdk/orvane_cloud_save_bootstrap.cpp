@@ -15,7 +15,7 @@ void OrvaneCloudSaveBootstrap::_enter_tree() {
 
 engine::Task<void> OrvaneCloudSaveBootstrap::run() {
   co_await tree()->next_frame();
-  if (!tree() || tree()->root()->find_child(OrvaneCloudSaveClient::NODE_NAME, false)) co_return;
+  if (!tree() || tree()->root()->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children)) co_return;
   const std::string key = !settings_.cloud_game_key.empty() ? settings_.cloud_game_key : settings_.online_game_key;
   if (key.empty()) co_return;
   auto* client = emplace_child<OrvaneBrowserAccountClient>("CloudAccount");

@@ -53,11 +53,12 @@ std::vector<std::string> OrvaneCloudSaveCatalog::network_for(const std::string& 
 void OrvaneCloudSaveCatalog::prepare_network_restore(engine::SceneTree* tree, const std::string& game_key) {
   if (!tree) return;
   engine::Node* root = tree->root();
-  if (auto* session = dynamic_cast<OrvaneRestoreHooks*>(root->find_child("OrvaneRoomSession", false)))
+  if (auto* session =
+          dynamic_cast<OrvaneRestoreHooks*>(root->find_child("OrvaneRoomSession", engine::ChildSearch::Children)))
     session->leave_room();
   const auto network = network_for(game_key);
   if (network.size() == 2) {
-    if (auto* node = dynamic_cast<OrvaneRestoreHooks*>(root->find_child(network[0], false)))
+    if (auto* node = dynamic_cast<OrvaneRestoreHooks*>(root->find_child(network[0], engine::ChildSearch::Children)))
       node->stop_networking(network[1].c_str());
   }
 }

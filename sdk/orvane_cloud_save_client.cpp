@@ -618,7 +618,7 @@ void OrvaneCloudSaveClient::_start_request(const std::string& operation, Json bo
                                            if (alive.expired()) return;
                                            _handle_response(serial, a);
                                          });
-  if (e != OrvaneError::OK) {
+  if (e != OrvaneError::Ok) {
     _busy = false;
     _operation.clear();
     _retry(ST_UNAVAILABLE);
@@ -1050,7 +1050,7 @@ void OrvaneCloudSaveClient::_restore_and_reload(const Json& bundle, const std::s
     return;
   }
   for (const auto& name : _autoload_names) {
-    engine::Node* n = t->root()->find_child(name, false);
+    engine::Node* n = t->root()->find_child(name, engine::ChildSearch::Children);
     auto* hooks = dynamic_cast<OrvaneRestoreHooks*>(n);
     if (n && (!hooks || !hooks->offers_reload_profile())) {
       _set_status("Save reload is unavailable \xC2\xB7 both copies kept");
@@ -1100,7 +1100,7 @@ void OrvaneCloudSaveClient::_restore_and_reload(const Json& bundle, const std::s
     return;
   }
   for (const auto& name : _autoload_names) {
-    if (auto* hooks = dynamic_cast<OrvaneRestoreHooks*>(t->root()->find_child(name, false)))
+    if (auto* hooks = dynamic_cast<OrvaneRestoreHooks*>(t->root()->find_child(name, engine::ChildSearch::Children)))
       hooks->_cloud_save_reload_profile();
   }
   _revision = revision;

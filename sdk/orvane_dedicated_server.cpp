@@ -147,13 +147,13 @@ Json OrvaneDedicatedServer::heartbeat_body() const {
 }
 
 OrvaneError OrvaneDedicatedServer::post_shared(const char* path, const Json& body) {
-  if (!transport_) return OrvaneError::UNCONFIGURED;
-  if (!credentials_usable()) return OrvaneError::UNAUTHORIZED;
-  if (!in_flight_path_.empty()) return OrvaneError::BUSY;
+  if (!transport_) return OrvaneError::Unconfigured;
+  if (!credentials_usable()) return OrvaneError::Unauthorized;
+  if (!in_flight_path_.empty()) return OrvaneError::Busy;
   const engine::Clock& c = clock_ ? *clock_ : engine::system_clock();
   auto request = OrvaneSignedRequest::sign(server_id_, server_auth_secret_, engine::dump_json(body),
                                            static_cast<int64_t>(std::floor(c.wall_clock())));
-  OrvaneError err = OrvaneError::FAILED;  // no nonce could be made: the POST does not start
+  OrvaneError err = OrvaneError::Failed;  // no nonce could be made: the POST does not start
   if (request) {
     in_flight_path_ = path;
     engine::Tracker self = engine::Tracker::of(this);
@@ -162,7 +162,7 @@ OrvaneError OrvaneDedicatedServer::post_shared(const char* path, const Json& bod
                              if (self.alive()) on_shared_answer(answer);
                            });
   }
-  if (err != OrvaneError::OK) {
+  if (err != OrvaneError::Ok) {
     in_flight_path_.clear();
     write_err("ORVANE_SERVER_REGISTRY | request_start_failed | path=" + std::string(path) +
               " | error=" + std::to_string(orvane_error_number(err)) + " | api=" + registry_api_base_url_);
@@ -171,14 +171,14 @@ OrvaneError OrvaneDedicatedServer::post_shared(const char* path, const Json& bod
 }
 
 OrvaneError OrvaneDedicatedServer::send_heartbeat() {
-  if (!heartbeat_enabled_) return OrvaneError::OK;
+  if (!heartbeat_enabled_) return OrvaneError::Ok;
   if (registry_api_base_url_.empty()) {
     heartbeat_failed("registry_api_base_url_missing");
-    return OrvaneError::UNCONFIGURED;
+    return OrvaneError::Unconfigured;
   }
   if (engine::text::length(server_auth_secret_) < OrvaneSignedRequest::MIN_SECRET_CHARS) {
     heartbeat_failed("server_auth_secret_missing_or_too_short");
-    return OrvaneError::UNAUTHORIZED;
+    return OrvaneError::Unauthorized;
   }
   ++attempts_;
   if (attempts_ == 1) {
@@ -186,10 +186,10 @@ OrvaneError OrvaneDedicatedServer::send_heartbeat() {
               " | version=" + orvane_log_field(build_version_) + " | api=" + registry_api_base_url_);
   }
   const OrvaneError err = post_shared(HEARTBEAT_PATH, heartbeat_body());
-  if (err != OrvaneError::OK) {
+  if (err != OrvaneError::Ok) {
     interval_ = HEARTBEAT_RETRY_SECONDS;
     // A skipped heartbeat (the client busy) is retried and is no failure.
-    if (err != OrvaneError::BUSY)
+    if (err != OrvaneError::Busy)
       heartbeat_failed("heartbeat_request_start_" + std::to_string(orvane_error_number(err)));
   }
   return err;
@@ -269,7 +269,7 @@ OrvaneError OrvaneDedicatedServer::begin_drain(bool offline) {
   body["server_id"] = server_id_;
   body["offline"] = offline;
   const OrvaneError err = post_shared(DRAIN_PATH, body);
-  if (err != OrvaneError::OK && err != OrvaneError::BUSY) {
+  if (err != OrvaneError::Ok && err != OrvaneError::Busy) {
     write_err("Dedicated-server drain update could not start: " + std::to_string(orvane_error_number(err)));
   }
   return err;
@@ -282,7 +282,7 @@ OrvaneError OrvaneDedicatedServer::post_signed(std::string_view path, const Json
   // the list holds none of this game, so every call here is refused before
   // anything is sent.
   (void)path;
-  return OrvaneError::UNAUTHORIZED;
+  return OrvaneError::Unauthorized;
 }
 
 void OrvaneDedicatedServer::process(double dt) {

@@ -46,7 +46,7 @@ class PlatformHttpTransport final : public OrvaneHttpTransport {
 
   OrvaneError post(const std::string& url, const engine::HttpHeaders& headers, const std::string& body,
                    double timeout_seconds, size_t max_response_bytes, Done done) override {
-    if (!can_start(url, headers)) return OrvaneError::INVALID_PARAMETER;
+    if (!can_start(url, headers)) return OrvaneError::InvalidParameter;
     auto& client = clients_[max_response_bytes];
     if (!client) {
       engine::HttpClient::Options options;
@@ -72,7 +72,7 @@ class PlatformHttpTransport final : public OrvaneHttpTransport {
                          (!r.ok && std::string_view(r.error).substr(0, TOO_LARGE_ERROR.size()) == TOO_LARGE_ERROR);
       if (done) done(answer);
     });
-    return OrvaneError::OK;
+    return OrvaneError::Ok;
   }
 
   void poll() override {

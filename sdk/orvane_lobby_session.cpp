@@ -169,7 +169,7 @@ void OrvaneLobbySession::link_account() {
   }
   if (!account || !_operation.empty() || !current_lobby.empty()) return;
   _cancelled = false;
-  if (account->begin_pairing() != OrvaneError::OK) _account_failed(LINK_NOT_STARTED);
+  if (account->begin_pairing() != OrvaneError::Ok) _account_failed(LINK_NOT_STARTED);
 }
 
 void OrvaneLobbySession::open_approval() {

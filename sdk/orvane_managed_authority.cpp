@@ -182,7 +182,7 @@ void OrvaneManagedAuthority::verify(std::string_view peer_key, const Json& hello
   // A failure found before anything is sent answers inside this call,
   // through the rejection handler, and takes the request out of pending.
   const OrvaneError err = admission_->verify(serial, hello);
-  if (err != OrvaneError::OK && pending_.count(serial)) {
+  if (err != OrvaneError::Ok && pending_.count(serial)) {
     pending_.erase(serial);
     rejected.emit(key, MSG_UNCHECKED);
   }

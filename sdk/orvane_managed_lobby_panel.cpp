@@ -252,7 +252,7 @@ void OrvaneManagedLobbyPanel::_build() {
   _card_scroll = card->add_child(std::make_unique<engine::ui::ScrollContainer>("CardScroll"));
   _column = _card_scroll->add_child(std::make_unique<engine::ui::VBoxContainer>("RoomsColumn"));
   _column->add_theme_constant_override("separation", COLUMN_GAP);
-  _column->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _column->set_v_size_flags(engine::ui::SizeExpandFill);
   _column->minimum_size_changed.connect(this, [this] { _size_card(); });
 
   // 2.1 The title.
@@ -294,7 +294,7 @@ void OrvaneManagedLobbyPanel::_build() {
   field->set_placeholder("Room code");
   field->set_max_length(CODE_LENGTH);
   field->set_custom_minimum_size({0, BUTTON_HEIGHT});
-  field->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  field->set_h_size_flags(engine::ui::SizeExpandFill);
   code = join_row->add_child(std::move(field));
   code->text_submitted.connect(this, [this](const std::string& t) { _join_code(t); });
   _join = _button(
@@ -308,11 +308,11 @@ void OrvaneManagedLobbyPanel::_build() {
   // 2.5 The public rooms.
   auto list_scroll = std::make_unique<engine::ui::ScrollContainer>("RoomListScroll");
   list_scroll->set_custom_minimum_size({0, LIST_MIN_HEIGHT});
-  list_scroll->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  list_scroll->set_v_size_flags(engine::ui::SizeExpandFill);
   _list_scroll = _column->add_child(std::move(list_scroll));
   room_list = _list_scroll->add_child(std::make_unique<engine::ui::VBoxContainer>("RoomList"));
   room_list->add_theme_constant_override("separation", 6);
-  room_list->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  room_list->set_h_size_flags(engine::ui::SizeExpandFill);
 
   // 2.6 The status line.
   status_label = _column->add_child(std::make_unique<Label>(FIRST_STATUS, "RoomStatus"));
@@ -474,7 +474,7 @@ void OrvaneManagedLobbyPanel::_on_lobbies(const Json& lobbies) {
         row_text(entry), [this, room_code] { _join_code(room_code); }, room_list);
     row->set_name("Room_" + room_code);
     row->set_alignment(engine::ui::HAlign::Left);
-    row->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    row->set_h_size_flags(engine::ui::SizeExpandFill);
   }
   _size_card();
 }

@@ -82,7 +82,7 @@ bool OrvaneMultiplayer::is_ready_for_gameplay() const {
 OrvaneError OrvaneMultiplayer::allocate_and_connect(std::string_view lobby_id) {
   const std::string lobby = orvane_safe_token(lobby_id.empty() ? std::string_view(last_lobby_id_) : lobby_id, 96);
   last_lobby_id_ = lobby;
-  if (lobby.empty()) return OrvaneError::INVALID_PARAMETER;
+  if (lobby.empty()) return OrvaneError::InvalidParameter;
   reconnect_enabled_ = true;
   announce("allocating", preferred_region_);
   return tickets_->allocate(lobby, text_member(allocation_, "allocation_id"),
@@ -168,7 +168,7 @@ void OrvaneMultiplayer::on_allocation(const Json& answer) {
   if (!endpoint) return interrupt("invalid_server_endpoint");
   close_transport();
   if (!transport_->create_client(endpoint->host, endpoint->port))
-    return interrupt("enet_create_client_" + std::to_string(orvane_error_number(OrvaneError::CANT_CONNECT)));
+    return interrupt("enet_create_client_" + std::to_string(orvane_error_number(OrvaneError::CantConnect)));
   announce("connecting", engine::text_or(server, "region_id", "default"));
 }
 
@@ -362,6 +362,6 @@ void OrvaneMultiplayer::process(double dt) {
       now_ms() >= reconnect_next_at_ms_) {
     reconnect_next_at_ms_ = RECONNECT_PARKED_AT;
     const OrvaneError err = allocate_and_connect(last_lobby_id_);
-    if (err != OrvaneError::OK) interrupt("allocation_start_" + std::to_string(orvane_error_number(err)));
+    if (err != OrvaneError::Ok) interrupt("allocation_start_" + std::to_string(orvane_error_number(err)));
   }
 }

@@ -35,15 +35,15 @@ OrvaneError OrvaneRealtimeTicketClient::post(const char* path, const char* actio
                                            MAX_ANSWER_BYTES, [this, self, a](const OrvaneHttpAnswer& answer) {
                                              if (self.alive()) on_answer(a, answer);
                                            });
-  if (err != OrvaneError::OK) pending_action_.clear();
+  if (err != OrvaneError::Ok) pending_action_.clear();
   return err;
 }
 
 OrvaneError OrvaneRealtimeTicketClient::allocate(std::string_view lobby_id, std::string_view resume_allocation_id,
                                                  std::string_view resume_allocation_token) {
-  if (!transport_ || !pending_action_.empty()) return OrvaneError::BUSY;
+  if (!transport_ || !pending_action_.empty()) return OrvaneError::Busy;
   if (api_base_url_.empty() || bearer_token_.empty() || game_key_.empty() || protocol_version_.empty())
-    return OrvaneError::UNCONFIGURED;
+    return OrvaneError::Unconfigured;
   Json body = Json::object();
   body["game_key"] = game_key_;
   body["protocol_version"] = protocol_version_;
@@ -55,7 +55,7 @@ OrvaneError OrvaneRealtimeTicketClient::allocate(std::string_view lobby_id, std:
 }
 
 OrvaneError OrvaneRealtimeTicketClient::release(std::string_view allocation_id, std::string_view allocation_token) {
-  if (!transport_ || !pending_action_.empty()) return OrvaneError::BUSY;
+  if (!transport_ || !pending_action_.empty()) return OrvaneError::Busy;
   Json body = Json::object();
   body["allocation_id"] = orvane_safe_token(allocation_id, 64);
   body["allocation_token"] = engine::text::strip(allocation_token);

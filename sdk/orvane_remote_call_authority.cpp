@@ -35,15 +35,15 @@ void OrvaneRemoteCallAuthority::use_transport(OrvaneRealtimeTransport* transport
 }
 
 OrvaneError OrvaneRemoteCallAuthority::start(int port, const std::string& bind_address) {
-  if (server_id().empty() || game_key().empty() || protocol_version().empty()) return OrvaneError::UNCONFIGURED;
-  if (!admission() || !admission()->ready_for_admission()) return OrvaneError::UNAUTHORIZED;
+  if (server_id().empty() || game_key().empty() || protocol_version().empty()) return OrvaneError::Unconfigured;
+  if (!admission() || !admission()->ready_for_admission()) return OrvaneError::Unauthorized;
   auto transport = std::make_unique<OrvaneRealtimeTransport>();
-  if (!transport->create_server(bind_address, port, capacity())) return OrvaneError::CANT_CONNECT;
+  if (!transport->create_server(bind_address, port, capacity())) return OrvaneError::CantConnect;
   owned_ = std::move(transport);
   wire(owned_.get());
   server_started.emit(owned_->port());
   if (heartbeat_enabled()) send_heartbeat();
-  return OrvaneError::OK;
+  return OrvaneError::Ok;
 }
 
 std::vector<int64_t> OrvaneRemoteCallAuthority::admitted_peers() const {

@@ -60,13 +60,13 @@ void OrvaneServerAdmissionClient::reject(int64_t peer_id, std::string_view reaso
 
 OrvaneError OrvaneServerAdmissionClient::post_signed(const char* path, const Json& body,
                                                      OrvaneHttpTransport::Done done) {
-  if (!transport_) return OrvaneError::UNCONFIGURED;
+  if (!transport_) return OrvaneError::Unconfigured;
   const engine::Clock& clock = clock_ ? *clock_ : engine::system_clock();
   const auto unix_seconds = static_cast<int64_t>(std::floor(clock.wall_clock()));
   // The body is written once; the signature covers exactly that text.
   auto signed_request =
       OrvaneSignedRequest::sign(server_id_, server_auth_secret_, engine::dump_json(body), unix_seconds);
-  if (!signed_request) return OrvaneError::FAILED;
+  if (!signed_request) return OrvaneError::Failed;
   return transport_->post(api_base_url_ + path, signed_request->headers, signed_request->body, request_timeout_seconds_,
                           MAX_RESPONSE_BYTES, std::move(done));
 }
@@ -74,7 +74,7 @@ OrvaneError OrvaneServerAdmissionClient::post_signed(const char* path, const Jso
 OrvaneError OrvaneServerAdmissionClient::verify(int64_t peer_id, const Json& payload) {
   if (!ready_for_admission()) {
     reject(peer_id, "admission_service_unconfigured");
-    return OrvaneError::UNCONFIGURED;
+    return OrvaneError::Unconfigured;
   }
   Json body = Json::object();
   body["ticket"] = member_text(payload, "ticket");
@@ -88,17 +88,17 @@ OrvaneError OrvaneServerAdmissionClient::verify(int64_t peer_id, const Json& pay
       body["allocation_id"].get_ref<const std::string&>().empty() ||
       body["allocation_token"].get_ref<const std::string&>().empty()) {
     reject(peer_id, "admission_credentials_incomplete");
-    return OrvaneError::INVALID_PARAMETER;
+    return OrvaneError::InvalidParameter;
   }
   engine::Tracker self = engine::Tracker::of(this);
   const OrvaneError err = post_signed(CONSUME_PATH, body, [this, self, peer_id](const OrvaneHttpAnswer& answer) {
     if (self.alive()) on_consume_answer(peer_id, answer);
   });
-  if (err != OrvaneError::OK) {
+  if (err != OrvaneError::Ok) {
     reject(peer_id, "admission_request_" + std::to_string(orvane_error_number(err)));
     return err;
   }
-  return OrvaneError::OK;
+  return OrvaneError::Ok;
 }
 
 void OrvaneServerAdmissionClient::on_consume_answer(int64_t peer_id, const OrvaneHttpAnswer& answer) {
@@ -129,7 +129,7 @@ void OrvaneServerAdmissionClient::on_consume_answer(int64_t peer_id, const Orvan
 
 OrvaneError OrvaneServerAdmissionClient::notify_disconnected(std::string_view allocation_id) {
   const std::string id = orvane_safe_token(allocation_id, MAX_ALLOCATION_ID_CHARS);
-  if (id.empty() || !ready_for_admission()) return OrvaneError::INVALID_PARAMETER;
+  if (id.empty() || !ready_for_admission()) return OrvaneError::InvalidParameter;
   Json body = Json::object();
   body["allocation_id"] = id;
   engine::Tracker self = engine::Tracker::of(this);

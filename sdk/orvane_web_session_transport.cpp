@@ -84,12 +84,12 @@ bool OrvaneWebSessionTransport::_install() {
 }
 
 int64_t OrvaneWebSessionTransport::request_json(const std::string& method, const std::string& path, const Json& body) {
-  if (!in_browser()) return negative(OrvaneError::UNAVAILABLE);
+  if (!in_browser()) return negative(OrvaneError::Unavailable);
   const std::string m = normal_method(method);
-  if (m.empty() || !is_same_origin_path(path)) return negative(OrvaneError::INVALID_PARAMETER);
-  if (!is_available() && !_install()) return negative(OrvaneError::UNCONFIGURED);
+  if (m.empty() || !is_same_origin_path(path)) return negative(OrvaneError::InvalidParameter);
+  if (!is_available() && !_install()) return negative(OrvaneError::Unconfigured);
   engine::PageRequests* page = engine::PageRequests::get();
-  if (!page) return negative(OrvaneError::UNCONFIGURED);
+  if (!page) return negative(OrvaneError::Unconfigured);
   engine::PageRequest r;
   r.id = next_id_;
   r.method = m;
@@ -101,7 +101,7 @@ int64_t OrvaneWebSessionTransport::request_json(const std::string& method, const
   outstanding_.insert(r.id);
   if (!page->request_json(channel_, r)) {
     outstanding_.erase(r.id);
-    return negative(OrvaneError::UNCONFIGURED);
+    return negative(OrvaneError::Unconfigured);
   }
   const int64_t id = next_id_;
   next_id_ = next_id_ + 1 >= REQUEST_ID_LIMIT ? 1 : next_id_ + 1;

@@ -43,8 +43,8 @@ class OrvaneWebSessionTransport : public engine::Node {
   void configure(const std::string& header_name, const std::string& header_value = "1");
   bool is_available() const;
   // The id (> 0) of a request handed to the page, or a negative error code:
-  // -UNAVAILABLE outside the browser build, -INVALID_PARAMETER for a method
-  // or path it does not send, -UNCONFIGURED when the page has no request object.
+  // -Unavailable outside the browser build, -InvalidParameter for a method
+  // or path it does not send, -Unconfigured when the page has no request object.
   int64_t request_json(const std::string& method, const std::string& path,
                        const engine::Json& body = engine::Json::object());
   // Drops the answer of a request that its owner gave up.

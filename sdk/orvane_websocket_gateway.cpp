@@ -31,14 +31,14 @@ void OrvaneWebSocketGateway::configure(const Json& options) {
 }
 
 OrvaneError OrvaneWebSocketGateway::start(int port, const std::string& bind_address) {
-  if (port < 1 || port > 65535 || subprotocol_.empty()) return OrvaneError::INVALID_PARAMETER;
+  if (port < 1 || port > 65535 || subprotocol_.empty()) return OrvaneError::InvalidParameter;
   auto server = std::make_unique<engine::WebSocketServer>();
   engine::WebSocketServer::Options o;
   o.subprotocols = {subprotocol_};
   // A frame at the limit must be read whole to be measured; one byte more is
   // refused by its size below.
   o.inbound_buffer_bytes = static_cast<size_t>(max_packet_bytes_) + 1;
-  if (!server->listen(bind_address, port, o)) return OrvaneError::CANT_CONNECT;
+  if (!server->listen(bind_address, port, o)) return OrvaneError::CantConnect;
   server->connected.connect(this, [this](int64_t p) {
     peers_.insert(p);
     peer_opened.emit(p);
@@ -48,7 +48,7 @@ OrvaneError OrvaneWebSocketGateway::start(int port, const std::string& bind_addr
   });
   server_ = std::move(server);
   started_ = true;
-  return OrvaneError::OK;
+  return OrvaneError::Ok;
 }
 
 void OrvaneWebSocketGateway::stop() {

@@ -47,7 +47,7 @@ inline std::vector<WildlifeActor> art_actors() {
     a.hostile = row.hostile();
     a.phase = double(i);
     if (row.hostile() && i % 3 == 0) {
-      a.state = ActorState::windup;
+      a.state = ActorState::Windup;
       a.attack_from = a.pos;
       a.attack_end = a.pos + engine::Vec2{6, -1};
     }
@@ -65,7 +65,7 @@ struct WildlifeArtFrame {
 
   WildlifeArtFrame() {
     for (size_t i = 0; i < shots.size(); ++i) {
-      shots[i].kind = i % 3 == 0 ? AttackKind::harpoon : i % 3 == 1 ? AttackKind::ink : AttackKind::orb;
+      shots[i].kind = i % 3 == 0 ? AttackKind::Harpoon : i % 3 == 1 ? AttackKind::Ink : AttackKind::Orb;
       shots[i].pos = {3.0 + 4.0 * double(i), 10};
     }
     sync();
@@ -81,7 +81,7 @@ struct GuardianArtFrame {
   std::vector<TreasureArtRow> caches;
 
   GuardianArtFrame() {
-    const BossState states[] = {BossState::windup, BossState::slam_windup, BossState::orb_windup};
+    const BossState states[] = {BossState::Windup, BossState::SlamWindup, BossState::OrbWindup};
     int k = 0;
     for (const BossRow& row : DepthsContent::BOSSES()) {
       BossStatus s;

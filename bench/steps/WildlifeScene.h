@@ -50,8 +50,8 @@ struct WildlifeScene {
       const size_t i = wild.projectiles.size();
       tavrik::WildlifeShot& s = wild.projectiles.emplace_back();
       s.id = ++wild._projectile_sequence;
-      s.kind = i % 3 == 0 ? tavrik::AttackKind::ink : tavrik::AttackKind::harpoon;
-      s.water = s.kind == tavrik::AttackKind::ink;
+      s.kind = i % 3 == 0 ? tavrik::AttackKind::Ink : tavrik::AttackKind::Harpoon;
+      s.water = s.kind == tavrik::AttackKind::Ink;
       s.pos = {125.0 + 12.0 * static_cast<double>(i), s.water ? -9.0 : 3.0};
       s.velocity = {i % 2 ? 14.0 : -14.0, 0.0};
       s.radius = 0.65;

@@ -138,12 +138,12 @@ void Node::propagate_exit() {
   tree_ = nullptr;
 }
 
-Node* Node::find_child(std::string_view name, bool recursive) const {
+Node* Node::find_child(std::string_view name, ChildSearch search) const {
   for (const auto& c : children_)
     if (c->name_ == name) return c.get();
-  if (recursive)
+  if (search == ChildSearch::Subtree)
     for (const auto& c : children_)
-      if (Node* found = c->find_child(name, true)) return found;
+      if (Node* found = c->find_child(name, ChildSearch::Subtree)) return found;
   return nullptr;
 }
 

@@ -35,6 +35,12 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<Node, NodeDeleter>;
 
+// How far a name lookup reaches below a node.
+enum class ChildSearch {
+  Children,  // the direct children only
+  Subtree,   // every descendant, depth first in child order
+};
+
 enum class ProcessMode {
   Inherit,   // as the parent (the root counts as Pausable)
   Pausable,  // stops while the tree is paused
@@ -82,7 +88,7 @@ class Node : public Object {
   NodePtr remove_child(Node* child);
 
   // First descendant with that name, depth first in child order (self excluded).
-  Node* find_child(std::string_view name, bool recursive = true) const;
+  Node* find_child(std::string_view name, ChildSearch search = ChildSearch::Subtree) const;
   // Path of names separated by "/": "a/b/c" from this node, ".." for the parent,
   // "." for this node; a leading "/" starts at the tree's root ("/root/Main").
   Node* get_node(std::string_view path) const;
@@ -90,8 +96,8 @@ class Node : public Object {
   std::string get_path() const;
 
   template <class T>
-  T* find_child_as(std::string_view name, bool recursive = true) const {
-    return dynamic_cast<T*>(find_child(name, recursive));
+  T* find_child_as(std::string_view name, ChildSearch search = ChildSearch::Subtree) const {
+    return dynamic_cast<T*>(find_child(name, search));
   }
   template <class T>
   T* get_node_as(std::string_view path) const {

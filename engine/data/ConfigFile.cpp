@@ -20,7 +20,11 @@ std::string_view trim(std::string_view s) {
   return s.substr(a, b - a);
 }
 
-bool valid_name(std::string_view name, bool is_key) {
+// Keys follow stricter rules than section names: never empty, never starting like a comment.
+enum class NameKind { Section, Key };
+
+bool valid_name(std::string_view name, NameKind kind) {
+  const bool is_key = kind == NameKind::Key;
   if (is_key && name.empty()) return false;
   if (trim(name) != name) return false;
   for (char c : name) {
@@ -203,7 +207,7 @@ std::string ConfigFile::get_string(std::string_view section, std::string_view ke
 }
 
 bool ConfigFile::set_value(std::string_view section, std::string_view key, Value value) {
-  if (!valid_name(section, false) || !valid_name(key, true)) return false;
+  if (!valid_name(section, NameKind::Section) || !valid_name(key, NameKind::Key)) return false;
   Section* s = find_section(section);
   if (!s) {
     // Keys without a section are written before the first header.
@@ -269,7 +273,7 @@ bool ConfigFile::parse(std::string_view text) {
     if (line.front() == '[') {
       if (line.back() != ']') return fail("a section header is not closed with ]");
       std::string_view name = trim(line.substr(1, line.size() - 2));
-      if (!valid_name(name, false)) return fail("the section name is not valid");
+      if (!valid_name(name, NameKind::Section)) return fail("the section name is not valid");
       current = nullptr;
       for (Section& s : parsed) {
         if (s.name == name) current = &s;
@@ -288,7 +292,7 @@ bool ConfigFile::parse(std::string_view text) {
       size_t eq = line.find('=');
       if (eq == std::string_view::npos) return fail("expected key=value");
       std::string_view key = trim(line.substr(0, eq));
-      if (!valid_name(key, true)) return fail("the key name is not valid");
+      if (!valid_name(key, NameKind::Key)) return fail("the key name is not valid");
       std::string why;
       auto value = parse_value(trim(line.substr(eq + 1)), why);
       if (!value) return fail(why);

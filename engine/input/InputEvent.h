@@ -95,11 +95,11 @@ enum class Key : int32_t {
 
 // Modifier bits held during an event.
 enum KeyModifier : uint32_t {
-  MOD_NONE = 0,
-  MOD_SHIFT = 1u << 0,
-  MOD_CTRL = 1u << 1,
-  MOD_ALT = 1u << 2,
-  MOD_META = 1u << 3,
+  ModNone = 0,
+  ModShift = 1u << 0,
+  ModCtrl = 1u << 1,
+  ModAlt = 1u << 2,
+  ModMeta = 1u << 3,
 };
 
 enum class MouseButton : int32_t {
@@ -138,7 +138,7 @@ struct KeyEvent {
   Key key = Key::Unknown;
   bool pressed = false;
   bool echo = false;  // a held key repeating
-  uint32_t modifiers = MOD_NONE;
+  uint32_t modifiers = ModNone;
 };
 
 // Text typed (UTF-8), for text fields.
@@ -151,7 +151,7 @@ struct MouseButtonEvent {
   bool pressed = false;
   bool double_click = false;
   Vec2 position;
-  uint32_t modifiers = MOD_NONE;
+  uint32_t modifiers = ModNone;
 };
 
 struct MouseMotionEvent {

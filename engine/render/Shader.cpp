@@ -207,10 +207,10 @@ bool coerce_uniform(const UniformValue& value, UniformType type, UniformValue& o
   return false;
 }
 
-std::string glsl_prologue(bool es, bool fragment_stage) {
-  if (!es) return "#version 330 core\n";
+std::string glsl_prologue(GlslDialect dialect, ShaderStage stage) {
+  if (dialect == GlslDialect::Desktop) return "#version 330 core\n";
   std::string s = "#version 300 es\n";
-  if (fragment_stage) s += "precision highp float;\nprecision highp int;\n";
+  if (stage == ShaderStage::Fragment) s += "precision highp float;\nprecision highp int;\n";
   return s;
 }
 
@@ -220,8 +220,8 @@ int Shader::uniform_index(std::string_view name) const {
   return -1;
 }
 
-std::string Shader::stage_common(bool vertex_stage) const {
-  return replace_word(common_, "varying", vertex_stage ? "out" : "in");
+std::string Shader::stage_common(ShaderStage stage) const {
+  return replace_word(common_, "varying", stage == ShaderStage::Vertex ? "out" : "in");
 }
 
 std::shared_ptr<const Shader> Shader::from_source(std::string name, std::string_view text, std::string* error) {

@@ -35,6 +35,11 @@
 
 namespace engine {
 
+// The program stage a piece of GLSL is written for.
+enum class ShaderStage { Vertex, Fragment };
+// The GLSL a program is compiled as: desktop GL 3.3 core or GLSL ES 3.0 (the browser).
+enum class GlslDialect { Desktop, Es };
+
 enum class UniformType { Float, Int, Bool, Vec2, Vec3, Vec4, Mat4 };
 
 using UniformValue = std::variant<float, int, bool, glm::vec2, glm::vec3, glm::vec4, glm::mat4>;
@@ -76,7 +81,7 @@ class Shader {
   uint64_t serial() const { return serial_; }
 
   // The common part as the given stage sees it ("varying" as out / in).
-  std::string stage_common(bool vertex_stage) const;
+  std::string stage_common(ShaderStage stage) const;
 
  private:
   Shader() = default;
@@ -89,7 +94,7 @@ class Shader {
 
 // The version line for the target: "#version 330 core" on the desktop,
 // "#version 300 es" with default precisions for GLSL ES.
-std::string glsl_prologue(bool es, bool fragment_stage);
+std::string glsl_prologue(GlslDialect dialect, ShaderStage stage);
 
 // A parsed uniform type name ("float", "vec3", ...); false when unsupported.
 bool parse_uniform_type(std::string_view word, UniformType& out);

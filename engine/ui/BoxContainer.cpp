@@ -17,7 +17,7 @@ std::vector<Control*> visible_children(const Control* c) {
 }
 
 // The width a column child gets from a column `w` wide.
-double cross_width(const Control* c, double w) { return (c->h_size_flags() & SIZE_FILL) ? w : c->minimum_size().x; }
+double cross_width(const Control* c, double w) { return (c->h_size_flags() & SizeFill) ? w : c->minimum_size().x; }
 }  // namespace
 
 std::span<const std::string_view> VBoxContainer::theme_types() const { return VTYPES; }
@@ -39,7 +39,7 @@ std::vector<double> BoxContainer::distribute(double length, double cross) const 
   for (size_t i = 0; i < kids.size(); ++i) {
     mins[i] = child_main_min(kids[i], cross);
     const uint32_t f = vertical_ ? kids[i]->v_size_flags() : kids[i]->h_size_flags();
-    expand[i] = (f & SIZE_EXPAND) != 0 && kids[i]->stretch_ratio() > 0.0;
+    expand[i] = (f & SizeExpand) != 0 && kids[i]->stretch_ratio() > 0.0;
   }
   double stretch = avail;
   for (size_t i = 0; i < kids.size(); ++i)
@@ -128,7 +128,7 @@ void BoxContainer::_layout_children() {
   bool any_expand = false;
   for (size_t i = 0; i < kids.size(); ++i) {
     used += lens[i];
-    any_expand = any_expand || ((vertical_ ? kids[i]->v_size_flags() : kids[i]->h_size_flags()) & SIZE_EXPAND);
+    any_expand = any_expand || ((vertical_ ? kids[i]->v_size_flags() : kids[i]->h_size_flags()) & SizeExpand);
   }
   double at = 0.0;
   if (!any_expand && used < main) {

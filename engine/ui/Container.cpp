@@ -7,14 +7,14 @@ namespace {
 constexpr std::string_view TYPES[] = {"Container"};
 
 void place_axis(uint32_t flags, double start, double span, double min, double& pos, double& len) {
-  if (flags & SIZE_FILL) {
+  if (flags & SizeFill) {
     pos = start;
     len = span;
     return;
   }
   len = min;
-  if (flags & SIZE_SHRINK_CENTER) pos = start + std::floor((span - len) * 0.5);
-  else if (flags & SIZE_SHRINK_END) pos = start + span - len;
+  if (flags & SizeShrinkCenter) pos = start + std::floor((span - len) * 0.5);
+  else if (flags & SizeShrinkEnd) pos = start + span - len;
   else pos = start;
 }
 }  // namespace

@@ -32,12 +32,12 @@ class UiWindow;
 
 // Size flags: how a container gives a child space along one axis.
 enum SizeFlags : uint32_t {
-  SIZE_SHRINK_BEGIN = 0,  // keep the minimum size, at the start
-  SIZE_FILL = 1,          // take the whole space given
-  SIZE_EXPAND = 2,        // ask for a share of the spare space
-  SIZE_EXPAND_FILL = 3,
-  SIZE_SHRINK_CENTER = 4,  // keep the minimum size, centred
-  SIZE_SHRINK_END = 8,     // keep the minimum size, at the end
+  SizeShrinkBegin = 0,  // keep the minimum size, at the start
+  SizeFill = 1,         // take the whole space given
+  SizeExpand = 2,       // ask for a share of the spare space
+  SizeExpandFill = 3,
+  SizeShrinkCenter = 4,  // keep the minimum size, centred
+  SizeShrinkEnd = 8,     // keep the minimum size, at the end
 };
 
 enum class MouseFilter { Stop, Pass, Ignore };
@@ -221,8 +221,8 @@ class Control : public Node {
   double anchor_[4] = {0, 0, 0, 0};
   double offset_[4] = {0, 0, 0, 0};
   Vec2 custom_min_;
-  uint32_t h_flags_ = SIZE_FILL;
-  uint32_t v_flags_ = SIZE_FILL;
+  uint32_t h_flags_ = SizeFill;
+  uint32_t v_flags_ = SizeFill;
   double stretch_ratio_ = 1.0;
   bool visible_ = true;
   bool clip_contents_ = false;

@@ -59,13 +59,13 @@ void FlowContainer::_layout_children() {
   double y = 0.0;
   for (const Row& r : rows(w)) {
     size_t n_expand = 0;
-    for (size_t k = 0; k < r.count; ++k) n_expand += (kids[r.first + k]->h_size_flags() & SIZE_EXPAND) ? 1 : 0;
+    for (size_t k = 0; k < r.count; ++k) n_expand += (kids[r.first + k]->h_size_flags() & SizeExpand) ? 1 : 0;
     const double spare = std::fmax(0.0, w - r.min_width);
     double x = 0.0;
     for (size_t k = 0; k < r.count; ++k) {
       Control* c = kids[r.first + k];
       double cw = c->minimum_size().x;
-      if (n_expand > 0 && (c->h_size_flags() & SIZE_EXPAND)) cw += std::floor(spare / double(n_expand));
+      if (n_expand > 0 && (c->h_size_flags() & SizeExpand)) cw += std::floor(spare / double(n_expand));
       fit_child(c, {x, y, cw, r.height});
       x += cw + hsep;
     }

@@ -32,7 +32,7 @@ std::vector<double> GridContainer::column_widths(double w) const {
   std::vector<bool> expand(cols, false);
   for (size_t i = 0; i < kids.size(); ++i) {
     widths[i % cols] = std::fmax(widths[i % cols], kids[i]->minimum_size().x);
-    if (kids[i]->h_size_flags() & SIZE_EXPAND) expand[i % cols] = true;
+    if (kids[i]->h_size_flags() & SizeExpand) expand[i % cols] = true;
   }
   const size_t used_cols = kids.size() < cols ? kids.size() : cols;
   if (used_cols == 0) return widths;
@@ -61,7 +61,7 @@ std::vector<double> GridContainer::row_heights(const std::vector<double>& cols) 
   const size_t ncols = size_t(columns_);
   std::vector<double> rows((kids.size() + ncols - 1) / ncols, 0.0);
   for (size_t i = 0; i < kids.size(); ++i) {
-    const double cw = (kids[i]->h_size_flags() & SIZE_FILL) ? cols[i % ncols] : kids[i]->minimum_size().x;
+    const double cw = (kids[i]->h_size_flags() & SizeFill) ? cols[i % ncols] : kids[i]->minimum_size().x;
     rows[i / ncols] = std::fmax(rows[i / ncols], kids[i]->minimum_height_for_width(cw));
   }
   return rows;
@@ -109,7 +109,7 @@ void GridContainer::_layout_children() {
   // Rows that expand share the spare height.
   std::vector<bool> expand(rows.size(), false);
   for (size_t i = 0; i < kids.size(); ++i)
-    if (kids[i]->v_size_flags() & SIZE_EXPAND) expand[i / ncols] = true;
+    if (kids[i]->v_size_flags() & SizeExpand) expand[i / ncols] = true;
   double spare = sz.y - vsep * double(rows.size() - 1);
   size_t n_expand = 0;
   for (size_t r = 0; r < rows.size(); ++r) {

@@ -155,8 +155,8 @@ void LineEdit::gui_input(const InputEvent& event) {
   }
   const auto* k = event.as<KeyEvent>();
   if (!k || !k->pressed) return;
-  const bool shift = (k->modifiers & MOD_SHIFT) != 0;
-  const bool ctrl = (k->modifiers & (MOD_CTRL | MOD_META)) != 0;
+  const bool shift = (k->modifiers & ModShift) != 0;
+  const bool ctrl = (k->modifiers & (ModCtrl | ModMeta)) != 0;
   const size_t n = length();
   auto move = [&](size_t to) {
     caret_ = std::min(to, n);

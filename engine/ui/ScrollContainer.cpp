@@ -59,7 +59,7 @@ void ScrollContainer::_layout_children() {
     w = std::fmax(0.0, s.x - bar);
     h = c->minimum_height_for_width(w);
   }
-  if (c->v_size_flags() & SIZE_FILL) h = std::fmax(h, s.y);
+  if (c->v_size_flags() & SizeFill) h = std::fmax(h, s.y);
   content_h_ = h;
   max_scroll_ = std::fmax(0.0, h - s.y);
   scroll_ = clampd(scroll_, 0.0, max_scroll_);

@@ -445,7 +445,7 @@ void UiWindow::place_tooltip() {
 
 // ---- input -------------------------------------------------------------------
 
-bool UiWindow::deliver(Control* target, const InputEvent& event, bool bubble) {
+bool UiWindow::deliver(Control* target, const InputEvent& event, Propagation propagation) {
   Handle<Control> h(target);
   while (Control* c = h.get()) {
     accepted_ = false;
@@ -454,7 +454,7 @@ bool UiWindow::deliver(Control* target, const InputEvent& event, bool bubble) {
     const MouseFilter filter = c->mouse_filter();
     c->gui_input(localized(event, c->global_position()));
     if (accepted_) return true;
-    if (!bubble) return false;
+    if (propagation == Propagation::TargetOnly) return false;
     if (filter == MouseFilter::Stop) return true;
     h = parent_handle;
   }
@@ -469,8 +469,8 @@ bool UiWindow::handle_input(const InputEvent& raw) {
     Control* over = hit_test(mouse_);
     if (!mouse_capture_.get()) set_hover(over);
     else if (tooltip_shown_) tooltip_shown_ = false;
-    if (Control* cap = mouse_capture_.get()) return deliver(cap, event, false) || true;
-    if (over) return deliver(over, event, true);
+    if (Control* cap = mouse_capture_.get()) return deliver(cap, event, Propagation::TargetOnly) || true;
+    if (over) return deliver(over, event, Propagation::BubbleUp);
     return top_modal() != nullptr;
   }
   if (const auto* b = event.as<MouseButtonEvent>()) {
@@ -486,18 +486,18 @@ bool UiWindow::handle_input(const InputEvent& raw) {
         if (!mouse_capture_.get()) mouse_capture_ = Handle<Control>(target);
         buttons_down_ |= bit;
       }
-      return deliver(target, event, true) || true;
+      return deliver(target, event, Propagation::BubbleUp) || true;
     }
     buttons_down_ &= ~bit;
     Control* cap = mouse_capture_.get();
     if (buttons_down_ == 0) mouse_capture_.reset();
     if (cap) {
-      deliver(cap, event, false);
+      deliver(cap, event, Propagation::TargetOnly);
       set_hover(hit_test(mouse_));
       return true;
     }
     Control* over = hit_test(mouse_);
-    return over ? deliver(over, event, true) : top_modal() != nullptr;
+    return over ? deliver(over, event, Propagation::BubbleUp) : top_modal() != nullptr;
   }
   if (const auto* w = event.as<MouseWheelEvent>()) {
     mouse_ = w->position;
@@ -519,13 +519,13 @@ bool UiWindow::handle_input(const InputEvent& raw) {
       if (!target) return top_modal() != nullptr;
       if (target->focus_mode() != FocusMode::None) target->grab_focus();
       touch_capture_[t->index] = Handle<Control>(target);
-      return deliver(target, event, true) || true;
+      return deliver(target, event, Propagation::BubbleUp) || true;
     }
     auto it = touch_capture_.find(t->index);
     if (it == touch_capture_.end()) return false;
     Handle<Control> cap = it->second;
     touch_capture_.erase(it);
-    if (Control* c = cap.get()) deliver(c, event, false);
+    if (Control* c = cap.get()) deliver(c, event, Propagation::TargetOnly);
     return true;
   }
   if (const auto* d = event.as<TouchDragEvent>()) {
@@ -548,11 +548,11 @@ bool UiWindow::handle_input(const InputEvent& raw) {
       focus_.reset();
       f = nullptr;
     }
-    if (f && deliver(f, event, false)) return true;
+    if (f && deliver(f, event, Propagation::TargetOnly)) return true;
     if (!k->pressed) return false;
     switch (k->key) {
       case Key::Tab:
-        return move_focus_next((k->modifiers & MOD_SHIFT) != 0);
+        return move_focus_next((k->modifiers & ModShift) != 0);
       case Key::Left:
         return move_focus_direction({-1, 0});
       case Key::Right:
@@ -572,7 +572,7 @@ bool UiWindow::handle_input(const InputEvent& raw) {
   }
   if (event.is<TextInputEvent>()) {
     Control* f = focus_.get();
-    return f ? deliver(f, event, false) : false;
+    return f ? deliver(f, event, Propagation::TargetOnly) : false;
   }
   if (const auto* p = event.as<PadButtonEvent>()) {
     if (!p->pressed) return false;

@@ -93,7 +93,10 @@ class UiWindow {
  private:
   friend class Control;
   void control_exiting(Control* c);
-  bool deliver(Control* target, const InputEvent& event, bool bubble);
+  // Whether an event the target leaves unaccepted climbs to its parents (pointer
+  // events at the control under the pointer) or stops there (captured and focus input).
+  enum class Propagation { TargetOnly, BubbleUp };
+  bool deliver(Control* target, const InputEvent& event, Propagation propagation);
   std::vector<Control*> focus_candidates() const;
   void set_hover(Control* c);
   void place_tooltip();

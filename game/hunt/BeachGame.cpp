@@ -98,8 +98,8 @@ const TreasureRow* treasure_row(std::string_view id) {
   return nullptr;
 }
 
-constexpr std::array<double, BeachGame::SOUND_COUNT> SOUND_DB{-21.0, -9.0, -9.0, -9.0, -9.0, -9.0};
-constexpr std::array<int, BeachGame::SOUND_COUNT> SOUND_VOICES{1, 1, 1, 3, 1, 1};
+constexpr std::array<double, BeachGame::SoundCount> SOUND_DB{-21.0, -9.0, -9.0, -9.0, -9.0, -9.0};
+constexpr std::array<int, BeachGame::SoundCount> SOUND_VOICES{1, 1, 1, 3, 1, 1};
 
 }  // namespace
 
@@ -556,7 +556,7 @@ void BeachGame::_solo_step(double dt) {
   const bool was_boosting = shark.boosting;
   shark.update(dt, direction, boost, *world);
   _sanitize_player(before_position, before_velocity, before_heading);
-  if (shark.boosting && !was_boosting) _sound(SOUND_BOOST, 0.85);
+  if (shark.boosting && !was_boosting) _sound(SoundBoost, 0.85);
 
   // The fish, the guardians, the wildlife and the caches.
   const engine::Rect2 rect = ocean->simulation_water_rect();
@@ -589,7 +589,7 @@ void BeachGame::_solo_step(double dt) {
     _eat_wildlife(caught, shark, mouth);
     const std::vector<FishRecord> eaten = ecosystem->bite_near(mouth, radius, shark.effective_growth(), previous_mouth);
     if (!eaten.empty()) _eat(eaten, mouth);
-    else if (!guardian_hit && caught.empty()) _sound(SOUND_BITE, 0.75);
+    else if (!guardian_hit && caught.empty()) _sound(SoundBite, 0.75);
     _sanitize_player(before_position, before_velocity, before_heading);
   }
 
@@ -602,7 +602,7 @@ void BeachGame::_solo_step(double dt) {
       death_cause = row->name + " rush";
       _splash(shark.position, rgb(0.76, 0.15, 0.11), 18);
       _toast(row->name + " rush! Turn away or boost past it.", 3.0);
-      _sound(SOUND_HURT);
+      _sound(SoundHurt);
     }
   }
 
@@ -806,7 +806,7 @@ Json BeachGame::_voyage_data(const std::vector<MissionStatusRow>& missions) cons
 // ============================================================ sound
 
 void BeachGame::_build_audio() {
-  for (int i = 0; i < SOUND_COUNT; ++i) {
+  for (int i = 0; i < SoundCount; ++i) {
     auto node = std::make_unique<engine::AudioPlayer>("Sound_" + std::string(SOUND_KEYS[size_t(i)]));
     node->volume_db = SOUND_DB[size_t(i)];
     node->max_polyphony = SOUND_VOICES[size_t(i)];
@@ -814,20 +814,20 @@ void BeachGame::_build_audio() {
     if (!node->load(path)) engine::Log::warn("Hunt sound not loaded: " + node->last_error);
     audio[size_t(i)] = add_child(std::move(node));
   }
-  audio[SOUND_OCEAN]->finished.connect(this, [this] {
-    if (!paused && _setting("sound", true)) audio[SOUND_OCEAN]->play();
+  audio[SoundOcean]->finished.connect(this, [this] {
+    if (!paused && _setting("sound", true)) audio[SoundOcean]->play();
   });
 }
 
 void BeachGame::_set_sound() {
-  if (!audio[SOUND_OCEAN]) return;
+  if (!audio[SoundOcean]) return;
   if (!_setting("sound", true)) {
     for (engine::AudioPlayer* p : audio) {
       if (p) p->stop();
     }
     return;
   }
-  if (!paused && !audio[SOUND_OCEAN]->playing()) audio[SOUND_OCEAN]->play();
+  if (!paused && !audio[SoundOcean]->playing()) audio[SoundOcean]->play();
 }
 
 void BeachGame::_pause_audio(bool value) {
@@ -837,7 +837,7 @@ void BeachGame::_pause_audio(bool value) {
 }
 
 void BeachGame::_sound(Sound key, double pitch) {
-  if (key < 0 || key >= SOUND_COUNT) return;
+  if (key < 0 || key >= SoundCount) return;
   engine::AudioPlayer* p = audio[size_t(key)];
   if (!p || !sound_on_) return;
   p->pitch_scale = fin(pitch, 1.0);
@@ -881,11 +881,11 @@ void BeachGame::_eat(const std::vector<FishRecord>& eaten, Vec2 mouth) {
   const bool feasting = shark.frenzy_time > 0.0;
   if (hud && hud->indicators) hud->indicators->add_catch(mouth, int(points), school_cleared, feasting);
   _splash(mouth, feasting ? 0xffd67d : 0xb9edf2, 8 + int(eaten.size()));
-  _sound(SOUND_EAT, 1.0 + (combo - 1) * 0.06);
+  _sound(SoundEat, 1.0 + (combo - 1) * 0.06);
   for (const CoastSpeciesRow& species : world->species) {
     if (species.required > growth_before && species.required <= shark.growth) {
       _toast(species.name + " unlocked", 2.5);
-      _sound(SOUND_DISCOVER, 1.12);
+      _sound(SoundDiscover, 1.12);
     }
   }
   _refresh_hud();
@@ -912,7 +912,7 @@ void BeachGame::_charge_rush(SharkController& shark, int64_t count, std::string_
   if (started && local) {
     if (ocean) ocean->sync_feast(shark);
     _toast("FEAST MODE · Free boost + triple score", 2.8);
-    _sound(SOUND_DISCOVER, 1.25);
+    _sound(SoundDiscover, 1.25);
   }
   if (owner.empty()) {
     frenzy_charge = charge;
@@ -933,7 +933,7 @@ void BeachGame::_discover() {
       if (visited.size() > 1) {
         score = engine::clampi(score + 200, 0, VoyageSave::MAX_VALUE);
         _toast("Discovered · " + region.name, 4.0);
-        _sound(SOUND_DISCOVER);
+        _sound(SoundDiscover);
         save_progress();
       }
     }
@@ -954,7 +954,7 @@ void BeachGame::_discover() {
     char text[96];
     std::snprintf(text, sizeof text, "Tidepearl found · %d of %d", int(pearls.size()), int(world->regions.size()));
     _toast(text, 4.0);
-    _sound(SOUND_DISCOVER, 1.0 + double(pearls.size()) * 0.04);
+    _sound(SoundDiscover, 1.0 + double(pearls.size()) * 0.04);
     save_progress();
     if (pearls.size() >= world->regions.size()) _toast("Keeper of the coast · every Tidepearl found", 7.0);
   }
@@ -1000,7 +1000,7 @@ void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>
       _toast(
           site.name + " · " + (site.description.empty() ? std::string("Coastal discovery recorded") : site.description),
           6.0);
-      _sound(SOUND_DISCOVER);
+      _sound(SoundDiscover);
     }
     if (!online_session) save_progress();
   }
@@ -1189,13 +1189,13 @@ void BeachGame::_update_guardians(double dt, std::span<const WildlifeHunter> pla
         const BossRow* row = boss_row(event.id);
         death_cause = row ? row->name : std::string("Coastal guardian");
         _splash(player->position, 0xfa977d, 10);
-        _sound(SOUND_HURT);
+        _sound(SoundHurt);
       }
     } else if (event.type == "engaged") {
       const BossRow* row = boss_row(event.id);
       if (row && player->position.distance_squared_to(row->position) <= 32.0 * 32.0) {
         _toast(row->name, 2.0);
-        _sound(SOUND_DISCOVER, 0.78);
+        _sound(SoundDiscover, 0.78);
       }
     }
   }
@@ -1209,7 +1209,7 @@ bool BeachGame::_guardian_bite(Vec2 mouth, double radius, SharkController& shark
   _blood_effect(mouth, shark.forward, 1.0);
   if (local || (ocean && ocean->is_water_visible(mouth))) {
     _splash(mouth, 0xffe69b, 12);
-    _sound(SOUND_BITE, 0.85);
+    _sound(SoundBite, 0.85);
   }
   if (!result.defeated) return true;
   const BossRow* row = boss_row(result.id);
@@ -1233,7 +1233,7 @@ bool BeachGame::_guardian_bite(Vec2 mouth, double radius, SharkController& shark
   }
   if (local || player->position.distance_squared_to(mouth) <= 30.0 * 30.0) {
     _toast(row->name + " defeated", 3.0);
-    _sound(SOUND_DISCOVER, 1.1);
+    _sound(SoundDiscover, 1.1);
   }
   save_progress();
   return true;
@@ -1282,7 +1282,7 @@ void BeachGame::_scan_treasures(SharkController& shark, std::string_view owner) 
       if (hud && hud->indicators) hud->indicators->add_catch(cache.position, int(cache.reward_score), false, true);
       _splash(cache.position, hex_rgb(cache.color), 18);
       _toast(cache.name + " recovered", 2.8);
-      _sound(SOUND_DISCOVER);
+      _sound(SoundDiscover);
     }
     save_progress();
   }
@@ -1388,12 +1388,12 @@ Json BeachGame::_guardian_card() {
     instruction = "BITE THE GLOW";
   } else {
     switch (nearest->state) {
-      case BossState::windup:
-      case BossState::charge:
-      case BossState::slam_windup:
-      case BossState::slam:
-      case BossState::orb_windup:
-      case BossState::orbs:
+      case BossState::Windup:
+      case BossState::Charge:
+      case BossState::SlamWindup:
+      case BossState::Slam:
+      case BossState::OrbWindup:
+      case BossState::Orbs:
         instruction = "DODGE";
         break;
       default:
@@ -1482,7 +1482,7 @@ void BeachGame::_update_wildlife(double dt, std::span<const WildlifeHunter> hunt
     if (owner == SOLO || (!local_crew_id.empty() && owner == local_crew_id)) {
       death_cause = event.cause.empty() ? std::string("Coastal wildlife") : event.cause;
       _splash(player->position, 0xff977f, 10);
-      _sound(SOUND_HURT);
+      _sound(SoundHurt);
     }
   }
 }
@@ -1530,7 +1530,7 @@ void BeachGame::_eat_wildlife(const std::vector<WildlifeReward>& caught, SharkCo
   if (owner.empty()) {
     if (hud && hud->indicators) hud->indicators->add_catch(mouth, int(points), false, shark.frenzy_time > 0.0);
     _splash(mouth, 0xffe4a2, 9);
-    _sound(SOUND_EAT, 1.0 + (combo - 1) * 0.06);
+    _sound(SoundEat, 1.0 + (combo - 1) * 0.06);
   }
 }
 

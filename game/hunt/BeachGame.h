@@ -75,9 +75,9 @@ class BeachGame : public engine::Node {
   bool receive_twitch_chat(std::string_view username, std::string_view message = "");
 
   // ---- the sounds, by key, in the order they are built
-  enum Sound : int { SOUND_OCEAN, SOUND_BITE, SOUND_BOOST, SOUND_EAT, SOUND_HURT, SOUND_DISCOVER, SOUND_COUNT };
-  static constexpr std::array<std::string_view, SOUND_COUNT> SOUND_KEYS{"ocean", "bite", "boost",
-                                                                        "eat",   "hurt", "discover"};
+  enum Sound : int { SoundOcean, SoundBite, SoundBoost, SoundEat, SoundHurt, SoundDiscover, SoundCount };
+  static constexpr std::array<std::string_view, SoundCount> SOUND_KEYS{"ocean", "bite", "boost",
+                                                                       "eat",   "hurt", "discover"};
 
   static constexpr double AUTOSAVE_PERIOD = 10.0;
   static constexpr double HUD_PERIOD = 0.12;
@@ -100,7 +100,7 @@ class BeachGame : public engine::Node {
   std::unique_ptr<WildLife> wildlife;
   OceanView* ocean = nullptr;
   VoyageHUD* hud = nullptr;
-  std::array<engine::AudioPlayer*, SOUND_COUNT> audio{};
+  std::array<engine::AudioPlayer*, SoundCount> audio{};
 
   bool paused = false;
   bool dead = false;

@@ -755,7 +755,7 @@ void BeachGame::_present_online_catch(const CatchEvent& event) {
   if (!ocean || !event.at.is_finite() || !ocean->is_water_visible(event.at)) return;
   if (hud && hud->indicators) hud->indicators->add_catch(event.at, int(event.points), event.school, event.rush);
   _splash(event.at, event.rush ? 0xffd67d : 0xb9edf2, 8);
-  _sound(SOUND_EAT, 1.0 + (combo - 1) * 0.06);
+  _sound(SoundEat, 1.0 + (combo - 1) * 0.06);
 }
 
 void BeachGame::_present_combat_events(const std::vector<Json>& events) {
@@ -777,7 +777,7 @@ void BeachGame::_present_combat_events(const std::vector<Json>& events) {
       if (ocean) ocean->blood(*at, biter ? biter->forward : Vec2{}, 1.4);
       if (other == local_crew_id) {
         death_cause = "Another shark";
-        _sound(SOUND_HURT);
+        _sound(SoundHurt);
       }
     } else if (kind == "death") {
       if (ocean) ocean->blood(*at, Vec2{0.0, -1.0}, 2.0);

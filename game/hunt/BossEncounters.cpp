@@ -35,7 +35,7 @@ constexpr double VELOCITY_LIMIT = 12.0;
 Vec2 unit(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
 bool is_windup(BossState s) {
-  return s == BossState::windup || s == BossState::slam_windup || s == BossState::orb_windup;
+  return s == BossState::Windup || s == BossState::SlamWindup || s == BossState::OrbWindup;
 }
 
 // Distance from p to the segment a..b (a zero-length segment is the point a).
@@ -100,7 +100,7 @@ GuardianRecord BossEncounters::build_record(size_t row_index) const {
   s.radius = row.radius;
   s.health = row.health;
   s.max_health = row.health;
-  s.state = BossState::dormant;
+  s.state = BossState::Dormant;
   s.weakpoint = s.home;
   s.attack_from = s.home;
   s.attack_end = s.home;
@@ -132,7 +132,7 @@ void BossEncounters::initialize(const CoastData& coast, const std::vector<std::s
   for (size_t i = 0; i < rows.size(); ++i) {
     GuardianRecord g = build_record(i);
     if (std::find(defeated.begin(), defeated.end(), rows[i].id) != defeated.end()) {
-      g.status.state = BossState::defeated;
+      g.status.state = BossState::Defeated;
       g.status.health = 0.0;
       g.status.discovered = true;
     }
@@ -235,7 +235,7 @@ const std::vector<BossEvent>& BossEncounters::update(double dt, std::span<const 
 
   for (GuardianRecord& g : guardians) {
     BossStatus& s = g.status;
-    if (s.state == BossState::defeated) continue;
+    if (s.state == BossState::Defeated) continue;
     const Living* near = nearest_player(s.pos, SIGHT_DISTANCE);
     if (!near) continue;
     const bool seen = on_screen(s.pos, *near->shark);
@@ -288,14 +288,14 @@ const std::vector<BossEvent>& BossEncounters::update(double dt, std::span<const 
 void BossEncounters::start_cycle(GuardianRecord& g) {
   g.status.charge_number = 0;
   switch (g.kind) {
-    case GuardianKind::angler:
-      windup(g, BossState::orb_windup, 1.45);
+    case GuardianKind::Angler:
+      windup(g, BossState::OrbWindup, 1.45);
       break;
-    case GuardianKind::crab:
-      windup(g, BossState::windup, 1.3);
+    case GuardianKind::Crab:
+      windup(g, BossState::Windup, 1.3);
       break;
-    case GuardianKind::eel:
-      windup(g, BossState::windup, 1.2);
+    case GuardianKind::Eel:
+      windup(g, BossState::Windup, 1.2);
       break;
   }
 }
@@ -305,7 +305,7 @@ double BossEncounters::charge_speed(const GuardianRecord& g) const {
 }
 
 double BossEncounters::charge_duration(const GuardianRecord& g) const {
-  return g.kind == GuardianKind::angler ? 0.95 : 1.15;
+  return g.kind == GuardianKind::Angler ? 0.95 : 1.15;
 }
 
 void BossEncounters::windup(GuardianRecord& g, BossState state, double duration) {
@@ -332,7 +332,7 @@ void BossEncounters::set_state(GuardianRecord& g, BossState state, double durati
   s.timer = duration;
   s.duration = duration;
   s.telegraph = 0.0;
-  s.vulnerable = state == BossState::recover;
+  s.vulnerable = state == BossState::Recover;
 }
 
 void BossEncounters::observe_warning(GuardianRecord& g) const {
@@ -354,60 +354,60 @@ void BossEncounters::advance(GuardianRecord& g, double dt) {
     s.telegraph = engine::clampd(1.0 - s.timer / std::max(0.01, s.duration), 0.0, 1.0);
     observe_warning(g);
   }
-  if (s.state == BossState::charge) {
+  if (s.state == BossState::Charge) {
     const Vec2 from = s.pos;
     s.pos = bounded_move(g, s.pos + unit(s.heading) * (charge_speed(g) * dt));
     damage_sweep(g, from, s.pos, 0.66 * s.radius);
-  } else if (s.state == BossState::slam) {
+  } else if (s.state == BossState::Slam) {
     damage_sweep(g, s.pos, s.pos, s.attack_radius);
   }
   s.weakpoint = weakpoint_of(s);
   if (s.timer > 0.0) return;
 
   switch (s.state) {
-    case BossState::windup:
+    case BossState::Windup:
       s.charge_number += 1;
-      set_state(g, BossState::charge, charge_duration(g));
+      set_state(g, BossState::Charge, charge_duration(g));
       break;
-    case BossState::charge:
-      if (g.kind == GuardianKind::crab) {
+    case BossState::Charge:
+      if (g.kind == GuardianKind::Crab) {
         s.attack_from = s.pos;
         s.attack_end = s.pos;
         s.attack_radius = s.phase == 2 ? 6.0 : 5.2;
         g.warned.clear();
-        set_state(g, BossState::slam_windup, 1.0);
+        set_state(g, BossState::SlamWindup, 1.0);
         observe_warning(g);
-      } else if (g.kind == GuardianKind::eel && s.charge_number < 2) {
-        windup(g, BossState::windup, 1.05);
+      } else if (g.kind == GuardianKind::Eel && s.charge_number < 2) {
+        windup(g, BossState::Windup, 1.05);
       } else {
         recover(g);
       }
       break;
-    case BossState::slam_windup:
-      set_state(g, BossState::slam, 0.2);
+    case BossState::SlamWindup:
+      set_state(g, BossState::Slam, 0.2);
       break;
-    case BossState::slam:
+    case BossState::Slam:
       recover(g);
       break;
-    case BossState::orb_windup:
+    case BossState::OrbWindup:
       spawn_orbs(g);
-      set_state(g, BossState::orbs, 0.85);
+      set_state(g, BossState::Orbs, 0.85);
       break;
-    case BossState::orbs:
-      windup(g, BossState::windup, 1.2);
+    case BossState::Orbs:
+      windup(g, BossState::Windup, 1.2);
       break;
-    case BossState::recover:
+    case BossState::Recover:
       start_cycle(g);
       break;
-    case BossState::dormant:
-    case BossState::defeated:
+    case BossState::Dormant:
+    case BossState::Defeated:
       break;
   }
 }
 
 void BossEncounters::recover(GuardianRecord& g) {
   clear_orbs();
-  set_state(g, BossState::recover, g.kind == GuardianKind::angler ? 2.7 : 2.4);
+  set_state(g, BossState::Recover, g.kind == GuardianKind::Angler ? 2.7 : 2.4);
   g.status.attack_radius = 0.0;
   g.warned.clear();
   g.status.weakpoint = weakpoint_of(g.status);
@@ -524,7 +524,7 @@ std::optional<BossStatus> BossEncounters::nearest_status(Vec2 point) const {
   const GuardianRecord* best = nullptr;
   double best_sq = 0.0;
   for (const GuardianRecord& g : guardians) {
-    if (g.status.state == BossState::defeated) continue;
+    if (g.status.state == BossState::Defeated) continue;
     if (g.status.active) {
       best = &g;
       break;
@@ -549,7 +549,7 @@ bool BossEncounters::can_bite(Vec2 mouth, double radius) const {
   const double reach = radius + 0.9;
   for (const GuardianRecord& g : guardians) {
     const BossStatus& s = g.status;
-    if (!s.active || !s.vulnerable || s.state != BossState::recover) continue;
+    if (!s.active || !s.vulnerable || s.state != BossState::Recover) continue;
     const Vec2 wp = weakpoint_of(s);
     if (mouth.distance_squared_to(wp) > reach * reach) continue;
     if (world_->clear_line(mouth, wp)) return true;
@@ -566,7 +566,7 @@ BossBiteResult BossEncounters::bite(Vec2 mouth, double radius, SharkController& 
   GuardianRecord* bitten = nullptr;
   for (GuardianRecord& g : guardians) {
     BossStatus& s = g.status;
-    if (!s.active || !s.vulnerable || s.state != BossState::recover) continue;
+    if (!s.active || !s.vulnerable || s.state != BossState::Recover) continue;
     s.weakpoint = weakpoint_of(s);
     const double reach = std::min(radius, shark.bite_radius() + 0.05) + 0.9;
     if (!(mouth.distance_to(s.weakpoint) <= reach)) continue;
@@ -583,7 +583,7 @@ BossBiteResult BossEncounters::bite(Vec2 mouth, double radius, SharkController& 
   add_once(s.participants, owner);
 
   double damage = 22.0 + std::min(8.0, 0.2 * std::sqrt(std::max(0.0, shark.growth)));
-  if (shark.boosting) damage *= g.kind == GuardianKind::eel ? 1.7 : 1.2;
+  if (shark.boosting) damage *= g.kind == GuardianKind::Eel ? 1.7 : 1.2;
   if (shark.frenzy_time > 0.0) damage *= 1.15;
   s.health = std::max(0.0, s.health - damage);
   shark.energy = std::min(100.0, shark.energy + 2.0);
@@ -597,7 +597,7 @@ BossBiteResult BossEncounters::bite(Vec2 mouth, double radius, SharkController& 
   if (defeated) {
     s.active = false;
     s.vulnerable = false;
-    s.state = BossState::defeated;
+    s.state = BossState::Defeated;
     s.telegraph = 0.0;
     clear_orbs();
     const double credit_sq = (s.arena + 8.0) * (s.arena + 8.0);
@@ -687,16 +687,16 @@ void BossEncounters::apply_snapshot(const Json& value) {
       s.pos = read_point(engine::find_key(row, "pos"), s.home);
       s.heading = read_number(engine::find_key(row, "heading"), engine::PI, -engine::TAU, engine::TAU);
       s.health = read_number(engine::find_key(row, "health"), s.max_health, 0.0, s.max_health);
-      s.state = BossState::dormant;
+      s.state = BossState::Dormant;
       if (const Json* state = engine::find_key(row, "state"); state && state->is_string()) {
         BossState named;
         if (boss_state_from_name(state->get_ref<const std::string&>(), named)) s.state = named;
       }
-      if (s.health <= 0.0) s.state = BossState::defeated;
-      s.active = read_bool(row, "active") && s.state != BossState::dormant && s.state != BossState::defeated;
+      if (s.health <= 0.0) s.state = BossState::Defeated;
+      s.active = read_bool(row, "active") && s.state != BossState::Dormant && s.state != BossState::Defeated;
       s.phase = static_cast<int>(std::floor(read_number(engine::find_key(row, "phase"), 1.0, 1.0, 2.0)));
       s.telegraph = read_number(engine::find_key(row, "telegraph"), 0.0, 0.0, 1.0);
-      s.vulnerable = s.state == BossState::recover && s.active;
+      s.vulnerable = s.state == BossState::Recover && s.active;
       s.discovered = read_bool(row, "discovered");
       s.attack_from = read_point(engine::find_key(row, "attack_from"), s.pos);
       s.attack_end = read_point(engine::find_key(row, "attack_end"), s.pos);

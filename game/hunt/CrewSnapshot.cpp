@@ -161,7 +161,7 @@ std::vector<FishRecord> CrewSnapshot::unpack_fish(const Json& rows, const std::v
     f.direction = {num(row[4]), num(row[5])};
     f.velocity = {num(row[6]), num(row[7])};
     f.phase = num(row[8]);
-    f.state = fish_state_from_text(row[9].get_ref<const std::string&>()).value_or(FishState::cruise);
+    f.state = fish_state_from_text(row[9].get_ref<const std::string&>()).value_or(FishState::Cruise);
     f.school = int64_t(std::trunc(num(row[10])));
     f.owner = row[11].get<std::string>();
     out.push_back(std::move(f));

@@ -7,7 +7,7 @@ namespace tavrik {
 
 RoomSessionLink* RoomSessionLink::find(const engine::Node* inside) {
   if (!inside || !inside->tree() || !inside->tree()->root()) return nullptr;
-  engine::Node* node = inside->tree()->root()->find_child(NODE_NAME, false);
+  engine::Node* node = inside->tree()->root()->find_child(NODE_NAME, engine::ChildSearch::Children);
   return dynamic_cast<RoomSessionLink*>(node);
 }
 

@@ -48,8 +48,8 @@ long long stat_amount(std::string_view key, double value) {
   return static_cast<long long>(rounded);
 }
 
-engine::ui::Label* add_label(engine::Node* parent, std::string text, int size, Color tint, bool wrap) {
-  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap));
+engine::ui::Label* add_label(engine::Node* parent, std::string text, int size, Color tint, LabelWrap wrap) {
+  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap == LabelWrap::Words));
 }
 
 std::string marks(long long cost) {
@@ -60,7 +60,7 @@ std::string marks(long long cost) {
 
 void spacer(engine::Node* parent) {
   auto s = std::make_unique<engine::ui::Control>("Spacer");
-  s->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  s->set_v_size_flags(engine::ui::SizeExpandFill);
   s->set_mouse_filter(engine::ui::MouseFilter::Ignore);
   parent->add_child(std::move(s));
 }
@@ -80,7 +80,7 @@ int DenCatalog::columns_for(double width) { return width > 1050 ? 3 : width > 72
 engine::ui::GridContainer* DenCatalog::grid(engine::Node* parent, double width) {
   auto g = std::make_unique<engine::ui::GridContainer>("CatalogGrid");
   g->set_columns(columns_for(width));
-  g->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  g->set_h_size_flags(engine::ui::SizeExpandFill);
   g->add_theme_constant_override("h_separation", 14);
   g->add_theme_constant_override("v_separation", 14);
   return parent->add_child(std::move(g));
@@ -88,13 +88,13 @@ engine::ui::GridContainer* DenCatalog::grid(engine::Node* parent, double width) 
 
 engine::ui::VBoxContainer* DenCatalog::card(engine::Node* parent, Color accent) {
   auto panel = std::make_unique<engine::ui::PanelContainer>("Card");
-  panel->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  panel->set_h_size_flags(engine::ui::SizeExpandFill);
   engine::ui::StyleBox box = OceanUI::card(Color::hex(0x0c2838), 14);
   box.border_color = accent.with_alpha(0.38f);
   panel->add_theme_stylebox_override("panel", box);
   auto* added = parent->add_child(std::move(panel));
   auto col = std::make_unique<engine::ui::VBoxContainer>("CardColumn");
-  col->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  col->set_h_size_flags(engine::ui::SizeExpandFill);
   col->add_theme_constant_override("separation", 9);
   return added->add_child(std::move(col));
 }
@@ -102,7 +102,7 @@ engine::ui::VBoxContainer* DenCatalog::card(engine::Node* parent, Color accent) 
 DenPortrait* DenCatalog::portrait(engine::Node* parent, std::string_view id, double height) {
   auto p = std::make_unique<DenPortrait>(std::string(id));
   p->set_custom_minimum_size({0, height});
-  p->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  p->set_h_size_flags(engine::ui::SizeExpandFill);
   return parent->add_child(std::move(p));
 }
 
@@ -120,7 +120,7 @@ std::string DenCatalog::chip_text(std::string_view stat, double value) {
 
 engine::ui::FlowContainer* DenCatalog::chips(engine::Node* parent, const Json& stats, int limit) {
   auto row = std::make_unique<engine::ui::FlowContainer>("TraitChips");
-  row->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  row->set_h_size_flags(engine::ui::SizeExpandFill);
   row->add_theme_constant_override("h_separation", 6);
   row->add_theme_constant_override("v_separation", 6);
   auto* flow = parent->add_child(std::move(row));
@@ -156,8 +156,8 @@ engine::ui::GridContainer* DenCatalog::forms(engine::Node* parent, const VoyageS
     engine::ui::VBoxContainer* col = card(g, tint);
     col->parent()->set_name("Form_" + row.id);
     auto* header = col->add_child(std::make_unique<engine::ui::HBoxContainer>("CardHeader"));
-    engine::ui::Label* name = add_label(header, row.name, 21, OceanUI::PAPER, true);
-    name->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    engine::ui::Label* name = add_label(header, row.name, 21, OceanUI::PAPER, LabelWrap::Words);
+    name->set_h_size_flags(engine::ui::SizeExpandFill);
     OceanUI::badge(header, st.selected ? "EQUIPPED" : st.owned ? "OWNED" : st.unlocked ? "AVAILABLE" : "LOCKED", tint);
     if (!st.owned) OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
     portrait(col, row.id, 154.0);
@@ -171,11 +171,11 @@ engine::ui::GridContainer* DenCatalog::forms(engine::Node* parent, const VoyageS
                 st.selected || (!st.owned && !st.available), id, [action, method, id] {
                   if (action) action(method, id, "forms");
                 });
-    add_label(col, row.description, 14, OceanUI::MUTED, true);
-    add_label(col, "BASE FORM TRAITS", 10, OceanUI::TEAL, false);
+    add_label(col, row.description, 14, OceanUI::MUTED, LabelWrap::Words);
+    add_label(col, "BASE FORM TRAITS", 10, OceanUI::TEAL, LabelWrap::SingleLine);
     chips(col, row.to_json()["stats"], 0);
     spacer(col);
-    if (!st.owned && !st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, true);
+    if (!st.owned && !st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, LabelWrap::Words);
   }
   return g;
 }
@@ -188,14 +188,14 @@ engine::ui::GridContainer* DenCatalog::upgrades(engine::Node* parent, const Voya
     engine::ui::VBoxContainer* col = card(g, OceanUI::TEAL);
     col->parent()->set_name("Upgrade_" + row.id);
     OceanUI::illustration(row.id, OceanUI::TEAL, col, 78);
-    add_label(col, row.name, 21, OceanUI::PAPER, true);
+    add_label(col, row.name, 21, OceanUI::PAPER, LabelWrap::Words);
     auto* bar = col->add_child(std::make_unique<engine::ui::HBoxContainer>("LevelBar"));
     bar->add_theme_constant_override("separation", 5);
     for (int64_t i = 0; i < row.max_level; ++i) {
       auto seg =
           std::make_unique<engine::ui::ColorRect>(i < st.level ? OceanUI::GOLD : Color::hex(0x203e4e), "Segment");
       seg->set_custom_minimum_size({0, 8});
-      seg->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+      seg->set_h_size_flags(engine::ui::SizeExpandFill);
       seg->set_mouse_filter(engine::ui::MouseFilter::Ignore);
       bar->add_child(std::move(seg));
     }
@@ -203,11 +203,11 @@ engine::ui::GridContainer* DenCatalog::upgrades(engine::Node* parent, const Voya
     std::snprintf(level, sizeof level, "LEVEL %lld / %lld", static_cast<long long>(st.level),
                   static_cast<long long>(row.max_level));
     OceanUI::badge(col, level, OceanUI::GOLD);
-    add_label(col, row.description, 14, OceanUI::MUTED, true);
+    add_label(col, row.description, 14, OceanUI::MUTED, LabelWrap::Words);
     spacer(col);
     if (!st.maxed) {
       OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
-      if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, true);
+      if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, LabelWrap::Words);
     }
     const std::string id = row.id;
     card_button(col, "training", st.maxed ? "Fully trained" : "Train next level", st.available, !st.available, id,
@@ -227,18 +227,18 @@ engine::ui::GridContainer* DenCatalog::gear(engine::Node* parent, const VoyageSa
     engine::ui::VBoxContainer* col = card(g, st.selected ? OceanUI::GOLD : OceanUI::TEAL);
     col->parent()->set_name("Gear_" + row.id);
     OceanUI::illustration(row.id, trophy ? OceanUI::GOLD : OceanUI::TEAL, col, 82);
-    add_label(col, row.name, 21, OceanUI::PAPER, true);
+    add_label(col, row.name, 21, OceanUI::PAPER, LabelWrap::Words);
     OceanUI::badge(col,
                    st.selected ? "EQUIPPED"
                    : st.owned  ? "OWNED"
                    : trophy    ? "GUARDIAN TROPHY"
                                : "PERK",
                    st.selected || trophy ? OceanUI::GOLD : OceanUI::TEAL);
-    add_label(col, row.description, 14, OceanUI::MUTED, true);
+    add_label(col, row.description, 14, OceanUI::MUTED, LabelWrap::Words);
     spacer(col);
     if (!st.owned) {
       if (!trophy) OceanUI::badge(col, marks(st.cost), OceanUI::GOLD);
-      if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, true);
+      if (!st.reason.empty()) add_label(col, st.reason, 13, OceanUI::MUTED, LabelWrap::Words);
     }
     const std::string text = st.selected ? "Equipped"
                              : st.owned  ? "Equip perk"

@@ -50,12 +50,12 @@ Color tint_of(std::string_view hex) {
   return ok ? c.with_alpha(1.0f) : OceanUI::TEAL;
 }
 
-Label* add_label(engine::Node* parent, std::string text, int size, Color tint, bool wrap) {
-  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap));
+Label* add_label(engine::Node* parent, std::string text, int size, Color tint, LabelWrap wrap) {
+  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap == LabelWrap::Words));
 }
 
 Label* filling(Label* l) {
-  l->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  l->set_h_size_flags(engine::ui::SizeExpandFill);
   return l;
 }
 
@@ -78,10 +78,11 @@ void summary_tile(HBoxContainer* row, std::string_view kind, int count, int tota
   VBoxContainer* tile = ExpeditionJournal::_card(row, OceanUI::TEAL, "Summary_" + caption);
   HBoxContainer* line = add_box<HBoxContainer>(tile, 12, "Count");
   OceanUI::illustration(kind, OceanUI::TEAL, line, 40);
-  Label* figure = add_label(line, std::to_string(count) + " / " + std::to_string(total), 25, OceanUI::GOLD, false);
+  Label* figure =
+      add_label(line, std::to_string(count) + " / " + std::to_string(total), 25, OceanUI::GOLD, LabelWrap::SingleLine);
   figure->set_vertical_alignment(engine::ui::VAlign::Center);
-  figure->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
-  add_label(tile, caption, 11, OceanUI::MUTED, false);
+  figure->set_v_size_flags(engine::ui::SizeShrinkCenter);
+  add_label(tile, caption, 11, OceanUI::MUTED, LabelWrap::SingleLine);
   auto meter = OceanUI::meter(OceanUI::TEAL);
   meter->set_custom_minimum_size({0, 5});
   meter->set_max(double(total));
@@ -94,7 +95,7 @@ void action_row(VBoxContainer* column, std::string note, Color note_tint, const 
                 const std::string& tracked, const std::string& hint, const std::string& done_text,
                 const ExpeditionJournal::Track& track) {
   HBoxContainer* row = add_box<HBoxContainer>(column, 12, "Action");
-  Label* l = filling(add_label(row, std::move(note), 13, note_tint, false));
+  Label* l = filling(add_label(row, std::move(note), 13, note_tint, LabelWrap::SingleLine));
   l->set_vertical_alignment(engine::ui::VAlign::Center);
   ExpeditionJournal::_track_button(row, token, complete, tracked, hint, done_text, track);
 }
@@ -112,11 +113,11 @@ VBoxContainer* ExpeditionJournal::_card(engine::Node* parent, Color tint, std::s
   box.border_color = tint.with_alpha(0.32f);
   box.set_border_width(Side::Left, 3);
   panel->add_theme_stylebox_override("panel", box);
-  panel->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  panel->set_h_size_flags(engine::ui::SizeExpandFill);
   panel->set_clamp_to_canvas(false);
   auto* column = panel->add_child(std::make_unique<VBoxContainer>("Contents"));
   column->add_theme_constant_override("separation", 8);
-  column->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  column->set_h_size_flags(engine::ui::SizeExpandFill);
   parent->add_child(std::move(panel));
   return column;
 }
@@ -161,7 +162,8 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
   summary_tile(summary, "treasure", count_known(treasures, account_treasures), int(treasures.size()), "CACHES");
 
   // 2. Lead line and 3. the guardians' heading.
-  add_label(parent, "Chart your next hunt. First discoveries unlock permanent rewards.", 14, OceanUI::MUTED, true);
+  add_label(parent, "Chart your next hunt. First discoveries unlock permanent rewards.", 14, OceanUI::MUTED,
+            LabelWrap::Words);
   OceanUI::section_heading("shark", "COAST GUARDIANS", parent);
 
   // 4. Guardians.
@@ -177,8 +179,8 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     frame.border_color = tint.with_alpha(0.55f);
     portrait->add_theme_stylebox_override("panel", frame);
     portrait->set_custom_minimum_size({108, 102});
-    portrait->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
-    portrait->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    portrait->set_h_size_flags(engine::ui::SizeShrinkBegin);
+    portrait->set_v_size_flags(engine::ui::SizeShrinkCenter);
     portrait->set_clamp_to_canvas(false);
     if (engine::ui::ImagePtr image = ExpeditionPortrait::load(row.id)) {
       auto picture = std::make_unique<engine::ui::TextureRect>("Picture");
@@ -194,25 +196,25 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     head->add_child(std::move(portrait));
 
     VBoxContainer* titles = add_box<VBoxContainer>(head, 5, "Titles");
-    titles->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-    add_label(titles, engine::text::to_upper(region_name(row.region)), 10, OceanUI::MUTED, true);
-    add_label(titles, row.name, 22, tint, true);
+    titles->set_h_size_flags(engine::ui::SizeExpandFill);
+    add_label(titles, engine::text::to_upper(region_name(row.region)), 10, OceanUI::MUTED, LabelWrap::Words);
+    add_label(titles, row.name, 22, tint, LabelWrap::Words);
     OceanUI::badge(titles,
                    defeated ? "DEFEATED THIS HUNT"
                    : owned  ? "ACCOUNT DISCOVERY"
                             : "GUARDIAN ENCOUNTER",
                    owned ? OceanUI::TEAL : tint);
 
-    add_label(card, row.hint, 14, OceanUI::MUTED, true);
+    add_label(card, row.hint, 14, OceanUI::MUTED, LabelWrap::Words);
 
     HBoxContainer* reward = add_box<HBoxContainer>(card, 7, "Reward");
     OceanHUDGlyph* armor = OceanUI::glyph("armor", OceanUI::GOLD, reward);
     armor->set_custom_minimum_size({22, 22});
-    armor->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    armor->set_v_size_flags(engine::ui::SizeShrinkCenter);
     const auto gear = row.gear.empty() ? std::nullopt : VoyageContent::gear_item(row.gear);
     const std::string gear_name = gear && !gear->name.empty() ? gear->name : "Guardian gear";
     filling(add_label(reward, (owned ? "Unlocked \xC2\xB7 " : "Unlock \xC2\xB7 ") + gear_name, 14,
-                      owned ? OceanUI::TEAL : OceanUI::PAPER, true));
+                      owned ? OceanUI::TEAL : OceanUI::PAPER, LabelWrap::Words));
 
     action_row(card, owned ? "Discovery complete" : "+" + std::to_string(row.reward_marks) + " shore marks",
                owned ? OceanUI::TEAL : OceanUI::GOLD, "boss:" + row.id, defeated, tracked,
@@ -234,13 +236,13 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
     emblem->set_treasure(row.id);
     emblem->set_tint(tint);
     emblem->set_custom_minimum_size({82, 82});
-    emblem->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
-    emblem->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    emblem->set_h_size_flags(engine::ui::SizeShrinkBegin);
+    emblem->set_v_size_flags(engine::ui::SizeShrinkCenter);
     head->add_child(std::move(emblem));
     VBoxContainer* titles = add_box<VBoxContainer>(head, 4, "Titles");
-    titles->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-    add_label(titles, engine::text::to_upper(region_name(row.region)), 10, OceanUI::MUTED, true);
-    add_label(titles, row.name, 20, owned ? OceanUI::TEAL : OceanUI::PAPER, true);
+    titles->set_h_size_flags(engine::ui::SizeExpandFill);
+    add_label(titles, engine::text::to_upper(region_name(row.region)), 10, OceanUI::MUTED, LabelWrap::Words);
+    add_label(titles, row.name, 20, owned ? OceanUI::TEAL : OceanUI::PAPER, LabelWrap::Words);
     OceanUI::badge(titles,
                    found    ? "FOUND THIS HUNT"
                    : owned  ? "DISCOVERED"
@@ -255,7 +257,7 @@ void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track tra
       else if (locked)
         note = "Defeat " + (guardian.empty() ? std::string("its guardian") : guardian.name) + " this hunt";
     }
-    add_label(card, note, 14, OceanUI::MUTED, true);
+    add_label(card, note, 14, OceanUI::MUTED, LabelWrap::Words);
 
     action_row(card,
                owned ? "Account discovery complete" : "First find  +" + std::to_string(row.reward_marks) + " marks",

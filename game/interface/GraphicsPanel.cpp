@@ -36,7 +36,7 @@ StyleBox preset_box(Color fill, Color border) {
 
 GraphicsPanel::GraphicsPanel() : VBoxContainer("GraphicsControls") {
   add_theme_constant_override("separation", 8);
-  set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  set_h_size_flags(engine::ui::SizeExpandFill);
 }
 
 int GraphicsPanel::percent_of(double view_distance) {
@@ -84,7 +84,7 @@ void GraphicsPanel::build() {
     Button* b = OceanUI::button(caption, nullptr, row);
     b->set_name("Preset" + caption);
     b->set_toggle_mode(true);
-    b->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    b->set_h_size_flags(engine::ui::SizeExpandFill);
     b->set_custom_minimum_size({70, 94});
     b->add_theme_font_size_override("font_size", 14);
     b->add_theme_color_override("font_pressed_color", OceanUI::GOLD);
@@ -116,9 +116,9 @@ void GraphicsPanel::build() {
   auto* head = column->add_child(std::make_unique<HBoxContainer>());
   OceanHUDGlyph* compass = OceanUI::glyph("compass", OceanUI::TEAL, head);
   compass->set_custom_minimum_size({22, 22});
-  compass->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  compass->set_v_size_flags(engine::ui::SizeShrinkCenter);
   auto dl = OceanUI::label("", 15, OceanUI::PAPER, true);
-  dl->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  dl->set_h_size_flags(engine::ui::SizeExpandFill);
   distance_label = head->add_child(std::move(dl));
 
   auto slider = std::make_unique<engine::ui::HSlider>("ViewDistance");
@@ -126,7 +126,7 @@ void GraphicsPanel::build() {
   slider->set_max(140);
   slider->set_step(1);
   slider->set_custom_minimum_size({0, 36});
-  slider->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  slider->set_h_size_flags(engine::ui::SizeExpandFill);
   slider->set_focus_mode(engine::ui::FocusMode::All);
   slider->set_tooltip_text(
       "Show 80\xE2\x80\x93"
@@ -134,15 +134,15 @@ void GraphicsPanel::build() {
   distance_slider = column->add_child(std::move(slider));
   auto* captions = column->add_child(std::make_unique<HBoxContainer>());
   auto close = OceanUI::label("80% \xC2\xB7 CLOSE", 10, OceanUI::MUTED);
-  close->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  close->set_h_size_flags(engine::ui::SizeExpandFill);
   captions->add_child(std::move(close));
   captions->add_child(OceanUI::label("WIDE \xC2\xB7 140%", 10, OceanUI::MUTED));
 
   auto* actions = add_child(std::make_unique<HBoxContainer>("Actions"));
   actions->add_theme_constant_override("separation", 8);
   auto hint = OceanUI::label("Wider view \xC2\xB7 more coast on screen", 12, OceanUI::MUTED, true);
-  hint->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-  hint->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  hint->set_h_size_flags(engine::ui::SizeExpandFill);
+  hint->set_v_size_flags(engine::ui::SizeShrinkCenter);
   actions->add_child(std::move(hint));
   reset_button = OceanUI::action_button(
       "graphics", "",

@@ -38,7 +38,7 @@ engine::Task<void> OceanAccountStyle::run(engine::Handle<engine::Node> owner) {
   }
   engine::Node* o = owner.get();
   if (!o || !o->tree()) co_return;
-  engine::Node* node = o->tree()->root()->find_child(NODE, false);
+  engine::Node* node = o->tree()->root()->find_child(NODE, engine::ChildSearch::Children);
   if (!node || is_styled(node)) co_return;
   styled_nodes().insert(node->object_id().value());
   _style_branch(node, OceanUI::ocean_theme());

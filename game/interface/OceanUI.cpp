@@ -192,8 +192,8 @@ OceanHUDGlyph* OceanUI::illustration(std::string_view kind, Color tint, engine::
   g->set_mouse_filter(engine::ui::MouseFilter::Ignore);
   const double side = extent > 24.0 ? extent : 24.0;  // a NaN extent takes the smallest size too
   g->set_custom_minimum_size({side, side});
-  g->set_h_size_flags(engine::ui::SIZE_SHRINK_CENTER);
-  g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  g->set_h_size_flags(engine::ui::SizeShrinkCenter);
+  g->set_v_size_flags(engine::ui::SizeShrinkCenter);
   return append(parent, std::move(g));
 }
 
@@ -209,7 +209,7 @@ engine::ui::Label* OceanUI::badge(engine::Node* parent, std::string text, Color 
   s.border_color = tint.with_alpha(0.8f);
   s.set_border_width(Side::Left, 2);
   box->add_theme_stylebox_override("panel", s);
-  box->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
+  box->set_h_size_flags(engine::ui::SizeShrinkBegin);
   engine::ui::Label* l = box->add_child(label(std::move(text), 11, tint));
   if (!append(parent, std::move(box))) return nullptr;
   return l;
@@ -220,9 +220,9 @@ engine::ui::HBoxContainer* OceanUI::section_heading(std::string_view kind, std::
   row->add_theme_constant_override("separation", 10);
   OceanHUDGlyph* g = glyph(kind, TEAL, row.get());
   g->set_custom_minimum_size({25, 25});
-  g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  g->set_v_size_flags(engine::ui::SizeShrinkCenter);
   auto t = label(std::move(title), 18, PAPER, true);
-  t->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  t->set_h_size_flags(engine::ui::SizeExpandFill);
   row->add_child(std::move(t));
   return append(parent, std::move(row));
 }

@@ -22,6 +22,10 @@ namespace tavrik {
 class OceanHUDGlyph;
 class OceanOrnament;
 
+// How the screens' own label helpers lay out their text: on one line, or broken
+// between words to the label's width (the factory's wrap flag).
+enum class LabelWrap { SingleLine, Words };
+
 class OceanUI {
  public:
   OceanUI() = delete;

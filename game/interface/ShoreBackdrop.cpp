@@ -29,7 +29,7 @@ std::string ShoreBackdrop::rect_source(const engine::Shader& shader) {
   std::ostringstream out;
   out << "vec2 SHORE_UV;\nvec3 ALBEDO;\nfloat ALPHA;\n";
   // The common part, with integer and boolean uniforms re-declared as floats.
-  std::istringstream common(shader.stage_common(false));
+  std::istringstream common(shader.stage_common(engine::ShaderStage::Fragment));
   std::string line;
   std::ostringstream defines;
   while (std::getline(common, line)) {

@@ -71,8 +71,8 @@ const Json& boss_of(const Json& depths) {
 }
 
 // A label added to a parent, returned for the caller to keep.
-Label* add_label(engine::Node* parent, std::string text, int size, Color tint, bool wrap = false) {
-  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap));
+Label* add_label(engine::Node* parent, std::string text, int size, Color tint, LabelWrap wrap = LabelWrap::SingleLine) {
+  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap == LabelWrap::Words));
 }
 
 ProgressBar* add_meter(engine::Node* parent, Color tint, Vec2 min_size) {
@@ -162,10 +162,10 @@ void VoyageHUD::build() {
     row->set_tooltip_text(title);
     auto* g = OceanUI::glyph(glyph, tint, row);
     g->set_custom_minimum_size({18, 18});
-    g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    g->set_v_size_flags(engine::ui::SizeShrinkCenter);
     bar = add_meter(row, tint, {80, 8});
-    bar->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-    bar->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    bar->set_h_size_flags(engine::ui::SizeExpandFill);
+    bar->set_v_size_flags(engine::ui::SizeShrinkCenter);
     bar->set_value(100);
     number = add_label(row, "100", 12, tint);
     number->set_custom_minimum_size({27, 0});
@@ -182,7 +182,7 @@ void VoyageHUD::build() {
   score_row->set_alignment(engine::ui::BoxContainer::Alignment::Center);
   auto* fin = OceanUI::glyph("shark", OceanUI::GOLD, score_row);
   fin->set_custom_minimum_size({28, 28});
-  fin->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  fin->set_v_size_flags(engine::ui::SizeShrinkCenter);
   score_label = add_label(score_row, "0", 34, OceanUI::GOLD);
   score_label->set_horizontal_alignment(HAlign::Center);
   growth_label = add_label(_place, "", 15, OceanUI::PAPER);
@@ -209,12 +209,12 @@ void VoyageHUD::build() {
   auto* feast_head = add_box<HBoxContainer>(feast_col, 5, "FeastHeader");
   auto* bite_glyph = OceanUI::glyph("bite", OceanUI::GOLD, feast_head);
   bite_glyph->set_custom_minimum_size({20, 20});
-  bite_glyph->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  bite_glyph->set_v_size_flags(engine::ui::SizeShrinkCenter);
   frenzy_label = add_label(feast_head, "FEAST MODE", 12, OceanUI::TEAL);
-  frenzy_label->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-  frenzy_label->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  frenzy_label->set_h_size_flags(engine::ui::SizeExpandFill);
+  frenzy_label->set_v_size_flags(engine::ui::SizeShrinkCenter);
   frenzy_caption = add_label(feast_head, "0%", 12, OceanUI::PAPER);
-  frenzy_caption->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  frenzy_caption->set_v_size_flags(engine::ui::SizeShrinkCenter);
   frenzy_bar = add_meter(feast_col, OceanUI::TEAL, {40, 8});
   _frenzy_fill = OceanUI::panel(OceanUI::TEAL, 5, 0);
   frenzy_bar->add_theme_stylebox_override("fill", _frenzy_fill);
@@ -228,9 +228,9 @@ void VoyageHUD::build() {
   auto* mission_head = add_box<HBoxContainer>(mission_col, 5, "ContractHeader");
   auto* mg = OceanUI::glyph("mission", OceanUI::TEAL, mission_head);
   mg->set_custom_minimum_size({14, 14});
-  mg->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  mg->set_v_size_flags(engine::ui::SizeShrinkCenter);
   mission_caption = add_label(mission_head, "CONTRACT", 10, OceanUI::TEAL);
-  mission_caption->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  mission_caption->set_h_size_flags(engine::ui::SizeExpandFill);
   mission_caption->set_ellipsis(true);
   mission_caption->set_custom_minimum_size({1, 0});
   status_label = add_label(mission_head, "", 11, OceanUI::MUTED);
@@ -260,7 +260,7 @@ void VoyageHUD::build() {
   _actions = add_box<VBoxContainer>(root, 3, "BoostColumn");
   boost_button = _actions->add_child(std::make_unique<HudBoostButton>());
   boost_button->set_custom_minimum_size({98, 98});
-  boost_button->set_h_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  boost_button->set_h_size_flags(engine::ui::SizeShrinkCenter);
   boost_button->add_theme_stylebox_override("normal", circle_look(Color::hex(0x102f40)));
   boost_button->add_theme_stylebox_override("hover", circle_look(Color::hex(0x184758)));
   boost_button->add_theme_stylebox_override("pressed", circle_look(Color::hex(0x267687)));
@@ -282,17 +282,17 @@ void VoyageHUD::build() {
   // Tip.
   _hint = floating_card(root, "TipCard");
   auto* hint_row = add_box<HBoxContainer>(_hint, 8, "TipRow");
-  hint_label = add_label(hint_row, "", 15, OceanUI::PAPER, true);
-  hint_label->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  hint_label = add_label(hint_row, "", 15, OceanUI::PAPER, LabelWrap::Words);
+  hint_label->set_h_size_flags(engine::ui::SizeExpandFill);
   hint_label->set_max_lines_visible(2);
-  hint_label->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  hint_label->set_v_size_flags(engine::ui::SizeShrinkCenter);
   _hint_dismiss = OceanUI::button("\xC3\x97", nullptr, hint_row);
   _hint_dismiss->set_name("TipDismiss");
   _hint_dismiss->set_custom_minimum_size({36, 36});
   _hint_dismiss->add_theme_stylebox_override("normal", OceanUI::panel(Color(0, 0, 0, 0), 3, 0));
   _hint_dismiss->add_theme_stylebox_override("hover", OceanUI::panel(Color(1, 1, 1, 0.08f), 3, 0));
   _hint_dismiss->add_theme_stylebox_override("pressed", OceanUI::panel(Color(1, 1, 1, 0.12f), 3, 0));
-  _hint_dismiss->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  _hint_dismiss->set_v_size_flags(engine::ui::SizeShrinkCenter);
   _hint_dismiss->set_tooltip_text("Hide tips. Re-enable in Pause.");
   _hint_dismiss->set_focus_mode(engine::ui::FocusMode::None);
   _hint_dismiss->pressed.connect([this] {
@@ -305,7 +305,7 @@ void VoyageHUD::build() {
   // Toast (above everything, dialogs included).
   _toast_box = floating_card(root, "ToastCard");
   _toast_box->set_z_index(150);
-  toast_label = add_label(_toast_box, "", 19, OceanUI::GOLD, true);
+  toast_label = add_label(_toast_box, "", 19, OceanUI::GOLD, LabelWrap::Words);
   toast_label->set_horizontal_alignment(HAlign::Center);
   _toast_box->hide();
 
@@ -314,13 +314,13 @@ void VoyageHUD::build() {
   auto* boss_col = add_box<VBoxContainer>(_boss_card, 4, "GuardianColumn");
   auto* boss_head = add_box<HBoxContainer>(boss_col, 12, "GuardianHeader");
   _boss_title = add_label(boss_head, "", 17, OceanUI::PAPER);
-  _boss_title->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _boss_title->set_h_size_flags(engine::ui::SizeExpandFill);
   _boss_title->set_ellipsis(true);
   _boss_title->set_custom_minimum_size({1, 0});
   _boss_phase = add_label(boss_head, "PHASE 1", 11, OceanUI::MUTED);
-  _boss_phase->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  _boss_phase->set_v_size_flags(engine::ui::SizeShrinkCenter);
   _boss_health = add_meter(boss_col, OceanUI::DANGER, {40, 7});
-  _boss_instruction = add_label(boss_col, "", 12, OceanUI::GOLD, true);
+  _boss_instruction = add_label(boss_col, "", 12, OceanUI::GOLD, LabelWrap::Words);
   _boss_instruction->set_max_lines_visible(2);
   _boss_instruction->set_horizontal_alignment(HAlign::Center);
   _boss_card->hide();
@@ -328,9 +328,9 @@ void VoyageHUD::build() {
   // Crew notice.
   _online_notice = floating_card(root, "CrewNotice");
   auto* notice_col = add_box<VBoxContainer>(_online_notice, 5, "CrewNoticeColumn");
-  _online_title = add_label(notice_col, "", 22, OceanUI::GOLD, true);
+  _online_title = add_label(notice_col, "", 22, OceanUI::GOLD, LabelWrap::Words);
   _online_title->set_horizontal_alignment(HAlign::Center);
-  _online_detail = add_label(notice_col, "", 14, OceanUI::PAPER, true);
+  _online_detail = add_label(notice_col, "", 14, OceanUI::PAPER, LabelWrap::Words);
   _online_detail->set_horizontal_alignment(HAlign::Center);
   _online_notice->hide();
 

@@ -55,8 +55,9 @@ std::optional<double> num(const Json& o, std::string_view key) {
 }
 double num_or(const Json& o, std::string_view key, double fallback) { return num(o, key).value_or(fallback); }
 
-Label* add_label(engine::Node* parent, std::string text, int size, engine::ui::Color tint, bool wrap = false) {
-  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap));
+Label* add_label(engine::Node* parent, std::string text, int size, engine::ui::Color tint,
+                 LabelWrap wrap = LabelWrap::SingleLine) {
+  return parent->add_child(OceanUI::label(std::move(text), size, tint, wrap == LabelWrap::Words));
 }
 
 template <class T>
@@ -74,7 +75,7 @@ GridContainer* add_grid(engine::Node* parent, int columns, int across, int down,
   return g;
 }
 
-void stretch(engine::ui::Control* c) { c->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL); }
+void stretch(engine::ui::Control* c) { c->set_h_size_flags(engine::ui::SizeExpandFill); }
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -145,19 +146,19 @@ void VoyageHUD::_metric(engine::Node* parent, const std::string& glyph, const st
   auto* row = add_box<HBoxContainer>(card, 10, "Metric");
   auto* g = OceanUI::glyph(glyph, tint, row);
   g->set_custom_minimum_size({26, 30});
-  g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  g->set_v_size_flags(engine::ui::SizeShrinkCenter);
   auto* col = add_box<VBoxContainer>(row, 1, "MetricText");
   stretch(col);
   add_label(col, value, 24, tint)->set_name("MetricValue");
-  add_label(col, caption, 10, OceanUI::MUTED, true)->set_name("MetricCaption");
+  add_label(col, caption, 10, OceanUI::MUTED, LabelWrap::Words)->set_name("MetricCaption");
 }
 
 void VoyageHUD::_note(engine::Node* parent, const std::string& glyph, const std::string& message, Color tint) {
   auto* row = add_box<HBoxContainer>(parent, 9, "Note");
   auto* g = OceanUI::glyph(glyph, tint, row);
   g->set_custom_minimum_size({20, 24});
-  g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
-  auto* l = add_label(row, message, 14, tint, true);
+  g->set_v_size_flags(engine::ui::SizeShrinkCenter);
+  auto* l = add_label(row, message, 14, tint, LabelWrap::Words);
   l->set_name("NoteText");
   stretch(l);
 }
@@ -182,21 +183,21 @@ VBoxContainer* VoyageHUD::_dialog(const std::string& title, const std::string& g
   _dialog_emblem = OceanUI::illustration(glyph, OceanUI::GOLD, header, 56);
   auto* heading = add_box<VBoxContainer>(header, 1, "DialogHeading");
   stretch(heading);
-  heading->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  heading->set_v_size_flags(engine::ui::SizeShrinkCenter);
   _dialog_subtitle = add_label(heading, subtitle, 10, OceanUI::TEAL);
-  _dialog_heading = add_label(heading, title, 27, OceanUI::PAPER, true);
+  _dialog_heading = add_label(heading, title, 27, OceanUI::PAPER, LabelWrap::Words);
   _dialog_heading->set_name("DialogTitle");
   _dialog_close = OceanUI::icon_button(
       "close", "Return to hunt (Esc / Start)", [this] { close_dialog(true); }, header);
   _dialog_close->set_name("DialogClose");
-  _dialog_close->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  _dialog_close->set_v_size_flags(engine::ui::SizeShrinkCenter);
 
   auto* rule = _dialog_column->add_child(std::make_unique<engine::ui::ColorRect>(Color::hex(0x315767), "Rule"));
   rule->set_custom_minimum_size({0, 1});
   rule->set_mouse_filter(engine::ui::MouseFilter::Ignore);
 
   _dialog_scroll = _dialog_column->add_child(std::make_unique<engine::ui::ScrollContainer>("DialogScroll"));
-  _dialog_scroll->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _dialog_scroll->set_v_size_flags(engine::ui::SizeExpandFill);
   _dialog_scroll->set_follow_focus(true);
   _dialog_body = add_box<VBoxContainer>(_dialog_scroll, 12, "DialogBody");
   stretch(_dialog_body);
@@ -348,8 +349,8 @@ void VoyageHUD::show_controls() {
     stretch(card);
     auto* col = add_box<VBoxContainer>(card, 7, "ControlCard");
     _section(col, c.glyph, c.title);
-    add_label(col, c.gold, 14, OceanUI::GOLD, true);
-    add_label(col, c.paper, 15, OceanUI::PAPER, true);
+    add_label(col, c.gold, 14, OceanUI::GOLD, LabelWrap::Words);
+    add_label(col, c.paper, 15, OceanUI::PAPER, LabelWrap::Words);
   }
   _note(body, "pause",
         "Esc / Start: menu \xC2\xB7 M: map \xC2\xB7 G: field guide. Online hunts keep running while menus are open.",
@@ -379,7 +380,7 @@ void VoyageHUD::show_missions(const std::vector<MissionStatusRow>& missions, int
   _metric(metrics, "coins", _format_number(balance), "SHORE MARKS", OceanUI::GOLD);
   _metric(metrics, "mission", hud_int(banked) + " / " + hud_int(rows), "CONTRACTS BANKED", OceanUI::TEAL);
   _note(body, "gem", "Rewards bank automatically when completed.", OceanUI::MUTED);
-  if (rows == 0) add_label(body, _last_objective, 20, OceanUI::PAPER, true)->set_name("Objective");
+  if (rows == 0) add_label(body, _last_objective, 20, OceanUI::PAPER, LabelWrap::Words)->set_name("Objective");
 
   for (const Json& r : _missions) {
     if (!r.is_object()) continue;
@@ -405,15 +406,15 @@ void VoyageHUD::show_missions(const std::vector<MissionStatusRow>& missions, int
     const char* state = claimed ? "BANKED" : ready ? "COMPLETE" : active ? "ACTIVE" : "UP NEXT";
     OceanUI::badge(badges, state, claimed ? OceanUI::TEAL : OceanUI::GOLD);
     OceanUI::badge(badges, "+" + hud_int(hud_trunc(num_or(r, "reward", 0.0))) + " MARKS", OceanUI::GOLD);
-    add_label(col, title_of(r, "Coastal mission"), 21, OceanUI::PAPER, true)->set_name("ContractTitle");
+    add_label(col, title_of(r, "Coastal mission"), 21, OceanUI::PAPER, LabelWrap::Words)->set_name("ContractTitle");
     const std::string about = engine::text_or(r, "description", "");
-    if (!about.empty()) add_label(col, about, 15, OceanUI::MUTED, true);
+    if (!about.empty()) add_label(col, about, 15, OceanUI::MUTED, LabelWrap::Words);
     auto* progress = add_box<HBoxContainer>(col, 10, "Progress");
     auto bar = OceanUI::meter(claimed ? OceanUI::TEAL : OceanUI::GOLD);
     bar->set_step(0.0);
     bar->set_max(target);
     bar->set_value(claimed ? target : current);
-    bar->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    bar->set_v_size_flags(engine::ui::SizeShrinkCenter);
     stretch(progress->add_child(std::move(bar)));
     add_label(progress, hud_int(hud_trunc(claimed ? target : current)) + " / " + hud_int(hud_trunc(target)), 13,
               OceanUI::PAPER)
@@ -539,7 +540,7 @@ void VoyageHUD::open_guide(double growth, const std::vector<std::string>& seen, 
     picker->select(selected);
     _wildlife_count = add_label(tools, "", 13, OceanUI::MUTED);
     _wildlife_count->set_name("WildlifeCount");
-    _wildlife_count->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    _wildlife_count->set_v_size_flags(engine::ui::SizeShrinkCenter);
     _wildlife_grid = add_grid(body, HudLayout::grid_columns(width), 10, 10, "WildlifeEntries");
     _guide_grids.push_back(_wildlife_grid);
     _wildlife_picker = picker;
@@ -572,13 +573,13 @@ void VoyageHUD::fill_reef_guide(VBoxContainer* body, double growth, const std::v
     picture->set_custom_minimum_size(compact ? Vec2{122, 94} : Vec2{150, 104});
     picture->set_image(HudPicture::load(HudPicture::guide_path(e.key)));
     if (compact) {
-      picture->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+      picture->set_v_size_flags(engine::ui::SizeShrinkCenter);
       holder->add_child(std::move(picture));
     }
     auto* col = add_box<VBoxContainer>(holder, 6, "ReefColumn");
     stretch(col);
     auto* top = add_box<HBoxContainer>(col, 8, "ReefTop");
-    auto* name = add_label(top, e.name, 20, OceanUI::PAPER, true);
+    auto* name = add_label(top, e.name, 20, OceanUI::PAPER, LabelWrap::Words);
     stretch(name);
     bool was_seen = false;
     for (const auto& k : seen) was_seen = was_seen || k == e.key;
@@ -589,7 +590,7 @@ void VoyageHUD::fill_reef_guide(VBoxContainer* body, double growth, const std::v
     else OceanUI::badge(tags, "GROW +" + hud_int(hud_ceil(e.required - growth)), OceanUI::GOLD);
     auto* facts = add_label(tags, hud_fixed(e.length, 1) + "m \xC2\xB7 +" + hud_int(hud_trunc(e.food)) + " food", 13,
                             OceanUI::MUTED);
-    facts->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    facts->set_v_size_flags(engine::ui::SizeShrinkCenter);
     if (!e.edible) {
       auto bar = OceanUI::meter(OceanUI::GOLD);
       bar->set_step(0.0);
@@ -599,7 +600,7 @@ void VoyageHUD::fill_reef_guide(VBoxContainer* body, double growth, const std::v
       bar->set_name("GrowthBar");
       col->add_child(std::move(bar));
     }
-    if (!e.hint.empty()) add_label(col, e.hint, 14, OceanUI::MUTED, true);
+    if (!e.hint.empty()) add_label(col, e.hint, 14, OceanUI::MUTED, LabelWrap::Words);
   }
 }
 
@@ -622,15 +623,15 @@ void VoyageHUD::populate_wildlife_guide(double growth) {
     stretch(col);
     auto* header = add_box<HBoxContainer>(col, 9, "WildlifeHeader");
     OceanUI::illustration(group_glyph(group), color_or(row.color, Color::hex(0xabc8c8)), header, 50);
-    auto* name = add_label(header, std::string(row.name), 19, OceanUI::PAPER, true);
+    auto* name = add_label(header, std::string(row.name), 19, OceanUI::PAPER, LabelWrap::Words);
     stretch(name);
-    name->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    name->set_v_size_flags(engine::ui::SizeShrinkCenter);
     const bool edible = growth >= row.required;
     auto* status = add_box<HBoxContainer>(col, 6, "WildlifeStatus");
     if (edible) OceanUI::badge(status, "EDIBLE NOW", OceanUI::TEAL);
     else OceanUI::badge(status, "GROW +" + hud_int(hud_ceil(row.required - growth)), OceanUI::GOLD);
     add_label(status, "+" + hud_int(hud_trunc(row.food)) + " food", 13, OceanUI::PAPER)
-        ->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+        ->set_v_size_flags(engine::ui::SizeShrinkCenter);
     if (!edible) {
       auto bar = OceanUI::meter(OceanUI::GOLD);
       bar->set_step(0.0);
@@ -641,7 +642,7 @@ void VoyageHUD::populate_wildlife_guide(double growth) {
     }
     add_label(col,
               upper(habitat_text(row.habitat)) + " \xC2\xB7 " + hud_int(hud_trunc(row.required)) + " growth required",
-              11, OceanUI::MUTED, true);
+              11, OceanUI::MUTED, LabelWrap::Words);
     const std::string_view attack = attack_text(row.attack);
     if (!attack.empty() || row.health > 1.0) {
       auto* danger = add_box<HBoxContainer>(col, 6, "WildlifeDanger");
@@ -669,18 +670,18 @@ void VoyageHUD::show_schools(const CoastalEcosystem& ecosystem) {
             "The school simulation is ready for an authorized chat connection, but this build does not connect to a "
             "Twitch channel. No real viewers are being read. The optional preview introduces clearly named sample "
             "schools.",
-            19, OceanUI::PAPER, true);
+            19, OceanUI::PAPER, LabelWrap::Words);
   add_label(body,
             "An accepted chat event adds one fish to that viewer's school. Its species stays the same until every "
             "fish is eaten. The next event then starts a new generation. The shark and other hunters can eat school "
             "members.",
-            19, OceanUI::PAPER, true);
+            19, OceanUI::PAPER, LabelWrap::Words);
   auto* sw =
       body->add_child(std::make_unique<engine::ui::CheckButton>("Enable local viewer-school preview", "PreviewSwitch"));
   sw->set_custom_minimum_size({0, 48});
   sw->set_pressed_no_signal(ecosystem.preview_enabled);
   sw->toggled.connect([this](bool on) { preview_changed.emit(on); });
-  add_label(body, ecosystem.last_school_event, 17, OceanUI::PAPER, true)->set_name("LastSchoolEvent");
+  add_label(body, ecosystem.last_school_event, 17, OceanUI::PAPER, LabelWrap::Words)->set_name("LastSchoolEvent");
   for (const auto& v : ecosystem.viewers) {
     const std::string& name = v.name.empty() ? v.key : v.name;
     add_label(body, name + " \xC2\xB7 " + hud_int(v.alive) + " fish \xC2\xB7 generation " + hud_int(v.generation), 17,
@@ -723,7 +724,7 @@ void VoyageHUD::show_death(int64_t score, int eaten, int areas, const Json& deta
   OceanUI::illustration("gem", OceanUI::GOLD, marks_row, 56);
   auto* marks_col = add_box<VBoxContainer>(marks_row, 2, "MarksText");
   stretch(marks_col);
-  add_label(marks_col, "+" + hud_int(hud_trunc(earned)) + " SHORE MARKS", 25, OceanUI::GOLD, true)
+  add_label(marks_col, "+" + hud_int(hud_trunc(earned)) + " SHORE MARKS", 25, OceanUI::GOLD, LabelWrap::Words)
       ->set_name("MarksEarned");
   add_label(marks_col, hud_int(hud_trunc(coins)) + " in your account", 14, OceanUI::MUTED)->set_name("MarksHeld");
 
@@ -756,7 +757,7 @@ void VoyageHUD::show_death(int64_t score, int eaten, int areas, const Json& deta
     std::string error = engine::text_or(d, "save_error", "");
     if (error.empty())
       error = "Your latest rewards could not be saved. Keep this game open and try saving from the shore.";
-    add_label(body, error, 18, OceanUI::DANGER, true)->set_name("SaveError");
+    add_label(body, error, 18, OceanUI::DANGER, LabelWrap::Words)->set_name("SaveError");
   } else {
     _note(body, "coins", "Earned marks and permanent progress are kept. Change your shark and gear at the shore.",
           OceanUI::MUTED);

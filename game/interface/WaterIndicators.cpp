@@ -217,7 +217,7 @@ void WaterIndicators::_draw_threats(Canvas& canvas, const Rect& play) const {
   int arrows = 0;
   for (const Threat& t : threats) {
     const FishRecord& f = *t.fish;
-    const bool windup = f.state == FishState::windup, rush = f.state == FishState::rush;
+    const bool windup = f.state == FishState::Windup, rush = f.state == FishState::Rush;
     const bool attacking = windup || rush;
     const Color color = attacking ? CORAL : CALM_PREDATOR;
     const Vec2 s = _screen(f.pos);
@@ -372,7 +372,7 @@ void WaterIndicators::_draw_warnings(Canvas& canvas, const Rect& play) const {
   };
   std::vector<Warning> warnings;
   for (const WildlifeActor& a : wildlife->actors) {
-    if (a.state != ActorState::windup && a.state != ActorState::charge) continue;
+    if (a.state != ActorState::Windup && a.state != ActorState::Charge) continue;
     const double d = player->position.distance_to(a.pos);
     if (d < 46.0) warnings.push_back({d, a.pos});
   }

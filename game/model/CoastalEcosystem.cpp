@@ -254,7 +254,7 @@ bool CoastalEcosystem::_add_fish(std::string_view key, int64_t school_id, Vec2 a
   f.school = school_id;
   f.owner.assign(owner);
   f.phase = rng_.randf_range(0.0, engine::TAU);
-  f.state = FishState::cruise;
+  f.state = FishState::Cruise;
   f.timer = rng_.randf_range(1.0, 3.0);
   f.age = 0.0;
   f.slot = next_id % 16;
@@ -582,8 +582,8 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
   const double shark_d2 = to_shark.length_squared();
 
   // Break off an attack the shark can no longer see coming.
-  if ((f.state == FishState::windup || f.state == FishState::rush) && (!on_screen || !clear(f.pos, shark.position))) {
-    f.state = FishState::recover;
+  if ((f.state == FishState::Windup || f.state == FishState::Rush) && (!on_screen || !clear(f.pos, shark.position))) {
+    f.state = FishState::Recover;
     f.timer = 1.4;
     f.windup_seen = false;
   }
@@ -595,32 +595,32 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
 
   int64_t caught = 0;
   if (edible && shark_d2 < 144.0) {
-    f.state = FishState::cruise;
+    f.state = FishState::Cruise;
     f.windup_seen = false;
     desired = (f.pos - shark.position).normalized();  // zero when at the shark itself
     speed *= 1.15;
-  } else if (f.state == FishState::windup) {
+  } else if (f.state == FishState::Windup) {
     desired = to_shark.normalized();
     speed *= 0.35;
     if (f.timer <= 0.0) {
-      f.state = FishState::rush;
+      f.state = FishState::Rush;
       f.timer = 0.7;
       f.rush_direction = desired;
     }
-  } else if (f.state == FishState::rush) {
+  } else if (f.state == FishState::Rush) {
     desired = f.rush_direction ? *f.rush_direction : f.direction;
     speed *= 2.0;
     if (f.timer <= 0.0) {
-      f.state = FishState::recover;
+      f.state = FishState::Recover;
       f.timer = 2.2;
       f.attack_cooldown = 2.5;
       f.windup_seen = false;
     }
-  } else if (f.state == FishState::recover) {
+  } else if (f.state == FishState::Recover) {
     speed *= 0.6;
-    if (f.timer <= 0.0) f.state = FishState::cruise;
+    if (f.timer <= 0.0) f.state = FishState::Cruise;
   } else if (shark_d2 < 169.0 && seasoned && f.attack_cooldown <= 0.0 && on_screen && clear(f.pos, shark.position)) {
-    f.state = FishState::windup;
+    f.state = FishState::Windup;
     f.timer = 1.1;
     f.windup_seen = true;
   } else if (tier >= 2 && seasoned && shark_d2 < stalk_range * stalk_range && world->in_water(shark.position, 0.0) &&
@@ -655,7 +655,7 @@ int64_t CoastalEcosystem::_update_hunter(FishRecord& f, double dt, const SharkCo
   if (f.pos.x < 8.0) desired.x = 1.0;
   if (f.pos.x > w - 8.0) desired.x = -1.0;
 
-  const double rate = std::min(1.0, dt * (f.state == FishState::rush ? 1.8 : 2.2));
+  const double rate = std::min(1.0, dt * (f.state == FishState::Rush ? 1.8 : 2.2));
   f.direction = engine::lerp(f.direction, desired.normalized(), rate).normalized();
   f.velocity = f.direction * speed;
   f.pos = move(f.pos, f.pos + f.velocity * dt, length * 0.14);

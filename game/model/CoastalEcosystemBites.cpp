@@ -74,7 +74,7 @@ const FishRecord* CoastalEcosystem::threat_at(Vec2 point, double radius, double 
   const bool screen = solo_screen();
   const engine::Rect2 inner = visible_water_rect.grow(-1.0);
   for (const FishRecord& f : fish) {
-    if (f.state != FishState::rush || !f.windup_seen) continue;
+    if (f.state != FishState::Rush || !f.windup_seen) continue;
     const int32_t index = species_index_of(f);
     if (!species_is_hunter(index) || world->can_eat_index(index, growth)) continue;
     if (screen && !inner.has_point(f.pos)) continue;

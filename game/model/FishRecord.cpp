@@ -6,23 +6,23 @@ using engine::Json;
 
 std::string_view fish_state_text(FishState state) {
   switch (state) {
-    case FishState::cruise:
+    case FishState::Cruise:
       return "cruise";
-    case FishState::windup:
+    case FishState::Windup:
       return "windup";
-    case FishState::rush:
+    case FishState::Rush:
       return "rush";
-    case FishState::recover:
+    case FishState::Recover:
       return "recover";
   }
   return "cruise";
 }
 
 std::optional<FishState> fish_state_from_text(std::string_view text) {
-  if (text == "cruise") return FishState::cruise;
-  if (text == "windup") return FishState::windup;
-  if (text == "rush") return FishState::rush;
-  if (text == "recover") return FishState::recover;
+  if (text == "cruise") return FishState::Cruise;
+  if (text == "windup") return FishState::Windup;
+  if (text == "rush") return FishState::Rush;
+  if (text == "recover") return FishState::Recover;
   return std::nullopt;
 }
 

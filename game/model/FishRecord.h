@@ -13,7 +13,7 @@
 namespace tavrik {
 
 // A hunter fish's attack state; prey always stay in `cruise`.
-enum class FishState : uint8_t { cruise, windup, rush, recover };
+enum class FishState : uint8_t { Cruise, Windup, Rush, Recover };
 
 std::string_view fish_state_text(FishState state);
 std::optional<FishState> fish_state_from_text(std::string_view text);
@@ -27,7 +27,7 @@ struct FishRecord {
   int64_t school = 0;                 // 0: no school (hunter fish)
   std::string owner;                  // "" or the viewer key of a viewer fish
   double phase = 0.0;                 // swim phase / wander phase, 0..2pi
-  FishState state = FishState::cruise;
+  FishState state = FishState::Cruise;
   double timer = 0.0;  // hunter state timer, counts down
   double age = 0.0;
   int64_t slot = 0;          // place in the school's 4 x 4 formation

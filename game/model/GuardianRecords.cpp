@@ -22,11 +22,11 @@ bool boss_state_from_name(std::string_view name, BossState& out) {
 
 bool guardian_kind_from_name(std::string_view name, GuardianKind& out) {
   if (name == "crab") {
-    out = GuardianKind::crab;
+    out = GuardianKind::Crab;
   } else if (name == "eel") {
-    out = GuardianKind::eel;
+    out = GuardianKind::Eel;
   } else if (name == "angler") {
-    out = GuardianKind::angler;
+    out = GuardianKind::Angler;
   } else {
     return false;
   }

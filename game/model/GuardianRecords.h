@@ -16,7 +16,7 @@
 
 namespace tavrik {
 
-enum class BossState : uint8_t { dormant, windup, charge, slam_windup, slam, orb_windup, orbs, recover, defeated };
+enum class BossState : uint8_t { Dormant, Windup, Charge, SlamWindup, Slam, OrbWindup, Orbs, Recover, Defeated };
 
 // The state's name as it appears in snapshots and DepthsData ("slam_windup").
 std::string_view boss_state_name(BossState state);
@@ -36,7 +36,7 @@ struct BossStatus {
   double radius = 1.0;
   double health = 0.0;
   double max_health = 1.0;
-  BossState state = BossState::dormant;
+  BossState state = BossState::Dormant;
   bool active = false;
   int phase = 1;
   double timer = 0.0;
@@ -78,13 +78,13 @@ struct BossEvent {
   double damage = 0.0;
 };
 
-enum class GuardianKind : uint8_t { crab, eel, angler };
+enum class GuardianKind : uint8_t { Crab, Eel, Angler };
 
 // One guardian as the fight keeps it: the public status plus the bookkeeping
 // that never leaves the host.
 struct GuardianRecord {
   BossStatus status;
-  GuardianKind kind = GuardianKind::crab;
+  GuardianKind kind = GuardianKind::Crab;
   size_t row = 0;         // index in the guardian table
   OwnerTimes warned;      // sharks warned of the current attack
   OwnerTimes bite_after;  // per owner: guardian clock before which a bite is refused

@@ -154,7 +154,7 @@ WildlifeActor WildLife::make_actor(std::string_view identity, std::string_view k
   a.radius = row.radius;
   a.scale = 1.0;
   a.health = a.max_health = row.health;
-  a.state = ActorState::cruise;
+  a.state = ActorState::Cruise;
   a.hostile = row.hostile();
   a.phase = roll * engine::TAU;
   a.timer = 0.0;
@@ -303,7 +303,7 @@ bool WildLife::spawn_slot(std::string_view layer, int64_t cell, int64_t band, in
     if (!row) return false;
     // The first stretch of the coast stays free of hostile sea creatures.
     if (x < 58.0 && row->hostile()) return false;
-    if (row->movement == Movement::bottom) {
+    if (row->movement == Movement::Bottom) {
       point.y = world->floor_at(x) + row->radius + 0.2;
       point = world->valid_position(point, row->radius);
     }
@@ -332,7 +332,7 @@ bool WildLife::spawn_slot(std::string_view layer, int64_t cell, int64_t band, in
     const SpeciesRow* row = WildLifeContent::find_species(kind);
     if (!row) return false;
     point.y = std::max(g + 4.0, 4.0 + static_cast<double>(band) * BAND_SIZE + static_cast<double>(seed % 14));
-    if (row->movement == Movement::skim) {
+    if (row->movement == Movement::Skim) {
       if (g > -2.0) return false;
       point.y = 1.4 + static_cast<double>(seed % 3);
     }
@@ -348,7 +348,7 @@ bool WildLife::spawn_slot(std::string_view layer, int64_t cell, int64_t band, in
   if (index < 0 || std::fabs(point.y - p.y) > 64.0) return false;
   const SpeciesRow& row = species_row(index);
 
-  if (row.habitat == Habitat::water ? !world->point_is_clear(point, row.radius)
+  if (row.habitat == Habitat::Water ? !world->point_is_clear(point, row.radius)
                                     : !world->clear_actor_line(point, point)) {
     return false;
   }
@@ -394,7 +394,7 @@ bool WildLife::try_spawn_tow(WildlifeActor& skier, double facing, double roll) {
 }
 
 bool WildLife::line_clear(Habitat habitat, Vec2 a, Vec2 b) const {
-  return habitat == Habitat::water ? world->clear_line(a, b) : world->clear_actor_line(a, b);
+  return habitat == Habitat::Water ? world->clear_line(a, b) : world->clear_actor_line(a, b);
 }
 
 void WildLife::wander(WildlifeActor& a, double dt, bool may_flee) {
@@ -430,20 +430,20 @@ void WildLife::wander(WildlifeActor& a, double dt, bool may_flee) {
   const Vec2 old = a.pos;
   Vec2 proposed = a.pos + Vec2{s * v * dt, 0.0};
   switch (row.habitat) {
-    case Habitat::water: {
+    case Habitat::Water: {
       double weave = 0.6;
-      if (row.movement == Movement::serpentine) {
+      if (row.movement == Movement::Serpentine) {
         weave = 1.2;
-      } else if (row.movement == Movement::glide || row.movement == Movement::hover) {
+      } else if (row.movement == Movement::Glide || row.movement == Movement::Hover) {
         weave = 0.2;
       }
       proposed.y += (std::sin(a.phase * 0.8) * weave + engine::clampd(a.home.y - a.pos.y, -1.0, 1.0)) * dt;
       if (danger) proposed.y += engine::clampd(a.pos.y - danger->shark->position.y, -2.0, 2.0) * dt;
-      if (row.movement == Movement::bottom) proposed.y = world->floor_at(proposed.x) + a.radius + 0.2;
+      if (row.movement == Movement::Bottom) proposed.y = world->floor_at(proposed.x) + a.radius + 0.2;
       proposed = world->move_circle(a.pos, proposed, a.radius * 0.7);
       break;
     }
-    case Habitat::surface: {
+    case Habitat::Surface: {
       const double amplitude = row.behavior == "surf" ? 0.2 : 0.08;
       proposed.y = a.home.y + std::sin(a.phase * 1.8) * amplitude;
       if (world->character_floor_at(proposed.x) > -2.5 || !world->clear_actor_line(a.pos, proposed)) {
@@ -452,7 +452,7 @@ void WildLife::wander(WildlifeActor& a, double dt, bool may_flee) {
       }
       break;
     }
-    case Habitat::land: {
+    case Habitat::Land: {
       const double g1 = world->character_floor_at(proposed.x);
       if (g1 < 0.0 || std::fabs(g1 - world->character_floor_at(a.pos.x)) > 1.5) {
         proposed = a.pos;
@@ -462,9 +462,9 @@ void WildLife::wander(WildlifeActor& a, double dt, bool may_flee) {
       }
       break;
     }
-    case Habitat::air:
-    case Habitat::space: {
-      const bool skim = row.movement == Movement::skim;
+    case Habitat::Air:
+    case Habitat::Space: {
+      const bool skim = row.movement == Movement::Skim;
       proposed.y = a.home.y + std::sin(a.phase * (skim ? 1.7 : 0.65)) * (skim ? 1.4 : 1.1);
       if (!world->clear_actor_line(a.pos, proposed)) {
         proposed = a.pos;

@@ -30,7 +30,7 @@ namespace tavrik {
 class CoastData;
 class SharkController;
 
-enum class ActorState : uint8_t { cruise, windup, charge, recover };
+enum class ActorState : uint8_t { Cruise, Windup, Charge, Recover };
 std::string_view actor_state_text(ActorState state);
 // The state named by a text, or nullopt.
 std::optional<ActorState> actor_state_from_text(std::string_view text);
@@ -50,7 +50,7 @@ struct WildlifeActor {
   double scale = 1.0;
   double health = 1.0;
   double max_health = 1.0;
-  ActorState state = ActorState::cruise;
+  ActorState state = ActorState::Cruise;
   bool hostile = false;
   double phase = 0.0;
   double timer = 0.0;
@@ -81,7 +81,7 @@ struct WildlifeActor {
 
 struct WildlifeShot {
   int64_t id = 0;
-  AttackKind kind = AttackKind::ink;  // harpoon, ink or orb
+  AttackKind kind = AttackKind::Ink;  // harpoon, ink or orb
   engine::Vec2 pos;
   engine::Vec2 velocity;
   double heading = 0.0;

@@ -6,15 +6,15 @@ namespace tavrik {
 
 namespace {
 
-constexpr Habitat W = Habitat::water;
-constexpr Habitat SU = Habitat::surface;
-constexpr Habitat L = Habitat::land;
-constexpr Habitat A = Habitat::air;
-constexpr Habitat SP = Habitat::space;
-constexpr AttackKind LUNGE = AttackKind::lunge;
-constexpr AttackKind INK = AttackKind::ink;
-constexpr AttackKind HARPOON = AttackKind::harpoon;
-constexpr AttackKind ORB = AttackKind::orb;
+constexpr Habitat W = Habitat::Water;
+constexpr Habitat SU = Habitat::Surface;
+constexpr Habitat L = Habitat::Land;
+constexpr Habitat A = Habitat::Air;
+constexpr Habitat SP = Habitat::Space;
+constexpr AttackKind LUNGE = AttackKind::Lunge;
+constexpr AttackKind INK = AttackKind::Ink;
+constexpr AttackKind HARPOON = AttackKind::Harpoon;
+constexpr AttackKind ORB = AttackKind::Orb;
 
 constexpr SpeciesRow S(std::string_view id, std::string_view name, Habitat habitat, double radius, double speed,
                        double food, int64_t points, double required, double health, std::string_view color) {
@@ -104,19 +104,19 @@ constinit const std::array<SpeciesRow, WildLifeContent::SPECIES_COUNT> WildLifeC
     S("beach_vendor", "Beach vendor", L, 0.68, 0.2, 21, 225, 40, 1, "eebd88").person("vendor", "vendor").roams(2, 5),
     S("sailor", "Sailor", L, 0.68, 2.1, 19, 205, 35, 1, "9dafd6").person("sailor", "sailor").roams(14, 5),
     S("scuba_woman", "Scuba diver \u00b7 woman", W, 0.65, 2.7, 17, 175, 40, 1, "e69ad1").person("diver", "swim"),
-    S("turtle", "Green turtle", W, 1.05, 2.1, 20, 190, 55, 1, "94bf89").moves(Movement::glide),
-    S("pufferfish", "Spotted puffer", W, 0.7, 1.5, 14, 165, 105, 1, "e3c68f").attacks(INK, 18).moves(Movement::hover),
-    S("moray", "Ribbon moray", W, 1.05, 4.8, 25, 280, 170, 1, "9cb171").attacks(LUNGE, 23).moves(Movement::serpentine),
-    S("manta", "Ocean manta", W, 2, 3.8, 38, 370, 220, 1, "839ebc").moves(Movement::glide),
-    S("marlin", "Blue marlin", W, 1.4, 8, 30, 340, 200, 1, "7dabd6").attacks(LUNGE, 25).moves(Movement::dart),
-    S("sunfish", "Ocean sunfish", W, 1.7, 1.3, 32, 290, 140, 1, "b2bebc").moves(Movement::hover),
-    S("crab", "Rock crab", W, 0.55, 1.2, 8, 95, 40, 1, "d78774").attacks(LUNGE, 12).reach(5.5).moves(Movement::bottom),
+    S("turtle", "Green turtle", W, 1.05, 2.1, 20, 190, 55, 1, "94bf89").moves(Movement::Glide),
+    S("pufferfish", "Spotted puffer", W, 0.7, 1.5, 14, 165, 105, 1, "e3c68f").attacks(INK, 18).moves(Movement::Hover),
+    S("moray", "Ribbon moray", W, 1.05, 4.8, 25, 280, 170, 1, "9cb171").attacks(LUNGE, 23).moves(Movement::Serpentine),
+    S("manta", "Ocean manta", W, 2, 3.8, 38, 370, 220, 1, "839ebc").moves(Movement::Glide),
+    S("marlin", "Blue marlin", W, 1.4, 8, 30, 340, 200, 1, "7dabd6").attacks(LUNGE, 25).moves(Movement::Dart),
+    S("sunfish", "Ocean sunfish", W, 1.7, 1.3, 32, 290, 140, 1, "b2bebc").moves(Movement::Hover),
+    S("crab", "Rock crab", W, 0.55, 1.2, 8, 95, 40, 1, "d78774").attacks(LUNGE, 12).reach(5.5).moves(Movement::Bottom),
     S("lobster", "Reef lobster", W, 0.65, 1.5, 13, 150, 90, 1, "c56e7e")
         .attacks(LUNGE, 17)
         .reach(6)
-        .moves(Movement::bottom),
-    S("flying_fish", "Flying fish", A, 0.5, 8.1, 7, 105, 0, 1, "9adbf1").moves(Movement::skim),
-    S("cormorant", "Cormorant", A, 0.75, 6.4, 11, 125, 10, 1, "7d92a2").moves(Movement::soar),
+        .moves(Movement::Bottom),
+    S("flying_fish", "Flying fish", A, 0.5, 8.1, 7, 105, 0, 1, "9adbf1").moves(Movement::Skim),
+    S("cormorant", "Cormorant", A, 0.75, 6.4, 11, 125, 10, 1, "7d92a2").moves(Movement::Soar),
 };
 
 namespace {
@@ -147,15 +147,15 @@ constexpr std::array<std::string_view, 5> AIR_POOL = {"gull", "pelican", "cormor
 
 std::string_view habitat_text(Habitat habitat) {
   switch (habitat) {
-    case Habitat::water:
+    case Habitat::Water:
       return "water";
-    case Habitat::surface:
+    case Habitat::Surface:
       return "surface";
-    case Habitat::land:
+    case Habitat::Land:
       return "land";
-    case Habitat::air:
+    case Habitat::Air:
       return "air";
-    case Habitat::space:
+    case Habitat::Space:
       return "space";
   }
   return "water";
@@ -163,15 +163,15 @@ std::string_view habitat_text(Habitat habitat) {
 
 std::string_view attack_text(AttackKind attack) {
   switch (attack) {
-    case AttackKind::none:
+    case AttackKind::None:
       return "";
-    case AttackKind::lunge:
+    case AttackKind::Lunge:
       return "lunge";
-    case AttackKind::ink:
+    case AttackKind::Ink:
       return "ink";
-    case AttackKind::harpoon:
+    case AttackKind::Harpoon:
       return "harpoon";
-    case AttackKind::orb:
+    case AttackKind::Orb:
       return "orb";
   }
   return "";
@@ -179,21 +179,21 @@ std::string_view attack_text(AttackKind attack) {
 
 std::string_view movement_text(Movement movement) {
   switch (movement) {
-    case Movement::none:
+    case Movement::None:
       return "";
-    case Movement::bottom:
+    case Movement::Bottom:
       return "bottom";
-    case Movement::serpentine:
+    case Movement::Serpentine:
       return "serpentine";
-    case Movement::glide:
+    case Movement::Glide:
       return "glide";
-    case Movement::hover:
+    case Movement::Hover:
       return "hover";
-    case Movement::skim:
+    case Movement::Skim:
       return "skim";
-    case Movement::dart:
+    case Movement::Dart:
       return "dart";
-    case Movement::soar:
+    case Movement::Soar:
       return "soar";
   }
   return "";
@@ -222,7 +222,7 @@ engine::Json SpeciesRow::to_json() const {
   if (surface_y) out["surface_y"] = *surface_y;
   if (roam) out["roam"] = *roam;
   if (flee_speed) out["flee_speed"] = *flee_speed;
-  if (movement != Movement::none) out["movement"] = std::string(movement_text(movement));
+  if (movement != Movement::None) out["movement"] = std::string(movement_text(movement));
   return out;
 }
 
@@ -314,7 +314,7 @@ std::string_view WildLifeContent::air_kind(int64_t seed_value, int64_t band) {
 std::string_view WildLifeContent::category(std::string_view kind) {
   const SpeciesRow* row = find_species(kind);
   if (!row) return "marine";
-  if (row->habitat == Habitat::space) return "orbit";
+  if (row->habitat == Habitat::Space) return "orbit";
   if (kind == "sailboat" || kind == "fishing_boat" || kind == "jetski") return "boats";
   if (kind == "gull" || kind == "pelican" || kind == "cormorant") return "birds";
   if (!row->role.empty() || kind == "swimmer" || kind == "beachgoer" || kind == "scuba_diver" || kind == "skier" ||

@@ -18,10 +18,10 @@
 
 namespace tavrik {
 
-enum class Habitat : uint8_t { water, surface, land, air, space };
-enum class AttackKind : uint8_t { none, lunge, ink, harpoon, orb };
+enum class Habitat : uint8_t { Water, Surface, Land, Air, Space };
+enum class AttackKind : uint8_t { None, Lunge, Ink, Harpoon, Orb };
 // `none` stands for a kind without the column; dart and soar move like it.
-enum class Movement : uint8_t { none, bottom, serpentine, glide, hover, skim, dart, soar };
+enum class Movement : uint8_t { None, Bottom, Serpentine, Glide, Hover, Skim, Dart, Soar };
 
 std::string_view habitat_text(Habitat habitat);
 std::string_view attack_text(AttackKind attack);    // "" for none
@@ -33,7 +33,7 @@ std::string_view movement_text(Movement movement);  // "" for none
 struct SpeciesRow {
   std::string_view id;  // empty: the "empty record" of an unknown kind
   std::string_view name;
-  Habitat habitat = Habitat::water;
+  Habitat habitat = Habitat::Water;
   double radius = 0.0;
   double speed = 0.0;
   double food = 0.0;
@@ -43,14 +43,14 @@ struct SpeciesRow {
   std::string_view color;
   // Present exactly for hostile kinds, with `attack`.
   std::optional<double> damage;
-  AttackKind attack = AttackKind::none;
+  AttackKind attack = AttackKind::None;
   std::optional<double> attack_range;
   std::string_view role;      // "" when the row has none
   std::string_view behavior;  // "" when the row has none
   std::optional<double> surface_y;
   std::optional<double> roam;
   std::optional<double> flee_speed;
-  Movement movement = Movement::none;
+  Movement movement = Movement::None;
 
   constexpr bool empty() const { return id.empty(); }
   constexpr bool hostile() const { return damage.has_value(); }
@@ -58,7 +58,7 @@ struct SpeciesRow {
   // Distance at which a windup begins.
   constexpr double attack_reach() const {
     if (attack_range) return *attack_range;
-    return attack == AttackKind::lunge ? 13.0 : 25.0;
+    return attack == AttackKind::Lunge ? 13.0 : 25.0;
   }
   constexpr double roam_or_default() const { return roam ? *roam : 23.0; }
   constexpr double flee_speed_or_default() const { return flee_speed ? *flee_speed : 1.25 * speed; }

@@ -20,15 +20,15 @@ constexpr double SIGHT_SQ = WildLife::SIGHT_RANGE * WildLife::SIGHT_RANGE;  // 7
 
 double shot_speed(AttackKind kind) {
   switch (kind) {
-    case AttackKind::harpoon:
+    case AttackKind::Harpoon:
       return 24.0;
-    case AttackKind::orb:
+    case AttackKind::Orb:
       return 18.0;
     default:
       return 14.0;
   }
 }
-bool shot_heavy(AttackKind kind) { return kind == AttackKind::harpoon || kind == AttackKind::orb; }
+bool shot_heavy(AttackKind kind) { return kind == AttackKind::Harpoon || kind == AttackKind::Orb; }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ const WildLife::LivingShark* WildLife::nearest_target(const WildlifeActor& a) co
 }
 
 void WildLife::recover(WildlifeActor& a, double seconds) {
-  a.state = ActorState::recover;
+  a.state = ActorState::Recover;
   a.timer = seconds;
   a.cooldown = seconds + COOLDOWN_AFTER_RECOVERY;
   a.telegraph = 0.0;
@@ -117,7 +117,7 @@ void WildLife::fire(WildlifeActor& a) {
   shot.cause.assign(a.name);
   shot.source.assign(a.id);
   shot.seen = a.seen;
-  shot.water = row.attack == AttackKind::ink;
+  shot.water = row.attack == AttackKind::Ink;
 }
 
 void WildLife::cruise(WildlifeActor& a, double dt) {
@@ -131,7 +131,7 @@ void WildLife::cruise(WildlifeActor& a, double dt) {
   const Vec2 delta = tp - a.pos;
   const double reach = row.attack_reach();
   if (delta.length_squared() <= reach * reach && a.cooldown <= 0.0) {
-    a.state = ActorState::windup;
+    a.state = ActorState::Windup;
     a.timer = WINDUP_TIME;
     a.telegraph = 0.0;
     a.velocity = {};
@@ -141,7 +141,7 @@ void WildLife::cruise(WildlifeActor& a, double dt) {
     a.seen.clear();
     return;
   }
-  if (row.habitat == Habitat::water && a.cooldown <= 0.0) {
+  if (row.habitat == Habitat::Water && a.cooldown <= 0.0) {
     a.velocity = delta.normalized() * (row.speed * 0.75);
     a.pos = world->move_circle(a.pos, a.pos + a.velocity * dt, a.radius * 0.7);
     a.heading = a.velocity.angle();
@@ -153,7 +153,7 @@ void WildLife::cruise(WildlifeActor& a, double dt) {
 void WildLife::run_hostile(WildlifeActor& a, double dt) {
   const SpeciesRow& row = a.row();
   switch (a.state) {
-    case ActorState::windup: {
+    case ActorState::Windup: {
       a.telegraph = engine::clampd(1.0 - a.timer / WINDUP_TIME, 0.0, 1.0);
       const LivingShark* target = nullptr;
       bool target_in_sight = false;
@@ -173,8 +173,8 @@ void WildLife::run_hostile(WildlifeActor& a, double dt) {
       if (a.timer > LANE_LOCK) a.attack_end = target->shark->position;
       a.heading = (a.attack_end - a.pos).angle();
       if (a.timer <= 0.0) {
-        if (row.attack == AttackKind::lunge) {
-          a.state = ActorState::charge;
+        if (row.attack == AttackKind::Lunge) {
+          a.state = ActorState::Charge;
           a.timer = CHARGE_TIME;
           a.velocity = (a.attack_end - a.pos).normalized() * (row.speed * 2.2 + 3.0);
           a.struck.clear();
@@ -185,7 +185,7 @@ void WildLife::run_hostile(WildlifeActor& a, double dt) {
       }
       return;
     }
-    case ActorState::charge: {
+    case ActorState::Charge: {
       const Vec2 before = a.pos;
       const Vec2 proposed = before + a.velocity * dt;
       a.pos = world->move_circle(before, proposed, a.radius * 0.7);
@@ -203,13 +203,13 @@ void WildLife::run_hostile(WildlifeActor& a, double dt) {
       if (a.timer <= 0.0 || a.pos.distance_squared_to(proposed) > 0.25) recover(a, RECOVER_CHARGE);
       return;
     }
-    case ActorState::recover:
+    case ActorState::Recover:
       a.telegraph = 0.0;
       if (a.timer > 0.0) return;
-      a.state = ActorState::cruise;
+      a.state = ActorState::Cruise;
       cruise(a, dt);
       return;
-    case ActorState::cruise:
+    case ActorState::Cruise:
       cruise(a, dt);
       return;
   }

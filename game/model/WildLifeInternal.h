@@ -21,7 +21,7 @@ inline engine::Vec2 closest_on_segment(engine::Vec2 a, engine::Vec2 b, engine::V
 
 // A shot's body radius: a harpoon is thin, ink and orbs are blobs. Fired shots
 // and received ones take it from their kind alone.
-inline double shot_radius(AttackKind kind) { return kind == AttackKind::harpoon ? 0.32 : 0.65; }
+inline double shot_radius(AttackKind kind) { return kind == AttackKind::Harpoon ? 0.32 : 0.65; }
 
 inline const SpeciesRow& species_row(int64_t index) { return WildLifeContent::SPECIES[static_cast<size_t>(index)]; }
 

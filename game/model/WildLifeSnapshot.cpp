@@ -18,9 +18,9 @@ using wildlife_internal::species_row;
 namespace {
 
 std::optional<AttackKind> shot_kind_from_text(std::string_view text) {
-  if (text == "harpoon") return AttackKind::harpoon;
-  if (text == "ink") return AttackKind::ink;
-  if (text == "orb") return AttackKind::orb;
+  if (text == "harpoon") return AttackKind::Harpoon;
+  if (text == "ink") return AttackKind::Ink;
+  if (text == "orb") return AttackKind::Orb;
   return std::nullopt;
 }
 
@@ -48,23 +48,23 @@ std::optional<std::string> read_text(const Json& obj, std::string_view key) {
 
 std::string_view actor_state_text(ActorState state) {
   switch (state) {
-    case ActorState::cruise:
+    case ActorState::Cruise:
       return "cruise";
-    case ActorState::windup:
+    case ActorState::Windup:
       return "windup";
-    case ActorState::charge:
+    case ActorState::Charge:
       return "charge";
-    case ActorState::recover:
+    case ActorState::Recover:
       return "recover";
   }
   return "cruise";
 }
 
 std::optional<ActorState> actor_state_from_text(std::string_view text) {
-  if (text == "cruise") return ActorState::cruise;
-  if (text == "windup") return ActorState::windup;
-  if (text == "charge") return ActorState::charge;
-  if (text == "recover") return ActorState::recover;
+  if (text == "cruise") return ActorState::Cruise;
+  if (text == "windup") return ActorState::Windup;
+  if (text == "charge") return ActorState::Charge;
+  if (text == "recover") return ActorState::Recover;
   return std::nullopt;
 }
 
@@ -190,7 +190,7 @@ std::optional<WildlifeActor> WildlifeActor::from_json(const Json& item) {
   a.hostile = row.hostile();
   a.scale = 1.0;
   const auto state_text = read_text(item, "state");
-  a.state = state_text ? actor_state_from_text(*state_text).value_or(ActorState::cruise) : ActorState::cruise;
+  a.state = state_text ? actor_state_from_text(*state_text).value_or(ActorState::Cruise) : ActorState::Cruise;
   // No state runs longer than a shot's recovery; no cooldown is longer than a new actor's first.
   a.timer = engine::clampd(read_number(item, "timer", 0.0), 0.0, WildLife::RECOVER_SHOT);
   a.cooldown = engine::clampd(read_number(item, "cooldown", 0.0), 0.0, 4.0);
@@ -225,7 +225,7 @@ std::optional<WildlifeShot> WildlifeShot::from_json(const Json& item) {
   s.damage = engine::clampd(read_number(item, "damage", 0.0), 0.0, WildLife::DAMAGE_CAP);
   s.cause = read_text(item, "cause").value_or("");
   s.source = read_text(item, "source").value_or("");
-  s.water = *kind == AttackKind::ink;
+  s.water = *kind == AttackKind::Ink;
   return s;
 }
 

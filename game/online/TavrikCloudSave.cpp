@@ -10,7 +10,7 @@ namespace tavrik {
 TavrikCloudSave::TavrikCloudSave() : OrvaneCloudSaveClient(NODE_NAME) {}
 
 TavrikCloudSave* TavrikCloudSave::attach(engine::SceneTree* tree) {
-  if (!tree || tree->root()->find_child(NODE_NAME, false)) return nullptr;
+  if (!tree || tree->root()->find_child(NODE_NAME, engine::ChildSearch::Children)) return nullptr;
   return tree->root()->add_child(std::make_unique<TavrikCloudSave>());
 }
 

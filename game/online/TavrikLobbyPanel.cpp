@@ -128,8 +128,9 @@ void TavrikLobbyPanel::_enter_tree() {
     }
 }
 
-Label* TavrikLobbyPanel::_add_label(engine::Node* parent, const std::string& text, int size, Color tint, bool wrap) {
-  return parent->add_child(OceanUI::label(text, size, tint, wrap));
+Label* TavrikLobbyPanel::_add_label(engine::Node* parent, const std::string& text, int size, Color tint,
+                                    LabelWrap wrap) {
+  return parent->add_child(OceanUI::label(text, size, tint, wrap == LabelWrap::Words));
 }
 
 Button* TavrikLobbyPanel::_panel_button(const std::string& text, std::function<void()> callback, engine::Node* parent) {
@@ -166,23 +167,23 @@ void TavrikLobbyPanel::_build() {
   mast->add_theme_constant_override("separation", 12);
   OceanHUDGlyph* crest = OceanUI::illustration("crew", OceanUI::TEAL, mast, 44);
   crest->set_custom_minimum_size({44, 44});
-  crest->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+  crest->set_v_size_flags(engine::ui::SizeShrinkCenter);
   auto* words = mast->add_child(std::make_unique<VBoxContainer>("MastWords"));
-  words->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  words->set_h_size_flags(engine::ui::SizeExpandFill);
   words->add_theme_constant_override("separation", 0);
   _add_label(words, "TAVRIK  /  COASTAL NETWORK", 10, OceanUI::MUTED);
-  _title = _add_label(words, "MULTIPLAYER", 25, OceanUI::GOLD, true);
+  _title = _add_label(words, "MULTIPLAYER", 25, OceanUI::GOLD, LabelWrap::Words);
   _title->set_name("LobbyTitle");
 
   auto scroll = std::make_unique<engine::ui::ScrollContainer>("LobbyScroll");
   scroll->set_follow_focus(true);
-  scroll->set_v_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  scroll->set_v_size_flags(engine::ui::SizeExpandFill);
   _scroll = column->add_child(std::move(scroll));
   _content = _scroll->add_child(std::make_unique<VBoxContainer>("LobbyContent"));
-  _content->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  _content->set_h_size_flags(engine::ui::SizeExpandFill);
   _content->add_theme_constant_override("separation", 10);
 
-  status_label = _add_label(column, "", 14, OceanUI::MUTED, true);
+  status_label = _add_label(column, "", 14, OceanUI::MUTED, LabelWrap::Words);
   status_label->set_name("RoomStatus");
   status_label->hide();
 
@@ -219,7 +220,7 @@ void TavrikLobbyPanel::_build() {
       "Change mode", [this] { _build_choose(true); }, footer);
   _back->set_name("ChangeMode");
   auto* spring = footer->add_child(std::make_unique<Control>("FooterSpring"));
-  spring->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  spring->set_h_size_flags(engine::ui::SizeExpandFill);
   spring->set_mouse_filter(engine::ui::MouseFilter::Ignore);
   _close = _panel_button(
       "Close", [this] { _close_with_cancel(); }, footer);
@@ -333,13 +334,14 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
   const engine::Vec2 view = _view();
   _mode_compact = view.x < COMPACT_WIDTH;
   _mode_short_view = view.y < SHORT_HEIGHT;
-  if (!_mode_compact) _add_label(_content, "The same living coast. Choose your hunt.", 16, OceanUI::PAPER, true);
+  if (!_mode_compact)
+    _add_label(_content, "The same living coast. Choose your hunt.", 16, OceanUI::PAPER, LabelWrap::Words);
 
   auto grid = std::make_unique<engine::ui::GridContainer>("ModeCards");
   grid->set_columns(_mode_compact ? 2 : 1);
   grid->add_theme_constant_override("h_separation", 10);
   grid->add_theme_constant_override("v_separation", 10);
-  grid->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  grid->set_h_size_flags(engine::ui::SizeExpandFill);
   auto* cards = _content->add_child(std::move(grid));
 
   struct ModeRow {
@@ -360,7 +362,7 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
     auto* b = cards->add_child(std::make_unique<Button>("", "Mode" + upper(mode)));
     b->pressed.connect(this, [this, mode] { select_mode(mode); });
     b->set_tooltip_text(std::string(r.title) + SEP + r.line + " " + r.tag);
-    b->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    b->set_h_size_flags(engine::ui::SizeExpandFill);
     b->set_focus_mode(engine::ui::FocusMode::All);
     b->add_theme_stylebox_override("normal", mode_frame(r.tint, 0.3f));
     StyleBox focus = mode_frame(r.tint, 0.7f);
@@ -386,17 +388,18 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
     body->set_offset(Side::Bottom, -8);
     OceanHUDGlyph* pic = OceanUI::illustration(mode, r.tint, body, art);
     pic->set_custom_minimum_size({art, art});
-    pic->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
-    if (!beside) pic->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
+    pic->set_v_size_flags(engine::ui::SizeShrinkCenter);
+    if (!beside) pic->set_h_size_flags(engine::ui::SizeShrinkBegin);
     auto* text = body->add_child(std::make_unique<VBoxContainer>("ModeText"));
-    text->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
-    text->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    text->set_h_size_flags(engine::ui::SizeExpandFill);
+    text->set_v_size_flags(engine::ui::SizeShrinkCenter);
     text->add_theme_constant_override("separation", 4);
-    Label* caption = _add_label(text, upper(mode) + "  /  " + r.title, _mode_compact ? 14 : 17, r.tint, true);
+    Label* caption =
+        _add_label(text, upper(mode) + "  /  " + r.title, _mode_compact ? 14 : 17, r.tint, LabelWrap::Words);
     caption->set_name("ModeCaption");
-    _add_label(text, r.line, _mode_compact ? 12 : 14, OceanUI::PAPER, true);
+    _add_label(text, r.line, _mode_compact ? 12 : 14, OceanUI::PAPER, LabelWrap::Words);
     Label* tag = OceanUI::badge(text, r.tag, r.tint);
-    if (auto* holder = dynamic_cast<Control*>(tag->parent())) holder->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
+    if (auto* holder = dynamic_cast<Control*>(tag->parent())) holder->set_h_size_flags(engine::ui::SizeShrinkBegin);
     ignore_mouse(body);
     _request_buttons.push_back(b);
     if (!first) first = b;
@@ -404,7 +407,7 @@ void TavrikLobbyPanel::_build_choose(bool take_focus) {
   _add_label(_content,
              _mode_compact ? "Shared starter loadouts \xC2\xB7 solo training stays solo."
                            : "Shared starter loadouts keep room hunts fair. Solo training stays in solo hunts.",
-             13, OceanUI::MUTED, true);
+             13, OceanUI::MUTED, LabelWrap::Words);
   if (take_focus && first && is_open()) first->grab_focus();
   _apply_busy();
 }
@@ -441,8 +444,8 @@ void TavrikLobbyPanel::_build_browse() {
   _back->show();
   _close->set_text("Close");
   if (_mode == "pvp")
-    _add_label(_content, "Other sharks can attack you \xC2\xB7 Grow and survive", 15, OceanUI::GOLD, true);
-  else _add_label(_content, "Hunt together \xC2\xB7 No player damage", 15, OceanUI::TEAL, true);
+    _add_label(_content, "Other sharks can attack you \xC2\xB7 Grow and survive", 15, OceanUI::GOLD, LabelWrap::Words);
+  else _add_label(_content, "Hunt together \xC2\xB7 No player damage", 15, OceanUI::TEAL, LabelWrap::Words);
 
   auto* actions = _content->add_child(std::make_unique<engine::ui::FlowContainer>("HuntActions"));
   actions->add_theme_constant_override("h_separation", 8);
@@ -471,7 +474,7 @@ void TavrikLobbyPanel::_build_browse() {
   field->set_placeholder("Friend\xE2\x80\x99s room code");
   field->set_max_length(16);
   field->set_custom_minimum_size({120, 42});
-  field->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  field->set_h_size_flags(engine::ui::SizeExpandFill);
   code = join_row->add_child(std::move(field));
   code->text_submitted.connect(this, [this](const std::string& t) { _join(t); });
   Button* join = _panel_button(
@@ -490,14 +493,14 @@ void TavrikLobbyPanel::_build_browse() {
     Button* rejoin = _panel_button(
         "Rejoin " + last, [this, last] { _join(last); }, _content);
     rejoin->set_name("Rejoin");
-    rejoin->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
+    rejoin->set_h_size_flags(engine::ui::SizeShrinkBegin);
     _request_buttons.push_back(rejoin);
   }
 
   OceanUI::section_heading("globe", "PUBLIC HUNTS", _content);
   auto list = std::make_unique<VBoxContainer>("PublicHunts");
   list->add_theme_constant_override("separation", 6);
-  list->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  list->set_h_size_flags(engine::ui::SizeExpandFill);
   room_list = _content->add_child(std::move(list));
   _fill_list();
   if (is_open() && _refresh) _refresh->grab_focus();
@@ -573,7 +576,7 @@ void TavrikLobbyPanel::_fill_list() {
     Label* none = _add_label(
         room_list,
         format("No public %s hunts found. Create one or use a friend\xE2\x80\x99s code.", upper(_mode).c_str()), 14,
-        OceanUI::MUTED, true);
+        OceanUI::MUTED, LabelWrap::Words);
     none->set_name("NoHunts");
   }
 }
@@ -596,14 +599,14 @@ void TavrikLobbyPanel::_build_room() {
   _add_label(_content,
              _mode == "pvp" ? "Player damage is on. Protect your fresh spawn and grow."
                             : "Explore together. Player damage is off.",
-             14, _mode == "pvp" ? OceanUI::GOLD : OceanUI::TEAL, true);
+             14, _mode == "pvp" ? OceanUI::GOLD : OceanUI::TEAL, LabelWrap::Words);
   _members = _add_label(_content, std::string("Connecting hunters") + ELLIPSIS, 13, OceanUI::MUTED);
   _members->set_name("HuntersLine");
   auto slots = std::make_unique<engine::ui::GridContainer>("HunterSlots");
   slots->set_columns(2);
   slots->add_theme_constant_override("h_separation", 8);
   slots->add_theme_constant_override("v_separation", 8);
-  slots->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+  slots->set_h_size_flags(engine::ui::SizeExpandFill);
   _member_slots = _content->add_child(std::move(slots));
 
   auto* row = _content->add_child(std::make_unique<engine::ui::FlowContainer>("RoomActions"));
@@ -622,12 +625,13 @@ void TavrikLobbyPanel::_build_room() {
       },
       row);
   copy->set_name("CopyRoomCode");
-  _host_note = _add_label(_content, "As host, leaving ends this hunt for everyone.", 13, OceanUI::GOLD, true);
+  _host_note =
+      _add_label(_content, "As host, leaving ends this hunt for everyone.", 13, OceanUI::GOLD, LabelWrap::Words);
   _host_note->set_name("HostNote");
   _leave_button = _panel_button(
       "Leave hunt", [this] { leaving.emit(); }, _content);
   _leave_button->set_name("LeaveHunt");
-  _leave_button->set_h_size_flags(engine::ui::SIZE_SHRINK_BEGIN);
+  _leave_button->set_h_size_flags(engine::ui::SizeShrinkBegin);
   refresh_members();
   _apply_busy();
 }
@@ -654,15 +658,15 @@ void TavrikLobbyPanel::refresh_members() {
     const bool taken = i < members.size() && members[i].is_object();
     auto* box = _member_slots->add_child(std::make_unique<engine::ui::PanelContainer>("HunterSlot"));
     box->add_theme_stylebox_override("panel", OceanUI::card(Color(0.04f, 0.14f, 0.2f, 0.9f), 8));
-    box->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    box->set_h_size_flags(engine::ui::SizeExpandFill);
     auto* line = box->add_child(std::make_unique<HBoxContainer>("SlotRow"));
     line->add_theme_constant_override("separation", 8);
     OceanHUDGlyph* g =
         OceanUI::glyph(taken ? "shark" : "crew", taken ? OceanUI::TEAL : OceanUI::MUTED.darkened(0.35f), line);
     g->set_custom_minimum_size({24, 24});
-    g->set_v_size_flags(engine::ui::SIZE_SHRINK_CENTER);
+    g->set_v_size_flags(engine::ui::SizeShrinkCenter);
     auto* text = line->add_child(std::make_unique<VBoxContainer>("SlotText"));
-    text->set_h_size_flags(engine::ui::SIZE_EXPAND_FILL);
+    text->set_h_size_flags(engine::ui::SizeExpandFill);
     text->add_theme_constant_override("separation", 0);
     if (taken) {
       const Json& m = members[i];

@@ -20,6 +20,7 @@
 #include "engine/ui/LineEdit.h"
 #include "engine/ui/PanelContainer.h"
 #include "engine/ui/ScrollContainer.h"
+#include "game/interface/OceanUI.h"
 #include "sdk/orvane_room_session.h"
 
 class OrvaneLobbySession;
@@ -112,7 +113,7 @@ class TavrikLobbyPanel : public engine::Node, public OrvaneRoomPanel {
   bool _busy() const;
   engine::ui::Button* _panel_button(const std::string& text, std::function<void()> callback, engine::Node* parent);
   engine::ui::Label* _add_label(engine::Node* parent, const std::string& text, int size, engine::ui::Color tint,
-                                bool wrap = false);
+                                LabelWrap wrap = LabelWrap::SingleLine);
   void _on_status(const std::string& text);
   void _on_lobbies(const engine::Json& lobbies);
   void _on_lobby(const engine::Json& lobby);

@@ -32,7 +32,7 @@ TavrikRoomSession::TavrikRoomSession(OrvaneRoomSessionSettings settings) : Orvan
 }
 
 TavrikRoomSession* TavrikRoomSession::attach(engine::SceneTree* tree, OrvaneRoomSessionSettings settings) {
-  if (!tree || tree->root()->find_child(OrvaneRoomSession::NODE_NAME, false)) return nullptr;
+  if (!tree || tree->root()->find_child(OrvaneRoomSession::NODE_NAME, engine::ChildSearch::Children)) return nullptr;
   return tree->root()->add_child(std::make_unique<TavrikRoomSession>(std::move(settings)));
 }
 

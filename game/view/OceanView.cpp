@@ -42,7 +42,7 @@ const glm::vec3 HUNTER_TINT{0.83f, 0.88f, 0.72f};
 const glm::vec3 HUNTER_ATTACK_TINT{1.0f, 0.63f, 0.43f};
 const glm::vec3 HURT_TINT{1.0f, 0.62f, 0.62f};
 
-enum BackdropUniform { DEPTH, SURFACE, DEEP, HUNGER, TRAVEL, SPAN };
+enum BackdropUniform { Depth, Surface, Deep, Hunger, Travel, Span };
 
 glm::vec3 from_vec2(Vec2 v) { return {float(v.x), float(v.y), 0.0f}; }
 
@@ -358,15 +358,15 @@ bool OceanView::is_water_visible(Vec2 at, double padding) const { return built_ 
 
 void OceanView::write_backdrop(const SharkController& player, double dt) {
   const double depth = clampd((-player.position.y - 12.0) / 85.0, 0.0, 0.93);
-  backdrop_material_->set_uniform(backdrop_uniforms_[DEPTH], float(std::isfinite(depth) ? depth : 0.0));
+  backdrop_material_->set_uniform(backdrop_uniforms_[Depth], float(std::isfinite(depth) ? depth : 0.0));
   const int64_t region = coast ? engine::clampi(coast->region_at(player.position.x), 0, 11) : 0;
   const RegionWater& water = REGION_WATER[size_t(region)];
   const double t = redrawing_ ? 0.0 : (dt <= 0.0 ? 1.0 : engine::smoothing_weight(1.4, dt));
   region_surface_ = blended(region_surface_, hex_color(water.surface), t);
   region_deep_ = blended(region_deep_, hex_color(water.deep), t);
-  backdrop_material_->set_uniform(backdrop_uniforms_[SURFACE], region_surface_);
-  backdrop_material_->set_uniform(backdrop_uniforms_[DEEP], region_deep_);
-  backdrop_material_->set_uniform(backdrop_uniforms_[HUNGER], float(hunger_ratio_));
+  backdrop_material_->set_uniform(backdrop_uniforms_[Surface], region_surface_);
+  backdrop_material_->set_uniform(backdrop_uniforms_[Deep], region_deep_);
+  backdrop_material_->set_uniform(backdrop_uniforms_[Hunger], float(hunger_ratio_));
 }
 
 void OceanView::place_hero(const SharkController& player) {
@@ -423,8 +423,8 @@ void OceanView::update_view(double dt, const SharkController& player, const Coas
   sync_camera_nodes();
   const double span_y = cameras_.display_size(), span_x = span_y * cameras_.aspect();
   const Vec2 at = cameras_.display_position();
-  backdrop_material_->set_uniform(backdrop_uniforms_[TRAVEL], glm::vec2(float(at.x), float(at.y)));
-  backdrop_material_->set_uniform(backdrop_uniforms_[SPAN], glm::vec2(float(span_x), float(span_y)));
+  backdrop_material_->set_uniform(backdrop_uniforms_[Travel], glm::vec2(float(at.x), float(at.y)));
+  backdrop_material_->set_uniform(backdrop_uniforms_[Span], glm::vec2(float(span_x), float(span_y)));
 
   scenery_->stream(at.x, span_x * 0.5, scenery_padding_, clock_, reduced_effects);
   scenery_->update_sites(player.position, cameras_.visible_rect(8.0), clock_, reduced_effects);
@@ -487,10 +487,10 @@ void OceanView::draw_fish(const CoastalEcosystem& ecosystem, const Rect2& bounds
       m->set_position({float(position.x), float(position.y), -0.4f});
       const double scale = model_length > 0.0 ? s.row->length / model_length : 1.0;
       m->set_uniform_scale(float(std::isfinite(scale) && scale > 0.0 ? scale : 1.0));
-      m->set_motion(f.state == FishState::rush ? 0.8 : 0.35, 0.0, heading.y);
+      m->set_motion(f.state == FishState::Rush ? 0.8 : 0.35, 0.0, heading.y);
       m->set_navigation_heading(angle, 0.0, 0.0);
-      if (f.state == FishState::windup && m->bite_clock < 0.0) m->bite();
-      const bool attacking = f.state == FishState::windup || f.state == FishState::rush;
+      if (f.state == FishState::Windup && m->bite_clock < 0.0) m->bite();
+      const bool attacking = f.state == FishState::Windup || f.state == FishState::Rush;
       m->set_tint(attacking ? HUNTER_ATTACK_TINT : HUNTER_TINT);
       continue;
     }

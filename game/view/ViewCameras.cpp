@@ -53,7 +53,7 @@ bool ViewCameras::threat_centre(const std::vector<FishRecord>& fish, Vec2 point,
   Vec2 sum;
   int count = 0;
   for (const FishRecord& f : fish) {
-    if (f.state != FishState::windup && f.state != FishState::rush) continue;
+    if (f.state != FishState::Windup && f.state != FishState::Rush) continue;
     if (!(f.pos.distance_squared_to(point) < THREAT_REACH_SQUARED)) continue;
     sum += f.pos;
     ++count;

@@ -125,7 +125,7 @@ struct ShellFixture : ::testing::Test {
 
 TEST_F(ShellFixture, StartUpBuildsTheMenuWithTheOrnamentAboveTheWater) {
   start();
-  EXPECT_NE(boot->find_child("OceanUIScale", false), nullptr);
+  EXPECT_NE(boot->find_child("OceanUIScale", engine::ChildSearch::Children), nullptr);
   EXPECT_NE(boot->theme(), nullptr);
   EXPECT_FALSE(engine::OS::get().auto_accept_quit());
   ASSERT_NE(boot->menu, nullptr);
@@ -671,7 +671,8 @@ TEST_F(ShellFixture, CloudSaveNodeIsRestyledOnceThreeFramesAfterStart) {
   // The shell attached the game's own cloud-save node; a plain one of the
   // same name takes its place, so the shell keeps it and styles it.
   tree->set_current_scene(nullptr);
-  if (engine::Node* attached = tree->root()->find_child(OceanAccountStyle::NODE, false)) attached->queue_free();
+  if (engine::Node* attached = tree->root()->find_child(OceanAccountStyle::NODE, engine::ChildSearch::Children))
+    attached->queue_free();
   frame();
   auto node = std::make_unique<Control>(std::string(OceanAccountStyle::NODE));
   auto* status = node->add_child(std::make_unique<Button>("Cloud save", "Status"));

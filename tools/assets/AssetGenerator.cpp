@@ -342,7 +342,7 @@ void wildlife(const tavrik::SpeciesRow& row) {
   const float r = float(row.radius);
   const float sea = -0.6f - float(row.float_height());
   vec3 origin(0.0f);
-  if (row.habitat == tavrik::Habitat::land) origin.y = -(r + 0.1f);
+  if (row.habitat == tavrik::Habitat::Land) origin.y = -(r + 0.1f);
   else if (is({"crab", "lobster"})) origin.y = -(r + 0.2f);
   else if (is({"swimmer", "swimmer_woman"})) origin = {-0.55f, -0.95f, 0.0f};
   else if (is({"scuba_diver", "scuba_woman", "alien", "astronaut"})) origin.y = -0.95f;

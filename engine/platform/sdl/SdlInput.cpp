@@ -87,11 +87,11 @@ Key key_from_scancode(SDL_Scancode code) {
 }
 
 uint32_t modifiers_from_sdl(uint16_t mod) {
-  uint32_t out = MOD_NONE;
-  if (mod & KMOD_SHIFT) out |= MOD_SHIFT;
-  if (mod & KMOD_CTRL) out |= MOD_CTRL;
-  if (mod & KMOD_ALT) out |= MOD_ALT;
-  if (mod & KMOD_GUI) out |= MOD_META;
+  uint32_t out = ModNone;
+  if (mod & KMOD_SHIFT) out |= ModShift;
+  if (mod & KMOD_CTRL) out |= ModCtrl;
+  if (mod & KMOD_ALT) out |= ModAlt;
+  if (mod & KMOD_GUI) out |= ModMeta;
   return out;
 }
 

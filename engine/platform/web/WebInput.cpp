@@ -17,11 +17,11 @@ constexpr double DOUBLE_CLICK_MS = 500.0;
 constexpr double DOUBLE_CLICK_DISTANCE = 5.0;
 
 uint32_t modifiers(EM_BOOL shift, EM_BOOL ctrl, EM_BOOL alt, EM_BOOL meta) {
-  uint32_t out = MOD_NONE;
-  if (shift) out |= MOD_SHIFT;
-  if (ctrl) out |= MOD_CTRL;
-  if (alt) out |= MOD_ALT;
-  if (meta) out |= MOD_META;
+  uint32_t out = ModNone;
+  if (shift) out |= ModShift;
+  if (ctrl) out |= ModCtrl;
+  if (alt) out |= ModAlt;
+  if (meta) out |= ModMeta;
   return out;
 }
 

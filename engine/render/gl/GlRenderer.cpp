@@ -41,11 +41,11 @@ constexpr const char* SYSTEM_LABEL_FONT = "/usr/share/fonts/truetype/dejavu/Deja
 constexpr uint64_t GPU_IDLE_FRAMES = 180;  // GPU copies unused this long are freed
 
 enum Variant : uint32_t {
-  SKINNED = 1,
-  INSTANCED = 2,
-  UNSHADED = 4,
-  STANDARD = 8,
-  BACKDROP = 16,
+  Skinned = 1,
+  Instanced = 2,
+  Unshaded = 4,
+  Standard = 8,
+  Backdrop = 16,
 };
 
 struct Program {
@@ -128,8 +128,8 @@ GLuint link_program(const std::string& vs_src, const std::string& fs_src, std::s
 }
 
 // The template with the prologue, defines and user code spliced in.
-std::string assemble(const std::string& templ, bool fragment, const std::string& defines, const std::string& user) {
-  std::string out = glsl_prologue(TAVRIK_GL_ES != 0, fragment);
+std::string assemble(const std::string& templ, ShaderStage stage, const std::string& defines, const std::string& user) {
+  std::string out = glsl_prologue(TAVRIK_GL_ES != 0 ? GlslDialect::Es : GlslDialect::Desktop, stage);
   out += defines;
   out += "#line 1\n";
   std::string body = templ;
@@ -203,27 +203,29 @@ struct GlRenderer::Impl {
     if (it != programs.end()) return it->second;
     Program& p = programs[key];
     std::string defines;
-    if (variant & SKINNED) defines += "#define SKINNED\n";
-    if (variant & INSTANCED) defines += "#define INSTANCED\n";
-    if (variant & UNSHADED) defines += "#define UNSHADED\n";
-    if (variant & STANDARD) defines += "#define STANDARD\n";
+    if (variant & Skinned) defines += "#define SKINNED\n";
+    if (variant & Instanced) defines += "#define INSTANCED\n";
+    if (variant & Unshaded) defines += "#define UNSHADED\n";
+    if (variant & Standard) defines += "#define STANDARD\n";
     defines += "#define MAX_JOINTS " + std::to_string(Skeleton3D::MAX_SKIN_JOINTS) + "\n";
     defines += "#define MAX_POINT_LIGHTS " + std::to_string(RenderList::MAX_POINT_LIGHTS_PER_DRAW) + "\n";
     std::string vs_user, fs_user;
     std::string vs_defines = defines, fs_defines = defines;
     if (shader) {
-      vs_user = shader->stage_common(true) + shader->vertex_source();
-      fs_user = shader->stage_common(false) + shader->fragment_source();
+      vs_user = shader->stage_common(ShaderStage::Vertex) + shader->vertex_source();
+      fs_user = shader->stage_common(ShaderStage::Fragment) + shader->fragment_source();
       if (shader->has_vertex_hook()) vs_defines += "#define HAS_VERTEX_HOOK\n";
       if (shader->has_fragment_hook()) fs_defines += "#define HAS_FRAGMENT_HOOK\n";
     }
     std::string log;
-    if (variant & BACKDROP) {
-      p.id = link_program(assemble(builtin_source("screen.vert.glsl"), false, "", ""),
-                          assemble(builtin_source("backdrop.frag.glsl"), true, fs_defines, fs_user), log);
+    if (variant & Backdrop) {
+      p.id =
+          link_program(assemble(builtin_source("screen.vert.glsl"), ShaderStage::Vertex, "", ""),
+                       assemble(builtin_source("backdrop.frag.glsl"), ShaderStage::Fragment, fs_defines, fs_user), log);
     } else {
-      p.id = link_program(assemble(builtin_source("mesh.vert.glsl"), false, vs_defines, vs_user),
-                          assemble(builtin_source("surface.frag.glsl"), true, fs_defines, fs_user), log);
+      p.id =
+          link_program(assemble(builtin_source("mesh.vert.glsl"), ShaderStage::Vertex, vs_defines, vs_user),
+                       assemble(builtin_source("surface.frag.glsl"), ShaderStage::Fragment, fs_defines, fs_user), log);
     }
     if (!p.id) {
       p.failed = true;
@@ -262,8 +264,8 @@ struct GlRenderer::Impl {
 
   bool init_builtin(std::string& error) {
     std::string log;
-    tonemap_program = link_program(assemble(builtin_source("screen.vert.glsl"), false, "", ""),
-                                   assemble(builtin_source("tonemap.frag.glsl"), true, "", ""), log);
+    tonemap_program = link_program(assemble(builtin_source("screen.vert.glsl"), ShaderStage::Vertex, "", ""),
+                                   assemble(builtin_source("tonemap.frag.glsl"), ShaderStage::Fragment, "", ""), log);
     if (!tonemap_program) {
       error = "The tone-mapping shader does not compile: " + log;
       return false;
@@ -272,8 +274,8 @@ struct GlRenderer::Impl {
     tm_mode = glGetUniformLocation(tonemap_program, "u_mode");
     tm_exposure = glGetUniformLocation(tonemap_program, "u_exposure");
     tm_white = glGetUniformLocation(tonemap_program, "u_white");
-    text_program = link_program(assemble(builtin_source("text.vert.glsl"), false, "", ""),
-                                assemble(builtin_source("text.frag.glsl"), true, "", ""), log);
+    text_program = link_program(assemble(builtin_source("text.vert.glsl"), ShaderStage::Vertex, "", ""),
+                                assemble(builtin_source("text.frag.glsl"), ShaderStage::Fragment, "", ""), log);
     if (!text_program) {
       error = "The text shader does not compile: " + log;
       return false;
@@ -296,7 +298,7 @@ struct GlRenderer::Impl {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
     glBindVertexArray(0);
     // Compile the standard variants now so a broken driver shows at start.
-    for (uint32_t v : {uint32_t(STANDARD), STANDARD | UNSHADED, STANDARD | SKINNED, STANDARD | INSTANCED}) {
+    for (uint32_t v : {uint32_t(Standard), Standard | Unshaded, Standard | Skinned, Standard | Instanced}) {
       if (program_for(nullptr, v).failed) {
         error = "The renderer's own surface shader does not compile.";
         return false;
@@ -609,20 +611,20 @@ struct GlRenderer::Impl {
     const GpuSurface& gs = gm.surfaces[item.surface];
     uint32_t variant = 0;
     const Shader* shader = nullptr;
-    if (mat.kind() == Material::Kind::Standard) variant |= STANDARD;
+    if (mat.kind() == Material::Kind::Standard) variant |= Standard;
     else shader = static_cast<const ShaderMaterial&>(mat).shader().get();
-    if (mat.flags.unshaded) variant |= UNSHADED;
+    if (mat.flags.unshaded) variant |= Unshaded;
     const MeshInstance3D* mi =
         item.kind == DrawItem::Kind::Mesh ? dynamic_cast<const MeshInstance3D*>(item.node) : nullptr;
     bool skinned = false;
     if (mi && mesh.is_skinned() && mi->compute_joint_matrices(joint_mats)) {
       skinned = true;
-      variant |= SKINNED;
+      variant |= Skinned;
     }
     GLuint vao = gs.vao;
     int instances = 0;
     if (item.kind == DrawItem::Kind::MultiMesh) {
-      variant |= INSTANCED;
+      variant |= Instanced;
       GpuBatch& b = upload(*item.multimesh, mesh, gm);
       vao = b.vaos[item.surface];
       instances = item.multimesh->visible_instance_count();
@@ -742,7 +744,7 @@ struct GlRenderer::Impl {
   void draw_backdrop(const BackdropRect& b, const RenderList& list) {
     const Shader* shader = b.material->shader().get();
     if (!shader) return;
-    const Program& p = program_for(shader, BACKDROP);
+    const Program& p = program_for(shader, Backdrop);
     if (p.failed) return;
     glUseProgram(p.id);
     glUniform2f(p.screen_size, list.viewport.x, list.viewport.y);

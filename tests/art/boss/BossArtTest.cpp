@@ -26,7 +26,7 @@ constexpr double DT = 1.0 / 60.0;
 // A view of 55 x 31 around the crab's home.
 const Rect2 VIEW(200, -40, 55, 31);
 
-BossStatus status(std::string id, Vec2 pos, BossState state = BossState::dormant) {
+BossStatus status(std::string id, Vec2 pos, BossState state = BossState::Dormant) {
   BossStatus s;
   s.id = std::move(id);
   s.kind = s.id == "barnacle_baron" ? "crab" : s.id == "ironjaw_dredger" ? "eel" : "angler";
@@ -63,7 +63,7 @@ struct BossArtTest : ::testing::Test {
 };
 
 TEST_F(BossArtTest, AGuardianFarOffScreenIsDrawnWithItsLaneWhenTheLaneCrossesTheView) {
-  BossStatus s = status("barnacle_baron", {150, -20}, BossState::charge);
+  BossStatus s = status("barnacle_baron", {150, -20}, BossState::Charge);
   s.attack_from = {150, -20};
   s.attack_end = {215, -20};
   s.attack_radius = 1.8;
@@ -87,7 +87,7 @@ TEST_F(BossArtTest, AGuardianFarOffScreenIsDrawnWithItsLaneWhenTheLaneCrossesThe
 
 TEST_F(BossArtTest, AnAnglerBeyondTheEdgeShowsTheOrbFanOfItsPhase) {
   // 20 units left of the view's edge: the fan still reaches in.
-  BossStatus s = status("lantern_leviathan", {VIEW.left - 20.0, -20}, BossState::orb_windup);
+  BossStatus s = status("lantern_leviathan", {VIEW.left - 20.0, -20}, BossState::OrbWindup);
   s.heading = 0.0;
   s.phase = 1;
   art.sync({s}, {}, DT, VIEW, false);
@@ -116,7 +116,7 @@ TEST_F(BossArtTest, AnAnglerBeyondTheEdgeShowsTheOrbFanOfItsPhase) {
 }
 
 TEST_F(BossArtTest, DefeatedAndNeverSeenGuardiansMakeNoRigAndLoadNothing) {
-  art.sync({status("barnacle_baron", {224, -20}, BossState::defeated), status("ironjaw_dredger", {594, -29}),
+  art.sync({status("barnacle_baron", {224, -20}, BossState::Defeated), status("ironjaw_dredger", {594, -29}),
             status("unknown_guardian", {224, -20})},
            {}, DT, VIEW, false);
   EXPECT_EQ(art.guardian_rig("barnacle_baron"), nullptr);
@@ -125,7 +125,7 @@ TEST_F(BossArtTest, DefeatedAndNeverSeenGuardiansMakeNoRigAndLoadNothing) {
   EXPECT_EQ(art.child_count(), BossArt().child_count());  // the empty batch holders only
 
   // Once shown, a rig that leaves the list is hidden with all its cues.
-  BossStatus slam = status("barnacle_baron", {224, -20}, BossState::slam);
+  BossStatus slam = status("barnacle_baron", {224, -20}, BossState::Slam);
   slam.vulnerable = true;
   art.sync({slam}, {}, DT, VIEW, false);
   const auto* rig = art.guardian_rig("barnacle_baron");
@@ -180,14 +180,14 @@ TEST_F(BossArtTest, CachesShowTheirLockAndHideWhenCollected) {
 }
 
 TEST_F(BossArtTest, JointsFollowTheStateAndGlowIsWrittenOnlyOnChange) {
-  BossStatus s = status("barnacle_baron", {224, -20}, BossState::windup);
+  BossStatus s = status("barnacle_baron", {224, -20}, BossState::Windup);
   art.sync({s}, {}, DT, VIEW, false);
   const auto* rig = art.guardian_rig("barnacle_baron");
   ASSERT_TRUE(rig && rig->jaw && rig->claw_near && rig->legs_far[3]);
   EXPECT_NEAR(rig->jaw->rotation().z, -0.19, 1e-5);
   EXPECT_NEAR(rig->claw_near->rotation().z, 0.45, 1e-5);
   EXPECT_NEAR(rig->claw_far->rotation().z, 0.51, 1e-5);
-  s.state = BossState::charge;
+  s.state = BossState::Charge;
   art.sync({s}, {}, DT, VIEW, false);
   EXPECT_NEAR(rig->jaw->rotation().z, -0.42, 1e-5);
   EXPECT_NEAR(rig->claw_near->rotation().z, -0.2, 1e-5);
@@ -208,8 +208,8 @@ TEST_F(BossArtTest, JointsFollowTheStateAndGlowIsWrittenOnlyOnChange) {
 }
 
 TEST_F(BossArtTest, CueMaterialsAreCopiesOfTheirOwnAndTheFileStaysUntouched) {
-  BossStatus crab = status("barnacle_baron", {224, -20}, BossState::slam_windup);
-  BossStatus eel = status("ironjaw_dredger", {240, -20}, BossState::slam_windup);
+  BossStatus crab = status("barnacle_baron", {224, -20}, BossState::SlamWindup);
+  BossStatus eel = status("ironjaw_dredger", {240, -20}, BossState::SlamWindup);
   crab.telegraph = 1.0;
   eel.telegraph = 0.0;
   art.sync({crab, eel}, {}, DT, VIEW, false);
@@ -261,7 +261,7 @@ TEST_F(BossArtTest, HeadingsAndPointsThatAreNotFiniteGiveADefinedPose) {
 }
 
 TEST_F(BossArtTest, OnACrewClientAStateChangeJumpsToTheReceivedPosition) {
-  BossStatus s = status("barnacle_baron", {224, -20}, BossState::dormant);
+  BossStatus s = status("barnacle_baron", {224, -20}, BossState::Dormant);
   art.set_network_frame(true, 1, 0.0, DT);
   art.sync({s}, {}, DT, VIEW, false);
   s.pos = {227, -20};  // three units on, in the same state: it blends
@@ -271,7 +271,7 @@ TEST_F(BossArtTest, OnACrewClientAStateChangeJumpsToTheReceivedPosition) {
   EXPECT_GT(rig->model->position().x, 224.0f);
   EXPECT_LT(rig->model->position().x, 227.0f);
   s.pos = {229, -20};
-  s.state = BossState::windup;  // a new state starts afresh
+  s.state = BossState::Windup;  // a new state starts afresh
   s.attack_end = {240, -20};
   art.set_network_frame(true, 3, 0.02, DT);
   art.sync({s}, {}, DT, VIEW, false);

@@ -143,17 +143,17 @@ BossStatus guardian(const BossRow& row, BossState state) {
   s.phase = 2;
   s.attack_from = row.position;
   s.attack_end = row.position + Vec2{-20, -3};
-  s.attack_radius = state == BossState::slam_windup || state == BossState::slam ? 4.6 : 1.8;
+  s.attack_radius = state == BossState::SlamWindup || state == BossState::Slam ? 4.6 : 1.8;
   s.telegraph = 0.6;
-  s.vulnerable = state == BossState::recover;
+  s.vulnerable = state == BossState::Recover;
   s.weakpoint = row.position + Vec2{-row.radius * 0.6, row.radius * 0.5};
   return s;
 }
 
 TEST_F(ArtScreens, EveryGuardianInItsMainStatesWithItsCues) {
   auto* art = root_->emplace_child<BossArt>();
-  const BossState states[] = {BossState::dormant,    BossState::windup,  BossState::slam_windup,
-                              BossState::orb_windup, BossState::recover, BossState::charge};
+  const BossState states[] = {BossState::Dormant,   BossState::Windup,  BossState::SlamWindup,
+                              BossState::OrbWindup, BossState::Recover, BossState::Charge};
   for (const BossRow& row : DepthsContent::BOSSES()) {
     Sheet sheet;
     for (BossState state : states) {
@@ -168,11 +168,11 @@ TEST_F(ArtScreens, EveryGuardianInItsMainStatesWithItsCues) {
       EXPECT_LT(shot.coverage(row.position + Vec2{-6, 0}, 27, 15), 0.6) << what;
       EXPECT_GT(shot.distinct_colours(), 20u) << what;
       // The cues show where they should.
-      const Vec2 cue = state == BossState::windup || state == BossState::charge ? row.position + Vec2{-16, -2.4}
-                       : state == BossState::slam_windup                        ? row.position + Vec2{0, -4.4}
-                       : state == BossState::orb_windup ? row.position + Vec2{-0.7 * row.radius - 18, 0}
-                       : state == BossState::recover    ? s.weakpoint
-                                                        : Vec2{1e9, 0};
+      const Vec2 cue = state == BossState::Windup || state == BossState::Charge ? row.position + Vec2{-16, -2.4}
+                       : state == BossState::SlamWindup                         ? row.position + Vec2{0, -4.4}
+                       : state == BossState::OrbWindup ? row.position + Vec2{-0.7 * row.radius - 18, 0}
+                       : state == BossState::Recover   ? s.weakpoint
+                                                       : Vec2{1e9, 0};
       if (cue.x < 1e8) {
         EXPECT_GT(shot.coverage(cue, 0.8, 0.4), 0.15) << what << ": its cue";
       }
@@ -182,9 +182,9 @@ TEST_F(ArtScreens, EveryGuardianInItsMainStatesWithItsCues) {
   }
   // Joints animate: two moments of the same idle crab differ.
   const BossRow& crab = DepthsContent::BOSSES()[0];
-  art->sync({guardian(crab, BossState::dormant)}, {}, 0.1, Rect2(), false);
+  art->sync({guardian(crab, BossState::Dormant)}, {}, 0.1, Rect2(), false);
   const Shot a = shoot(crab.position);
-  for (int i = 0; i < 5; ++i) art->sync({guardian(crab, BossState::dormant)}, {}, 0.1, Rect2(), false);
+  for (int i = 0; i < 5; ++i) art->sync({guardian(crab, BossState::Dormant)}, {}, 0.1, Rect2(), false);
   const Shot b = shoot(crab.position);
   int changed = 0;
   for (size_t i = 0; i < a.img.rgba.size(); i += 4) changed += a.img.rgba[i] != b.img.rgba[i];
@@ -239,11 +239,11 @@ TEST_F(ArtScreens, WildlifeByHabitat) {
     const char* name;
     Habitat habitat;
   };
-  const Group groups[] = {{"water", Habitat::water},
-                          {"land", Habitat::land},
-                          {"surface", Habitat::surface},
-                          {"air", Habitat::air},
-                          {"space", Habitat::space}};
+  const Group groups[] = {{"water", Habitat::Water},
+                          {"land", Habitat::Land},
+                          {"surface", Habitat::Surface},
+                          {"air", Habitat::Air},
+                          {"space", Habitat::Space}};
   Sheet sheet, close;
   for (const Group& g : groups) {
     for (size_t i = root_->child_count(); i-- > 0;)
@@ -253,39 +253,39 @@ TEST_F(ArtScreens, WildlifeByHabitat) {
     std::vector<const SpeciesRow*> rows;
     for (const SpeciesRow& row : WildLifeContent::SPECIES)
       if (row.habitat == g.habitat) rows.push_back(&row);
-    const int cols = g.habitat == Habitat::surface ? 4 : 5;
+    const int cols = g.habitat == Habitat::Surface ? 4 : 5;
     const int nrows = (int(rows.size()) + cols - 1) / cols;
     const double dx = 50.0 / cols, dy = std::min(8.0, 28.0 / nrows);
     for (size_t i = 0; i < rows.size(); ++i) {
       const int c = int(i) % cols, r = int(i) / cols;
-      const Vec2 cell{-25.0 + dx * (c + 0.5), 12.0 - dy * (r + 0.5) - (g.habitat == Habitat::land ? 1.0 : 0.0)};
+      const Vec2 cell{-25.0 + dx * (c + 0.5), 12.0 - dy * (r + 0.5) - (g.habitat == Habitat::Land ? 1.0 : 0.0)};
       const double heading = (i % 2 == 0) ? 0.0 : engine::PI;
       const SpeciesRow& row = *rows[i];
       Vec2 pos = cell;
       // Where the simulation keeps them: people stand radius + 0.1 above
       // the ground; surface kinds float at their height over a sea at -0.6.
-      if (g.habitat == Habitat::land) {
+      if (g.habitat == Habitat::Land) {
         bar(cell, cell.y, {0.78f, 0.68f, 0.45f, 1.0f});
         pos.y = cell.y + row.radius + 0.1;
-      } else if (g.habitat == Habitat::surface) {
+      } else if (g.habitat == Habitat::Surface) {
         bar(cell, cell.y - 0.6, {0.6f, 0.85f, 0.95f, 1.0f}, 0.12f);
         pos.y = cell.y + row.float_height();
       }
       WildlifeActor a = wild(row, std::string(row.id), pos, heading);
-      if (row.hostile() && row.attack == AttackKind::lunge && i % 3 == 0) {
-        a.state = ActorState::windup;
+      if (row.hostile() && row.attack == AttackKind::Lunge && i % 3 == 0) {
+        a.state = ActorState::Windup;
         a.attack_from = pos;
         a.attack_end = pos + Vec2{heading == 0.0 ? 6.0 : -6.0, -1.5};
       }
       if (row.id == "skier") a.tow_from = pos + Vec2{7.5, 0.1};
       actors.push_back(a);
     }
-    if (g.habitat == Habitat::water) {
-      for (AttackKind k : {AttackKind::ink, AttackKind::harpoon, AttackKind::orb}) {
+    if (g.habitat == Habitat::Water) {
+      for (AttackKind k : {AttackKind::Ink, AttackKind::Harpoon, AttackKind::Orb}) {
         WildlifeShot s;
         s.kind = k;
         s.pos = {-20.0 + 4.0 * double(shots.size()), -14.0};
-        s.radius = k == AttackKind::harpoon ? 0.32 : 0.65;
+        s.radius = k == AttackKind::Harpoon ? 0.32 : 0.65;
         shots.push_back(s);
       }
     }
@@ -301,7 +301,7 @@ TEST_F(ArtScreens, WildlifeByHabitat) {
     EXPECT_GT(shot.distinct_colours(), 20u) << g.name;
     EXPECT_LT(shot.coverage({0, 0}, 27, 15), 0.5) << g.name;
     for (const WildlifeShot& s : shots) {  // the harpoon is a thin shaft
-      EXPECT_GT(shot.coverage(s.pos, 0.25, s.kind == AttackKind::harpoon ? 0.05 : 0.25), 0.35) << int(s.kind);
+      EXPECT_GT(shot.coverage(s.pos, 0.25, s.kind == AttackKind::Harpoon ? 0.05 : 0.25), 0.35) << int(s.kind);
     }
 
     // A close look at the first row: people stand on the shore, boats and
@@ -310,11 +310,11 @@ TEST_F(ArtScreens, WildlifeByHabitat) {
     if (!shots.empty()) close.tiles.push_back(shoot(shots[1].pos, 10.0f).img);
     for (const WildlifeActor& a : actors) {
       const SpeciesRow& row = *WildLifeContent::find_species(a.kind);
-      if (g.habitat == Habitat::land) {
+      if (g.habitat == Habitat::Land) {
         const double ground = a.pos.y - row.radius - 0.1;
         EXPECT_GT(shot.coverage({a.pos.x, ground + 0.12}, 0.15, 0.08), 0.3) << a.kind << " stands on the ground";
         EXPECT_GT(shot.coverage({a.pos.x, ground + 1.68}, 0.1, 0.1), 0.3) << a.kind << " is not sunk";
-      } else if (g.habitat == Habitat::surface && a.kind != "swimmer" && a.kind != "swimmer_woman") {
+      } else if (g.habitat == Habitat::Surface && a.kind != "swimmer" && a.kind != "swimmer_woman") {
         const double sea = a.pos.y - row.float_height() - 0.6;
         EXPECT_GT(shot.coverage({a.pos.x, sea + 0.15}, 0.2, 0.1), 0.3) << a.kind << " sits in the water line";
       }

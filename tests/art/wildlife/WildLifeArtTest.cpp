@@ -83,7 +83,7 @@ TEST_F(WildLifeArtTest, BeyondEightyTheNearestAreDrawnWithHostilesRankedCloser) 
 
 TEST_F(WildLifeArtTest, AnOffScreenAttackerIsDrawnWithItsLaneCrossingTheView) {
   WildlifeActor a = actor("barracuda", "b", {-12, 0});
-  a.state = ActorState::windup;
+  a.state = ActorState::Windup;
   a.attack_from = a.pos;
   a.attack_end = {5, 0};
   art.sync({a}, {}, DT, VIEW, false);
@@ -94,7 +94,7 @@ TEST_F(WildLifeArtTest, AnOffScreenAttackerIsDrawnWithItsLaneCrossingTheView) {
   EXPECT_NEAR(art.lane(0)->scale().y, 0.45, 1e-5);
   EXPECT_FLOAT_EQ(art.lane(0)->position().z, float(WildLifeArt::LANE_DEPTH));
   // Out of the windup the lane is hidden; the attacker itself is off screen.
-  a.state = ActorState::recover;
+  a.state = ActorState::Recover;
   art.sync({a}, {}, DT, VIEW, false);
   EXPECT_EQ(drawn("b"), nullptr);
   EXPECT_FALSE(art.lane(0)->is_visible());
@@ -172,32 +172,32 @@ TEST_F(WildLifeArtTest, LimbsAndWingsMoveAndReducedEffectsSoftenThem) {
   WildlifeActor octopus = actor("octopus", "o", {20, -4});
   art.sync({gull, jogger, octopus}, {}, 0.1, VIEW, false);
   const auto* g = drawn("g");
-  ASSERT_TRUE(g && g->joints[WildLifeArt::WING_NEAR] && g->joints[WildLifeArt::WING_FAR]);
+  ASSERT_TRUE(g && g->joints[WildLifeArt::WingNear] && g->joints[WildLifeArt::WingFar]);
   const double phase = art.clock() * 2.4;
-  const float flap = g->joints[WildLifeArt::WING_NEAR]->rotation().x;
+  const float flap = g->joints[WildLifeArt::WingNear]->rotation().x;
   EXPECT_NEAR(flap, std::sin(phase * 1.6) * 0.7, 1e-5);
   // The far wing is the near one turned half a turn: its span points away from the camera.
-  const glm::mat3 far = g->joints[WildLifeArt::WING_FAR]->basis();
+  const glm::mat3 far = g->joints[WildLifeArt::WingFar]->basis();
   const glm::mat3 want = engine::basis_from_euler({float(engine::PI) - flap, 0.0f, -0.08f});
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(glm::length(far[c] - want[c]), 0.0, 1e-5);
-  EXPECT_NEAR(g->joints[WildLifeArt::TAIL]->rotation().y, std::sin(1.3 * phase) * 0.23, 1e-5);
+  EXPECT_NEAR(g->joints[WildLifeArt::Tail]->rotation().y, std::sin(1.3 * phase) * 0.23, 1e-5);
   // An adult standing still barely moves its arms and not its legs.
   const auto* j = drawn("j");
-  ASSERT_TRUE(j && j->joints[WildLifeArt::ARM_LEFT]);
-  EXPECT_NEAR(j->joints[WildLifeArt::ARM_LEFT]->rotation().z, std::sin(phase) * 0.35 * 0.12, 1e-5);
-  EXPECT_NEAR(j->joints[WildLifeArt::LEG_LEFT]->rotation().z, 0.0, 1e-6);
+  ASSERT_TRUE(j && j->joints[WildLifeArt::ArmLeft]);
+  EXPECT_NEAR(j->joints[WildLifeArt::ArmLeft]->rotation().z, std::sin(phase) * 0.35 * 0.12, 1e-5);
+  EXPECT_NEAR(j->joints[WildLifeArt::LegLeft]->rotation().z, 0.0, 1e-6);
   const auto* o = drawn("o");
-  ASSERT_TRUE(o && o->joints[WildLifeArt::TENTACLE_7]);
-  EXPECT_NEAR(o->joints[WildLifeArt::TENTACLE_7]->rotation().z, std::sin(phase * 0.75 + 4.9) * 0.2, 1e-5);
+  ASSERT_TRUE(o && o->joints[WildLifeArt::Tentacle7]);
+  EXPECT_NEAR(o->joints[WildLifeArt::Tentacle7]->rotation().z, std::sin(phase * 0.75 + 4.9) * 0.2, 1e-5);
 
   art.sync({gull}, {}, 0.0, VIEW, true);
-  EXPECT_NEAR(g->joints[WildLifeArt::WING_NEAR]->rotation().x, std::sin(phase * 1.6) * 0.7 * 0.6, 1e-5);
+  EXPECT_NEAR(g->joints[WildLifeArt::WingNear]->rotation().x, std::sin(phase * 1.6) * 0.7 * 0.6, 1e-5);
 }
 
 TEST_F(WildLifeArtTest, TwentyFourProjectilesInListOrderAndOrbsSpinUnlessReduced) {
   std::vector<WildlifeShot> shots;
-  shots.push_back(shot(AttackKind::ink, {200, 0}));  // out of view
-  for (int i = 0; i < 25; ++i) shots.push_back(shot(i == 0 ? AttackKind::orb : AttackKind::harpoon, {1.0 + i, 0}));
+  shots.push_back(shot(AttackKind::Ink, {200, 0}));  // out of view
+  for (int i = 0; i < 25; ++i) shots.push_back(shot(i == 0 ? AttackKind::Orb : AttackKind::Harpoon, {1.0 + i, 0}));
   shots[1].heading = 0.5;
   art.sync({}, shots, 0.1, VIEW, false);
   EXPECT_EQ(art.projectiles_drawn(), 24u);
@@ -226,7 +226,7 @@ TEST_F(WildLifeArtTest, AMissingKindModelIsLoggedOnceAndTheOthersDraw) {
   art.shelf().root_override = root.string();
   engine::LogCapture log;
   for (int i = 0; i < 4; ++i)
-    art.sync({actor("pelican", "p", {10, 4}), actor("gull", "g", {12, 4})}, {shot(AttackKind::ink, {5, 0})}, DT, VIEW,
+    art.sync({actor("pelican", "p", {10, 4}), actor("gull", "g", {12, 4})}, {shot(AttackKind::Ink, {5, 0})}, DT, VIEW,
              false);
   EXPECT_EQ(drawn("p"), nullptr);
   EXPECT_NE(drawn("g"), nullptr);

@@ -76,8 +76,8 @@ TEST(Node, FindByNameAndPath) {
   Node* deep = hud->emplace_child<Node>("Player");  // same name, later in tree order
 
   EXPECT_EQ(main->find_child("Player"), player);  // depth first in child order
-  EXPECT_EQ(main->find_child("Player", false), nullptr);
-  EXPECT_EQ(main->find_child("HUD", false), hud);
+  EXPECT_EQ(main->find_child("Player", ChildSearch::Children), nullptr);
+  EXPECT_EQ(main->find_child("HUD", ChildSearch::Children), hud);
   EXPECT_EQ(main->find_child("Main"), nullptr);  // self excluded
 
   struct Case {

@@ -38,14 +38,14 @@ TEST(Shader, ParsesUniformDefaultsFlagsAndParts) {
   // Defaults and the pragma leave the GLSL; varyings become out / in.
   EXPECT_EQ(s->common_source().find("= 1.5"), std::string::npos);
   EXPECT_EQ(s->common_source().find("#pragma"), std::string::npos);
-  EXPECT_NE(s->stage_common(true).find("out vec2 v_wave;"), std::string::npos);
-  EXPECT_NE(s->stage_common(false).find("in vec2 v_wave;"), std::string::npos);
+  EXPECT_NE(s->stage_common(ShaderStage::Vertex).find("out vec2 v_wave;"), std::string::npos);
+  EXPECT_NE(s->stage_common(ShaderStage::Fragment).find("in vec2 v_wave;"), std::string::npos);
   EXPECT_TRUE(s->has_vertex_hook());
   EXPECT_NE(s->fragment_source().find("void fragment()"), std::string::npos);
   EXPECT_EQ(s->vertex_source().find("void fragment()"), std::string::npos);
-  EXPECT_EQ(glsl_prologue(false, true), "#version 330 core\n");
-  EXPECT_EQ(glsl_prologue(true, false), "#version 300 es\n");
-  EXPECT_NE(glsl_prologue(true, true).find("precision highp float;"), std::string::npos);
+  EXPECT_EQ(glsl_prologue(GlslDialect::Desktop, ShaderStage::Fragment), "#version 330 core\n");
+  EXPECT_EQ(glsl_prologue(GlslDialect::Es, ShaderStage::Vertex), "#version 300 es\n");
+  EXPECT_NE(glsl_prologue(GlslDialect::Es, ShaderStage::Fragment).find("precision highp float;"), std::string::npos);
 }
 
 TEST(Shader, RefusesWhatItCannotCarry) {

@@ -163,7 +163,7 @@ TEST(Model, LoadsNodeTreeNamesMeshesAndSkin) {
 
   auto root = model->instantiate();
   EXPECT_EQ(root->name(), "render_test_shark");
-  auto* shark = root->find_child_as<Node3D>("Shark", false);
+  auto* shark = root->find_child_as<Node3D>("Shark", ChildSearch::Children);
   ASSERT_TRUE(shark);
   auto* skin = root->find_child_as<MeshInstance3D>("Skin");
   auto* eyes = root->find_child_as<MeshInstance3D>("Eyes");

@@ -50,7 +50,7 @@ struct InputFixture : ::testing::Test {
     m.position = p;
     tree.push_input(m);
   }
-  void key(Key k, uint32_t mods = MOD_NONE) {
+  void key(Key k, uint32_t mods = ModNone) {
     KeyEvent e;
     e.key = k;
     e.pressed = true;
@@ -100,7 +100,7 @@ TEST_F(InputFixture, FocusMovesByTabArrowsAndPadAndAcceptPresses) {
   a->grab_focus();
   key(Key::Tab);
   EXPECT_TRUE(b->has_focus());
-  key(Key::Tab, MOD_SHIFT);
+  key(Key::Tab, ModShift);
   EXPECT_TRUE(a->has_focus());
   key(Key::Right);
   EXPECT_TRUE(b->has_focus());
@@ -299,12 +299,12 @@ TEST_F(InputFixture, LineEditTypesEditsAndUsesTheClipboard) {
   field->grab_focus();
   tree.push_input(TextInputEvent{"h\xC3\xA9llo"});
   EXPECT_EQ(field->text(), "h\xC3\xA9llo");
-  key(Key::Left, MOD_SHIFT);
-  key(Key::Left, MOD_SHIFT);
-  key(Key::C, MOD_CTRL);
+  key(Key::Left, ModShift);
+  key(Key::Left, ModShift);
+  key(Key::C, ModCtrl);
   EXPECT_EQ(OS::get().clipboard(), "lo");
   key(Key::Home);
-  key(Key::V, MOD_CTRL);
+  key(Key::V, ModCtrl);
   EXPECT_EQ(field->text(), "loh\xC3\xA9llo");
   key(Key::End);
   key(Key::Backspace);

@@ -79,12 +79,12 @@ TEST_F(UiFixture, RowSharesSpareWidthByStretchRatio) {
   auto* a = row->add_child(std::make_unique<Control>());
   auto* b = row->add_child(std::make_unique<Control>());
   auto* fixed = row->add_child(std::make_unique<Control>());
-  a->set_h_size_flags(SIZE_EXPAND_FILL);
-  b->set_h_size_flags(SIZE_EXPAND_FILL);
+  a->set_h_size_flags(SizeExpandFill);
+  b->set_h_size_flags(SizeExpandFill);
   b->set_stretch_ratio(2);
   fixed->set_custom_minimum_size({60, 10});
-  fixed->set_h_size_flags(SIZE_SHRINK_BEGIN);
-  fixed->set_v_size_flags(SIZE_SHRINK_CENTER);
+  fixed->set_h_size_flags(SizeShrinkBegin);
+  fixed->set_v_size_flags(SizeShrinkCenter);
   add(std::move(row));
   EXPECT_DOUBLE_EQ(a->size().x, 80);
   EXPECT_DOUBLE_EQ(b->size().x, 160);
@@ -102,7 +102,7 @@ TEST_F(UiFixture, GridColumnsChangeAtRunTime) {
   for (int i = 0; i < 6; ++i) {
     auto* c = grid->add_child(std::make_unique<Control>());
     c->set_custom_minimum_size({50, 40});
-    c->set_h_size_flags(SIZE_EXPAND_FILL);
+    c->set_h_size_flags(SizeExpandFill);
     cells.push_back(c);
   }
   GridContainer* g = add(std::move(grid));

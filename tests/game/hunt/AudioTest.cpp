@@ -77,22 +77,22 @@ TEST(AudioTest, OpenALBackEndPlaysOnItsNullDriver) {
 TEST_F(HuntTest, SoundSettingSilencesEveryPlayerAndTheBedFollowsThePause) {
   BeachGame& game = new_hunt();
   ASSERT_EQ(begin(false), 1);
-  engine::AudioPlayer* bed = game.audio[BeachGame::SOUND_OCEAN];
-  engine::AudioPlayer* eat = game.audio[BeachGame::SOUND_EAT];
+  engine::AudioPlayer* bed = game.audio[BeachGame::SoundOcean];
+  engine::AudioPlayer* eat = game.audio[BeachGame::SoundEat];
   ASSERT_NE(bed, nullptr);
   EXPECT_TRUE(bed->playing());
   // The bed restarts itself when it ends.
   step_seconds(bed->length() + 0.5);
   EXPECT_TRUE(bed->playing());
-  game._sound(BeachGame::SOUND_EAT);
-  game._sound(BeachGame::SOUND_EAT);
+  game._sound(BeachGame::SoundEat);
+  game._sound(BeachGame::SoundEat);
   EXPECT_EQ(eat->active_voices(), 2);
   game._open_dialog("pause");
   EXPECT_TRUE(bed->stream_paused());
   game._change_setting("sound", false);
   EXPECT_EQ(bed->active_voices(), 0);
   EXPECT_EQ(eat->active_voices(), 0);
-  game._sound(BeachGame::SOUND_EAT);
+  game._sound(BeachGame::SoundEat);
   EXPECT_EQ(eat->active_voices(), 0);
   game._change_setting("sound", true);
   EXPECT_EQ(bed->active_voices(), 0);  // not while the dialog is open

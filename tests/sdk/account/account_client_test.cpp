@@ -50,7 +50,7 @@ struct AccountTest : ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   void start_pairing() {
-    ASSERT_EQ(client->begin_pairing(), OrvaneError::OK);
+    ASSERT_EQ(client->begin_pairing(), OrvaneError::Ok);
     auto p = site.take();
     ScriptedSite::answer(p, 200,
                          R"({"ok":true,"pair_code":"ABCD-EFGH","pair_secret":"s3cret-s3cret","approval_url":)"
@@ -181,7 +181,7 @@ TEST_F(AccountTest, ApprovalPagesOpenOnlyOnTheWebsitesOwnHttpsHost) {
 TEST_F(AccountTest, RefusesToPairUnconfigured) {
   client = tree.root()->add_child(std::make_unique<OrvaneAccountClient>("Account"));
   client->request_failed.connect([this](const std::string& m) { failures.push_back(m); });
-  EXPECT_EQ(client->begin_pairing(), OrvaneError::UNCONFIGURED);
+  EXPECT_EQ(client->begin_pairing(), OrvaneError::Unconfigured);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0], "Account link is not configured.");
 }

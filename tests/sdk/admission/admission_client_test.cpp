@@ -34,14 +34,14 @@ class ScriptedTransport final : public OrvaneHttpTransport {
  public:
   struct Log {
     std::vector<Post> posts;
-    OrvaneError start_error = OrvaneError::OK;
+    OrvaneError start_error = OrvaneError::Ok;
   };
   explicit ScriptedTransport(Log& log) : log_(log) {}
   OrvaneError post(const std::string& url, const engine::HttpHeaders& headers, const std::string& body,
                    double timeout_seconds, size_t max_response_bytes, Done done) override {
-    if (log_.start_error != OrvaneError::OK) return log_.start_error;
+    if (log_.start_error != OrvaneError::Ok) return log_.start_error;
     log_.posts.push_back({url, headers, body, timeout_seconds, max_response_bytes, std::move(done)});
-    return OrvaneError::OK;
+    return OrvaneError::Ok;
   }
   void poll() override {}
   size_t in_flight() const override { return 0; }
@@ -103,7 +103,7 @@ struct Fixture : ::testing::Test {
 };
 
 TEST_F(Fixture, ConsumeBodyIsSignedOverTheExactTextSent) {
-  ASSERT_EQ(client.verify(7, hello()), OrvaneError::OK);
+  ASSERT_EQ(client.verify(7, hello()), OrvaneError::Ok);
   ASSERT_EQ(log.posts.size(), 1u);
   const Post& p = log.posts[0];
   EXPECT_EQ(p.url, std::string(BASE) + OrvaneServerAdmissionClient::CONSUME_PATH);
@@ -149,13 +149,13 @@ TEST_F(Fixture, AllocationTokenFallsBackToTheResumeTokenOnlyWhenMissing) {
     outcomes.clear();
     const OrvaneError err = client.verify(++peer, h);
     if (c.sent.empty()) {
-      EXPECT_EQ(err, OrvaneError::INVALID_PARAMETER) << c.what;
+      EXPECT_EQ(err, OrvaneError::InvalidParameter) << c.what;
       EXPECT_TRUE(log.posts.empty()) << c.what;
       ASSERT_EQ(outcomes.size(), 1u) << c.what;
       EXPECT_EQ(outcomes[0].peer, peer);
       EXPECT_EQ(outcomes[0].reason, "admission_credentials_incomplete") << c.what;
     } else {
-      EXPECT_EQ(err, OrvaneError::OK) << c.what;
+      EXPECT_EQ(err, OrvaneError::Ok) << c.what;
       ASSERT_EQ(log.posts.size(), 1u) << c.what;
       EXPECT_EQ(log.posts[0].json()["allocation_token"], c.sent) << c.what;
       EXPECT_TRUE(outcomes.empty()) << c.what;
@@ -170,7 +170,7 @@ TEST_F(Fixture, MissingCredentialsAndAnUnreadyClientAreRejectedInsideTheCall) {
       if (bad.is_null()) h.erase(key);
       else h[key] = bad;
       outcomes.clear();
-      EXPECT_EQ(client.verify(3, h), OrvaneError::INVALID_PARAMETER) << key;
+      EXPECT_EQ(client.verify(3, h), OrvaneError::InvalidParameter) << key;
       ASSERT_EQ(outcomes.size(), 1u);
       EXPECT_EQ(outcomes[0].reason, "admission_credentials_incomplete") << key << " " << bad.dump();
     }
@@ -189,16 +189,16 @@ TEST_F(Fixture, MissingCredentialsAndAnUnreadyClientAreRejectedInsideTheCall) {
     std::vector<std::string> reasons;
     other.admission_rejected.connect([&](int64_t, std::string r) { reasons.push_back(r); });
     EXPECT_FALSE(other.ready_for_admission()) << missing;
-    EXPECT_EQ(other.verify(1, hello()), OrvaneError::UNCONFIGURED) << missing;
+    EXPECT_EQ(other.verify(1, hello()), OrvaneError::Unconfigured) << missing;
     EXPECT_EQ(reasons, std::vector<std::string>{"admission_service_unconfigured"}) << missing;
-    EXPECT_EQ(other.notify_disconnected("alloc-1"), OrvaneError::INVALID_PARAMETER) << missing;
+    EXPECT_EQ(other.notify_disconnected("alloc-1"), OrvaneError::InvalidParameter) << missing;
     EXPECT_TRUE(other_log.posts.empty()) << missing;
   }
 
   // A request that does not start is rejected with its error number.
-  log.start_error = OrvaneError::CANT_CONNECT;
+  log.start_error = OrvaneError::CantConnect;
   outcomes.clear();
-  EXPECT_EQ(client.verify(9, hello()), OrvaneError::CANT_CONNECT);
+  EXPECT_EQ(client.verify(9, hello()), OrvaneError::CantConnect);
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes.back().reason, "admission_request_8");
 }
@@ -239,7 +239,7 @@ TEST_F(Fixture, AnswersBecomeOneOutcomeEach) {
   for (const auto& c : cases) {
     log.posts.clear();
     outcomes.clear();
-    ASSERT_EQ(client.verify(++peer, hello()), OrvaneError::OK) << c.what;
+    ASSERT_EQ(client.verify(++peer, hello()), OrvaneError::Ok) << c.what;
     ASSERT_EQ(log.posts.size(), 1u);
     log.posts[0].done(c.answer);
     ASSERT_EQ(outcomes.size(), 1u) << c.what;
@@ -253,8 +253,8 @@ TEST_F(Fixture, AnswersBecomeOneOutcomeEach) {
 }
 
 TEST_F(Fixture, AnswersInAnyOrderCarryTheirOwnPeerId) {
-  ASSERT_EQ(client.verify(1, hello()), OrvaneError::OK);
-  ASSERT_EQ(client.verify(2, hello()), OrvaneError::OK);
+  ASSERT_EQ(client.verify(1, hello()), OrvaneError::Ok);
+  ASSERT_EQ(client.verify(2, hello()), OrvaneError::Ok);
   ASSERT_EQ(log.posts.size(), 2u);
   log.posts[1].done(answer(403, R"({"error":"no"})"));
   log.posts[0].done(answer(200, R"({"ok":true})"));
@@ -270,7 +270,7 @@ TEST_F(Fixture, DisconnectReportsAFilteredIdOfAtMostSixtyFourCharacters) {
   std::string seventy;
   for (int i = 0; i < 70; ++i) seventy.push_back(static_cast<char>('a' + i % 26));
   const std::string dirty = " al/lo c!" + seventy + " ";
-  ASSERT_EQ(client.notify_disconnected(dirty), OrvaneError::OK);
+  ASSERT_EQ(client.notify_disconnected(dirty), OrvaneError::Ok);
   ASSERT_EQ(log.posts.size(), 1u);
   const std::string expected = ("alloc" + seventy).substr(0, 64);
   EXPECT_EQ(log.posts[0].url, std::string(BASE) + OrvaneServerAdmissionClient::DISCONNECTED_PATH);
@@ -280,13 +280,13 @@ TEST_F(Fixture, DisconnectReportsAFilteredIdOfAtMostSixtyFourCharacters) {
   // Only a good answer is recorded; failures are silent.
   log.posts[0].done(answer(200, R"({"ok":false})"));
   EXPECT_TRUE(recorded.empty());
-  ASSERT_EQ(client.notify_disconnected(dirty), OrvaneError::OK);
+  ASSERT_EQ(client.notify_disconnected(dirty), OrvaneError::Ok);
   log.posts[1].done(answer(200, R"({"ok":true})"));
   EXPECT_EQ(recorded, std::vector<std::string>{expected});
 
   // Nothing left after filtering: nothing is sent.
   for (const char* empty : {"", "   ", "/// !!"}) {
-    EXPECT_EQ(client.notify_disconnected(empty), OrvaneError::INVALID_PARAMETER) << empty;
+    EXPECT_EQ(client.notify_disconnected(empty), OrvaneError::InvalidParameter) << empty;
   }
   EXPECT_EQ(log.posts.size(), 2u);
   EXPECT_TRUE(outcomes.empty());
@@ -333,7 +333,7 @@ TEST(AdmissionClientTimeout, SilentWebsiteGivesHttpZero) {
   std::vector<std::string> reasons;
   client.admission_rejected.connect([&](int64_t, std::string r) { reasons.push_back(r); });
   client.admission_accepted.connect([&](int64_t, Json) { reasons.push_back("accepted"); });
-  ASSERT_EQ(client.verify(1, Fixture::hello()), OrvaneError::OK);
+  ASSERT_EQ(client.verify(1, Fixture::hello()), OrvaneError::Ok);
   const auto start = std::chrono::steady_clock::now();
   while (reasons.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     client.process(0.01);
@@ -356,7 +356,7 @@ TEST(AdmissionClientStart, AnAddressThatCannotBeRequestedIsRejectedAtOnce) {
   client.configure(o);
   std::vector<std::string> reasons;
   client.admission_rejected.connect([&](int64_t, std::string r) { reasons.push_back(r); });
-  EXPECT_EQ(client.verify(4, Fixture::hello()), OrvaneError::INVALID_PARAMETER);
+  EXPECT_EQ(client.verify(4, Fixture::hello()), OrvaneError::InvalidParameter);
   EXPECT_EQ(reasons, std::vector<std::string>{"admission_request_5"});
   EXPECT_EQ(client.requests_in_flight(), 0u);
 }

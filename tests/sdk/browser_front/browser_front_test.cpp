@@ -139,7 +139,7 @@ TEST_F(FrontAndRelay, TheBrowserRoomSessionHostsARoomThroughTheFrontWithAnEnetMe
 
   // An ENet member of the same lobby gets the browser host's state through
   // the front, and the host gets the member's action.
-  relay_test::Player& member = h->join(false, lobby_id, 2, 9, "Swimmer");
+  relay_test::Player& member = h->join(relay_test::Link::Enet, lobby_id, 2, 9, "Swimmer");
   ASSERT_TRUE(member.last("joined")) << (member.last("error") ? member.last("error")->dump() : "");
   EXPECT_EQ((*member.last("joined"))["players"].size(), 2u);
   ASSERT_TRUE(pump([&] {

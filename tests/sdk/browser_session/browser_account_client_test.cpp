@@ -144,7 +144,7 @@ TEST_F(BrowserAccountTest, PairingBecomesASessionCheckAndASandboxSiteUsesItsPref
   ASSERT_EQ(page.sent.size(), 1u);
   EXPECT_EQ(page.take().request.path, "/SandBox/api/games/account/session");
   frames(151);  // the first check times out
-  EXPECT_EQ(client->begin_pairing(), OrvaneError::OK);
+  EXPECT_EQ(client->begin_pairing(), OrvaneError::Ok);
   ASSERT_EQ(page.sent.size(), 1u);
   EXPECT_TRUE(client->pair_code.empty());
 }
@@ -168,7 +168,7 @@ TEST_F(BrowserAccountTest, OutsideTheBrowserItPairsAndKeepsItsLinkFileAsThePlain
   frames(1);
   EXPECT_EQ(client->page_transport(), nullptr);
   EXPECT_TRUE(link_file_exists());
-  ASSERT_EQ(client->begin_pairing(), OrvaneError::OK);
+  ASSERT_EQ(client->begin_pairing(), OrvaneError::Ok);
   ASSERT_TRUE(site.waiting());
   auto start = site.take();
   EXPECT_EQ(start.url, "https://site.example/api/games/account/pair/start");

@@ -153,7 +153,8 @@ TEST_F(BrowserClientsTest, TheCloudSaveDownloadsThroughThePageOnceTheSessionIsCo
   auto* account = tree.root()->add_child(std::make_unique<OrvaneBrowserAccountClient>("CloudAccount"));
   account->configure({{"api_base_url", "https://site.example"}, {"game_key", KEY}});
   frames(2);
-  auto* cloud = dynamic_cast<OrvaneCloudSaveClient*>(tree.root()->find_child(OrvaneCloudSaveClient::NODE_NAME, false));
+  auto* cloud = dynamic_cast<OrvaneCloudSaveClient*>(
+      tree.root()->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children));
   ASSERT_NE(cloud, nullptr);
   EXPECT_EQ(cloud->get_status(), "Device save available \xC2\xB7 checking account connection");
   // No answer: the cloud save asks again only after 20 s.

@@ -42,14 +42,14 @@ TEST_F(TransportTest, OutsideTheBrowserEveryRequestIsRefusedAsUnavailable) {
   auto* t = make();
   t->configure("X-ORVANE-Engine-Web");
   EXPECT_FALSE(t->is_available());
-  EXPECT_EQ(t->request_json("POST", "/api/games/account/session"), -orvane_error_number(OrvaneError::UNAVAILABLE));
+  EXPECT_EQ(t->request_json("POST", "/api/games/account/session"), -orvane_error_number(OrvaneError::Unavailable));
 }
 
 TEST_F(TransportTest, RefusedMethodsAndPathsUseNoIdAndNeverReachThePage) {
   StandInPage page;
   auto* t = make();
   t->configure("X-ORVANE-Engine-Web");
-  const int64_t invalid = -orvane_error_number(OrvaneError::INVALID_PARAMETER);
+  const int64_t invalid = -orvane_error_number(OrvaneError::InvalidParameter);
   for (const char* path : {"//evil.example/api", "api/games/x", "", "/\\evil.example", "/api/x y", "/api/\n"}) {
     EXPECT_EQ(t->request_json("POST", path), invalid) << path;
   }
@@ -75,7 +75,7 @@ TEST_F(TransportTest, APageWithoutItsObjectOrThatThrowsRefusesAsUnconfigured) {
   auto* t = make();
   t->configure("X-ORVANE-Engine-Web");
   EXPECT_FALSE(t->is_available());
-  const int64_t unconfigured = -orvane_error_number(OrvaneError::UNCONFIGURED);
+  const int64_t unconfigured = -orvane_error_number(OrvaneError::Unconfigured);
   EXPECT_EQ(t->request_json("POST", "/api/x"), unconfigured);
   // Installation is retried on the next call.
   page.has_object = true;

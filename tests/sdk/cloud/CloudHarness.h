@@ -156,7 +156,7 @@ struct CloudFixture : ::testing::Test {
   // Pairs the device and approves it through the service's command line.
   void link(Device& d, int64_t account_id) {
     d.use();
-    ASSERT_EQ(d.account->begin_pairing(), OrvaneError::OK);
+    ASSERT_EQ(d.account->begin_pairing(), OrvaneError::Ok);
     ASSERT_TRUE(d.pump_until([&] { return !d.account->pair_code.empty(); }));
     ASSERT_TRUE(
         services.admin("--approve-pairing " + d.account->pair_code + " --account-id " + std::to_string(account_id)));

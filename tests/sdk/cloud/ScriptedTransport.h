@@ -24,7 +24,7 @@ struct ScriptedTransport final : OrvaneHttpTransport {
                    Done done) override {
     ++*posts;
     queue->push_back({url, body, headers, std::move(done)});
-    return OrvaneError::OK;
+    return OrvaneError::Ok;
   }
   void poll() override {}
   size_t in_flight() const override { return queue->size(); }

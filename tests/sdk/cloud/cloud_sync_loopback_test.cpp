@@ -172,7 +172,7 @@ TEST_F(ShortPairing, AnExpiredPairingNeverLinks) {
   Device a;
   a.open(services.base);
   a.use();
-  ASSERT_EQ(a.account->begin_pairing(), OrvaneError::OK);
+  ASSERT_EQ(a.account->begin_pairing(), OrvaneError::Ok);
   ASSERT_TRUE(a.pump_until([&] { return !a.account->pair_code.empty(); }));
   // Whole seconds on the service side: two of them have surely passed.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));

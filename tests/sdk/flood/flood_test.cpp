@@ -50,10 +50,10 @@ TEST(RoomFlood, WellBehavedRoomsLoseNothingAndFloodersAreCutOffInTime) {
   Harness h;
   ASSERT_TRUE(h.server->running());
   std::vector<Room> rooms(2);
-  rooms[0].host = &h.join(false, "lobby-good-a", 1, 1, "Host A");
-  rooms[0].guests = {&h.join(true, "lobby-good-a", 2, 1), &h.join(false, "lobby-good-a", 3, 1)};
-  rooms[1].host = &h.join(true, "lobby-good-b", 4, 4, "Host B");
-  rooms[1].guests = {&h.join(false, "lobby-good-b", 5, 4), &h.join(true, "lobby-good-b", 6, 4)};
+  rooms[0].host = &h.join(Link::Enet, "lobby-good-a", 1, 1, "Host A");
+  rooms[0].guests = {&h.join(Link::WebSocket, "lobby-good-a", 2, 1), &h.join(Link::Enet, "lobby-good-a", 3, 1)};
+  rooms[1].host = &h.join(Link::WebSocket, "lobby-good-b", 4, 4, "Host B");
+  rooms[1].guests = {&h.join(Link::Enet, "lobby-good-b", 5, 4), &h.join(Link::WebSocket, "lobby-good-b", 6, 4)};
   for (Room& r : rooms) {
     ASSERT_TRUE(r.host->last("joined"));
     for (Player* g : r.guests) ASSERT_TRUE(g->last("joined"));
@@ -62,24 +62,25 @@ TEST(RoomFlood, WellBehavedRoomsLoseNothingAndFloodersAreCutOffInTime) {
 
   // The flooders. An admitted one sits in a good room; another hosts its own.
   std::vector<Flooder> flood;
-  Player& fast_member = h.join(false, "lobby-good-a", 7, 1);
-  Player& big_host = h.join(true, "lobby-flood", 8, 8);
+  Player& fast_member = h.join(Link::Enet, "lobby-good-a", 7, 1);
+  Player& big_host = h.join(Link::WebSocket, "lobby-flood", 8, 8);
   ASSERT_TRUE(fast_member.last("joined"));
   ASSERT_TRUE(big_host.last("joined"));
   flood.push_back({"admitted, too fast (ENet)", &fast_member, OrvaneRoomServer::MSG_FLOOD});
   flood.push_back({"admitted, oversize 300000 bytes (WebSocket)", &big_host, OrvaneRoomServer::MSG_INVALID});
-  flood.push_back({"unadmitted, too fast (WebSocket)", &h.connect(true), OrvaneRoomServer::MSG_FLOOD});
-  flood.push_back({"unadmitted, oversize 20000 bytes (ENet)", &h.connect(false), OrvaneRoomServer::MSG_INVALID});
-  flood.push_back({"malformed JSON (WebSocket)", &h.connect(true), OrvaneRoomServer::MSG_INVALID});
-  flood.push_back({"invalid UTF-8 (ENet)", &h.connect(false), OrvaneRoomServer::MSG_INVALID});
-  flood.push_back({"a JSON list, not an object (ENet)", &h.connect(false), OrvaneRoomServer::MSG_INVALID});
-  flood.push_back({"hello with a forged ticket (WebSocket)", &h.connect(true), OrvaneRoomServer::MSG_WEBSITE_REJECTED});
+  flood.push_back({"unadmitted, too fast (WebSocket)", &h.connect(Link::WebSocket), OrvaneRoomServer::MSG_FLOOD});
+  flood.push_back({"unadmitted, oversize 20000 bytes (ENet)", &h.connect(Link::Enet), OrvaneRoomServer::MSG_INVALID});
+  flood.push_back({"malformed JSON (WebSocket)", &h.connect(Link::WebSocket), OrvaneRoomServer::MSG_INVALID});
+  flood.push_back({"invalid UTF-8 (ENet)", &h.connect(Link::Enet), OrvaneRoomServer::MSG_INVALID});
+  flood.push_back({"a JSON list, not an object (ENet)", &h.connect(Link::Enet), OrvaneRoomServer::MSG_INVALID});
+  flood.push_back(
+      {"hello with a forged ticket (WebSocket)", &h.connect(Link::WebSocket), OrvaneRoomServer::MSG_WEBSITE_REJECTED});
   // The silent ones: their 15000 ms run from their connection, which the
   // server saw between `before` and the end of the connect.
-  for (bool websocket : {false, true}) {
+  for (Link link : {Link::Enet, Link::WebSocket}) {
     const int64_t before = h.clock.monotonic_ms();
-    Player& p = h.connect(websocket);
-    Flooder f{websocket ? "never admitted, pinging (WebSocket)" : "never admitted, silent (ENet)", &p,
+    Player& p = h.connect(link);
+    Flooder f{link == Link::WebSocket ? "never admitted, pinging (WebSocket)" : "never admitted, silent (ENet)", &p,
               OrvaneRoomServer::MSG_ADMISSION_TIMEOUT};
     f.started = h.clock.monotonic_ms();
     f.min_ms = P::ADMISSION_TIMEOUT_MS - (f.started - before);

@@ -67,7 +67,7 @@ class ManagedDotsServer : public engine::Node, public OrvaneManagedGameServer {
     if (!enet.create_server("127.0.0.1", native_port, 64)) return false;
     gateway = emplace_child<OrvaneWebSocketGateway>();
     gateway->configure(Json{{"subprotocol", "dots-web"}});
-    if (gateway->start(web_port, bind_address) != OrvaneError::OK) {
+    if (gateway->start(web_port, bind_address) != OrvaneError::Ok) {
       enet.close();
       return false;
     }

@@ -126,8 +126,8 @@ TEST(ManagedAuthority, VerifiedPlayersAreAdmittedPlayAndAreCounted) {
   ASSERT_TRUE(f.start(4));
   auto& a = f.player(901);
   auto& b = f.player(902);
-  ASSERT_EQ(a.allocate_and_connect("lobby-m"), OrvaneError::OK);
-  ASSERT_EQ(b.allocate_and_connect("lobby-m"), OrvaneError::OK);
+  ASSERT_EQ(a.allocate_and_connect("lobby-m"), OrvaneError::Ok);
+  ASSERT_EQ(b.allocate_and_connect("lobby-m"), OrvaneError::Ok);
   auto browser_alloc = f.allocation(903);
   ASSERT_TRUE(browser_alloc);
   auto& web = f.browser();

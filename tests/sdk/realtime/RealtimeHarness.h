@@ -102,7 +102,7 @@ struct Harness {
   }
 
   bool start_server() {
-    if (authority->start(port, "127.0.0.1") != OrvaneError::OK) return false;
+    if (authority->start(port, "127.0.0.1") != OrvaneError::Ok) return false;
     return pump([&] { return services.server_record(SERVER_ID)->heartbeats > 0; });
   }
 

@@ -86,10 +86,10 @@ TEST(WebSocketGateway, ConfigureAndStartRules) {
   EXPECT_EQ(g.subprotocol(), "orvane-game-v1");
   g.configure(Json{{"subprotocol", " Game.One_2:x y!"}});
   EXPECT_EQ(g.subprotocol(), "Game.One_2xy");
-  EXPECT_EQ(g.start(0), OrvaneError::INVALID_PARAMETER);
-  EXPECT_EQ(g.start(65536), OrvaneError::INVALID_PARAMETER);
+  EXPECT_EQ(g.start(0), OrvaneError::InvalidParameter);
+  EXPECT_EQ(g.start(65536), OrvaneError::InvalidParameter);
   g.configure(Json{{"subprotocol", "::: !"}});
-  EXPECT_EQ(g.start(realtime_test::free_port(SOCK_STREAM)), OrvaneError::INVALID_PARAMETER);
+  EXPECT_EQ(g.start(realtime_test::free_port(SOCK_STREAM)), OrvaneError::InvalidParameter);
   EXPECT_FALSE(g.is_started());
   g.configure(Json{{"max_packet_bytes", 1e12}});
   EXPECT_EQ(g.max_packet_bytes(), 262144);
@@ -98,7 +98,7 @@ TEST(WebSocketGateway, ConfigureAndStartRules) {
 TEST(WebSocketGateway, BinaryValuesRoundTripAndRefuseObjectsAndJunk) {
   const Json v = Json{{"a", 1}, {"b", Json::array({1.5, "x", nullptr, true})}, {"c", Json{{"d", -7}}}};
   EXPECT_EQ(OrvaneBinaryValue::decode(OrvaneBinaryValue::encode(v)), v);
-  EXPECT_FALSE(OrvaneBinaryValue::decode(std::string(1, char(OrvaneBinaryValue::OBJECT))));
+  EXPECT_FALSE(OrvaneBinaryValue::decode(std::string(1, char(OrvaneBinaryValue::Object))));
   EXPECT_FALSE(OrvaneBinaryValue::decode(OrvaneBinaryValue::encode(v).substr(0, 10)));
   EXPECT_FALSE(OrvaneBinaryValue::decode(OrvaneBinaryValue::encode(v) + "x"));
   EXPECT_FALSE(OrvaneBinaryValue::decode(std::string("\x06\xff\xff\xff\xff", 5)));
@@ -106,10 +106,10 @@ TEST(WebSocketGateway, BinaryValuesRoundTripAndRefuseObjectsAndJunk) {
 
 TEST(WebSocketGateway, BrowsersPlayBesideEnetPlayers) {
   GatewayHarness h;
-  ASSERT_EQ(h.gateway->start(h.web_port), OrvaneError::OK);
+  ASSERT_EQ(h.gateway->start(h.web_port), OrvaneError::Ok);
   ASSERT_TRUE(h.start_server());
   auto& native = h.add_client(801);
-  ASSERT_EQ(native.allocate_and_connect("mixed"), OrvaneError::OK);
+  ASSERT_EQ(native.allocate_and_connect("mixed"), OrvaneError::Ok);
   Browser& web = h.browser();
   Browser& stranger = h.browser("another-protocol");
   ASSERT_TRUE(h.run([&] { return native.is_ready_for_gameplay() && web.open() && stranger.closed(); }));
@@ -140,7 +140,7 @@ TEST(WebSocketGateway, BrowsersPlayBesideEnetPlayers) {
 
 TEST(WebSocketGateway, SizeLimitAndFloodDropTheSender) {
   GatewayHarness h;
-  ASSERT_EQ(h.gateway->start(h.web_port), OrvaneError::OK);
+  ASSERT_EQ(h.gateway->start(h.web_port), OrvaneError::Ok);
   Browser& exact = h.browser();
   Browser& over = h.browser();
   Browser& flood = h.browser();

@@ -13,8 +13,8 @@ TEST(RealtimeLoopback, AllocateAdmitPlayResumeAndDrain) {
   ASSERT_TRUE(h.start_server());
   auto& a = h.add_client(501);
   auto& b = h.add_client(502);
-  ASSERT_EQ(a.allocate_and_connect("lobby-one"), OrvaneError::OK);
-  ASSERT_EQ(b.allocate_and_connect("lobby-one"), OrvaneError::OK);
+  ASSERT_EQ(a.allocate_and_connect("lobby-one"), OrvaneError::Ok);
+  ASSERT_EQ(b.allocate_and_connect("lobby-one"), OrvaneError::Ok);
   ASSERT_TRUE(h.pump([&] { return a.is_ready_for_gameplay() && b.is_ready_for_gameplay(); }));
   EXPECT_EQ(h.authority->admitted_count(), 2u);
   EXPECT_TRUE(h.log(0).saw("allocating") && h.log(0).saw("connecting") && h.log(0).saw("transport_connected"));
@@ -83,7 +83,7 @@ TEST(RealtimeLoopback, InputsCarryNoResumeTokenAndOversizedOnesAreNumberedNotSen
   auto& a = h.add_client(601);
   EXPECT_EQ(a.send_input(Json{{"dx", 1}}), -1);  // not admitted: nothing numbered
   EXPECT_EQ(a.input_sequence(), 0);
-  ASSERT_EQ(a.allocate_and_connect("lobby-two"), OrvaneError::OK);
+  ASSERT_EQ(a.allocate_and_connect("lobby-two"), OrvaneError::Ok);
   ASSERT_TRUE(h.pump([&] { return a.is_ready_for_gameplay(); }));
   std::vector<Json> inputs;
   h.authority->input_received.connect([&](int64_t, Json in) { inputs.push_back(in); });
@@ -100,7 +100,7 @@ TEST(RealtimeLoopback, ResumeRejectionAsksForAFreshAllocation) {
   Harness h;
   ASSERT_TRUE(h.start_server());
   auto& a = h.add_client(701);
-  ASSERT_EQ(a.allocate_and_connect("lobby-three"), OrvaneError::OK);
+  ASSERT_EQ(a.allocate_and_connect("lobby-three"), OrvaneError::Ok);
   ASSERT_TRUE(h.pump([&] { return a.is_ready_for_gameplay(); }));
   // A website failure naming the resume as expired, in any case, forgets the
   // allocation so the next try does not resume.

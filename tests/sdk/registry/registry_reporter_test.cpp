@@ -29,15 +29,15 @@ class ScriptedTransport final : public OrvaneHttpTransport {
   struct Log {
     std::vector<Post> posts;
     std::deque<std::pair<size_t, OrvaneHttpAnswer>> answers;  // post index, answer
-    OrvaneError start_error = OrvaneError::OK;
+    OrvaneError start_error = OrvaneError::Ok;
     size_t answered = 0;
   };
   explicit ScriptedTransport(Log& log) : log_(log) {}
   OrvaneError post(const std::string& url, const engine::HttpHeaders& headers, const std::string& body,
                    double timeout_seconds, size_t max_response_bytes, Done done) override {
-    if (log_.start_error != OrvaneError::OK) return log_.start_error;
+    if (log_.start_error != OrvaneError::Ok) return log_.start_error;
     log_.posts.push_back({url, headers, body, timeout_seconds, max_response_bytes, std::move(done)});
-    return OrvaneError::OK;
+    return OrvaneError::Ok;
   }
   void poll() override {
     while (!log_.answers.empty()) {
@@ -112,7 +112,7 @@ struct Registry : ::testing::Test {
 
 TEST_F(Registry, HeartbeatBodyAndItsSignature) {
   reg->set_external_session_count(40);  // held to the capacity
-  ASSERT_EQ(reg->send_heartbeat(), OrvaneError::OK);
+  ASSERT_EQ(reg->send_heartbeat(), OrvaneError::Ok);
   ASSERT_EQ(log.posts.size(), 1u);
   const Post& p = log.posts[0];
   EXPECT_EQ(p.url, std::string(BASE) + "/api/games/realtime/server/heartbeat");
@@ -150,7 +150,7 @@ TEST_F(Registry, HeartbeatBodyAndItsSignature) {
   reg->send_heartbeat();
   ASSERT_EQ(log.posts.size(), 2u);
   EXPECT_NE(log.posts[1].header("X-OV-Realtime-Nonce"), nonce);
-  EXPECT_EQ(reg->post_signed("/api/games/results", Json::object()), OrvaneError::UNAUTHORIZED);
+  EXPECT_EQ(reg->post_signed("/api/games/results", Json::object()), OrvaneError::Unauthorized);
   EXPECT_EQ(log.posts.size(), 2u);
 }
 
@@ -171,7 +171,7 @@ TEST_F(Registry, ConfigureTreatsEachOption) {
   EXPECT_EQ(body["capacity"], 32);
   EXPECT_EQ(body["tick_rate"], 30);
   EXPECT_EQ(body["snapshot_rate"], 10);
-  ASSERT_EQ(reg->send_heartbeat(), OrvaneError::OK) << "shared_secret stands in for server_auth_secret";
+  ASSERT_EQ(reg->send_heartbeat(), OrvaneError::Ok) << "shared_secret stands in for server_auth_secret";
 
   struct Case {
     const char* key;
@@ -232,14 +232,14 @@ TEST_F(Registry, ConfigureTreatsEachOption) {
 }
 
 TEST_F(Registry, ScheduleAndLogLines) {
-  ASSERT_EQ(reg->send_heartbeat(), OrvaneError::OK);
+  ASSERT_EQ(reg->send_heartbeat(), OrvaneError::Ok);
   const std::string attempt =
       "ORVANE_SERVER_REGISTRY | heartbeat_attempt | server=srv-7a | game=tavrikontide | version=0.1.0 | api=" +
       std::string(BASE);
   EXPECT_EQ(out, std::vector<std::string>{attempt});
   // A second request while one is in flight is skipped as busy: no failure,
   // a retry 3 s later.
-  EXPECT_EQ(reg->send_heartbeat(), OrvaneError::BUSY);
+  EXPECT_EQ(reg->send_heartbeat(), OrvaneError::Busy);
   EXPECT_EQ(reg->consecutive_failures(), 0);
   EXPECT_DOUBLE_EQ(reg->interval(), 3.0);
   EXPECT_TRUE(failures.empty());
@@ -323,7 +323,7 @@ TEST_F(Registry, FailClosedLimitsEndTheProcessWithSeventyEight) {
     int failures_sent = 0;
     const int total = c.successes_first + (c.failures_until_exit ? c.failures_until_exit : 20);
     for (int i = 0; i < total; ++i) {
-      ASSERT_EQ(r->send_heartbeat(), OrvaneError::OK) << c.what;
+      ASSERT_EQ(r->send_heartbeat(), OrvaneError::Ok) << c.what;
       const bool fail = i >= c.successes_first;
       l.answers.emplace_back(l.posts.size() - 1, fail ? answer(503, "{}") : answer(200, R"({"ok":true})"));
       t.step_frame(0.01);
@@ -371,14 +371,14 @@ TEST_F(Registry, MissingCredentialsAndRequestsThatDoNotStart) {
   EXPECT_TRUE(out.empty());
   // 15 s to the first, then every 3 s.
   EXPECT_NEAR(tree.process_time(), 21.0, 0.01);
-  EXPECT_EQ(reg->begin_drain(), OrvaneError::UNAUTHORIZED);
+  EXPECT_EQ(reg->begin_drain(), OrvaneError::Unauthorized);
   EXPECT_EQ(err.back(), "Dedicated-server drain update could not start: 4");
 
   o = options();
   o["server_auth_secret"] = SECRET.substr(1);
   reg->configure(o);
   failures.clear();
-  EXPECT_EQ(reg->send_heartbeat(), OrvaneError::UNAUTHORIZED);
+  EXPECT_EQ(reg->send_heartbeat(), OrvaneError::Unauthorized);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].first, "server_auth_secret_missing_or_too_short");
 
@@ -387,8 +387,8 @@ TEST_F(Registry, MissingCredentialsAndRequestsThatDoNotStart) {
   reg->configure(options());
   err.clear();
   failures.clear();
-  log.start_error = OrvaneError::CANT_CONNECT;
-  EXPECT_EQ(reg->send_heartbeat(), OrvaneError::CANT_CONNECT);
+  log.start_error = OrvaneError::CantConnect;
+  EXPECT_EQ(reg->send_heartbeat(), OrvaneError::CantConnect);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].first, "heartbeat_request_start_8");
   EXPECT_DOUBLE_EQ(reg->interval(), 3.0);
@@ -399,7 +399,7 @@ TEST_F(Registry, MissingCredentialsAndRequestsThatDoNotStart) {
             " | error=8 | api=" +
                 std::string(BASE));
   err.clear();
-  EXPECT_EQ(reg->begin_drain(true), OrvaneError::CANT_CONNECT);
+  EXPECT_EQ(reg->begin_drain(true), OrvaneError::CantConnect);
   EXPECT_EQ(err, (std::vector<std::string>{
                      "ORVANE_SERVER_REGISTRY | request_start_failed | path=/api/games/realtime/server/drain"
                      " | error=8 | api=" +
@@ -410,7 +410,7 @@ TEST_F(Registry, MissingCredentialsAndRequestsThatDoNotStart) {
 TEST_F(Registry, DrainReport) {
   int drains = 0;
   reg->drain_started.connect([&] { ++drains; });
-  ASSERT_EQ(reg->begin_drain(), OrvaneError::OK);
+  ASSERT_EQ(reg->begin_drain(), OrvaneError::Ok);
   EXPECT_EQ(drains, 1);
   ASSERT_EQ(log.posts.size(), 1u);
   EXPECT_EQ(log.posts[0].url, std::string(BASE) + "/api/games/realtime/server/drain");
@@ -423,7 +423,7 @@ TEST_F(Registry, DrainReport) {
                                           "drain | result=0 | http=409 | error=no\\r\\nsuch \\| server | api=" +
                                           std::string(BASE)});
   EXPECT_TRUE(failures.empty()) << "a drain answer is no heartbeat";
-  ASSERT_EQ(reg->begin_drain(true), OrvaneError::OK) << "a repeated call posts again";
+  ASSERT_EQ(reg->begin_drain(true), OrvaneError::Ok) << "a repeated call posts again";
   EXPECT_EQ(log.posts[1].body, R"({"server_id":"srv-7a","offline":true})");
   answer_last(answer(200, R"({"ok":true})"));
   step(0.1);
@@ -431,8 +431,8 @@ TEST_F(Registry, DrainReport) {
 
   // While a heartbeat is in flight the drain is not reported; the next
   // heartbeat carries the status.
-  ASSERT_EQ(reg->send_heartbeat(), OrvaneError::OK);
-  EXPECT_EQ(reg->begin_drain(), OrvaneError::BUSY);
+  ASSERT_EQ(reg->send_heartbeat(), OrvaneError::Ok);
+  EXPECT_EQ(reg->begin_drain(), OrvaneError::Busy);
   EXPECT_EQ(drains, 3);
   EXPECT_EQ(log.posts.size(), 3u);
   EXPECT_EQ(log.posts[2].json()["status"], "draining");
@@ -452,7 +452,7 @@ TEST(RegistryTransport, AnAddressThatCannotBeRequestedDoesNotStart) {
   reg.configure(o);
   std::vector<std::string> reasons;
   reg.registry_heartbeat_failed.connect([&](std::string r, int) { reasons.push_back(r); });
-  EXPECT_EQ(reg.send_heartbeat(), OrvaneError::INVALID_PARAMETER);
+  EXPECT_EQ(reg.send_heartbeat(), OrvaneError::InvalidParameter);
   EXPECT_EQ(reasons, std::vector<std::string>{"heartbeat_request_start_5"});
   EXPECT_FALSE(reg.request_in_flight());
   ASSERT_FALSE(err.empty());

@@ -39,6 +39,9 @@ inline int free_port(int type) {
   return ntohs(a.sin_port);
 }
 
+// The transport a test player reaches the room server over.
+enum class Link { Enet, WebSocket };
+
 // One test player over ENet or WebSocket.
 class Player {
  public:
@@ -186,8 +189,8 @@ struct Harness {
   }
   void pump_ms(int ms, int step_ms = 5) { pump(nullptr, ms / step_ms, step_ms); }
 
-  Player& connect(bool websocket) {
-    if (websocket) players.push_back(std::make_unique<WsPlayer>(web_port, protocol()));
+  Player& connect(Link link) {
+    if (link == Link::WebSocket) players.push_back(std::make_unique<WsPlayer>(web_port, protocol()));
     else players.push_back(std::make_unique<EnetPlayer>(udp_port));
     Player& p = *players.back();
     pump([&] { return p.open(); });
@@ -209,9 +212,9 @@ struct Harness {
   }
 
   // Connects and sends hello; waits for "joined" or "error".
-  Player& join(bool websocket, const std::string& lobby, int64_t account, int64_t host_account,
+  Player& join(Link link, const std::string& lobby, int64_t account, int64_t host_account,
                const std::string& name = "Player", int64_t max_players = 4) {
-    Player& p = connect(websocket);
+    Player& p = connect(link);
     auto a = allocation(lobby, account, host_account, name, max_players);
     p.send(OrvaneRoomProtocol::hello(protocol(), a.ticket, a.allocation_id, a.allocation_token));
     pump([&] { return p.last("joined") || p.last("error"); });

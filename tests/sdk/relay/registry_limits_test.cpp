@@ -44,5 +44,5 @@ TEST(RegistryLimits, HeartbeatReportsDrainingAndCapsSessions) {
   reg->send_heartbeat();
   ASSERT_TRUE(h.pump([&] { return h.services.server_record(Harness::SERVER_ID)->status == "draining"; }));
   EXPECT_EQ(h.services.server_record(Harness::SERVER_ID)->drain_reports, 0);
-  EXPECT_EQ(reg->post_signed("/api/games/anything", engine::Json::object()), OrvaneError::UNAUTHORIZED);
+  EXPECT_EQ(reg->post_signed("/api/games/anything", engine::Json::object()), OrvaneError::Unauthorized);
 }

@@ -17,15 +17,15 @@ Json small_state(int n) {
 TEST(RelayLoopback, HostAndLateJoinersOverBothTransports) {
   Harness h;
   ASSERT_TRUE(h.server->running());
-  Player& host = h.join(false, "lobby-a", 1, 1, "Host");
+  Player& host = h.join(Link::Enet, "lobby-a", 1, 1, "Host");
   ASSERT_TRUE(host.last("joined")) << "host not admitted";
   EXPECT_TRUE((*host.last("joined"))["is_host"].get<bool>());
 
   host.send(P::state(small_state(1)));
   h.pump_ms(100);
 
-  Player& web = h.join(true, "lobby-a", 2, 1, "Web\nGuest");
-  Player& native = h.join(false, "lobby-a", 3, 1);
+  Player& web = h.join(Link::WebSocket, "lobby-a", 2, 1, "Web\nGuest");
+  Player& native = h.join(Link::Enet, "lobby-a", 3, 1);
   for (Player* p : {&web, &native}) {
     ASSERT_TRUE(h.pump([&] { return p->count("state") >= 1; })) << "late joiner got no state";
     const auto t = p->types();
@@ -61,12 +61,12 @@ TEST(RelayLoopback, PlayerIdTwelveReachesEveryoneAsTwelve) {
   Harness h;
   // Ids count every connection, refused ones included.
   for (int i = 0; i < 10; ++i) {
-    Player& p = h.connect(true);
+    Player& p = h.connect(Link::WebSocket);
     p.send_text("not json");
     h.pump([&] { return p.last("error") != nullptr; });
   }
-  Player& host = h.join(false, "lobby-12", 1, 1);  // id 11
-  Player& guest = h.join(true, "lobby-12", 2, 1);  // id 12
+  Player& host = h.join(Link::Enet, "lobby-12", 1, 1);        // id 11
+  Player& guest = h.join(Link::WebSocket, "lobby-12", 2, 1);  // id 12
   ASSERT_TRUE(guest.last("joined"));
   EXPECT_EQ(P::player_id_text((*guest.last("joined"))["player_id"]), "12");
   ASSERT_TRUE(h.pump([&] { return host.count("roster") >= 2; }));
@@ -78,15 +78,15 @@ TEST(RelayLoopback, PlayerIdTwelveReachesEveryoneAsTwelve) {
 
 TEST(RelayLoopback, SizeLimitsBeforeAndAfterAdmission) {
   Harness h;
-  Player& stranger = h.connect(false);
+  Player& stranger = h.connect(Link::Enet);
   const std::string big = "{\"type\":\"ping\",\"pad\":\"" + std::string(16385 - 24, 'x') + "\"}";
   ASSERT_EQ(big.size(), 16385u);
   stranger.send_text(big);
   ASSERT_TRUE(h.pump([&] { return stranger.last("error") != nullptr; }));
   EXPECT_EQ((*stranger.last("error"))["message"], OrvaneRoomServer::MSG_INVALID);
 
-  Player& host = h.join(false, "lobby-s", 1, 1);
-  Player& guest = h.join(true, "lobby-s", 2, 1);
+  Player& host = h.join(Link::Enet, "lobby-s", 1, 1);
+  Player& guest = h.join(Link::WebSocket, "lobby-s", 2, 1);
   // The same size passes once admitted: a state of 16385 bytes is forwarded.
   Json st = Json::object();
   st["a"] = std::string(8000, 'y');  // texts stay within the 8192-character limit
@@ -126,10 +126,10 @@ TEST(RelayLoopback, SizeLimitsBeforeAndAfterAdmission) {
 
 TEST(RelayLoopback, PayloadsGoOutAsTheirSenderWroteThem) {
   Harness h;
-  Player& host = h.join(false, "lobby-f", 1, 1);
-  Player& web = h.join(true, "lobby-f", 2, 1);
-  Player& native = h.join(false, "lobby-f", 3, 1);
-  Player& native2 = h.join(false, "lobby-f", 5, 1);
+  Player& host = h.join(Link::Enet, "lobby-f", 1, 1);
+  Player& web = h.join(Link::WebSocket, "lobby-f", 2, 1);
+  Player& native = h.join(Link::Enet, "lobby-f", 3, 1);
+  Player& native2 = h.join(Link::Enet, "lobby-f", 5, 1);
   ASSERT_TRUE(native2.last("joined"));
   auto last_text = [](const Player& p) { return p.texts.empty() ? std::string() : p.texts.back(); };
 
@@ -145,7 +145,7 @@ TEST(RelayLoopback, PayloadsGoOutAsTheirSenderWroteThem) {
   EXPECT_EQ(last_text(native2), forwarded);
   native2.send(P::leave());
   ASSERT_TRUE(h.pump([&] { return (*web.last("roster"))["players"].size() == 3; }));
-  Player& late = h.join(true, "lobby-f", 4, 1);
+  Player& late = h.join(Link::WebSocket, "lobby-f", 4, 1);
   ASSERT_TRUE(h.pump([&] { return late.count("state") == 1; }));
   EXPECT_EQ(last_text(late), forwarded);
 
@@ -166,8 +166,8 @@ TEST(RelayLoopback, PayloadsGoOutAsTheirSenderWroteThem) {
 
 TEST(RelayLoopback, StateThrottleAndRateWindowWithTheManualClock) {
   Harness h;
-  Player& host = h.join(false, "lobby-t", 1, 1);
-  Player& guest = h.join(false, "lobby-t", 2, 1);
+  Player& host = h.join(Link::Enet, "lobby-t", 1, 1);
+  Player& guest = h.join(Link::Enet, "lobby-t", 2, 1);
   // Steps of 5 ms: after an accepted state, 65 ms later is ignored, 66 accepted.
   host.send(P::state(small_state(1)));
   ASSERT_TRUE(h.pump([&] { return guest.count("state") == 1; }, 400, 1));
@@ -211,7 +211,7 @@ TEST(RelayLoopback, StateThrottleAndRateWindowWithTheManualClock) {
 TEST(RelayLoopback, AdmissionOutcomes) {
   Harness h;
   // The host has not arrived: the guest is told to wait and its allocation is released.
-  Player& early = h.connect(true);
+  Player& early = h.connect(Link::WebSocket);
   auto a = h.allocation("lobby-o", 2, 1);
   early.send(P::hello(h.protocol(), a.ticket, a.allocation_id, a.allocation_token));
   ASSERT_TRUE(h.pump([&] { return early.last("error") != nullptr; }));
@@ -219,21 +219,21 @@ TEST(RelayLoopback, AdmissionOutcomes) {
   EXPECT_TRUE(h.pump([&] { return h.services.allocation_disconnected(a.allocation_id); }));
 
   // Another protocol string.
-  Player& old = h.connect(false);
+  Player& old = h.connect(Link::Enet);
   old.send(P::hello("old-rooms-v2", "t", "a", "k"));
   ASSERT_TRUE(h.pump([&] { return old.last("error") != nullptr; }));
   EXPECT_EQ((*old.last("error"))["message"], OrvaneRoomServer::MSG_PROTOCOL);
 
   // A ticket the website refuses (used twice).
-  Player& host = h.join(false, "lobby-o", 1, 1);
+  Player& host = h.join(Link::Enet, "lobby-o", 1, 1);
   ASSERT_TRUE(host.last("joined"));
-  Player& replay = h.connect(false);
+  Player& replay = h.connect(Link::Enet);
   replay.send(P::hello(h.protocol(), a.ticket, a.allocation_id, a.allocation_token));
   ASSERT_TRUE(h.pump([&] { return replay.last("error") != nullptr; }));
   EXPECT_EQ((*replay.last("error"))["message"], OrvaneRoomServer::MSG_WEBSITE_REJECTED);
 
   // The same account a second time, even in another room: refused, the first stays.
-  Player& twin = h.join(true, "lobby-other", 1, 1);
+  Player& twin = h.join(Link::WebSocket, "lobby-other", 1, 1);
   ASSERT_TRUE(twin.last("error"));
   EXPECT_EQ((*twin.last("error"))["message"], OrvaneRoomServer::MSG_ADMISSION_GONE);
   h.pump_ms(400);
@@ -242,22 +242,22 @@ TEST(RelayLoopback, AdmissionOutcomes) {
 
 TEST(RelayLoopback, RoomCapacityFollowsTheLobbyWithinTheServerLimit) {
   Harness h;
-  h.join(false, "big", 1, 1, "H", 12);
-  h.join(false, "tiny", 5, 5, "H", 1);
+  h.join(Link::Enet, "big", 1, 1, "H", 12);
+  h.join(Link::Enet, "tiny", 5, 5, "H", 1);
   EXPECT_EQ(h.server->rooms().at("big").capacity, 4);
   EXPECT_EQ(h.server->rooms().at("tiny").capacity, 2);
-  Player& second = h.join(false, "tiny", 6, 5);
+  Player& second = h.join(Link::Enet, "tiny", 6, 5);
   EXPECT_TRUE(second.last("joined"));
-  Player& third = h.join(false, "tiny", 7, 5);
+  Player& third = h.join(Link::Enet, "tiny", 7, 5);
   ASSERT_TRUE(third.last("error"));
   EXPECT_EQ((*third.last("error"))["message"], OrvaneRoomServer::MSG_ADMISSION_GONE);
 }
 
 TEST(RelayLoopback, MemberLeavingSendsRosterAndHostLeavingEndsTheRoom) {
   Harness h;
-  Player& host = h.join(false, "lobby-h", 1, 1);
-  Player& a = h.join(true, "lobby-h", 2, 1);
-  Player& b = h.join(false, "lobby-h", 3, 1);
+  Player& host = h.join(Link::Enet, "lobby-h", 1, 1);
+  Player& a = h.join(Link::WebSocket, "lobby-h", 2, 1);
+  Player& b = h.join(Link::Enet, "lobby-h", 3, 1);
   ASSERT_TRUE(b.last("joined"));
   b.send(P::leave());
   EXPECT_TRUE(h.pump(
@@ -271,7 +271,7 @@ TEST(RelayLoopback, MemberLeavingSendsRosterAndHostLeavingEndsTheRoom) {
   EXPECT_EQ((*a.last("ended"))["message"], OrvaneRoomServer::MSG_HOST_LEFT);
   EXPECT_TRUE(h.server->rooms().at("lobby-h").ending);
   // Until the room is gone, admissions to the lobby are refused.
-  Player& late = h.join(false, "lobby-h", 4, 1);
+  Player& late = h.join(Link::Enet, "lobby-h", 4, 1);
   EXPECT_TRUE(late.last("error"));
   h.pump_ms(400);
   EXPECT_EQ(h.server->rooms().count("lobby-h"), 0u);
@@ -280,7 +280,7 @@ TEST(RelayLoopback, MemberLeavingSendsRosterAndHostLeavingEndsTheRoom) {
 
 TEST(RelayLoopback, UnadmittedConnectionTimesOut) {
   Harness h;
-  Player& idle = h.connect(true);
+  Player& idle = h.connect(Link::WebSocket);
   h.pump_ms(14900, 100);
   EXPECT_EQ(idle.last("error"), nullptr);
   ASSERT_TRUE(h.pump([&] { return idle.last("error") != nullptr; }, 50, 100));
@@ -289,13 +289,13 @@ TEST(RelayLoopback, UnadmittedConnectionTimesOut) {
 
 TEST(RelayLoopback, DrainWithPlayersNotifiesThenEndsRoomsAndExitsZero) {
   Harness h;
-  Player& host = h.join(false, "lobby-d", 1, 1);
+  Player& host = h.join(Link::Enet, "lobby-d", 1, 1);
   ASSERT_TRUE(host.last("joined"));
   h.server->begin_drain();
   ASSERT_TRUE(h.pump([&] { return host.last("notice") != nullptr; }));
   EXPECT_EQ((*host.last("notice"))["text"], OrvaneRoomServer::MSG_DRAIN_NOTICE);
   // Busy for newcomers while draining.
-  Player& newcomer = h.connect(true);
+  Player& newcomer = h.connect(Link::WebSocket);
   ASSERT_TRUE(h.pump([&] { return newcomer.last("error") != nullptr; }));
   EXPECT_EQ((*newcomer.last("error"))["message"], OrvaneRoomServer::MSG_BUSY);
   h.pump_ms(7500, 50);

@@ -33,7 +33,7 @@ bool has(const std::vector<Json>& got, const std::string& type) {
 
 TEST(WebSocketRoomTransport, JoinsTheRelayAndCarriesPacketsBothWays) {
   Harness h;
-  Player& host = h.join(false, "lobby-w", 1, 1, "Host");
+  Player& host = h.join(Link::Enet, "lobby-w", 1, 1, "Host");
   ASSERT_TRUE(host.last("joined"));
 
   OrvaneWebSocketRoomTransport web(h.protocol());

@@ -58,6 +58,9 @@ struct PanellessRoomSession : OrvaneRoomSession {
   std::unique_ptr<engine::Node> _make_panel() override { return nullptr; }
 };
 
+// The seat the room server's "joined" answer gives this player.
+enum class Role { Guest, Host };
+
 struct RoomSession : ::testing::Test {
   engine::ManualClock clock{0};
   engine::SceneTree tree{&clock};
@@ -100,12 +103,12 @@ struct RoomSession : ::testing::Test {
     for (int i = 0; i < n; ++i) tree.step_frame(dt);
   }
   void push(const Json& packet, int64_t peer = 1) { wire.inbox.emplace_back(peer, OrvaneRoomProtocol::encode(packet)); }
-  void join(bool host, int64_t id = 3) {
+  void join(Role role, int64_t id = 3) {
     session->managed->admission_ready.emit(allocation());
     wire.state = OrvaneRoomTransport::State::Connected;
     frames(1);
     Roster r{{3, "Ana"}, {4, "Ben"}};
-    push(OrvaneRoomProtocol::joined(id, host, r, 3, "lob"));
+    push(OrvaneRoomProtocol::joined(id, role == Role::Host, r, 3, "lob"));
     frames(1);
   }
   size_t sent_of(const std::string& type) const {
@@ -219,7 +222,7 @@ TEST_F(RoomSession, ACaptureGivenAsTextIsSentAsTheSameStatePacket) {
     h.capture_text = [this] { return capture.dump(); };
     return h;
   };
-  join(true);
+  join(Role::Host);
   frames(7);
   ASSERT_GE(sent_of("state"), 1u);
   for (const Json& p : wire.sent) {
@@ -230,7 +233,7 @@ TEST_F(RoomSession, ACaptureGivenAsTextIsSentAsTheSameStatePacket) {
 }
 
 TEST_F(RoomSession, AMemberAppliesStateSendsActionsAndIgnoresWhatIsNotForIt) {
-  join(false, 4);
+  join(Role::Guest, 4);
   ASSERT_EQ(started, std::vector<bool>{false});
   push(OrvaneRoomProtocol::state(Json{{"seq", 1}}));
   push(OrvaneRoomProtocol::state(Json{{"seq", 2}}), 2);                      // not from the server
@@ -259,7 +262,7 @@ TEST_F(RoomSession, AMemberAppliesStateSendsActionsAndIgnoresWhatIsNotForIt) {
 
 TEST_F(RoomSession, EveryEndOfARoomLeavesWithItsSentence) {
   // The host leaving: the server's ended message, cut to 300 characters.
-  join(false, 4);
+  join(Role::Guest, 4);
   push(OrvaneRoomProtocol::ended(std::string(400, 'e')));
   frames(1);
   EXPECT_EQ(ended, 1);
@@ -267,7 +270,7 @@ TEST_F(RoomSession, EveryEndOfARoomLeavesWithItsSentence) {
   EXPECT_FALSE(session->connected());
 
   // A notice is shown whole and changes nothing else.
-  join(false, 4);
+  join(Role::Guest, 4);
   push(OrvaneRoomProtocol::notice(std::string(400, 'n')));
   frames(1);
   EXPECT_EQ(statuses.back(), std::string(400, 'n'));
@@ -282,7 +285,7 @@ TEST_F(RoomSession, EveryEndOfARoomLeavesWithItsSentence) {
   EXPECT_EQ(ended, 2);
 
   // A disconnect.
-  join(false, 4);
+  join(Role::Guest, 4);
   wire.state = OrvaneRoomTransport::State::Disconnected;
   frames(1);
   EXPECT_EQ(statuses.back(), OrvaneRoomSession::ENDED_CONNECTION);
@@ -301,7 +304,7 @@ TEST_F(RoomSession, EveryEndOfARoomLeavesWithItsSentence) {
   session->managed->admission_ready.emit(allocation());
   EXPECT_EQ(statuses.back(), OrvaneRoomSession::CONNECT_FAILED);
   wire = Wire{};
-  join(false, 4);
+  join(Role::Guest, 4);
   wire.refuse_send = true;
   session->send_action(Json{{"kind", "swim"}});
   EXPECT_EQ(statuses.back(), OrvaneRoomSession::SEND_FAILED);
@@ -309,7 +312,7 @@ TEST_F(RoomSession, EveryEndOfARoomLeavesWithItsSentence) {
 
   // Leaving emits session_ended once; the mode is kept.
   wire = Wire{};
-  join(true);
+  join(Role::Host);
   session->leave_room();
   session->leave_room();
   EXPECT_EQ(ended, 5);
@@ -317,7 +320,7 @@ TEST_F(RoomSession, EveryEndOfARoomLeavesWithItsSentence) {
 }
 
 TEST_F(RoomSession, AnEmptyLobbyFromTheLobbySessionClosesTheRoom) {
-  join(false, 4);
+  join(Role::Guest, 4);
   session->managed->lobby_changed.emit(Json::object());
   EXPECT_FALSE(session->is_active());
   EXPECT_EQ(ended, 1);

@@ -34,7 +34,7 @@ TEST(SdlInput, KeysMouseAndTouch) {
   input.translate(e, 1280, 720, out);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_TRUE(out[0].is_key_pressed(Key::W));
-  EXPECT_EQ(out[0].as<KeyEvent>()->modifiers, MOD_SHIFT | MOD_CTRL);
+  EXPECT_EQ(out[0].as<KeyEvent>()->modifiers, ModShift | ModCtrl);
   EXPECT_TRUE(out[1].as<KeyEvent>()->echo);
   EXPECT_FALSE(out[1].is_key_pressed(Key::W));  // a repeat is not a press
   EXPECT_EQ(out[2].as<KeyEvent>()->key, Key::Escape);

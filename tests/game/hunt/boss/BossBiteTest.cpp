@@ -162,7 +162,7 @@ TEST_F(BossFixture, DefeatCreditsOnlyLivingParticipantsNearTheArena) {
     }
   };
   ASSERT_TRUE(run_until(
-      {{"a", &a}, {"b", &b}, {"c", &c}}, [&] { return g(CRAB).state == BossState::recover; }, 10.0, {}, unhurt));
+      {{"a", &a}, {"b", &b}, {"c", &c}}, [&] { return g(CRAB).state == BossState::Recover; }, 10.0, {}, unhurt));
   EXPECT_EQ(g(CRAB).participants, (std::vector<std::string>{"a", "b", "c"}));
 
   c.position = home(CRAB) + Vec2{29.0, 0.0};  // beyond arena + 8

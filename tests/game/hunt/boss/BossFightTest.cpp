@@ -45,7 +45,7 @@ TEST_F(BossFixture, EngagementNeedsTheGuardianOnScreenAndASharkNearHome) {
     EXPECT_EQ(count("discovered"), c.discovered ? 1u : 0u);
     EXPECT_EQ(count("engaged"), c.engaged ? 1u : 0u);
     if (c.engaged) {
-      EXPECT_EQ(g(CRAB).state, BossState::windup);
+      EXPECT_EQ(g(CRAB).state, BossState::Windup);
       EXPECT_EQ(g(CRAB).participants, std::vector<std::string>{"solo"});
       // Discovery comes before engagement in the same step.
       EXPECT_EQ(events.front().type, "discovered");
@@ -65,7 +65,7 @@ TEST_F(BossFixture, OnlyOneGuardianFightsAtATime) {
   EXPECT_FALSE(g(EEL).active);
   EXPECT_TRUE(g(EEL).discovered);
   for (int i = 0; i < 120; ++i) step({{"a", &a}, {"b", &b}});
-  EXPECT_EQ(g(EEL).state, BossState::dormant);
+  EXPECT_EQ(g(EEL).state, BossState::Dormant);
   EXPECT_EQ(count("engaged"), 1u);
 }
 
@@ -76,7 +76,7 @@ TEST_F(BossFixture, CrabChargesSlamsRecoversAndIsBittenDown) {
   std::vector<BossState> seen;
   auto note = [&] {
     if (seen.empty() || seen.back() != g(CRAB).state) seen.push_back(g(CRAB).state);
-    return g(CRAB).state == BossState::recover;
+    return g(CRAB).state == BossState::Recover;
   };
   step({{"solo", &shark}}, view);
   note();
@@ -86,8 +86,8 @@ TEST_F(BossFixture, CrabChargesSlamsRecoversAndIsBittenDown) {
   EXPECT_NEAR(g(CRAB).attack_radius, 0.7 * 2.9, 1e-12);
 
   ASSERT_TRUE(run_until({{"solo", &shark}}, note, 8.0, [&] { return view; }));
-  const std::vector<BossState> cycle = {BossState::windup, BossState::charge, BossState::slam_windup, BossState::slam,
-                                        BossState::recover};
+  const std::vector<BossState> cycle = {BossState::Windup, BossState::Charge, BossState::SlamWindup, BossState::Slam,
+                                        BossState::Recover};
   EXPECT_EQ(seen, cycle);
   EXPECT_TRUE(g(CRAB).vulnerable);
   EXPECT_DOUBLE_EQ(g(CRAB).attack_radius, 0.0);
@@ -105,7 +105,7 @@ TEST_F(BossFixture, CrabChargesSlamsRecoversAndIsBittenDown) {
   int bites = 0;
   BossBiteResult result;
   while (!result.defeated && bites < 8) {
-    ASSERT_EQ(g(CRAB).state, BossState::recover);
+    ASSERT_EQ(g(CRAB).state, BossState::Recover);
     shark.position = g(CRAB).weakpoint + Vec2{-0.5, 0.0};
     shark.bite_time = 0.27;
     result = boss.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "solo");
@@ -120,7 +120,7 @@ TEST_F(BossFixture, CrabChargesSlamsRecoversAndIsBittenDown) {
   EXPECT_EQ(bites, 5);
   EXPECT_EQ(result.id, "barnacle_baron");
   EXPECT_EQ(result.participants, std::vector<std::string>{"solo"});
-  EXPECT_EQ(g(CRAB).state, BossState::defeated);
+  EXPECT_EQ(g(CRAB).state, BossState::Defeated);
   EXPECT_FALSE(g(CRAB).active);
   EXPECT_EQ(g(CRAB).phase, 2);
   EXPECT_EQ(count("defeated"), 0u);  // the caller acts on the bite result
@@ -136,28 +136,28 @@ TEST_F(BossFixture, EelChargesTwiceEachTimeAimedAfresh) {
   step({{"solo", &shark}});
   EXPECT_NEAR((g(EEL).attack_end - g(EEL).attack_from).length(), 17.0 * 1.15, 1e-6);
   ASSERT_TRUE(run_until(
-      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::charge; }, 3.0, {}, keep_alive));
+      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::Charge; }, 3.0, {}, keep_alive));
   EXPECT_EQ(g(EEL).charge_number, 1);
   // Swim above it before the second windup aims.
   shark.position = g(EEL).pos + Vec2{2.0, 9.0};
   ASSERT_TRUE(run_until(
-      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::windup; }, 3.0, {},
+      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::Windup; }, 3.0, {},
       [&] {
         keep_alive();
-        if (g(EEL).state == BossState::charge) shark.position = g(EEL).pos + Vec2{2.0, 9.0};
+        if (g(EEL).state == BossState::Charge) shark.position = g(EEL).pos + Vec2{2.0, 9.0};
       }));
   const Vec2 aim = shark.position - g(EEL).pos;
   EXPECT_NEAR(g(EEL).heading, aim.angle(), 1e-9);
   EXPECT_DOUBLE_EQ(g(EEL).duration, 1.05);
   ASSERT_TRUE(run_until(
-      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::recover; }, 4.0, {}, keep_alive));
+      {{"solo", &shark}}, [&] { return g(EEL).state == BossState::Recover; }, 4.0, {}, keep_alive));
   EXPECT_EQ(g(EEL).charge_number, 2);
 
   // A boosting bite hits the exposed core 1.7 times as hard.
   int bites = 0;
   BossBiteResult result;
   while (!result.defeated && bites < 8) {
-    ASSERT_EQ(g(EEL).state, BossState::recover);
+    ASSERT_EQ(g(EEL).state, BossState::Recover);
     shark.position = g(EEL).weakpoint;
     shark.boosting = true;
     shark.bite_time = 0.27;
@@ -169,7 +169,7 @@ TEST_F(BossFixture, EelChargesTwiceEachTimeAimedAfresh) {
   }
   EXPECT_EQ(bites, 5);
   EXPECT_EQ(count("phase"), 1u);
-  EXPECT_EQ(g(EEL).state, BossState::defeated);
+  EXPECT_EQ(g(EEL).state, BossState::Defeated);
 }
 
 TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
@@ -183,9 +183,9 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
     if (hold) shark.position = home(ANGLER) + Vec2{-10.0, 0.0};
   };
   step({{"solo", &shark}});
-  EXPECT_EQ(g(ANGLER).state, BossState::orb_windup);
+  EXPECT_EQ(g(ANGLER).state, BossState::OrbWindup);
   ASSERT_TRUE(run_until(
-      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 2.0, {}, keep_alive));
+      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::Orbs; }, 2.0, {}, keep_alive));
   ASSERT_EQ(boss.projectiles.size(), 3u);
   EXPECT_NEAR(boss.projectiles[1].velocity.length(), 7.5, 1e-9);
   EXPECT_DOUBLE_EQ(boss.projectiles[1].damage, 24.0);
@@ -202,7 +202,7 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
   EXPECT_EQ(boss.projectiles.size(), 2u);
 
   ASSERT_TRUE(run_until(
-      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::recover; }, 5.0, {}, keep_alive));
+      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::Recover; }, 5.0, {}, keep_alive));
   EXPECT_TRUE(boss.projectiles.empty());  // recovery clears the volley
   hold = false;
   for (int bite = 0; bite < 4; ++bite) {
@@ -215,7 +215,7 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
   EXPECT_DOUBLE_EQ(g(ANGLER).health, 80.0);
   // Keep well clear of the mouth so no orb is spent at once.
   ASSERT_TRUE(run_until(
-      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 6.0, {},
+      {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::Orbs; }, 6.0, {},
       [&] {
         keep_alive();
         shark.position = g(ANGLER).pos + Vec2{12.0, 0.0};
@@ -232,7 +232,7 @@ TEST_F(BossFixture, OrbsSpareUnwarnedSharksAndVanishOnHurtOnes) {
   b.position = home(ANGLER) + Vec2{30.0, 0.0};
   step({{"a", &a}, {"b", &b}});
   ASSERT_TRUE(run_until(
-      {{"a", &a}, {"b", &b}}, [&] { return g(ANGLER).state == BossState::orbs; }, 2.0));
+      {{"a", &a}, {"b", &b}}, [&] { return g(ANGLER).state == BossState::Orbs; }, 2.0));
   ASSERT_EQ(boss.projectiles.size(), 3u);
   const BossOrb middle = boss.projectiles[1];
   b.position = middle.pos + middle.velocity * 0.3;
@@ -262,16 +262,16 @@ TEST_F(BossFixture, SlamHurtsOnlySharksWarnedWhileEnoughWindupRemained) {
     const engine::Rect2 off = view_around(shark.position + Vec2{-200.0, 0.0});
     step({{"solo", &shark}}, on);
     ASSERT_TRUE(run_until(
-        {{"solo", &shark}}, [&] { return g(CRAB).state == BossState::charge; }, 3.0, [&] { return on; }));
+        {{"solo", &shark}}, [&] { return g(CRAB).state == BossState::Charge; }, 3.0, [&] { return on; }));
     double health_at_slam = 0.0;
     auto view = [&] {
       const BossStatus& s = g(CRAB);
-      if (s.state == BossState::charge) return off;
-      if (s.state == BossState::slam_windup && s.timer - DT > c.shown_below) return off;
+      if (s.state == BossState::Charge) return off;
+      if (s.state == BossState::SlamWindup && s.timer - DT > c.shown_below) return off;
       return on;
     };
     auto before = [&] {
-      if (g(CRAB).state == BossState::slam_windup && health_at_slam == 0.0) {
+      if (g(CRAB).state == BossState::SlamWindup && health_at_slam == 0.0) {
         // Stand in the ring, fresh, just before the slam lands.
         shark.position = g(CRAB).pos + Vec2{-1.5, 0.0};
         shark.hurt_time = 0.0;
@@ -280,7 +280,7 @@ TEST_F(BossFixture, SlamHurtsOnlySharksWarnedWhileEnoughWindupRemained) {
       }
     };
     ASSERT_TRUE(run_until(
-        {{"solo", &shark}}, [&] { return g(CRAB).state == BossState::recover; }, 4.0, view, before));
+        {{"solo", &shark}}, [&] { return g(CRAB).state == BossState::Recover; }, 4.0, view, before));
     EXPECT_EQ(shark.health < 100.0, c.hurt);
   }
 }
@@ -299,14 +299,14 @@ TEST_F(BossFixture, ChargeSparesASharkThatSawTheWindupTooLate) {
     ASSERT_TRUE(g(EEL).active);
     auto before = [&] {
       const BossStatus& s = g(EEL);
-      if (s.state == BossState::windup && s.timer - DT < arrive_below) {
+      if (s.state == BossState::Windup && s.timer - DT < arrive_below) {
         b.position = s.pos + (s.attack_end - s.pos) * 0.5;
       }
     };
     ASSERT_TRUE(run_until(
-        {{"a", &a}, {"b", &b}}, [&] { return g(EEL).state == BossState::charge; }, 3.0, {}, before));
+        {{"a", &a}, {"b", &b}}, [&] { return g(EEL).state == BossState::Charge; }, 3.0, {}, before));
     ASSERT_TRUE(run_until(
-        {{"a", &a}, {"b", &b}}, [&] { return g(EEL).state != BossState::charge; }, 3.0));
+        {{"a", &a}, {"b", &b}}, [&] { return g(EEL).state != BossState::Charge; }, 3.0));
     EXPECT_DOUBLE_EQ(a.health, 65.0);  // warned from the start: the table damage
     EXPECT_DOUBLE_EQ(b.health, arrive_below < 0.45 ? 100.0 : 65.0);
   }
@@ -340,7 +340,7 @@ TEST_F(BossFixture, FightFreezesWhileNobodyIsNearAndResetsAfterASecond) {
   step({{"solo", &shark}});
   EXPECT_EQ(count("retreated"), 1u);
   const BossStatus& s = g(CRAB);
-  EXPECT_EQ(s.state, BossState::dormant);
+  EXPECT_EQ(s.state, BossState::Dormant);
   EXPECT_FALSE(s.active);
   EXPECT_EQ(s.pos, s.home);
   EXPECT_DOUBLE_EQ(s.health, s.max_health);
@@ -362,10 +362,10 @@ TEST_F(BossFixture, BadStepsAndRestoredDefeatsDoNothing) {
   EXPECT_DOUBLE_EQ(boss.clock, 0.1);  // capped
 
   boss.initialize(shipped_coast(), {"barnacle_baron", "no_such_boss"});
-  EXPECT_EQ(g(CRAB).state, BossState::defeated);
+  EXPECT_EQ(g(CRAB).state, BossState::Defeated);
   EXPECT_DOUBLE_EQ(g(CRAB).health, 0.0);
   EXPECT_TRUE(g(CRAB).discovered);
-  EXPECT_EQ(g(EEL).state, BossState::dormant);
+  EXPECT_EQ(g(EEL).state, BossState::Dormant);
   events.clear();
   step({{"solo", &shark}});
   EXPECT_TRUE(events.empty());
@@ -389,14 +389,14 @@ TEST_F(BossFixture, SharkOnTheGuardianNeverProducesNaN) {
         },
         16.0, {},
         [&] {
-          shark.position = g(kind).state == BossState::recover ? g(kind).weakpoint : g(kind).pos;
+          shark.position = g(kind).state == BossState::Recover ? g(kind).weakpoint : g(kind).pos;
           shark.health = 100.0;
           shark.hurt_time = 0.0;
           shark.bite_time = 0.0;
-          if (g(kind).state == BossState::recover) boss.bite(shark.position, shark.bite_radius(), shark, "solo");
+          if (g(kind).state == BossState::Recover) boss.bite(shark.position, shark.bite_radius(), shark, "solo");
         });
     EXPECT_TRUE(finite);
-    EXPECT_TRUE(g(kind).active || g(kind).state == BossState::defeated);
+    EXPECT_TRUE(g(kind).active || g(kind).state == BossState::Defeated);
   }
 }
 

@@ -76,7 +76,7 @@ class BossFixture : public ::testing::Test {
   void fight_to_recovery(size_t kind, SharkController& shark, std::string_view owner = "solo") {
     shark.position = home(kind) + engine::Vec2{-10.0, 0.0};
     const bool done = run_until(
-        {{owner, &shark}}, [&] { return g(kind).state == BossState::recover; }, 10.0, {},
+        {{owner, &shark}}, [&] { return g(kind).state == BossState::Recover; }, 10.0, {},
         [&] {
           shark.health = 100.0;
           shark.hurt_time = 1.0;

@@ -31,7 +31,7 @@ class BossReplicaTest : public BossFixture {
     boss.guardians[ANGLER].status.health = 90.0;
     shark.position = g(ANGLER).pos + Vec2{12.0, 0.0};
     const bool orbs = run_until(
-        {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::orbs; }, 8.0, {},
+        {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::Orbs; }, 8.0, {},
         [&] { shark.hurt_time = 1.0; });
     EXPECT_TRUE(orbs);
     EXPECT_EQ(boss.projectiles.size(), 5u);
@@ -87,7 +87,7 @@ TEST_F(BossReplicaTest, SnapshotRoundTripBuildsAStillReadOnlyReplica) {
   shark.position = copy[ANGLER].pos + Vec2{-5.0, 0.0};
   EXPECT_TRUE(replica.update(DT, {{"solo", &shark}}).empty());
   EXPECT_EQ(replica.projectiles[0].pos, boss.projectiles[0].pos);
-  replica.guardians[ANGLER].status.state = BossState::recover;
+  replica.guardians[ANGLER].status.state = BossState::Recover;
   replica.guardians[ANGLER].status.vulnerable = true;
   shark.position = copy[ANGLER].weakpoint;
   EXPECT_FALSE(replica.can_bite(copy[ANGLER].weakpoint, 1.0));
@@ -128,14 +128,14 @@ TEST_F(BossReplicaTest, HostileRowsFallBackAndClamp) {
   const BossStatus& c = replica.guardians[0].status;
   EXPECT_EQ(c.pos, (Vec2{840.0, 0.0}));
   EXPECT_DOUBLE_EQ(c.heading, engine::PI);
-  EXPECT_EQ(c.state, BossState::dormant);
+  EXPECT_EQ(c.state, BossState::Dormant);
   EXPECT_FALSE(c.active);
   EXPECT_EQ(c.phase, 2);
   EXPECT_EQ(c.attack_from, c.pos);
   EXPECT_DOUBLE_EQ(c.attack_radius, 6.0);
   EXPECT_EQ(c.weakpoint, (c.pos + Vec2{0.0, 0.48 * 2.9}));  // computed, never read
   const BossStatus& e = replica.guardians[1].status;
-  EXPECT_EQ(e.state, BossState::defeated);
+  EXPECT_EQ(e.state, BossState::Defeated);
   EXPECT_FALSE(e.active);
   EXPECT_EQ(e.pos, e.home);
   EXPECT_DOUBLE_EQ(e.telegraph, 0.0);

@@ -184,10 +184,10 @@ TEST_F(Overlay, PlayAreaEdgePointsAndPositions) {
 }
 
 TEST_F(Overlay, ThreatsOnScreenAndOffScreen) {
-  hunter(CENTRE + Vec2{5, 0}, FishState::windup, 0.625);  // on screen, half wound
-  hunter(CENTRE + Vec2{-3, 3}, FishState::rush);
-  hunter(CENTRE + Vec2{8, -1}, FishState::cruise);    // calm, closer than 18
-  hunter(CENTRE + Vec2{-6, -2}, FishState::recover);  // recovering counts as calm
+  hunter(CENTRE + Vec2{5, 0}, FishState::Windup, 0.625);  // on screen, half wound
+  hunter(CENTRE + Vec2{-3, 3}, FishState::Rush);
+  hunter(CENTRE + Vec2{8, -1}, FishState::Cruise);    // calm, closer than 18
+  hunter(CENTRE + Vec2{-6, -2}, FishState::Recover);  // recovering counts as calm
   auto c = draw();
   EXPECT_TRUE(has_text(c, "WIND-UP"));
   EXPECT_TRUE(has_text(c, "RUSH"));
@@ -211,7 +211,7 @@ TEST_F(Overlay, ThreatsOnScreenAndOffScreen) {
 
   // A copy without a timer shows its wind-up arc full.
   ecosystem.fish.clear();
-  hunter(CENTRE + Vec2{5, 0}, FishState::windup);
+  hunter(CENTRE + Vec2{5, 0}, FishState::Windup);
   const auto full = draw();
   for (const auto* a : full.of_type(T::Arc))
     if (a->radius == 16.0) {
@@ -220,9 +220,9 @@ TEST_F(Overlay, ThreatsOnScreenAndOffScreen) {
 
   // Off screen: the 4 nearest get arrows with their rounded-up distance.
   ecosystem.fish.clear();
-  for (double dx : {20.5, 22.0, 24.0, 26.0, 28.0}) hunter(CENTRE + Vec2{dx, 0}, FishState::cruise);
-  hunter(CENTRE + Vec2{40, 0}, FishState::rush);   // beyond 33 units: nothing
-  hunter(CENTRE + Vec2{2, 0}, FishState::windup);  // on screen: no arrow, no count
+  for (double dx : {20.5, 22.0, 24.0, 26.0, 28.0}) hunter(CENTRE + Vec2{dx, 0}, FishState::Cruise);
+  hunter(CENTRE + Vec2{40, 0}, FishState::Rush);   // beyond 33 units: nothing
+  hunter(CENTRE + Vec2{2, 0}, FishState::Windup);  // on screen: no arrow, no count
   c = draw();
   EXPECT_EQ(c.count(T::Polygon), 4u);
   for (const char* t : {"21m", "22m", "24m", "26m"}) EXPECT_TRUE(has_text(c, t)) << t;
@@ -390,13 +390,13 @@ TEST_F(Overlay, GuardianAndWildlifeArrowsOnlyFromOffScreen) {
     a.state = state;
     wildlife.actors.push_back(a);
   };
-  actor(CENTRE + Vec2{1, 0}, ActorState::charge);  // on screen: passed over
-  actor(CENTRE + Vec2{-25, 0}, ActorState::windup);
-  actor(CENTRE + Vec2{0, 14}, ActorState::charge);
-  actor(CENTRE + Vec2{30, 0}, ActorState::charge);
-  actor(CENTRE + Vec2{35, 0}, ActorState::windup);
-  actor(CENTRE + Vec2{-26, 0}, ActorState::cruise);  // not attacking
-  actor(CENTRE + Vec2{-47, 0}, ActorState::charge);  // too far
+  actor(CENTRE + Vec2{1, 0}, ActorState::Charge);  // on screen: passed over
+  actor(CENTRE + Vec2{-25, 0}, ActorState::Windup);
+  actor(CENTRE + Vec2{0, 14}, ActorState::Charge);
+  actor(CENTRE + Vec2{30, 0}, ActorState::Charge);
+  actor(CENTRE + Vec2{35, 0}, ActorState::Windup);
+  actor(CENTRE + Vec2{-26, 0}, ActorState::Cruise);  // not attacking
+  actor(CENTRE + Vec2{-47, 0}, ActorState::Charge);  // too far
   c = draw();
   EXPECT_EQ(c.count(T::Polygon), 3u);
   std::vector<double> rings;

@@ -55,39 +55,39 @@ TEST(HunterFish, WindsUpRushesRecoversAndWaitsOutItsCooldown) {
     if (d.hunter().state != last) {
       last = d.hunter().state;
       changes.push_back({last, t});
-      if (last == FishState::rush && changes.size() == 2) {
+      if (last == FishState::Rush && changes.size() == 2) {
         ASSERT_TRUE(d.hunter().rush_direction.has_value());
         locked = *d.hunter().rush_direction;
       }
     }
-    if (last == FishState::windup || last == FishState::rush) {
+    if (last == FishState::Windup || last == FishState::Rush) {
       EXPECT_TRUE(d.hunter().windup_seen);
     }
-    if (last == FishState::rush && changes.size() == 2) {
+    if (last == FishState::Rush && changes.size() == 2) {
       EXPECT_EQ(*d.hunter().rush_direction, locked);
     }
   }
   ASSERT_GE(changes.size(), 5u);
-  EXPECT_EQ(changes[0].state, FishState::windup);
+  EXPECT_EQ(changes[0].state, FishState::Windup);
   EXPECT_NEAR(changes[0].at, STEP, 1e-9);
-  EXPECT_EQ(changes[1].state, FishState::rush);
+  EXPECT_EQ(changes[1].state, FishState::Rush);
   EXPECT_NEAR(changes[1].at - changes[0].at, 1.1, STEP * 1.01);
   EXPECT_LT(locked.x, -0.9);  // aimed at the shark on its left
-  EXPECT_EQ(changes[2].state, FishState::recover);
+  EXPECT_EQ(changes[2].state, FishState::Recover);
   EXPECT_NEAR(changes[2].at - changes[1].at, 0.7, STEP * 1.01);
-  EXPECT_EQ(changes[3].state, FishState::cruise);
+  EXPECT_EQ(changes[3].state, FishState::Cruise);
   EXPECT_NEAR(changes[3].at - changes[2].at, 2.2, STEP * 1.01);
   // The cooldown of 2.5 s outlasts the recovery by 0.3 s.
-  EXPECT_EQ(changes[4].state, FishState::windup);
+  EXPECT_EQ(changes[4].state, FishState::Windup);
   EXPECT_NEAR(changes[4].at - changes[2].at, 2.5, STEP * 1.51);
 }
 
 TEST(HunterFish, RushSpeedAndRecoverSpeedFollowTheState) {
   Duel d;
-  while (d.hunter().state != FishState::rush) d.step();
+  while (d.hunter().state != FishState::Rush) d.step();
   d.step();
   EXPECT_NEAR(d.hunter().velocity.length(), 4.0 * 2.0, 1e-9);
-  while (d.hunter().state != FishState::recover) d.step();
+  while (d.hunter().state != FishState::Recover) d.step();
   d.step();
   EXPECT_NEAR(d.hunter().velocity.length(), 4.0 * 0.6, 1e-9);
 }
@@ -95,22 +95,22 @@ TEST(HunterFish, RushSpeedAndRecoverSpeedFollowTheState) {
 TEST(HunterFish, BreaksOffWhenItLeavesTheScreenAndMayWindUpRightAfter) {
   Duel d;
   d.step();
-  ASSERT_EQ(d.hunter().state, FishState::windup);
+  ASSERT_EQ(d.hunter().state, FishState::Windup);
   // The screen moves away: the wind-up breaks off into a 1.4 s recovery.
   d.eco.set_visible_water(engine::Rect2(SHARK_AT.x - 40.0, SHARK_AT.y - 10.0, 45.0, 20.0));
   d.step();
-  EXPECT_EQ(d.hunter().state, FishState::recover);
+  EXPECT_EQ(d.hunter().state, FishState::Recover);
   EXPECT_FALSE(d.hunter().windup_seen);
   EXPECT_NEAR(d.hunter().timer, 1.4, 1e-12);
   EXPECT_NEAR(d.hunter().velocity.length(), 4.0 * 0.6, 1e-9);  // recover speed the same step
   // Back on screen: no cooldown after a break-off.
   d.eco.set_visible_water(engine::Rect2(SHARK_AT.x - 60.0, SHARK_AT.y - 25.0, 120.0, 50.0));
   double t = 0.0;
-  while (d.hunter().state != FishState::windup && t < 3.0) {
+  while (d.hunter().state != FishState::Windup && t < 3.0) {
     d.step();
     t += STEP;
   }
-  EXPECT_EQ(d.hunter().state, FishState::windup);
+  EXPECT_EQ(d.hunter().state, FishState::Windup);
   EXPECT_NEAR(t, 1.4 + STEP, STEP * 1.51);
 }
 
@@ -137,7 +137,7 @@ TEST(HunterFish, NoAttackDuringGracePeriodsOffScreenOrBehindAWall) {
     d.hunter().age = c.age;
     if (!c.on_screen) d.eco.set_visible_water(engine::Rect2(c.shark.x - 40.0, c.shark.y - 10.0, 45.0, 20.0));
     d.step();
-    EXPECT_EQ(d.hunter().state == FishState::windup, c.attacks) << c.name;
+    EXPECT_EQ(d.hunter().state == FishState::Windup, c.attacks) << c.name;
   }
 }
 
@@ -192,7 +192,7 @@ TEST(HunterFish, ChasesTheNearestPreyItCanSeeAndCatchesIt) {
 TEST(HunterFish, FeastModeMakesHuntersPreyThatFleesAndHurtsNobody) {
   Duel d(SHARK_AT, SHARK_AT + Vec2(6.0, 0.0));
   // A rush in progress that would hit the shark.
-  d.hunter().state = FishState::rush;
+  d.hunter().state = FishState::Rush;
   d.hunter().windup_seen = true;
   d.hunter().direction = {-1.0, 0.0};
   d.hunter().pos = SHARK_AT + Vec2(1.0, 0.0);
@@ -205,7 +205,7 @@ TEST(HunterFish, FeastModeMakesHuntersPreyThatFleesAndHurtsNobody) {
   d.hunter().pos = SHARK_AT + Vec2(6.0, 0.0);
   d.hunter().direction = {0.0, 1.0};
   d.step();
-  EXPECT_EQ(d.hunter().state, FishState::cruise);
+  EXPECT_EQ(d.hunter().state, FishState::Cruise);
   EXPECT_FALSE(d.hunter().windup_seen);
   EXPECT_NEAR(d.hunter().velocity.length(), 4.0 * 1.15, 1e-9);
   EXPECT_GT(d.hunter().direction.x, 0.0);  // turning away from the shark
@@ -222,7 +222,7 @@ TEST(HunterFish, FeastModeMakesHuntersPreyThatFleesAndHurtsNobody) {
 TEST(HunterFish, ThreatNeedsASeenRushOnScreenInSoloButNotInACrew) {
   Duel d;
   FishRecord& h = d.hunter();
-  h.state = FishState::rush;
+  h.state = FishState::Rush;
   h.windup_seen = true;
   h.direction = {-1.0, 0.0};
   h.pos = SHARK_AT + Vec2(1.5, 0.0);
@@ -234,9 +234,9 @@ TEST(HunterFish, ThreatNeedsASeenRushOnScreenInSoloButNotInACrew) {
   h.windup_seen = false;
   EXPECT_EQ(d.eco.threat_at(SHARK_AT, 0.8, growth), nullptr);
   h.windup_seen = true;
-  h.state = FishState::windup;
+  h.state = FishState::Windup;
   EXPECT_EQ(d.eco.threat_at(SHARK_AT, 0.8, growth), nullptr);
-  h.state = FishState::rush;
+  h.state = FishState::Rush;
 
   // Outside the visible rectangle shrunk by 1: nothing in solo play...
   d.eco.set_visible_water(engine::Rect2(SHARK_AT.x - 20.0, SHARK_AT.y - 10.0, 21.0, 20.0));

@@ -15,7 +15,7 @@ TEST(FishRecordJson, RoundTripsAndRefusesMalformedRecords) {
   f.direction = {0.0, 1.0};
   f.owner = "reef_fan";
   f.phase = 1.25;
-  f.state = FishState::rush;
+  f.state = FishState::Rush;
   f.timer = 0.5;
   f.age = 4.0;
   f.slot = 12;
@@ -31,7 +31,7 @@ TEST(FishRecordJson, RoundTripsAndRefusesMalformedRecords) {
 
   const auto replica = FishRecord::from_json(f.replicated_json());
   ASSERT_TRUE(replica.has_value());
-  EXPECT_EQ(replica->state, FishState::rush);
+  EXPECT_EQ(replica->state, FishState::Rush);
   EXPECT_EQ(replica->owner, "reef_fan");
   EXPECT_FALSE(replica->rush_direction.has_value());
 

@@ -40,13 +40,13 @@ TEST_P(WildTelegraph, ChargeHurtsOnlySharksSeenLongEnough) {
   bool moved_b = false;
   std::vector<std::string> hurt;
   for (int i = 0; i < 200; ++i) {
-    if (!moved_b && actor().state == ActorState::windup && actor().timer <= GetParam().arrives_with_left) {
+    if (!moved_b && actor().state == ActorState::Windup && actor().timer <= GetParam().arrives_with_left) {
       b.position = {108, -50.5};
       moved_b = true;
     }
     step(DT, {{"a", &a}, {"b", &b}});
     for (const WildlifeEvent& e : last_events) hurt.push_back(e.owner);
-    if (actor().state == ActorState::recover) break;
+    if (actor().state == ActorState::Recover) break;
   }
   ASSERT_TRUE(moved_b);
   EXPECT_LT(a.health, 100.0);
@@ -65,19 +65,19 @@ TEST_F(WildAttack, WindupStartsInRangeAndLocksTheLane) {
   a.position = {114, -50};  // 14 units: beyond the lunge range, so it chases
   attacker("reef_shark", {100, -50});
   step(DT, {{"solo", &a}});
-  EXPECT_EQ(actor().state, ActorState::cruise);
+  EXPECT_EQ(actor().state, ActorState::Cruise);
   EXPECT_NEAR(actor().velocity.x, 6.7 * 0.75, 1e-9);
   a.position = {110, -50};
   step(DT, {{"solo", &a}});
-  ASSERT_EQ(actor().state, ActorState::windup);
+  ASSERT_EQ(actor().state, ActorState::Windup);
   EXPECT_EQ(actor().target, "solo");
   EXPECT_EQ(actor().velocity, Vec2());
   EXPECT_EQ(actor().attack_from, actor().pos);
   Vec2 locked;
-  while (actor().state == ActorState::windup) {
+  while (actor().state == ActorState::Windup) {
     a.position.y += 0.02;
     step(DT, {{"solo", &a}});
-    if (actor().state != ActorState::windup) break;
+    if (actor().state != ActorState::Windup) break;
     if (actor().timer > 0.5) {
       EXPECT_EQ(actor().attack_end, a.position);
       locked = a.position;
@@ -85,7 +85,7 @@ TEST_F(WildAttack, WindupStartsInRangeAndLocksTheLane) {
       EXPECT_EQ(actor().attack_end, locked);
     }
   }
-  EXPECT_EQ(actor().state, ActorState::charge);
+  EXPECT_EQ(actor().state, ActorState::Charge);
   EXPECT_NEAR(actor().velocity.length(), 6.7 * 2.2 + 3, 1e-9);
 }
 
@@ -95,23 +95,23 @@ TEST_F(WildAttack, LeavingTheScreenCallsTheAttackOff) {
   attacker("reef_shark", {100, -50});
   const Rect2 view = Rect2::from_edges(80, -70, 140, -30);
   step(DT, {{"solo", &a}}, view);
-  ASSERT_EQ(actor().state, ActorState::windup);
+  ASSERT_EQ(actor().state, ActorState::Windup);
   for (int i = 0; i < 10; ++i) step(DT, {{"solo", &a}}, view);
-  ASSERT_EQ(actor().state, ActorState::windup);
+  ASSERT_EQ(actor().state, ActorState::Windup);
   // The view moves on: 100 is now within 0.5 of its left edge.
   const Rect2 moved = Rect2::from_edges(99.6, -70, 160, -30);
   step(DT, {{"solo", &a}}, moved);
-  EXPECT_EQ(actor().state, ActorState::recover);
+  EXPECT_EQ(actor().state, ActorState::Recover);
   EXPECT_DOUBLE_EQ(actor().timer, 1.3);
   EXPECT_DOUBLE_EQ(actor().cooldown, 2.0);
   EXPECT_DOUBLE_EQ(actor().telegraph, 0.0);
   EXPECT_EQ(actor().velocity, Vec2());
   double waited = 0.0;
-  while (actor().state != ActorState::windup && waited < 5.0) {
+  while (actor().state != ActorState::Windup && waited < 5.0) {
     step(DT, {{"solo", &a}}, view);
     waited += DT;
   }
-  EXPECT_EQ(actor().state, ActorState::windup);
+  EXPECT_EQ(actor().state, ActorState::Windup);
   EXPECT_GE(waited, 2.0 - 1e-9);
   EXPECT_LT(waited, 2.0 + 2 * DT);
   EXPECT_DOUBLE_EQ(a.health, 100.0);
@@ -132,14 +132,14 @@ TEST_F(WildAttack, ChargeIntoAWallEndsAtOnce) {
   a.position = {238.0, -20};
   attacker("barracuda", {226.0, -20});
   double charge_timer = 0.0;
-  for (int i = 0; i < 100 && actor().state != ActorState::charge; ++i) step(0.05, {{"solo", &a}});
-  ASSERT_EQ(actor().state, ActorState::charge);
+  for (int i = 0; i < 100 && actor().state != ActorState::Charge; ++i) step(0.05, {{"solo", &a}});
+  ASSERT_EQ(actor().state, ActorState::Charge);
   a.position = {238.0, -40};  // out of the lane: only the wall stops it
-  for (int i = 0; i < 20 && actor().state == ActorState::charge; ++i) {
+  for (int i = 0; i < 20 && actor().state == ActorState::Charge; ++i) {
     charge_timer = actor().timer;
     step(0.05, {{"solo", &a}});
   }
-  EXPECT_EQ(actor().state, ActorState::recover);
+  EXPECT_EQ(actor().state, ActorState::Recover);
   EXPECT_GT(charge_timer - 0.05, 0.0);  // it had charge time left
   EXPECT_DOUBLE_EQ(actor().timer, 2.2);
   EXPECT_LT(actor().pos.x, 240.0 - 0.9 * 0.7 + 1e-9);
@@ -178,7 +178,7 @@ TEST_P(WildShots, ShotHitsTheTargetWithItsWeight) {
   const double damage = WildLife::damage_value(*WildLifeContent::find_species(c.kind), c.at);
   EXPECT_NEAR(100.0 - a.health, damage * c.feast_share, 1e-9);
   EXPECT_TRUE(wild.projectiles.empty());
-  EXPECT_EQ(actor().state, ActorState::recover);
+  EXPECT_EQ(actor().state, ActorState::Recover);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WildShots,
@@ -192,7 +192,7 @@ TEST_F(WildAttack, LateSharkIsNotHitByTheShotAndTheShotFliesOn) {
   b.position = {400, -50};
   attacker("squid", {100, -50});
   for (int i = 0; i < 200 && wild.projectiles.empty(); ++i) {
-    if (actor().state == ActorState::windup && actor().timer < 0.2) b.position = {106, -50};
+    if (actor().state == ActorState::Windup && actor().timer < 0.2) b.position = {106, -50};
     step(DT, {{"a", &a}, {"b", &b}});
   }
   ASSERT_EQ(wild.projectiles.size(), 1u);
@@ -252,7 +252,7 @@ TEST_F(WildAttack, ProjectileLimit) {
   SharkController a;
   a.position = {115, -50};
   WildlifeActor& squid = attacker("squid", {100, -50});
-  squid.state = ActorState::windup;
+  squid.state = ActorState::Windup;
   squid.timer = 0.0;
   squid.target = "solo";
   squid.attack_end = a.position;
@@ -264,7 +264,7 @@ TEST_F(WildAttack, ProjectileLimit) {
   }
   step(DT, {{"solo", &a}});
   EXPECT_EQ(wild.projectiles.size(), 24u);
-  EXPECT_EQ(actor().state, ActorState::recover);
+  EXPECT_EQ(actor().state, ActorState::Recover);
   EXPECT_DOUBLE_EQ(actor().timer, 2.8);
 }
 

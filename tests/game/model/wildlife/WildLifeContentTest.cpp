@@ -19,20 +19,20 @@ TEST(WildLifeContent, TableShapeAndCounts) {
   for (const SpeciesRow& row : WLC::SPECIES) {
     EXPECT_TRUE(ids.insert(row.id).second) << row.id;
     ++habitats[static_cast<int>(row.habitat)];
-    EXPECT_EQ(row.hostile(), row.attack != AttackKind::none) << row.id;
+    EXPECT_EQ(row.hostile(), row.attack != AttackKind::None) << row.id;
     hostile += row.hostile();
     armoured += row.armoured();
-    if (row.attack == AttackKind::lunge) {
+    if (row.attack == AttackKind::Lunge) {
       ++lunge;
-      EXPECT_EQ(row.habitat, Habitat::water) << row.id;
+      EXPECT_EQ(row.habitat, Habitat::Water) << row.id;
     }
     EXPECT_EQ(row.color.size(), 6u);
   }
-  EXPECT_EQ(habitats[static_cast<int>(Habitat::water)], 19);
-  EXPECT_EQ(habitats[static_cast<int>(Habitat::land)], 15);
-  EXPECT_EQ(habitats[static_cast<int>(Habitat::surface)], 8);
-  EXPECT_EQ(habitats[static_cast<int>(Habitat::air)], 5);
-  EXPECT_EQ(habitats[static_cast<int>(Habitat::space)], 3);
+  EXPECT_EQ(habitats[static_cast<int>(Habitat::Water)], 19);
+  EXPECT_EQ(habitats[static_cast<int>(Habitat::Land)], 15);
+  EXPECT_EQ(habitats[static_cast<int>(Habitat::Surface)], 8);
+  EXPECT_EQ(habitats[static_cast<int>(Habitat::Air)], 5);
+  EXPECT_EQ(habitats[static_cast<int>(Habitat::Space)], 3);
   EXPECT_EQ(hostile, 16);
   EXPECT_EQ(lunge, 11);
   EXPECT_EQ(armoured, 5);
@@ -43,7 +43,7 @@ TEST(WildLifeContent, TableShapeAndCounts) {
 TEST(WildLifeContent, RowDefaultsAndOptionalColumns) {
   const SpeciesRow crab = WLC::get_species("crab");
   EXPECT_DOUBLE_EQ(crab.attack_reach(), 5.5);
-  EXPECT_EQ(crab.movement, Movement::bottom);
+  EXPECT_EQ(crab.movement, Movement::Bottom);
   EXPECT_DOUBLE_EQ(WLC::get_species("reef_shark").attack_reach(), 13.0);
   EXPECT_DOUBLE_EQ(WLC::get_species("squid").attack_reach(), 25.0);
   EXPECT_DOUBLE_EQ(WLC::get_species("swimmer").float_height(), -1.3);

@@ -23,7 +23,7 @@ TEST_F(WildSnapshot, RoundTripMakesAReadOnlyReplica) {
   for (int i = 0; i < 30; ++i) wild.update(1.0 / 60.0, {{"solo", &shark}});
   WildlifeShot& shot = wild.projectiles.emplace_back();
   shot.id = 9;
-  shot.kind = AttackKind::harpoon;
+  shot.kind = AttackKind::Harpoon;
   shot.pos = {310, 0};
   shot.velocity = {24, 0};
   shot.radius = 0.32;
@@ -119,7 +119,7 @@ TEST_F(WildSnapshot, ReceivedRowsAreCheckedAndClamped) {
   EXPECT_DOUBLE_EQ(swim.radius, 0.6);
   EXPECT_DOUBLE_EQ(swim.scale, 1.0);
   EXPECT_FALSE(swim.hostile);
-  EXPECT_EQ(swim.state, ActorState::cruise);
+  EXPECT_EQ(swim.state, ActorState::Cruise);
   EXPECT_DOUBLE_EQ(swim.timer, 0.0);
   EXPECT_EQ(swim.name, "Swimmer");
   EXPECT_FALSE(swim.tow_from.has_value());
@@ -136,8 +136,8 @@ TEST_F(WildSnapshot, ReceivedRowsAreCheckedAndClamped) {
     EXPECT_LE(s.life, 2.4);
     EXPECT_LE(s.damage, 54.0);
     EXPECT_DOUBLE_EQ(s.heading, Vec2(0, 3).angle());
-    EXPECT_DOUBLE_EQ(s.radius, s.kind == AttackKind::harpoon ? 0.32 : 0.65);
-    EXPECT_EQ(s.water, s.kind == AttackKind::ink);
+    EXPECT_DOUBLE_EQ(s.radius, s.kind == AttackKind::Harpoon ? 0.32 : 0.65);
+    EXPECT_EQ(s.water, s.kind == AttackKind::Ink);
   }
 }
 

@@ -35,7 +35,7 @@ TEST(WildLifeSlots, MakeActorTakesTheRowAndTheRoll) {
   EXPECT_DOUBLE_EQ(a.heading, 0.0);
   EXPECT_DOUBLE_EQ(a.phase, 0.25 * engine::TAU);
   EXPECT_DOUBLE_EQ(a.cooldown, 2.5);
-  EXPECT_EQ(a.state, ActorState::cruise);
+  EXPECT_EQ(a.state, ActorState::Cruise);
   const WildlifeActor b = WildLife::make_actor("x", "orca", {0, 0}, -1.0, 0.0);
   EXPECT_DOUBLE_EQ(b.heading, engine::PI);
   EXPECT_DOUBLE_EQ(b.health, 65.0);
@@ -136,7 +136,7 @@ TEST_F(WildSpawn, CliffShoreSpawnsPeopleOnOddSlotsOnly) {
     shark.position = {x, 15};
     wild.update(TINY, {{"solo", &shark}});
     for (const WildlifeActor& a : wild.actors) {
-      if (a.row().habitat != Habitat::land) continue;
+      if (a.row().habitat != Habitat::Land) continue;
       ++people;
       const int slot = a.id.back() - '0';
       EXPECT_EQ(slot % 2, 1) << a.id;

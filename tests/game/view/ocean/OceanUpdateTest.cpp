@@ -81,7 +81,7 @@ TEST_F(OceanUpdate, CapacityGrowsToThePopulationAndNeverShrinks) {
 
 TEST_F(OceanUpdate, HuntersBiteInWindUpTakeNewFishAtOnceAndArePooled) {
   FishRecord a = fish(10, "reef_shark", {58.0, -12.0}, {-1.0, 0.0});
-  a.state = FishState::windup;
+  a.state = FishState::Windup;
   ecosystem.fish.push_back(a);
   update(1.0 / 60.0);
   ViewSharkModel* model = view->hunters()[0];
@@ -134,12 +134,12 @@ TEST_F(OceanUpdate, HuntersDrawThroughOneBatchPerLook) {
   const engine::Aabb box = *batch->batch(0)->custom_aabb;
   EXPECT_NEAR(box.center().x, 62.0f, 3.0f);
   // One winding up is tinted apart: its skin draws in a batch of its own.
-  ecosystem.fish[0].state = FishState::windup;
+  ecosystem.fish[0].state = FishState::Windup;
   update(1.0 / 60.0);
   tree.step_frame(1.0 / 60.0);
   EXPECT_EQ(batch->batches_drawn(), 4u);
   // The feast look draws every hunter surface with its one material.
-  ecosystem.fish[0].state = FishState::cruise;
+  ecosystem.fish[0].state = FishState::Cruise;
   shark.frenzy_time = 8.0;
   update(1.0 / 60.0);
   tree.step_frame(1.0 / 60.0);

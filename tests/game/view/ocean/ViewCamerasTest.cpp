@@ -86,13 +86,13 @@ TEST(ViewCameras, FollowZoomsAndMovesAtTheirRates) {
 TEST(ViewCameras, ThreatsWithin25UnitsPullTheFollowPoint) {
   std::vector<FishRecord> fish(2);
   fish[0].pos = {220.0, -20.0};
-  fish[0].state = FishState::rush;
+  fish[0].state = FishState::Rush;
   fish[1].pos = {174.0, -20.0};  // 26 units away: no pull
-  fish[1].state = FishState::windup;
+  fish[1].state = FishState::Windup;
   Vec2 centre;
   ASSERT_TRUE(ViewCameras::threat_centre(fish, {200.0, -20.0}, centre));
   EXPECT_EQ(centre, Vec2(220.0, -20.0));
-  fish[0].state = FishState::cruise;
+  fish[0].state = FishState::Cruise;
   EXPECT_FALSE(ViewCameras::threat_centre(fish, {200.0, -20.0}, centre));
 
   ViewCameras c = on_coast(), plain = on_coast();

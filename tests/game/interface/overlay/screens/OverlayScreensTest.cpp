@@ -91,11 +91,11 @@ TEST_F(Screens, OverlayWithLabelsPillsAndMarkers) {
   f.species = "reef_shark";
   f.pos = centre + Vec2{-4, -4};
   f.direction = {1, 0};
-  f.state = FishState::windup;
+  f.state = FishState::Windup;
   f.timer = 0.5;
   ecosystem.fish.push_back(f);
   f.pos = centre + Vec2{26, 1};  // off screen to the right: an edge arrow
-  f.state = FishState::rush;
+  f.state = FishState::Rush;
   ecosystem.fish.push_back(f);
 
   engine::SceneTree tree;
