@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ inline const WindowSize WINDOW_SIZES[] = {{1920, 1080, "1920x1080"}, {1280, 720,
 // online package's own ("Rooms"), which it makes when a game has none.
 enum class Panel { Game, Package };
 inline const char* panel_tag(Panel p) { return p == Panel::Game ? "online" : "rooms"; }
+// Test listings name the cases, not their bytes.
+inline void PrintTo(const WindowSize& s, std::ostream* os) { *os << s.w << "x" << s.h; }
+inline void PrintTo(Panel p, std::ostream* os) { *os << panel_tag(p); }
 
 struct Placed {
   std::string what;
