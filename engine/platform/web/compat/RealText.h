@@ -142,8 +142,8 @@ std::to_chars_result write_real(char* first, char* last, F value) {
       } else if (exponent + 1 == n) {
         fixed += mantissa;
       } else {
-        fixed += mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." +
-                 mantissa.substr(static_cast<size_t>(exponent + 1));
+        fixed += mantissa.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+                 mantissa.substr(static_cast<size_t>(exponent) + 1);
       }
     } else {
       fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
