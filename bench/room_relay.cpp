@@ -315,7 +315,7 @@ struct Hunt {
   tavrik::BeachGame* game = nullptr;
   bool ready = false;
 
-  Hunt(engine::Clock* clock, std::string id, bool host) {
+  Hunt(engine::Clock* clock, const std::string& id, bool host) {
     profile = std::make_unique<tavrik::VoyageSave>();
     tree = std::make_unique<engine::SceneTree>(clock);
     room = tree->root()->add_child(std::make_unique<BenchRoom>(id, host));
