@@ -121,7 +121,7 @@ if check_all:
 
 changed = [p for p in open(changed_path, "rb").read().decode().split("\0") if p]
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-includers = {}  # header -> files that include it by its root-relative path
+includers = {}  # header (root-relative) -> files that include it
 for dirpath, dirnames, filenames in os.walk(root):
     dirnames[:] = [d for d in dirnames if d not in ("build", ".git")]
     for name in filenames:
@@ -133,7 +133,9 @@ for dirpath, dirnames, filenames in os.walk(root):
         except OSError:
             continue
         for header in include.findall(text):
-            includers.setdefault(header, []).append(path)
+            # Beside the including file first, as the compiler looks; else from the root.
+            beside = os.path.normpath(os.path.join(os.path.dirname(path), header))
+            includers.setdefault(beside if os.path.isfile(beside) else header, []).append(path)
 
 def unit_for(header):
     sibling = os.path.splitext(header)[0] + ".cpp"
