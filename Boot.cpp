@@ -319,10 +319,10 @@ engine::Task<void> Boot::_load(uint64_t generation, bool resume) {
     _load_failure(std::string(NOT_A_HUNT_MESSAGE));
     co_return;
   }
-  scene.release();
-  add_child(std::unique_ptr<BeachGame>(hunt));
+  // The hunt is the scene itself: its ownership passes to the tree.
+  add_child(std::unique_ptr<BeachGame>(static_cast<BeachGame*>(scene.release())));
   game = hunt;
-  hunt->load_progress.connect(this, [this](double f, std::string m) { _progress(f, m); });
+  hunt->load_progress.connect(this, [this](double f, const std::string& m) { _progress(f, m); });
   hunt->return_to_shore.connect(this, [this] { _show_menu(); });
   hunt->new_voyage_requested.connect(this, [this] { _restart(); });
   // The build belongs to the hunt: freeing the hunt cancels it.
@@ -1142,7 +1142,7 @@ void Boot::_build_contracts(engine::Node* parent, double width) {
 
 void Boot::_build_settings(VBoxContainer* body) {
   auto* panel = body->add_child(std::make_unique<GraphicsPanel>());
-  panel->changed.connect(this, [this](GraphicsPreferences s) { _apply_menu_graphics(s); });
+  panel->changed.connect(this, [this](const GraphicsPreferences& s) { _apply_menu_graphics(s); });
   OceanUI::section_heading("settings", "HUNT PREFERENCES", body);
   auto* grid = body->add_child(std::make_unique<engine::ui::GridContainer>("SettingToggles"));
   grid->set_columns(2);

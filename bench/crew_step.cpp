@@ -68,7 +68,7 @@ struct Member {
   std::unique_ptr<engine::SceneTree> tree;
   BeachGame* game = nullptr;
 
-  Member(engine::Clock* clock, std::string id, bool host) {
+  Member(engine::Clock* clock, const std::string& id, bool host) {
     profile = std::make_unique<VoyageSave>();
     tree = std::make_unique<engine::SceneTree>(clock);
     BenchRoom* room = tree->root()->add_child(std::make_unique<BenchRoom>(id, host));

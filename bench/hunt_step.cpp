@@ -35,7 +35,7 @@ using tavrik::VoyageSave;
 constexpr double FRAME = 1.0 / 60.0;
 
 std::string user_folder(const char* name) {
-  const std::string dir = tavrik::bench_out::fresh_folder(name);
+  std::string dir = tavrik::bench_out::fresh_folder(name);
   setenv("TAVRIK_USER_DIR", dir.c_str(), 1);
   return dir;
 }

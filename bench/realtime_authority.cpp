@@ -77,7 +77,10 @@ int free_port(int type) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return 0;
+  }
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
@@ -138,13 +141,13 @@ void serve_until(int64_t until_us, Poll poll) {
   game.send_snapshot = [authority](int64_t p, const Json& s) { authority->send_snapshot(p, s); };
   game.send_delta = [authority](int64_t p, const Json& s) { authority->send_delta(p, s); };
   game.send_event = [authority](int64_t p, const Json& s) { authority->send_reliable_event(p, s); };
-  authority->admission_requested.connect([authority](int64_t p, Json) {
+  authority->admission_requested.connect([authority](int64_t p, const Json&) {
     authority->accept_admission(
         p, Json{{"allocation_id", "bench-" + std::to_string(p)}, {"account_id", p}, {"lobby_id", "bench"}});
   });
-  authority->admission_accepted.connect([&game](int64_t p, Json) { game.join(p); });
-  authority->peer_session_disconnected.connect([&game](int64_t p, Json) { game.leave(p); });
-  authority->input_received.connect([&game](int64_t p, Json in) { game.input(p, in); });
+  authority->admission_accepted.connect([&game](int64_t p, const Json&) { game.join(p); });
+  authority->peer_session_disconnected.connect([&game](int64_t p, const Json&) { game.leave(p); });
+  authority->input_received.connect([&game](int64_t p, const Json& in) { game.input(p, in); });
   int64_t next = now_us();
   while (!g_stop) {
     next += FRAME_US;

@@ -110,7 +110,10 @@ int free_port(int type) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return 0;
+  }
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
@@ -312,7 +315,7 @@ struct Hunt {
   tavrik::BeachGame* game = nullptr;
   bool ready = false;
 
-  Hunt(engine::Clock* clock, std::string id, bool host) {
+  Hunt(engine::Clock* clock, const std::string& id, bool host) {
     profile = std::make_unique<tavrik::VoyageSave>();
     tree = std::make_unique<engine::SceneTree>(clock);
     room = tree->root()->add_child(std::make_unique<BenchRoom>(id, host));
@@ -1046,7 +1049,9 @@ void BM_RoomRelayLoad(benchmark::State& state) {
   step_mean = frames > 0 ? step_mean / frames / 1000.0 : 0;
   work_max /= 1000.0;
   step_max /= 1000.0;
-  auto mean_bytes = [](int64_t bytes, int64_t count) { return count ? static_cast<double>(bytes) / count : 0.0; };
+  auto mean_bytes = [](int64_t bytes, int64_t count) {
+    return count ? static_cast<double>(bytes) / static_cast<double>(count) : 0.0;
+  };
 
   state.counters["work_ms_mean"] = work_mean;
   state.counters["work_ms_max"] = work_max;
@@ -1081,7 +1086,7 @@ void BM_RoomRelayLoad(benchmark::State& state) {
               [](const FrameRecord& a, const FrameRecord& b) { return a.cpu_us > b.cpu_us; });
     std::printf("    heaviest frames    ");
     for (size_t i = 0; i < heaviest.size() && i < 5; ++i) {
-      std::printf(" %.3f ms at +%.1f s;", heaviest[i].cpu_us / 1000.0,
+      std::printf(" %.3f ms at +%.1f s;", static_cast<double>(heaviest[i].cpu_us) / 1000.0,
                   static_cast<double>(heaviest[i].at_us - rep.frames.front().at_us) / 1e6);
     }
     std::printf("\n");
@@ -1131,9 +1136,11 @@ void BM_RoomRelayLoad(benchmark::State& state) {
   std::printf(
       "  member hunts         %lld states applied (mean %.3f ms, max %.3f ms), %lld parsed (mean %.3f ms); "
       "%lld control packets made\n",
-      static_cast<long long>(rep.applies), rep.applies ? rep.apply_us / 1000.0 / rep.applies : 0.0,
-      rep.apply_max_us / 1000.0, static_cast<long long>(rep.parses),
-      rep.parses ? rep.parse_us / 1000.0 / rep.parses : 0.0, static_cast<long long>(rep.controls_made));
+      static_cast<long long>(rep.applies),
+      rep.applies ? static_cast<double>(rep.apply_us) / 1000.0 / static_cast<double>(rep.applies) : 0.0,
+      static_cast<double>(rep.apply_max_us) / 1000.0, static_cast<long long>(rep.parses),
+      rep.parses ? static_cast<double>(rep.parse_us) / 1000.0 / static_cast<double>(rep.parses) : 0.0,
+      static_cast<long long>(rep.controls_made));
   std::printf("  players dropped      %d\n", rep.dropped);
   for (const auto& r : rep.drop_reasons) std::printf("    %s\n", r.c_str());
   std::fflush(stdout);

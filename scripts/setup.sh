@@ -12,7 +12,7 @@ PACKAGES=(
   libopenal-dev nlohmann-json3-dev libcurl4-openssl-dev libenet-dev
   libboost-dev libssl-dev libsqlite3-dev
   xvfb xauth libgl1-mesa-dri openssl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
 )
 
 missing=()

@@ -43,7 +43,7 @@ std::string authority_of(const std::string& url, const std::string& scheme) {
   const size_t start = prefix.size();
   size_t end = l.find_first_of("/?#", start);
   if (end == std::string::npos) end = l.size();
-  const std::string authority = l.substr(start, end - start);
+  std::string authority = l.substr(start, end - start);
   if (authority.empty() || authority.find_first_of("@\\ \t\r\n") != std::string::npos) return {};
   return authority;
 }

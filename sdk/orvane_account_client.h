@@ -29,10 +29,10 @@ class OrvaneAccountClient : public engine::Node {
   static constexpr double REQUEST_TIMEOUT_SECONDS = 12.0;
   static constexpr size_t MAX_RESPONSE_BYTES = 262144;
   // A pairing is polled at most this long, whatever the website's expiry says.
-  static constexpr int64_t MAX_PAIRING_MS = 15 * 60 * 1000;
+  static constexpr int64_t MAX_PAIRING_MS = int64_t{15} * 60 * 1000;
   // A pairing resumed at start whose expiry has passed still gets this long
   // to learn its final state.
-  static constexpr int64_t RESUME_GRACE_MS = 30 * 1000;
+  static constexpr int64_t RESUME_GRACE_MS = int64_t{30} * 1000;
   static constexpr const char* SAVE_FILE = "orvane-account-link.json";
 
   // Transports for the package's website clients; tests install one that

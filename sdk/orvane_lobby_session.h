@@ -129,7 +129,7 @@ class OrvaneLobbySession : public engine::Node {
   void _write_claims();
   void _recover_claims();
 
-  std::unique_ptr<engine::HttpClient> request;
+  std::unique_ptr<engine::HttpClient> request;  // NOLINT(readability-identifier-naming): the design names it
   int64_t _web_id = 0;
   // browser request id -> {action, started (monotonic ms)} of requests that timed out
   engine::Json _late_web_requests = engine::Json::object();

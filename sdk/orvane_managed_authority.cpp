@@ -143,9 +143,10 @@ bool OrvaneManagedAuthority::start(OrvaneManagedGameServer* authority, std::stri
   admission_ = add_child(std::make_unique<OrvaneServerAdmissionClient>(make_transport(), "ManagedAdmission"));
   admission_->set_clock(clock_);
   admission_->configure(options);
-  admission_->admission_accepted.connect(this,
-                                         [this](int64_t serial, Json claims) { on_website_accepted(serial, claims); });
-  admission_->admission_rejected.connect(this, [this](int64_t serial, std::string) { on_website_rejected(serial); });
+  admission_->admission_accepted.connect(
+      this, [this](int64_t serial, const Json& claims) { on_website_accepted(serial, claims); });
+  admission_->admission_rejected.connect(this,
+                                         [this](int64_t serial, const std::string&) { on_website_rejected(serial); });
 
   if (!authority_ || !authority_->start_server(*native_port, *web_port, BIND_ADDRESS)) {
     scrub();

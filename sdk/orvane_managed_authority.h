@@ -118,7 +118,7 @@ class OrvaneManagedAuthority : public engine::Node {
   engine::Signal<int> exit_asked;
 
  private:
-  struct Pending {
+  struct Pending {  // NOLINT(bugprone-exception-escape): only the JSON member's own noexcept destructor allocates
     std::string key;
     engine::Json hello;
   };

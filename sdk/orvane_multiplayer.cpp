@@ -38,8 +38,8 @@ int64_t whole_in(const Json& options, const char* key, int64_t current, int64_t 
 OrvaneMultiplayer::OrvaneMultiplayer(std::unique_ptr<OrvaneHttpTransport> http, std::string name)
     : engine::Node(std::move(name)), transport_(std::make_unique<OrvaneRealtimeTransport>()) {
   tickets_ = emplace_child<OrvaneRealtimeTicketClient>(std::move(http));
-  tickets_->allocation_received.connect(this, [this](Json a) { on_allocation(a); });
-  tickets_->allocation_failed.connect(this, [this](std::string m) { on_allocation_failed(m); });
+  tickets_->allocation_received.connect(this, [this](const Json& a) { on_allocation(a); });
+  tickets_->allocation_failed.connect(this, [this](const std::string& m) { on_allocation_failed(m); });
   transport_->connected.connect(this, [this](int64_t) { on_transport_connected(); });
   transport_->disconnected.connect(this, [this](int64_t) { on_transport_disconnected(); });
   transport_->received.connect(this, [this](int64_t from, RealtimeMessage m, std::string_view text) {

@@ -8,9 +8,10 @@ using P = OrvaneRealtimeProtocol;
 OrvaneRemoteCallAuthority::OrvaneRemoteCallAuthority(std::unique_ptr<OrvaneHttpTransport> transport, std::string name)
     : OrvaneDedicatedServer(std::move(transport), std::move(name)) {
   if (auto* a = admission()) {
-    a->admission_accepted.connect(this, [this](int64_t peer, Json claims) { on_website_accepted(peer, claims); });
-    a->admission_rejected.connect(this,
-                                  [this](int64_t peer, std::string reason) { on_website_rejected(peer, reason); });
+    a->admission_accepted.connect(this,
+                                  [this](int64_t peer, const Json& claims) { on_website_accepted(peer, claims); });
+    a->admission_rejected.connect(
+        this, [this](int64_t peer, const std::string& reason) { on_website_rejected(peer, reason); });
   }
 }
 

@@ -9,7 +9,7 @@
 using engine::Json;
 
 std::string OrvaneRoomProtocol::protocol_string(std::string_view game_key, std::string_view protocol_setting) {
-  const std::string setting = engine::text::strip(protocol_setting);
+  std::string setting = engine::text::strip(protocol_setting);
   if (!setting.empty()) return setting;
   const std::string key = engine::text::strip(game_key);
   if (key.empty()) return {};

@@ -176,9 +176,9 @@ bool OrvaneRoomServer::start() {
   admission_->set_clock(clock_);
   admission_->configure(options);
   admission_->admission_accepted.connect(
-      this, [this](int64_t serial, Json claims) { on_admission_accepted(serial, claims); });
+      this, [this](int64_t serial, const Json& claims) { on_admission_accepted(serial, claims); });
   admission_->admission_rejected.connect(
-      this, [this](int64_t serial, std::string reason) { on_admission_rejected(serial, reason); });
+      this, [this](int64_t serial, const std::string& reason) { on_admission_rejected(serial, reason); });
 
   engine::EnetHost::Options enet_options;
   enet_options.max_packet_bytes = P::MAX_PACKET_BYTES;

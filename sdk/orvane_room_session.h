@@ -178,7 +178,7 @@ class OrvaneRoomSession : public engine::Node {
   OrvaneSceneHooks _hooks();
 
   OrvaneRoomSessionSettings settings_;
-  std::unique_ptr<OrvaneRoomTransport> peer;
+  std::unique_ptr<OrvaneRoomTransport> peer;  // NOLINT(readability-identifier-naming): the design names it
   bool off_ = false;
   bool _active = false;
   bool _host = false;

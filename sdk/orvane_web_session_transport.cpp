@@ -48,7 +48,7 @@ bool OrvaneWebSessionTransport::is_same_origin_path(const std::string& path) {
 }
 
 std::string OrvaneWebSessionTransport::normal_method(const std::string& method) {
-  const std::string m = engine::text::to_upper(engine::text::strip(method));
+  std::string m = engine::text::to_upper(engine::text::strip(method));
   for (const char* ok : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
     if (m == ok) return m;
   }

@@ -355,7 +355,14 @@ void BrowserRoomFront::Impl::accept() {
 
 BrowserRoomFront::BrowserRoomFront() : impl_(std::make_unique<Impl>()) {}
 
-BrowserRoomFront::~BrowserRoomFront() { close(); }
+BrowserRoomFront::~BrowserRoomFront() {
+  // A destructor that throws ends the program; close() has nothing left to
+  // report once the front is going.
+  try {
+    close();
+  } catch (...) {
+  }
+}
 
 bool BrowserRoomFront::listen(const std::string& host, int port, const std::string& certificate_chain_file,
                               const std::string& private_key_file, const Options& options) {

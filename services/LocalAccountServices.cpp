@@ -25,7 +25,7 @@ constexpr const char* LOGIN_PATH = "/login";
 constexpr const char* LOGOUT_PATH = "/logout";
 constexpr const char* ENGINE_MARKER = "X-ORVANE-Engine-Web";
 constexpr const char* GAME_MARKER = "X-ORVANE-Game-Web";
-constexpr int64_t WEB_SESSION_SECONDS = 7 * 24 * 3600;
+constexpr int64_t WEB_SESSION_SECONDS = int64_t{7} * 24 * 3600;
 constexpr const char* BUNDLE_FORMAT = "orvane-file-bundle-v1";
 constexpr size_t MAX_KEY_CHARS = 256;
 

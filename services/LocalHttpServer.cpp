@@ -338,7 +338,12 @@ void LocalHttpServer::answer(Client& c, const HttpRequest& request) {
   }
   std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + reason_phrase(r.status) + "\r\n";
   head += "Content-Type: " + r.content_type + "\r\n";
-  for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
+  for (const auto& [k, v] : r.headers) {
+    head += k;
+    head += ": ";
+    head += v;
+    head += "\r\n";
+  }
   head += "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n";
   c.out = head + r.body;
   c.answered = true;

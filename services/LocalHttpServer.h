@@ -41,7 +41,7 @@ class LocalHttpServer {
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
   static constexpr size_t MAX_HEADER_BYTES = 16384;
-  static constexpr size_t MAX_BODY_BYTES = 4 * 1024 * 1024;
+  static constexpr size_t MAX_BODY_BYTES = size_t{4} * 1024 * 1024;
   static constexpr int64_t REQUEST_TIMEOUT_MS = 10000;
 
   LocalHttpServer();

@@ -133,7 +133,7 @@ class LocalWebsiteServices {
   // ---- inspection
   // The stored cloud save of an account: revision and bundle (nullopt when none).
   std::optional<std::pair<int64_t, engine::Json>> stored_save(int64_t account_id, const std::string& game_key);
-  struct ServerRecord {
+  struct ServerRecord {  // NOLINT(bugprone-exception-escape): only the JSON member's own noexcept destructor allocates
     std::string status;  // "" before the first heartbeat, then online / draining / offline
     int64_t heartbeats = 0;
     int64_t drain_reports = 0;

@@ -15,7 +15,7 @@ namespace tavrik::services {
 
 class StaticFiles {
  public:
-  static constexpr size_t MAX_FILE_BYTES = 512u * 1024u * 1024u;
+  static constexpr size_t MAX_FILE_BYTES = size_t{512} * 1024 * 1024;
 
   // The folder to serve; false with *error when it is not a folder.
   bool set_root(const std::string& folder, std::string* error);

@@ -41,7 +41,8 @@ inline std::vector<WildlifeActor> art_actors() {
     a.kind = row.id;
     a.species = int64_t(size_t(i) % WildLifeContent::SPECIES_COUNT);
     a.id = "slot:" + std::to_string(i);
-    a.pos = {2.0 + double(i % 10) * 5.5, -13.0 + double(i / 10) * 3.6};
+    const int column = i % 10, row_of_ten = i / 10;
+    a.pos = {2.0 + double(column) * 5.5, -13.0 + double(row_of_ten) * 3.6};
     a.heading = i % 2 ? engine::PI : 0.0;
     a.velocity = engine::Vec2::from_angle(a.heading) * row.speed;
     a.hostile = row.hostile();

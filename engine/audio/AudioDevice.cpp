@@ -75,7 +75,7 @@ bool parse_wav(const std::string& b, AudioClip& out, std::string* error) {
 }
 
 bool load_wav(const std::string& path, AudioClip& out, std::string* error) {
-  FsReadResult read = file_system().read_file(path, 64u * 1024u * 1024u);
+  FsReadResult read = file_system().read_file(path, size_t{64} * 1024 * 1024);
   if (!read) {
     if (error) *error = "cannot read " + path;
     return false;

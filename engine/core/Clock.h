@@ -1,5 +1,6 @@
 #pragma once
 // Time sources, injectable so tests step time by hand.
+#include <cmath>
 #include <cstdint>
 
 namespace engine {
@@ -42,7 +43,7 @@ class ManualClock final : public Clock {
   }
   void advance_ms(int64_t ms) { advance_us(ms * 1000); }
   void advance_seconds(double s) {
-    if (s > 0) now_us_ += int64_t(s * 1e6 + 0.5);
+    if (s > 0) now_us_ += std::llround(s * 1e6);
   }
   void set_wall_clock(double seconds) {
     wall_start_ = seconds;

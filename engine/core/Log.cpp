@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "engine/core/Task.h"
 
@@ -81,7 +82,7 @@ size_t LogCapture::count(LogLevel level) const {
 namespace detail {
 void log_task_failure(std::exception_ptr error) {
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(std::move(error));
   } catch (const std::exception& e) {
     Log::error(std::string("task failed: ") + e.what());
   } catch (...) {

@@ -76,6 +76,8 @@ class LifetimeToken {
   LifetimeToken() = default;
   LifetimeToken(const LifetimeToken&) {}
   LifetimeToken(LifetimeToken&&) noexcept {}
+  // Assignment keeps this object's own lifetime, so it copies nothing: self-assignment is harmless.
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
   LifetimeToken& operator=(const LifetimeToken&) { return *this; }
   LifetimeToken& operator=(LifetimeToken&&) noexcept { return *this; }
   ~LifetimeToken() = default;

@@ -201,6 +201,8 @@ class Signal {
     }
   }
 
+  // receiver is moved into the slot; the check misses a move into a member of a dependent type.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   Connection add(Function fn, Tracker receiver) {
     if (!state_) state_ = std::make_shared<State>();
     if (state_->emitting == 0 && state_->slots.size() >= state_->purge_at) state_->purge();

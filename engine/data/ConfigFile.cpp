@@ -10,7 +10,7 @@ namespace engine {
 
 namespace {
 
-constexpr size_t CONFIG_READ_LIMIT = 4u * 1024u * 1024u;
+constexpr size_t CONFIG_READ_LIMIT = size_t{4} * 1024 * 1024;
 
 std::string_view trim(std::string_view s) {
   size_t a = 0;

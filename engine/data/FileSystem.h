@@ -48,7 +48,7 @@ using FileHandle = int;
 
 using FsOpenResult = Result<FileHandle>;
 
-inline constexpr size_t FS_DEFAULT_READ_LIMIT = 64u * 1024u * 1024u;
+inline constexpr size_t FS_DEFAULT_READ_LIMIT = size_t{64} * 1024 * 1024;
 
 class FileSystem {
  public:

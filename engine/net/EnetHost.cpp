@@ -86,7 +86,8 @@ int64_t EnetHost::connect_to(const std::string& host, int port) {
     return -1;
   }
   const int64_t id = ++next_peer_;
-  peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
+  // ENet's per-peer user data is a pointer: it carries the peer's number and is never dereferenced.
+  peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));  // NOLINT(performance-no-int-to-ptr)
   peers_[id] = peer;
   return id;
 }
@@ -111,7 +112,8 @@ void EnetHost::handle_event(void* raw) {
       int64_t id = peer_number(event.peer);
       if (id == 0) {  // an incoming connection
         id = ++next_peer_;
-        event.peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
+        event.peer->data =
+            reinterpret_cast<void*>(static_cast<intptr_t>(id));  // NOLINT(performance-no-int-to-ptr): as in connect()
       }
       peers_[id] = event.peer;
       connected.emit(id);

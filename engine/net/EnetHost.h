@@ -15,8 +15,9 @@
 
 #include "engine/core/Signal.h"
 
-struct _ENetHost;
-struct _ENetPeer;
+// ENet's own struct tags, declared here so the header needs no enet.h.
+struct _ENetHost;  // NOLINT(bugprone-reserved-identifier): the library's name
+struct _ENetPeer;  // NOLINT(bugprone-reserved-identifier): the library's name
 
 namespace engine {
 
@@ -28,7 +29,7 @@ class EnetHost {
     size_t max_waiting_data = 262144 + 65536;
     // Packets (and bytes) held in this host's own queue before reading pauses.
     size_t max_queued_packets = 4096;
-    size_t max_queued_bytes = 16 * 1024 * 1024;
+    size_t max_queued_bytes = size_t{16} * 1024 * 1024;
     int channels = 1;
   };
 

@@ -206,7 +206,9 @@ std::shared_ptr<HttpCall> HttpClient::send(HttpRequest request, Callback on_done
       t->header_list = curl_slist_append(t->header_list, "Expect:");
       for (const auto& [name, value] : r.headers) {
         // "Name;" is curl's way of sending a header with an empty value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
         if (curl_slist* next = curl_slist_append(t->header_list, line.c_str())) t->header_list = next;
       }
       curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->header_list);

@@ -67,7 +67,7 @@ class HttpClient {
  public:
   struct Options {
     std::string ca_file;  // extra trust anchor file (PEM); empty: system store
-    size_t max_response_bytes = 16u * 1024u * 1024u;
+    size_t max_response_bytes = size_t{16} * 1024 * 1024;
     double connect_timeout_seconds = 10.0;
   };
   using Callback = std::function<void(const HttpResponse&)>;

@@ -91,7 +91,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     else ws.emplace(io);
     lowest().expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(options.handshake_timeout_seconds)));
-    resolver->async_resolve(host, port, [keep](beast::error_code ec, tcp::resolver::results_type results) {
+    resolver->async_resolve(host, port, [keep](beast::error_code ec, const tcp::resolver::results_type& results) {
       if (keep->detached) return;
       if (ec) return keep->fail("The WebSocket host could not be resolved.");
       keep->lowest().async_connect(results,
@@ -208,11 +208,15 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
 WebSocketClient::WebSocketClient() = default;
 
 WebSocketClient::~WebSocketClient() {
-  if (impl_) {
+  if (!impl_) return;
+  // A destructor that throws ends the program: the socket is closed already,
+  // and what the last handlers had to report has no one left to hear it.
+  try {
     impl_->detached = true;
     impl_->close_socket();
     impl_->io.restart();
     impl_->io.poll();
+  } catch (...) {
   }
 }
 

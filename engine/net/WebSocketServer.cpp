@@ -244,7 +244,14 @@ struct WebSocketServer::Impl {
 
 WebSocketServer::WebSocketServer() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
 
-WebSocketServer::~WebSocketServer() { close(); }
+WebSocketServer::~WebSocketServer() {
+  // A destructor that throws ends the program; close() has nothing left to
+  // report once the server is going.
+  try {
+    close();
+  } catch (...) {
+  }
+}
 
 bool WebSocketServer::listen(const std::string& bind_address, int port, const Options& options) {
   close();

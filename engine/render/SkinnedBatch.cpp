@@ -1,6 +1,7 @@
 #include "engine/render/SkinnedBatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/render/Model.h"
@@ -46,7 +47,7 @@ std::vector<Folded>& folded_scratch() {
   for (int k = 0; k < 4; ++k) {
     const float w = v.weights[k];
     if (w <= 0.0f) continue;
-    const size_t j = size_t(v.joints[k] + 0.5f);
+    const size_t j = size_t(std::lround(v.joints[k]));
     total += w;
     // A joint the skin does not have counts as the identity, carried.
     const float* f = j < count ? joints[j].m : rest.m;
@@ -59,8 +60,9 @@ std::vector<Folded>& folded_scratch() {
   const float* N = P + 12;
   const glm::vec3 x = v.position, d = v.normal;
   for (int r = 0; r < 3; ++r) {
-    o.position[r] = (P[r * 4] * x.x + P[r * 4 + 1] * x.y + P[r * 4 + 2] * x.z + P[r * 4 + 3]) * inv;
-    o.normal[r] = N[r * 4] * d.x + N[r * 4 + 1] * d.y + N[r * 4 + 2] * d.z;
+    const size_t row = size_t(r) * 4;
+    o.position[r] = (P[row] * x.x + P[row + 1] * x.y + P[row + 2] * x.z + P[row + 3]) * inv;
+    o.normal[r] = N[row] * d.x + N[row + 1] * d.y + N[row + 2] * d.z;
   }
   o.color = v.color;
   o.uv = v.uv;

@@ -5,7 +5,7 @@
 namespace engine::ui {
 
 void ShaderRect::draw(Canvas& canvas) {
-  if (params_.source.empty() || !size().x || !size().y) return;
+  if (params_.source.empty() || size().x == 0.0 || size().y == 0.0) return;
   params_.time = tree() ? tree()->process_time() : 0.0;
   canvas.draw_shader_rect(local_rect(), params_);
 }

@@ -132,7 +132,7 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
   if (online_session) {
     room_mode = room->get_room_mode() == "pvp" ? "pvp" : "pve";
     _cache_online_roster(room->get_players());
-    room->roster_changed().connect(this, [this](Json players) { _cache_online_roster(players); });
+    room->roster_changed().connect(this, [this](const Json& players) { _cache_online_roster(players); });
   }
 
   run_seed = Json::object();
@@ -225,8 +225,8 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
     hud->indicators->wildlife = wildlife.get();
     hud->indicators->reduced_effects = _setting("reduced_effects", false);
   }
-  hud->dialog_requested.connect(this, [this](std::string kind) { _open_dialog(kind); });
-  hud->track_requested.connect(this, [this](std::string token) { track_expedition(token); });
+  hud->dialog_requested.connect(this, [this](const std::string& kind) { _open_dialog(kind); });
+  hud->track_requested.connect(this, [this](const std::string& token) { track_expedition(token); });
   hud->resumed.connect(this, [this] { _resume(); });
   hud->menu_requested.connect(this, [this] { _leave(); });
   hud->restart_requested.connect(this, [this] {
@@ -235,8 +235,8 @@ engine::Task<bool> BeachGame::begin(VoyageSave& save, bool resume_voyage) {
   });
   hud->bite_requested.connect(this, [this] { bite_queued = true; });
   hud->boost_changed.connect(this, [this](bool held) { boost_held = held; });
-  hud->setting_changed.connect(this, [this](std::string key, bool value) { _change_setting(key, value); });
-  hud->graphics_changed.connect(this, [this](GraphicsPreferences settings) { _graphics_changed(settings); });
+  hud->setting_changed.connect(this, [this](const std::string& key, bool value) { _change_setting(key, value); });
+  hud->graphics_changed.connect(this, [this](const GraphicsPreferences& settings) { _graphics_changed(settings); });
   hud->preview_changed.connect(this, [this](bool enabled) {
     if (ecosystem) ecosystem->preview_enabled = enabled;
   });
@@ -868,7 +868,7 @@ void BeachGame::_eat(const std::vector<FishRecord>& eaten, Vec2 mouth) {
     if (meal.school_completed.value_or(false)) {
       school_cleared = true;
       schools_cleared += 1;
-      points += 100 * combo * factor;
+      points += int64_t{100} * combo * factor;
     }
     if (!contains(seen, meal.species)) seen.push_back(meal.species);
   }

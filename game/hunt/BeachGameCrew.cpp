@@ -400,7 +400,7 @@ void BeachGame::_score_crew_fish(SharkController& shark, std::string_view owner,
     const int multiplier = _advance_crew_combo(owner);
     int64_t gain = (info ? info->points : 0) * multiplier * factor;
     if (fish.school_completed.value_or(false)) {
-      gain += 100 * multiplier * factor;
+      gain += int64_t{100} * multiplier * factor;
       school = true;
     }
     points += gain;

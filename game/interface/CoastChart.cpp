@@ -366,8 +366,9 @@ void CoastChart::_draw_legend(Canvas& canvas) const {
   const Vec2 s = size();
   for (int i = 0; i < 6; ++i) {
     const Entry& e = entries[i];
-    const double x = 22.0 + (i % 3) * (s.x - 36.0) / 3.0;
-    const double y = s.y - 30.0 + (i / 3) * 16.0;
+    const int column = i % 3, row = i / 3;
+    const double x = 22.0 + column * (s.x - 36.0) / 3.0;
+    const double y = s.y - 30.0 + row * 16.0;
     const Vec2 at{x, y - 4.0};
     if (e.symbol == 0) canvas.draw_circle(at, 3.0, e.color);
     else if (e.symbol == 1) diamond(canvas, at, 4.0, e.color);

@@ -66,7 +66,7 @@ void spacer(engine::Node* parent) {
 }
 
 engine::ui::Button* card_button(engine::Node* parent, std::string_view icon, std::string text, bool accent,
-                                bool disabled, std::string id, std::function<void()> send) {
+                                bool disabled, const std::string& id, std::function<void()> send) {
   engine::ui::Button* b = OceanUI::action_button(icon, std::move(text), std::move(send), parent, accent);
   b->set_name("Action_" + id);
   b->set_disabled(disabled);

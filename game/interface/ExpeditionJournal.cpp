@@ -142,7 +142,7 @@ engine::ui::Button* ExpeditionJournal::_track_button(engine::Node* parent, const
   return b;
 }
 
-void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, Track track) {
+void ExpeditionJournal::build(VBoxContainer* parent, const Json& data, const Track& track) {
   if (!parent) return;
   const bool shore = engine::bool_or(data, "menu_mode", false);
   const std::vector<std::string> hunt_bosses = shore ? std::vector<std::string>{} : id_list(data, "bosses");

@@ -27,7 +27,7 @@ namespace tavrik {
 class ExpeditionJournal {
  public:
   using Track = std::function<void(const std::string& token)>;
-  static void build(engine::ui::VBoxContainer* parent, const engine::Json& data, Track track);
+  static void build(engine::ui::VBoxContainer* parent, const engine::Json& data, const Track& track);
 
   // Region names by a guardian's or cache's `region` index, shown in capitals.
   static constexpr std::string_view REGIONS[6] = {"Sunlit Shallows", "Old Salt Pier", "Lantern Reef",

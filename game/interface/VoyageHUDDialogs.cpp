@@ -303,7 +303,7 @@ void VoyageHUD::show_pause(const Json& settings, const std::string& save_message
   }
 
   auto* graphics = body->add_child(std::make_unique<GraphicsPanel>());
-  graphics->changed.connect([this](GraphicsPreferences p) { graphics_changed.emit(p); });
+  graphics->changed.connect([this](const GraphicsPreferences& p) { graphics_changed.emit(p); });
 
   const bool hosting = crew && room_host_query && room_host_query();
   if (hosting) _note(body, "crew", "As host, leaving ends this hunt for everyone.", OceanUI::GOLD);

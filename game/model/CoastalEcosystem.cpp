@@ -217,7 +217,8 @@ int64_t CoastalEcosystem::_new_school(std::string_view key, Vec2 at, int64_t cou
   const double spacing = std::max(0.7, world->species[static_cast<size_t>(index)].length * 0.55);
   int64_t added = 0;
   for (int64_t i = 0; i < count && static_cast<int64_t>(fish.size()) < TOTAL_LIMIT; ++i) {
-    const Vec2 point = at + Vec2(static_cast<double>(i % 5) * spacing, static_cast<double>(i / 5) * spacing);
+    const int64_t column = i % 5, row = i / 5;
+    const Vec2 point = at + Vec2(static_cast<double>(column) * spacing, static_cast<double>(row) * spacing);
     if (_add_fish(key, id, point, owner)) ++added;
   }
   if (count > 0 && added == 0) {
@@ -535,7 +536,8 @@ void CoastalEcosystem::_update_prey(FishRecord& f, double dt, const SharkControl
   Vec2 desired = f.direction;
   if (const SchoolRecord* school = find_school(f.school)) {
     const double spread = std::max(0.48, length * 0.43);
-    const Vec2 offset(static_cast<double>(f.slot % 4) - 1.5, static_cast<double>(f.slot / 4) - 1.5);
+    const int64_t column = f.slot % 4, row = f.slot / 4;
+    const Vec2 offset(static_cast<double>(column) - 1.5, static_cast<double>(row) - 1.5);
     const Vec2 home = school->center + offset * spread;
     desired = (home - f.pos) * 0.55 + school->direction * 1.25;
   }

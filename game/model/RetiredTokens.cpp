@@ -36,10 +36,10 @@ Json RetiredTokens::take(Json& stored, size_t limit) {
     static const std::array<uint8_t, 256> HEX_VALUE = [] {
       std::array<uint8_t, 256> table{};
       table.fill(0xFF);
-      for (int d = 0; d < 10; ++d) table[static_cast<size_t>('0' + d)] = static_cast<uint8_t>(d);
+      for (int d = 0; d < 10; ++d) table[static_cast<size_t>('0') + static_cast<size_t>(d)] = static_cast<uint8_t>(d);
       for (int d = 0; d < 6; ++d) {
-        table[static_cast<size_t>('a' + d)] = static_cast<uint8_t>(10 + d);
-        table[static_cast<size_t>('A' + d)] = static_cast<uint8_t>(10 + d);
+        table[static_cast<size_t>('a') + static_cast<size_t>(d)] = static_cast<uint8_t>(10 + d);
+        table[static_cast<size_t>('A') + static_cast<size_t>(d)] = static_cast<uint8_t>(10 + d);
       }
       return table;
     }();

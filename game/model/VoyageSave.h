@@ -178,7 +178,7 @@ class VoyageSave {
     bool contains(std::string_view id) const;
   };
 
-  struct ReadProfile {
+  struct ReadProfile {  // NOLINT(bugprone-exception-escape): only the JSON member's own noexcept destructor allocates
     bool found = false;
     engine::Json profile;
     bool run_invalid = false;

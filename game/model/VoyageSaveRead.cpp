@@ -457,7 +457,7 @@ Json VoyageSave::_read_viewers(const Json& raw) const {
 }
 
 Json VoyageSave::_read_run(const Json& raw, bool legacy) {
-  const Json empty = Json::object();
+  Json empty = Json::object();
   if (!non_empty_object(raw)) return empty;
   std::optional<Json> metrics = _read_metrics(raw);
   if (!metrics) return empty;

@@ -26,7 +26,7 @@ void TavrikLobbySession::use_website_ca(const std::string& path) {
 }
 
 std::string TavrikLobbySession::use_website_ca_from_environment() {
-  const std::string path = engine::text::strip(engine::OS::get().get_environment(CA_FILE_VARIABLE).value_or(""));
+  std::string path = engine::text::strip(engine::OS::get().get_environment(CA_FILE_VARIABLE).value_or(""));
   if (!path.empty()) use_website_ca(path);
   return path;
 }

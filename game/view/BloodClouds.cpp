@@ -19,7 +19,7 @@ constexpr double GOLDEN_FRACTION = 0.61803398875;
 BloodClouds::BloodClouds() : engine::Node3D("BloodClouds") {
   // The colour floats stay white for good; only transforms and custom data change.
   for (int i = 0; i < MAX_CLOUDS; ++i) {
-    float* inst = buffer_.data() + i * INSTANCE_FLOATS;
+    float* inst = buffer_.data() + static_cast<ptrdiff_t>(i) * INSTANCE_FLOATS;
     inst[0] = inst[5] = inst[10] = 1.0f;
     for (int c = 0; c < 4; ++c) inst[12 + c] = 1.0f;
   }
@@ -137,7 +137,7 @@ void BloodClouds::update(double step) {
     const double opacity = std::min(0.58, 0.44 + 0.06 * s) * (gentle_ ? 0.72 : 1.0);
     const double c = std::cos(angle), sn = std::sin(angle);
 
-    float* inst = buffer_.data() + drawn * INSTANCE_FLOATS;
+    float* inst = buffer_.data() + static_cast<ptrdiff_t>(drawn) * INSTANCE_FLOATS;
     inst[0] = float(c * sx);
     inst[1] = float(-sn * sy);
     inst[2] = 0.0f;

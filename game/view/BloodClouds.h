@@ -46,7 +46,7 @@ class BloodClouds : public engine::Node3D {
   engine::MultiMeshInstance3D* batch() const { return batch_; }
   const std::shared_ptr<engine::ShaderMaterial>& material() const { return material_; }
   // The per-instance floats last written (drawn clouds packed from 0).
-  const std::array<float, MAX_CLOUDS * INSTANCE_FLOATS>& instance_buffer() const { return buffer_; }
+  const std::array<float, std::size_t(MAX_CLOUDS) * INSTANCE_FLOATS>& instance_buffer() const { return buffer_; }
   // One slot's state, for tests and debugging.
   struct Slot {
     bool alive = false;
@@ -67,7 +67,7 @@ class BloodClouds : public engine::Node3D {
   std::array<uint8_t, MAX_CLOUDS> alive_{};
   std::array<double, MAX_CLOUDS> age_{}, duration_{}, strength_{}, seed_{};
   std::array<engine::Vec2, MAX_CLOUDS> position_{}, drift_{};
-  std::array<float, MAX_CLOUDS * INSTANCE_FLOATS> buffer_{};
+  std::array<float, std::size_t(MAX_CLOUDS) * INSTANCE_FLOATS> buffer_{};
 
   engine::Rect2 last_rect_;
   bool paused_ = false;

@@ -79,7 +79,7 @@ glm::vec3 hex_color(std::string_view hex) {
   };
   glm::vec3 out(0.0f);
   for (int i = 0; i < 3; ++i) {
-    const int hi = digit(hex[size_t(2 * i)]), lo = digit(hex[size_t(2 * i + 1)]);
+    const int hi = digit(hex[2 * size_t(i)]), lo = digit(hex[2 * size_t(i) + 1]);
     if (hi < 0 || lo < 0) return glm::vec3(0.0f);
     out[i] = float(hi * 16 + lo) / 255.0f;
   }
@@ -101,7 +101,7 @@ CoastScenery::CoastScenery(engine::Node3D* parent, const CoastData& world,
   glow_material_->flags.unshaded = true;
   const double w = width();
   last_chunk_ = w > STREAM_START ? int(std::ceil(w / CHUNK)) - 1 : FIRST_CHUNK - 1;
-  if (last_chunk_ >= FIRST_CHUNK) chunks_.assign(size_t(last_chunk_ + 1), nullptr);
+  if (last_chunk_ >= FIRST_CHUNK) chunks_.assign(size_t(last_chunk_) + 1, nullptr);
   sample_xs_.reserve(64);
 }
 

@@ -160,64 +160,64 @@ struct RoomServer {
 
 class CrewOnline : public ::testing::Test {
  protected:
-  engine::testing::TempFolder dir;
-  tavrik_test::TestCa ca;
-  tavrik_test::ChildProcess services;
-  std::vector<std::unique_ptr<RoomServer>> servers;
-  std::vector<std::unique_ptr<Player>> players;
-  std::unique_ptr<engine::HttpClient> http;
-  std::string base;
+  engine::testing::TempFolder dir_;
+  tavrik_test::TestCa ca_;
+  tavrik_test::ChildProcess services_;
+  std::vector<std::unique_ptr<RoomServer>> servers_;
+  std::vector<std::unique_ptr<Player>> players_;
+  std::unique_ptr<engine::HttpClient> http_;
+  std::string base_;
 
   void SetUp() override {
-    base = std::string(BuildEnvironment::WEBSITE_BASE_URL);
-    if (base.rfind("https://127.0.0.1:", 0) != 0 || build_port() <= 0)
-      GTEST_SKIP() << "this build's website is not the local services: " << base;
+    base_ = std::string(BuildEnvironment::WEBSITE_BASE_URL);
+    if (base_.rfind("https://127.0.0.1:", 0) != 0 || build_port() <= 0)
+      GTEST_SKIP() << "this build's website is not the local services: " << base_;
     if (!tavrik_test::openssl_available()) GTEST_SKIP() << "the openssl tool is not installed";
-    ASSERT_TRUE(ca.make(dir.path()));
+    ASSERT_TRUE(ca_.make(dir_.path()));
     engine::HttpClient::Options o;
-    o.ca_file = ca.ca_file;
-    http = std::make_unique<engine::HttpClient>(o);
+    o.ca_file = ca_.ca_file;
+    http_ = std::make_unique<engine::HttpClient>(o);
 
-    std::vector<std::string> args{"--port",     std::to_string(build_port()), "--db",      dir.file("services.db"),
-                                  "--tls-cert", ca.certificate_file,          "--tls-key", ca.key_file};
+    std::vector<std::string> args{"--port",     std::to_string(build_port()), "--db",      dir_.file("services.db"),
+                                  "--tls-cert", ca_.certificate_file,         "--tls-key", ca_.key_file};
     for (const char* id : {"srv-east", "srv-west"}) {
       auto s = std::make_unique<RoomServer>();
       s->id = id;
       s->udp = relay_test::free_port(SOCK_DGRAM);
-      s->drain_file = dir.file(std::string(id) + ".drain");
-      std::ofstream(dir.file(std::string(id) + ".secret")) << random_text(56) << "\n";
-      args.insert(args.end(), {"--server", id, "--secret-file", dir.file(std::string(id) + ".secret")});
-      servers.push_back(std::move(s));
+      s->drain_file = dir_.file(std::string(id) + ".drain");
+      std::ofstream(dir_.file(std::string(id) + ".secret")) << random_text(56) << "\n";
+      args.insert(args.end(), {"--server", id, "--secret-file", dir_.file(std::string(id) + ".secret")});
+      servers_.push_back(std::move(s));
     }
     // The build's website port is fixed; another run may hold it for a while.
     // (The relay load benchmark holds it for about two minutes.)
     const auto until = Steady::now() + std::chrono::seconds(150);
     for (;;) {
       ASSERT_TRUE(
-          services.start(SERVICES_BINARY, args, base_env(), dir.file("services.out"), dir.file("services.err")));
-      if (services.wait_for_text(false, 20,
-                                 [](const std::string& o) { return o.find("listening") != std::string::npos; }))
+          services_.start(SERVICES_BINARY, args, base_env(), dir_.file("services.out"), dir_.file("services.err")));
+      if (services_.wait_for_text(false, 20,
+                                  [](const std::string& o) { return o.find("listening") != std::string::npos; }))
         break;
-      services.kill_now();
+      services_.kill_now();
       ASSERT_LT(Steady::now(), until) << "the local services did not start (another program holds port " << build_port()
-                                      << "?): " << services.read(true);
+                                      << "?): " << services_.read(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    for (auto& s : servers) {
+    for (auto& s : servers_) {
       auto env = base_env();
       env.insert({{"GAME_SERVER_ENVIRONMENT", std::string(BuildEnvironment::ENVIRONMENT)},
                   {"GAME_SERVER_PORT", std::to_string(s->udp)},
                   {"GAME_SERVER_WEB_PORT", std::to_string(relay_test::free_port(SOCK_STREAM))},
                   {"GAME_SERVER_WEBSOCKET_BIND", "127.0.0.1"},
-                  {"GAME_SERVER_API_BASE_URL", base},
-                  {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", dir.file(s->id + ".secret")},
+                  {"GAME_SERVER_API_BASE_URL", base_},
+                  {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", dir_.file(s->id + ".secret")},
                   {"GAME_SERVER_ID", s->id},
                   {"GAME_SERVER_PUBLIC_ENDPOINT", s->endpoint()},
-                  {"GAME_SERVER_CA_BUNDLE", ca.ca_file},
+                  {"GAME_SERVER_CA_BUNDLE", ca_.ca_file},
                   {"GAME_SERVER_DRAIN_FILE", s->drain_file}});
-      ASSERT_TRUE(s->process.start(SERVER_BINARY, {}, env, dir.file(s->id + ".out"), dir.file(s->id + ".err")));
+      ASSERT_TRUE(s->process.start(SERVER_BINARY, {}, env, dir_.file(s->id + ".out"), dir_.file(s->id + ".err")));
     }
-    for (auto& s : servers) {
+    for (auto& s : servers_) {
       ASSERT_TRUE(s->process.wait_for_text(
           false, STEP_SECONDS,
           [](const std::string& o) { return o.find("ORVANE_SERVER_REGISTRY | heartbeat_ok") != std::string::npos; }))
@@ -228,37 +228,37 @@ class CrewOnline : public ::testing::Test {
       auto p = std::make_unique<Player>();
       p->name = names[i];
       p->account = 7001 + i;
-      p->dir = dir.file(std::string("player-") + names[i]);
+      p->dir = dir_.file(std::string("player-") + names[i]);
       std::filesystem::create_directories(p->dir);
       p->commands = p->dir + ".commands";
       std::ofstream(p->commands).flush();
       auto env = base_env();
       env["TAVRIK_USER_DIR"] = p->dir;
-      env["TAVRIK_WEBSITE_CA_FILE"] = ca.ca_file;
+      env["TAVRIK_WEBSITE_CA_FILE"] = ca_.ca_file;
       ASSERT_TRUE(p->process.start(CLIENT_BINARY, {"--commands", p->commands}, env, p->dir + ".out", p->dir + ".err"));
-      players.push_back(std::move(p));
+      players_.push_back(std::move(p));
     }
-    for (auto& p : players) ASSERT_TRUE(p->wait_line("READY")) << p->tail();
+    for (auto& p : players_) ASSERT_TRUE(p->wait_line("READY")) << p->tail();
   }
 
   void TearDown() override {
     if (HasFailure()) {
-      for (auto& p : players) std::printf("%s\n", p->tail().c_str());
-      for (auto& s : servers) std::printf("%s:\n%s\n", s->id.c_str(), s->process.read(false).c_str());
+      for (auto& p : players_) std::printf("%s\n", p->tail().c_str());
+      for (auto& s : servers_) std::printf("%s:\n%s\n", s->id.c_str(), s->process.read(false).c_str());
     }
   }
 
-  Player& P(int i) { return *players[static_cast<size_t>(i)]; }
+  Player& P(int i) { return *players_[static_cast<size_t>(i)]; }
 
   // A person approves the code on the services' approval page.
   bool approve(const std::string& code, int64_t account, const std::string& name) {
     const std::string form =
         "code=" + code + "&account_id=" + std::to_string(account) + "&display_name=" + name + "&decision=approve";
-    auto call = http->send(
-        {"POST", base + "/account/pair/decide", {{"Content-Type", "application/x-www-form-urlencoded"}}, form, 10.0});
+    auto call = http_->send(
+        {"POST", base_ + "/account/pair/decide", {{"Content-Type", "application/x-www-form-urlencoded"}}, form, 10.0});
     const auto until = Steady::now() + std::chrono::seconds(15);
     while (!call->done() && Steady::now() < until) {
-      http->poll();
+      http_->poll();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return call->done() && call->response().status == 200;
@@ -367,7 +367,7 @@ class CrewOnline : public ::testing::Test {
   }
 
   // The host leaves: every member gets the host-left ending and is back on shore.
-  void host_leaves(Player& host, std::vector<Player*> members) {
+  void host_leaves(Player& host, const std::vector<Player*>& members) {
     host.report();
     for (Player* m : members) m->report();  // the last elapsed of each
     host.send("leave");
@@ -397,13 +397,13 @@ class CrewOnline : public ::testing::Test {
   }
 
   void link_all() {
-    for (auto& p : players) p->send("link");
-    for (auto& p : players) {
+    for (auto& p : players_) p->send("link");
+    for (auto& p : players_) {
       auto code = p->wait_line("LINK_CODE ");
       ASSERT_TRUE(code) << p->tail();
       ASSERT_TRUE(approve(*code, p->account, p->name)) << "the approval page refused " << *code;
     }
-    for (auto& p : players) {
+    for (auto& p : players_) {
       const Json r = wait_report(*p, [](const Json& j) { return j.value("linked", false) && !j.value("busy", true); });
       ASSERT_TRUE(r.value("linked", false)) << p->tail();
     }
@@ -489,7 +489,7 @@ TEST_F(CrewOnline, FourGamesHuntAsCrewsAcrossTwoServersAndKeepEveryResult) {
   if (HasFatalFailure()) return;
   RoomServer* drained = nullptr;
   RoomServer* other = nullptr;
-  for (auto& s : servers) (s->endpoint() == drained_endpoint ? drained : other) = s.get();
+  for (auto& s : servers_) (s->endpoint() == drained_endpoint ? drained : other) = s.get();
   ASSERT_TRUE(drained && other) << drained_endpoint;
   mark("a hunt on the first server");
   std::ofstream(drained->drain_file) << "now\n";
@@ -525,8 +525,8 @@ TEST_F(CrewOnline, FourGamesHuntAsCrewsAcrossTwoServersAndKeepEveryResult) {
   }
 
   // ---- nothing is lost: each profile holds every crew hunt it was in.
-  for (auto& p : players) p->send("quit");
-  for (auto& p : players) {
+  for (auto& p : players_) p->send("quit");
+  for (auto& p : players_) {
     auto profile = p->wait_line("PROFILE ");
     ASSERT_TRUE(profile) << p->tail();
     EXPECT_EQ(p->process.wait(STEP_SECONDS), std::optional<int>(0)) << p->tail();

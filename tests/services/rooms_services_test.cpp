@@ -28,7 +28,7 @@ struct Rooms : ::testing::Test {
     cai = *services.issue_account_token(13, "Cai", GAME);
   }
 
-  HttpResponse call(const std::string& method, const std::string& path, const std::string& token, Json body = {},
+  HttpResponse call(const std::string& method, const std::string& path, const std::string& token, const Json& body = {},
                     const std::string& query = {}) {
     HttpRequest r;
     r.method = method;
@@ -93,7 +93,7 @@ struct Rooms : ::testing::Test {
 TEST_F(Rooms, CreateJoinListAndLeaveKeepOneLobbyInShape) {
   const Json created = create(ana);
   ASSERT_TRUE(created.value("ok", false)) << created.dump();
-  const Json lobby = created["lobby"];
+  const Json& lobby = created["lobby"];
   const std::string code = lobby["room_code"];
   EXPECT_EQ(code.size(), RoomRoutes::ROOM_CODE_CHARS);
   EXPECT_TRUE(lobby["is_host"].get<bool>());

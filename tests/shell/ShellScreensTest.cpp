@@ -305,7 +305,7 @@ void watch_load(Shell& s, LoadWatch& w, const std::string& shot_tag) {
   for (int i = 0; i < 240 && b->loading; ++i) {
     if (!connected && b->game.get()) {
       connected = true;
-      b->game->load_progress.connect([&w](double f, std::string m) { w.reports.emplace_back(f, m); });
+      b->game->load_progress.connect([&w](double f, const std::string& m) { w.reports.emplace_back(f, m); });
     }
     s.frames(1);
     if (!b->loading || !b->load_bar) break;

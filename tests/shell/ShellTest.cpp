@@ -82,7 +82,7 @@ struct ShellFixture : ::testing::Test {
     engine::OS::get().reset();
     GraphicsSettings::_reset_for_tests();
   }
-  void start(std::function<void(Boot&)> before = nullptr) {
+  void start(const std::function<void(Boot&)>& before = nullptr) {
     auto b = std::make_unique<Boot>();
     if (before) before(*b);
     boot = b.get();

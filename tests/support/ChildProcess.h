@@ -28,13 +28,16 @@ class ChildProcess {
     out_file_ = out_file;
     err_file_ = err_file;
     std::vector<std::string> strings;
-    for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
+    strings.reserve(env.size());
+    for (const auto& [k, v] : env) strings.push_back(std::string(k).append("=").append(v));
     std::vector<char*> envp;
+    envp.reserve(strings.size() + 1);
     for (auto& s : strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_strings{program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_strings.size() + 1);
     for (auto& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
     pid_ = ::fork();

@@ -22,7 +22,7 @@ class ScopedUserFolder {
   struct Existing {
     std::string path;
   };
-  explicit ScopedUserFolder(Existing folder) { point_at(folder.path); }
+  explicit ScopedUserFolder(const Existing& folder) { point_at(folder.path); }
 
   ~ScopedUserFolder() {
     if (previous_) {

@@ -37,7 +37,7 @@ struct Picture {
 
   engine::ui::Color at(int x, int y) const {
     const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
+    return {float(p[0]) / 255.0f, float(p[1]) / 255.0f, float(p[2]) / 255.0f, 1.0f};
   }
   // Share of the pixels of r (clipped to the picture) for which test is true;
   // none when r misses the picture.

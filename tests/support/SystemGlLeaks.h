@@ -8,7 +8,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
-extern "C" const char* __lsan_default_suppressions() {
+// The leak checker's own hook, so the name is reserved by design.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
   return "leak:libdbus-1.so\n"
          "leak:libGLX_mesa.so\n"
          "leak:libGLdispatch.so\n"

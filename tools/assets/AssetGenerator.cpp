@@ -231,8 +231,8 @@ void coast_scene(const tavrik::CoastData& coast, int index) {
     if (y < surface - 1.0f) {
       props.ellipsoid({float(x), y + 0.3f, z}, {1.0f + rnd(), 0.6f + 0.5f * rnd(), 1.0f}, 6, 3, shade(top, 0.8f));
       for (int k = 0; k < 3; ++k)
-        props.fin({float(x) + 0.6f * k, y, z + 0.6f}, {float(x) + 0.6f * k + 0.2f, y, z + 0.6f},
-                  {float(x) + 0.6f * k + 0.1f - 0.3f * rnd(), y + 2.5f + rnd(), z + 0.6f}, 0.08f, hex("4f8f5a"));
+        props.fin({float(x) + 0.6f * float(k), y, z + 0.6f}, {float(x) + 0.6f * float(k) + 0.2f, y, z + 0.6f},
+                  {float(x) + 0.6f * float(k) + 0.1f - 0.3f * rnd(), y + 2.5f + rnd(), z + 0.6f}, 0.08f, hex("4f8f5a"));
     } else {
       props.tube({float(x), y, z}, {float(x) + 0.4f, y + 5.0f, z}, 0.25f, 0.18f, 6, hex("8a6a44"));
       for (int k = 0; k < 4; ++k) {
@@ -424,7 +424,7 @@ void wildlife(const tavrik::SpeciesRow& row) {
     b.tube({0.5f, 0.5f, -0.2f}, {0.6f, 0.8f, -0.25f}, 0.04f, 0.04f, 4, hex("202020"));
     for (int i = 0; i < 3; ++i)
       for (float z : {0.5f, -0.5f})
-        b.tube({-0.3f + 0.3f * i, 0.25f, z * 0.9f}, {-0.4f + 0.3f * i, 0.0f, z * 1.6f}, 0.05f, 0.03f, 4,
+        b.tube({-0.3f + 0.3f * float(i), 0.25f, z * 0.9f}, {-0.4f + 0.3f * float(i), 0.0f, z * 1.6f}, 0.05f, 0.03f, 4,
                shade(col, 0.85f));
   } else if (kind == "turtle") {
     MeshData& b = g.mesh_node("Body", "Body", root);
@@ -503,8 +503,8 @@ void guardians() {
     b.ellipsoid({0, 1.0f, 0}, {2.2f, 1.0f, 1.6f}, 12, 6, shell,
                 [&](vec3 u) { return u.y > 0 ? shell : hex("e8b090"); });
     for (int i = 0; i < 7; ++i)
-      b.ellipsoid({-1.4f + 0.45f * i, 1.8f + 0.1f * std::sin(float(i)), 0.3f * std::cos(float(i) * 2)}, vec3(0.22f), 6,
-                  3, hex("d8d0b8"));
+      b.ellipsoid({-1.4f + 0.45f * float(i), 1.8f + 0.1f * std::sin(float(i)), 0.3f * std::cos(float(i) * 2)},
+                  vec3(0.22f), 6, 3, hex("d8d0b8"));
     g.mesh_node("Core_glow", "Core_glow", r).ellipsoid({1.5f, 1.3f, 0}, vec3(0.35f), 8, 4, hex("ffe080"));
     const int jaw = g.node("Jaw", {2.0f, 0.6f, 0}, r);
     g.mesh_node("JawMesh", "Jaw", jaw).box({0.2f, -0.1f, 0}, {0.4f, 0.2f, 0.8f}, hex("7a2a1a"));
@@ -513,7 +513,7 @@ void guardians() {
       for (int i = 0; i < 4; ++i) {
         const float s = side == 0 ? 1.0f : -1.0f;
         const std::string name = std::string(side == 0 ? "Leg_Near_" : "Leg_Far_") + std::to_string(i);
-        const int leg = g.node(name, {-1.2f + 0.7f * i, 0.6f, s * 1.3f}, r);
+        const int leg = g.node(name, {-1.2f + 0.7f * float(i), 0.6f, s * 1.3f}, r);
         g.mesh_node(name + "Mesh", "Leg", leg)
             .tube({0, 0, 0}, {-0.3f, -0.6f, s * 1.2f}, 0.16f, 0.08f, 5, shade(shell, 0.9f));
       }
@@ -545,8 +545,8 @@ void guardians() {
     MeshData& j = g.mesh_node("JawMesh", "Jaw", jaw);
     j.box({len * 0.08f, -girth * 0.1f, 0}, {len * 0.18f, girth * 0.25f, girth * 1.2f}, shade(col, 1.3f));
     for (int i = 0; i < 5; ++i)
-      j.fin({len * (0.02f + 0.035f * i), 0, 0}, {len * (0.04f + 0.035f * i), 0, 0},
-            {len * (0.03f + 0.035f * i), girth * 0.3f, 0}, girth * 1.1f, hex("f4f1e6"));
+      j.fin({len * (0.02f + 0.035f * float(i)), 0, 0}, {len * (0.04f + 0.035f * float(i)), 0, 0},
+            {len * (0.03f + 0.035f * float(i)), girth * 0.3f, 0}, girth * 1.1f, hex("f4f1e6"));
   };
   {  // Ironjaw Dredger: an armoured eel.
     Glb g;

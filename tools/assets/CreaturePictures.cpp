@@ -217,7 +217,8 @@ engine::Image draw(const std::vector<Tri>& tris, const Look& look) {
       if (look.card) {
         // The card with the tint glowing behind the creature.
         c = card;
-        const float dx = (float(x) - w * 0.5f) / (w * 0.55f), dy = (float(y) - h * 0.5f) / (h * 0.55f);
+        const float dx = (float(x) - float(w) * 0.5f) / (float(w) * 0.55f),
+                    dy = (float(y) - float(h) * 0.5f) / (float(h) * 0.55f);
         const float glow = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
         c = glm::mix(c, look.tint, 0.4f * glow * glow);
         a = 1.0f;

@@ -326,7 +326,8 @@ struct Client {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An exception that escapes ends the tool with its message, as a command-line tool should.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::string commands;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

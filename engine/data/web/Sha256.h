@@ -23,7 +23,7 @@ inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 inline void compress(uint32_t h[8], const unsigned char* block) {
   uint32_t w[64];
-  for (int i = 0; i < 16; ++i) {
+  for (size_t i = 0; i < 16; ++i) {
     w[i] = uint32_t(block[i * 4]) << 24 | uint32_t(block[i * 4 + 1]) << 16 | uint32_t(block[i * 4 + 2]) << 8 |
            uint32_t(block[i * 4 + 3]);
   }
@@ -75,7 +75,7 @@ inline std::string sha256(std::string_view data) {
   for (int i = 0; i < 8; ++i) last[blocks * 64 - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
   for (size_t i = 0; i < blocks; ++i) detail::compress(h, last + i * 64);
   std::string out(32, '\0');
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     out[i * 4] = static_cast<char>(h[i] >> 24);
     out[i * 4 + 1] = static_cast<char>(h[i] >> 16);
     out[i * 4 + 2] = static_cast<char>(h[i] >> 8);

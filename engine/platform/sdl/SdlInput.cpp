@@ -276,7 +276,7 @@ void SdlInput::translate(const SDL_Event& e, int window_w, int window_h, std::ve
       TouchEvent t;
       t.index = index;
       t.pressed = down;
-      t.position = {e.tfinger.x * window_w, e.tfinger.y * window_h};
+      t.position = {e.tfinger.x * static_cast<float>(window_w), e.tfinger.y * static_cast<float>(window_h)};
       if (!down) fingers_.erase(e.tfinger.fingerId);
       out.push_back(t);
       break;
@@ -286,8 +286,8 @@ void SdlInput::translate(const SDL_Event& e, int window_w, int window_h, std::ve
       if (index < 0) break;
       TouchDragEvent d;
       d.index = index;
-      d.position = {e.tfinger.x * window_w, e.tfinger.y * window_h};
-      d.relative = {e.tfinger.dx * window_w, e.tfinger.dy * window_h};
+      d.position = {e.tfinger.x * static_cast<float>(window_w), e.tfinger.y * static_cast<float>(window_h)};
+      d.relative = {e.tfinger.dx * static_cast<float>(window_w), e.tfinger.dy * static_cast<float>(window_h)};
       out.push_back(d);
       break;
     }

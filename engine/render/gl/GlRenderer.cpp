@@ -295,6 +295,8 @@ struct GlRenderer::Impl {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
+    // GL takes the offset into the bound buffer in the pointer argument.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
     glBindVertexArray(0);
     // Compile the standard variants now so a broken driver shows at start.
@@ -312,6 +314,7 @@ struct GlRenderer::Impl {
     const GLsizei stride = sizeof(Vertex);
     auto attr = [&](GLuint index, GLint n, size_t offset) {
       glEnableVertexAttribArray(index);
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes the buffer offset in the pointer argument
       glVertexAttribPointer(index, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
     };
     attr(0, 3, offsetof(Vertex, position));
@@ -413,6 +416,7 @@ struct GlRenderer::Impl {
         for (GLuint a = 0; a < 5; ++a) {
           glEnableVertexAttribArray(6 + a);
           glVertexAttribPointer(6 + a, 4, GL_FLOAT, GL_FALSE, stride,
+                                // NOLINTNEXTLINE(performance-no-int-to-ptr): a buffer offset, as above
                                 reinterpret_cast<void*>(size_t(a) * 4 * sizeof(float)));
           glVertexAttribDivisor(6 + a, 1);
         }

@@ -58,6 +58,7 @@ struct WildLifeArtTest : ::testing::Test {
 
 TEST_F(WildLifeArtTest, BeyondEightyTheNearestAreDrawnWithHostilesRankedCloser) {
   std::vector<WildlifeActor> actors;
+  actors.reserve(91);
   // 90 gulls spread out from the centre, one unit apart.
   for (int i = 0; i < 90; ++i) actors.push_back(actor("gull", "g" + std::to_string(i), {27.5 + 0.3 * i, 0.5}));
   // A hostile squid at 26 units counts as about 15.4: ahead of the gulls from 15.4 on.

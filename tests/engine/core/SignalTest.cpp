@@ -86,12 +86,12 @@ TEST(Signal, ReceiverFreesItselfDuringEmit) {
 TEST(Signal, EmitterFreedDuringEmitStopsSafely) {
   auto s = std::make_unique<Signal<std::string>>();
   int after = 0;
-  s->connect([&](std::string v) {
+  s->connect([&](const std::string& v) {
     EXPECT_EQ(v, "x");
     s.reset();  // the emitter dies mid-emission
     EXPECT_EQ(v, "x");
   });
-  s->connect([&](std::string) { ++after; });
+  s->connect([&](const std::string&) { ++after; });
   s->emit("x");
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(after, 0);  // its connections were cut with it

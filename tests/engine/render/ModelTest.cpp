@@ -61,7 +61,7 @@ std::string tiny_shark_glb() {
   const int a_idx = add_accessor(m, idx, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, 12);
   std::vector<float> ibm(32, 0.0f);
   for (int k = 0; k < 2; ++k)
-    for (int d = 0; d < 4; ++d) ibm[size_t(k * 16 + d * 5)] = 1.0f;
+    for (int d = 0; d < 4; ++d) ibm[size_t(k) * 16 + size_t(d) * 5] = 1.0f;
   ibm[16 + 12] = -1.0f;  // jaw: translate by -1 along x
   const int a_ibm = add_accessor(m, ibm, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, 2);
 
@@ -124,7 +124,7 @@ std::string tiny_shark_glb() {
 }
 
 std::string write_temp(const std::string& bytes, const char* name) {
-  const std::string path = std::string(TAVRIK_BUILD_DIR) + "/" + name;
+  std::string path = std::string(TAVRIK_BUILD_DIR) + "/" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }

@@ -22,7 +22,7 @@ struct Scene {
     camera->set_position({0, 0, 30});
     camera->make_current();
   }
-  MeshInstance3D* box(glm::vec3 at, std::shared_ptr<Material> m = nullptr) {
+  MeshInstance3D* box(glm::vec3 at, const std::shared_ptr<Material>& m = nullptr) {
     auto* n = root->emplace_child<MeshInstance3D>();
     n->set_mesh(primitives::box({1, 1, 1}));
     n->set_position(at);

@@ -26,7 +26,7 @@ TEST(AudioTest, ReadsTheShippedSoundsAndRefusesBrokenFiles) {
   }
   engine::AudioClip clip;
   std::string error;
-  EXPECT_FALSE(engine::parse_wav("RIFF\x10\0\0\0WAVEdata", clip, &error));
+  EXPECT_FALSE(engine::parse_wav(std::string("RIFF\x10\0\0\0WAVEdata", 16), clip, &error));
   EXPECT_FALSE(engine::parse_wav(std::string("RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20), clip, &error));
   EXPECT_FALSE(engine::load_wav("/nonexistent.wav", clip, &error));
 }

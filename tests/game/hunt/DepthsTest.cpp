@@ -67,10 +67,7 @@ TEST_F(DepthsTest, RoutesIgnoreBadTokensAndTheTargetSkipsSealedCaches) {
   g.track_expedition("boss:" + boss);
   EXPECT_EQ(g.tracked_target, "boss:" + boss);
   EXPECT_EQ(saved_run().value("tracked_target", ""), "boss:" + boss);
-  for (const char* bad : {"boss:", "boss", ":x",
-                          "shell:"
-                          "x",
-                          "treasure:nowhere", "boss:nobody"}) {
+  for (const char* bad : {"boss:", "boss", ":x", "shell:x", "treasure:nowhere", "boss:nobody"}) {
     g.track_expedition(bad);
     EXPECT_EQ(g.tracked_target, "boss:" + boss) << bad;
   }

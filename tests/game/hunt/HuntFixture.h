@@ -4,6 +4,7 @@
 // helpers to start a voyage and to step it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +82,7 @@ class HuntTest : public ::testing::Test {
   }
 
   void step_seconds(double seconds) {
-    const int frames = int(seconds * 60.0 + 0.5);
+    const int frames = int(std::lround(seconds * 60.0));
     for (int i = 0; i < frames; ++i) tree_->step_frame(FRAME);
   }
 

@@ -12,7 +12,7 @@ namespace {
 TEST_F(HuntTest, NewVoyageReportsProgressAndSavesItsRun) {
   BeachGame& game = new_hunt();
   std::vector<std::pair<double, std::string>> reports;
-  game.load_progress.connect([&](double f, std::string m) { reports.emplace_back(f, m); });
+  game.load_progress.connect([&](double f, const std::string& m) { reports.emplace_back(f, m); });
   ASSERT_EQ(begin(false), 1);
   EXPECT_TRUE(game.initialized);
   ASSERT_GE(reports.size(), 3u);

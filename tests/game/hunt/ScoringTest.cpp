@@ -14,7 +14,7 @@ class ScoringTest : public HuntTest {
     ASSERT_EQ(begin(false), 1);
     game_->player->growth = 0.0;
   }
-  static std::vector<FishRecord> fish(int count, std::string species = "sardine", bool last_completes = false) {
+  static std::vector<FishRecord> fish(int count, const std::string& species = "sardine", bool last_completes = false) {
     std::vector<FishRecord> out(static_cast<size_t>(count));
     for (FishRecord& f : out) {
       f.species = species;

@@ -41,7 +41,7 @@ struct PanelFixture : ::testing::Test {
     root->set_theme(OceanUI::ocean_theme());
     root->set_size({600, 600});
     auto* p = root->add_child(std::make_unique<GraphicsPanel>());
-    p->changed.connect([this](GraphicsPreferences s) { emitted.push_back(s); });
+    p->changed.connect([this](const GraphicsPreferences& s) { emitted.push_back(s); });
     tree.root()->add_child(std::move(root));
     panel = p;
     window.layout_now();

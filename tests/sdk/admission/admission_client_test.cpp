@@ -187,7 +187,7 @@ TEST_F(Fixture, MissingCredentialsAndAnUnreadyClientAreRejectedInsideTheCall) {
     if (std::string(missing) == "secret") o["server_auth_secret"] = std::string(47, 's');
     other.configure(o);
     std::vector<std::string> reasons;
-    other.admission_rejected.connect([&](int64_t, std::string r) { reasons.push_back(r); });
+    other.admission_rejected.connect([&](int64_t, const std::string& r) { reasons.push_back(r); });
     EXPECT_FALSE(other.ready_for_admission()) << missing;
     EXPECT_EQ(other.verify(1, hello()), OrvaneError::Unconfigured) << missing;
     EXPECT_EQ(reasons, std::vector<std::string>{"admission_service_unconfigured"}) << missing;
@@ -331,8 +331,8 @@ TEST(AdmissionClientTimeout, SilentWebsiteGivesHttpZero) {
   o["request_timeout_seconds"] = 1;  // held to the 2 s minimum
   client.configure(o);
   std::vector<std::string> reasons;
-  client.admission_rejected.connect([&](int64_t, std::string r) { reasons.push_back(r); });
-  client.admission_accepted.connect([&](int64_t, Json) { reasons.push_back("accepted"); });
+  client.admission_rejected.connect([&](int64_t, const std::string& r) { reasons.push_back(r); });
+  client.admission_accepted.connect([&](int64_t, const Json&) { reasons.push_back("accepted"); });
   ASSERT_EQ(client.verify(1, Fixture::hello()), OrvaneError::Ok);
   const auto start = std::chrono::steady_clock::now();
   while (reasons.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
@@ -355,7 +355,7 @@ TEST(AdmissionClientStart, AnAddressThatCannotBeRequestedIsRejectedAtOnce) {
   o["server_auth_secret"] = SECRET;
   client.configure(o);
   std::vector<std::string> reasons;
-  client.admission_rejected.connect([&](int64_t, std::string r) { reasons.push_back(r); });
+  client.admission_rejected.connect([&](int64_t, const std::string& r) { reasons.push_back(r); });
   EXPECT_EQ(client.verify(4, Fixture::hello()), OrvaneError::InvalidParameter);
   EXPECT_EQ(reasons, std::vector<std::string>{"admission_request_5"});
   EXPECT_EQ(client.requests_in_flight(), 0u);

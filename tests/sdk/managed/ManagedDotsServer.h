@@ -48,11 +48,11 @@ class ManagedDotsServer : public engine::Node, public OrvaneManagedGameServer {
   // Wires the managed node's verdicts to the connections.
   void attach(OrvaneManagedAuthority* m) {
     managed = m;
-    managed->accepted.connect(this, [this](std::string key, Json claims, Json) {
+    managed->accepted.connect(this, [this](const std::string& key, const Json& claims, const Json&) {
       deliver_result(key, OrvaneRealtimeProtocol::admission_accepted(claims, server_id, protocol));
       game.join(id_of(key));
     });
-    managed->rejected.connect(this, [this](std::string key, std::string sentence) {
+    managed->rejected.connect(this, [this](const std::string& key, const std::string& sentence) {
       refusals.emplace_back(key, sentence);
       deliver_result(key, OrvaneRealtimeProtocol::admission_refused(sentence));
       if (!close_refused) return;
@@ -72,11 +72,11 @@ class ManagedDotsServer : public engine::Node, public OrvaneManagedGameServer {
       return false;
     }
     gateway->admission_requested.connect(
-        this, [this](int64_t p, Json hello) { hello_from("web:" + std::to_string(p), hello); });
-    gateway->input_received.connect(this, [this](int64_t p, Json in) {
+        this, [this](int64_t p, const Json& hello) { hello_from("web:" + std::to_string(p), hello); });
+    gateway->input_received.connect(this, [this](int64_t p, const Json& in) {
       if (managed->is_admitted("web:" + std::to_string(p))) game.input(WEB + p, in);
     });
-    gateway->ping_received.connect(this, [this](int64_t p, Json ping) {
+    gateway->ping_received.connect(this, [this](int64_t p, const Json& ping) {
       if (managed->is_admitted("web:" + std::to_string(p))) gateway->send_pong(p, ping);
     });
     gateway->peer_closed.connect(this, [this](int64_t p) { gone("web:" + std::to_string(p)); });

@@ -143,7 +143,7 @@ struct ManagedFixture {
       return it->second;
     });
     m->set_output([this](bool is_error, std::string_view line) { (is_error ? errors : lines).emplace_back(line); });
-    m->accepted.connect([this](std::string key, Json claims, Json hello) {
+    m->accepted.connect([this](const std::string& key, const Json& claims, const Json& hello) {
       accepted.emplace_back(key, claims);
       accepted_hellos.push_back(hello);
     });

@@ -267,7 +267,7 @@ TEST(ManagedAuthority, RepeatedAndForgottenChecks) {
   // Keys of connections that the dots server does not hold.
 
   // Before start there is no admission client to ask.
-  f.managed->rejected.connect([&](std::string k, std::string s) { refused.emplace_back(k, s); });
+  f.managed->rejected.connect([&](const std::string& k, const std::string& s) { refused.emplace_back(k, s); });
   f.managed->verify("enet:9001", Json::object());
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0], std::make_pair(std::string("enet:9001"), std::string(M::MSG_UNCHECKED)));
@@ -315,6 +315,7 @@ TEST(ManagedAuthority, DrainEndsOnceEveryAdmittedPlayerIsForgotten) {
   ASSERT_TRUE(f.start(8));
   std::vector<managed_test::RawClient*> clients;
   std::vector<std::string> allocations;
+  clients.reserve(3);
   for (int i = 0; i < 3; ++i) clients.push_back(&f.raw());
   ASSERT_TRUE(f.pump([&] { return clients[0]->open && clients[1]->open && clients[2]->open; }));
   for (int i = 0; i < 3; ++i) {

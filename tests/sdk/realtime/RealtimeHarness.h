@@ -30,7 +30,10 @@ inline int free_port(int type) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return 0;
+  }
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
@@ -92,13 +95,13 @@ struct Harness {
     game.send_snapshot = [this](int64_t p, const Json& s) { authority->send_snapshot(p, s); };
     game.send_delta = [this](int64_t p, const Json& s) { authority->send_delta(p, s); };
     game.send_event = [this](int64_t p, const Json& s) { authority->send_reliable_event(p, s); };
-    authority->admission_accepted.connect([this](int64_t p, Json claims) {
+    authority->admission_accepted.connect([this](int64_t p, const Json& claims) {
       game.join(p);
       peers[engine::whole_or(claims, "account_id", 0)] = p;
     });
-    authority->peer_session_disconnected.connect([this](int64_t p, Json) { game.leave(p); });
-    authority->input_received.connect([this](int64_t p, Json in) { game.input(p, in); });
-    authority->reliable_event_received.connect([this](int64_t p, Json e) { game.event(p, e); });
+    authority->peer_session_disconnected.connect([this](int64_t p, const Json&) { game.leave(p); });
+    authority->input_received.connect([this](int64_t p, const Json& in) { game.input(p, in); });
+    authority->reliable_event_received.connect([this](int64_t p, const Json& e) { game.event(p, e); });
   }
 
   bool start_server() {
@@ -120,12 +123,14 @@ struct Harness {
     c->configure(o);
     logs.push_back(std::make_unique<ClientLog>());
     ClientLog* log = logs.back().get();
-    c->connection_state_changed.connect([log](std::string s, std::string d) { log->states.emplace_back(s, d); });
-    c->admission_state_changed.connect([log](std::string s, std::string d) { log->admissions.emplace_back(s, d); });
-    c->authoritative_snapshot_received.connect([log](Json s) { log->snapshots.push_back(s); });
-    c->authoritative_delta_received.connect([log](Json s) { log->deltas.push_back(s); });
-    c->reliable_event_received.connect([log](Json e) { log->events.push_back(e); });
-    c->reconciliation_requested.connect([log](Json, int64_t ack) { log->acks.push_back(ack); });
+    c->connection_state_changed.connect(
+        [log](const std::string& s, const std::string& d) { log->states.emplace_back(s, d); });
+    c->admission_state_changed.connect(
+        [log](const std::string& s, const std::string& d) { log->admissions.emplace_back(s, d); });
+    c->authoritative_snapshot_received.connect([log](const Json& s) { log->snapshots.push_back(s); });
+    c->authoritative_delta_received.connect([log](const Json& s) { log->deltas.push_back(s); });
+    c->reliable_event_received.connect([log](const Json& e) { log->events.push_back(e); });
+    c->reconciliation_requested.connect([log](const Json&, int64_t ack) { log->acks.push_back(ack); });
     clients.push_back(c);
     return *c;
   }

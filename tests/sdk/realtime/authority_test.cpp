@@ -14,8 +14,8 @@ TEST(RemoteCallAuthority, PingsAdmissionsAndTimeouts) {
   h.authority->use_transport(&server);
   std::vector<int64_t> requested;
   std::vector<std::string> rejected;
-  h.authority->admission_requested.connect([&](int64_t p, Json) { requested.push_back(p); });
-  h.authority->admission_rejected.connect([&](int64_t, std::string r) { rejected.push_back(r); });
+  h.authority->admission_requested.connect([&](int64_t p, const Json&) { requested.push_back(p); });
+  h.authority->admission_rejected.connect([&](int64_t, const std::string& r) { rejected.push_back(r); });
   OrvaneRealtimeTransport client, late;
   std::vector<std::pair<RealtimeMessage, std::string>> got;
   client.received.connect([&](int64_t, RealtimeMessage m, std::string_view t) { got.emplace_back(m, std::string(t)); });

@@ -48,13 +48,13 @@ struct GatewayHarness : Harness {
     gateway = tree->current_scene()->emplace_child<OrvaneWebSocketGateway>();
     gateway->configure(Json{{"subprotocol", "dots-web:v1 !"}, {"max_packet_bytes", 4096}});
     // The game's own browser admission: any ticket will do here.
-    gateway->admission_requested.connect([this](int64_t p, Json payload) {
+    gateway->admission_requested.connect([this](int64_t p, const Json& payload) {
       const bool ok = !engine::text_or(payload, "ticket", "").empty();
       gateway->send_admission_result(p, ok ? Json{{"ok", true}} : Json{{"ok", false}, {"reason", "no_ticket"}});
       if (ok) game.join(WEB + p);
     });
-    gateway->input_received.connect([this](int64_t p, Json in) { game.input(WEB + p, in); });
-    gateway->ping_received.connect([this](int64_t p, Json ping) { gateway->send_pong(p, ping); });
+    gateway->input_received.connect([this](int64_t p, const Json& in) { game.input(WEB + p, in); });
+    gateway->ping_received.connect([this](int64_t p, const Json& ping) { gateway->send_pong(p, ping); });
     gateway->peer_closed.connect([this](int64_t p) { game.leave(WEB + p); });
     auto enet_snapshot = game.send_snapshot;
     auto enet_delta = game.send_delta;
@@ -146,7 +146,7 @@ TEST(WebSocketGateway, SizeLimitAndFloodDropTheSender) {
   Browser& flood = h.browser();
   ASSERT_TRUE(h.run([&] { return exact.open() && over.open() && flood.open(); }));
   std::vector<Json> got;
-  h.gateway->reliable_event_received.connect([&](int64_t, Json e) { got.push_back(e); });
+  h.gateway->reliable_event_received.connect([&](int64_t, const Json& e) { got.push_back(e); });
   auto frame_of = [](size_t bytes) {
     Json f{{"type", "reliable_event"}, {"event", Json{{"t", ""}}}};
     const size_t base = OrvaneBinaryValue::encode(f).size();

@@ -86,7 +86,7 @@ TEST(RealtimeLoopback, InputsCarryNoResumeTokenAndOversizedOnesAreNumberedNotSen
   ASSERT_EQ(a.allocate_and_connect("lobby-two"), OrvaneError::Ok);
   ASSERT_TRUE(h.pump([&] { return a.is_ready_for_gameplay(); }));
   std::vector<Json> inputs;
-  h.authority->input_received.connect([&](int64_t, Json in) { inputs.push_back(in); });
+  h.authority->input_received.connect([&](int64_t, const Json& in) { inputs.push_back(in); });
   EXPECT_EQ(a.send_input(Json{{"big", std::string(70000, 'x')}}), 1);
   EXPECT_EQ(a.send_input(Json{{"dx", 1}}), 2);
   ASSERT_TRUE(h.pump([&] { return !inputs.empty(); }));

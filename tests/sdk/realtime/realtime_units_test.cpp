@@ -99,7 +99,7 @@ TEST(RealtimeProtocol, FreshnessAcrossSnapshotsAndDeltas) {
 
 TEST(RealtimeProtocol, PingMemoryKeepsTwentyAndAnswersOnce) {
   RealtimePingMemory m;
-  for (int i = 1; i <= 21; ++i) m.remember(i, i * 100);
+  for (int i = 1; i <= 21; ++i) m.remember(i, int64_t{i} * 100);
   EXPECT_FALSE(m.answer(1));  // the 21st most recent
   EXPECT_EQ(m.answer(2).value_or(-1), 200);
   EXPECT_FALSE(m.answer(2));

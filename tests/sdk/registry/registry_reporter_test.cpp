@@ -74,8 +74,9 @@ struct Registry : ::testing::Test {
     reg = tree.root()->add_child(std::make_unique<OrvaneDedicatedServer>(std::make_unique<ScriptedTransport>(log)));
     reg->set_clock(&clock);
     reg->set_output([this](bool is_error, std::string_view line) { (is_error ? err : out).emplace_back(line); });
-    reg->registry_heartbeat_failed.connect([this](std::string reason, int n) { failures.emplace_back(reason, n); });
-    reg->registry_heartbeat_succeeded.connect([this](Json) { ++successes; });
+    reg->registry_heartbeat_failed.connect(
+        [this](const std::string& reason, int n) { failures.emplace_back(reason, n); });
+    reg->registry_heartbeat_succeeded.connect([this](const Json&) { ++successes; });
     reg->configure(options());
   }
 
@@ -451,7 +452,7 @@ TEST(RegistryTransport, AnAddressThatCannotBeRequestedDoesNotStart) {
   o["registry_api_base_url"] = "ftp://website.test";
   reg.configure(o);
   std::vector<std::string> reasons;
-  reg.registry_heartbeat_failed.connect([&](std::string r, int) { reasons.push_back(r); });
+  reg.registry_heartbeat_failed.connect([&](const std::string& r, int) { reasons.push_back(r); });
   EXPECT_EQ(reg.send_heartbeat(), OrvaneError::InvalidParameter);
   EXPECT_EQ(reasons, std::vector<std::string>{"heartbeat_request_start_5"});
   EXPECT_FALSE(reg.request_in_flight());

@@ -119,8 +119,8 @@ struct RoomSession : ::testing::Test {
 };
 
 TEST(RoomSessionOff, NoGameKeyOrARoomServerTurnsItOff) {
-  for (auto settings : {OrvaneRoomSessionSettings{}, OrvaneRoomSessionSettings{"k", "", 4, "OrvaneRoomServer"},
-                        OrvaneRoomSessionSettings{"k", "", 4, "Boot", false, true}}) {
+  for (const auto& settings : {OrvaneRoomSessionSettings{}, OrvaneRoomSessionSettings{"k", "", 4, "OrvaneRoomServer"},
+                               OrvaneRoomSessionSettings{"k", "", 4, "Boot", false, true}}) {
     engine::SceneTree tree;
     auto* s = tree.root()->add_child(std::make_unique<OrvaneRoomSession>(settings));
     EXPECT_TRUE(s->off());

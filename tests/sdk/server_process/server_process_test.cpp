@@ -49,8 +49,10 @@ Outcome run_server(const std::map<std::string, std::string>& env, double limit,
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<std::string> strings;
-    for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
+    strings.reserve(env.size());
+    for (const auto& [k, v] : env) strings.push_back(std::string(k).append("=").append(v));
     std::vector<char*> envp;
+    envp.reserve(strings.size() + 1);
     for (auto& s : strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::freopen(err_path.c_str(), "w", stderr);

@@ -124,7 +124,7 @@ TEST_F(TlsFixture, ServicesAnswerHttpsOnlyToClientsThatTrustTheTestCa) {
 
   // A request body of several TLS records is read whole: an unsigned
   // heartbeat of 2 MB reaches the signature check.
-  const std::string big = "{\"pad\":\"" + std::string(2 * 1024 * 1024, 'p') + "\"}";
+  const std::string big = "{\"pad\":\"" + std::string(size_t{2} * 1024 * 1024, 'p') + "\"}";
   r = fetch(client, &services, {"POST", base + "/api/games/realtime/server/heartbeat", {}, big, 10.0});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.status, 401);

@@ -142,8 +142,8 @@ std::to_chars_result write_real(char* first, char* last, F value) {
       } else if (exponent + 1 == n) {
         fixed += mantissa;
       } else {
-        fixed += mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." +
-                 mantissa.substr(static_cast<size_t>(exponent + 1));
+        fixed += mantissa.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+                 mantissa.substr(static_cast<size_t>(exponent) + 1);
       }
     } else {
       fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
@@ -151,7 +151,8 @@ std::to_chars_result write_real(char* first, char* last, F value) {
     const std::string& chosen = fixed.size() <= scientific.size() ? fixed : scientific;
     length = static_cast<int>(chosen.size());
     if (length >= static_cast<int>(sizeof text)) return {last, std::errc::value_too_large};
-    std::memcpy(text, chosen.data(), chosen.size());
+    // text is a counted buffer, copied out by length below: it needs no terminator.
+    std::memcpy(text, chosen.data(), chosen.size());  // NOLINT(bugprone-not-null-terminated-result)
   }
   if (length < 0 || last - first < length) return {last, std::errc::value_too_large};
   std::memcpy(first, text, static_cast<size_t>(length));

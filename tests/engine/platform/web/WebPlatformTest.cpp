@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -53,8 +54,8 @@ TEST(WebRealText, WritesTheStandardShortestTextAndReadsItBack) {
                              123456789012345678.0,
                              12345678.9,
                              -2.5,
-                             INFINITY,
-                             -INFINITY};
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
   for (double v : specials) EXPECT_EQ(web_text(v), standard_text(v)) << v;
   // Random bit patterns cover every exponent; scaled integers the fixed/scientific choice.
   std::mt19937_64 rng(20261231);

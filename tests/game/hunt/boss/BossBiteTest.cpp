@@ -12,18 +12,18 @@ using engine::Vec2;
 
 TEST_F(BossFixture, BitesLandOnlyOnTheWeakPointOfARecoveringGuardian) {
   SharkController shark;
-  EXPECT_FALSE(boss.can_bite(g(CRAB).weakpoint, 1.0));  // dormant
+  EXPECT_FALSE(boss_.can_bite(g(CRAB).weakpoint, 1.0));  // dormant
   fight_to_recovery(CRAB, shark);
   const Vec2 wp = g(CRAB).weakpoint;
   EXPECT_EQ(wp, (g(CRAB).pos + Vec2{0.0, 0.48 * 2.9}));  // the top of the shell
   shark.position = wp + Vec2{-1.0, 0.0};
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
-  EXPECT_TRUE(boss.can_bite(wp + Vec2{1.8, 0.0}, 1.0));
-  EXPECT_FALSE(boss.can_bite(wp + Vec2{2.0, 0.0}, 1.0));
-  EXPECT_FALSE(boss.can_bite({nan, wp.y}, 1.0));
-  EXPECT_FALSE(boss.can_bite(wp, nan));
-  EXPECT_FALSE(boss.can_bite(wp, 0.0));
+  EXPECT_TRUE(boss_.can_bite(wp + Vec2{1.8, 0.0}, 1.0));
+  EXPECT_FALSE(boss_.can_bite(wp + Vec2{2.0, 0.0}, 1.0));
+  EXPECT_FALSE(boss_.can_bite({nan, wp.y}, 1.0));
+  EXPECT_FALSE(boss_.can_bite(wp, nan));
+  EXPECT_FALSE(boss_.can_bite(wp, 0.0));
 
   struct Case {
     const char* name;
@@ -45,10 +45,10 @@ TEST_F(BossFixture, BitesLandOnlyOnTheWeakPointOfARecoveringGuardian) {
     shark.health = c.health;
     shark.position = c.shark_at;
     const double energy = shark.energy = 50.0;
-    EXPECT_FALSE(boss.bite(c.mouth, c.radius, shark, "solo").hit);
+    EXPECT_FALSE(boss_.bite(c.mouth, c.radius, shark, "solo").hit);
     EXPECT_DOUBLE_EQ(g(CRAB).health, 100.0);
     EXPECT_DOUBLE_EQ(shark.energy, energy);
-    EXPECT_TRUE(boss.guardians[CRAB].bite_after.empty());
+    EXPECT_TRUE(boss_.guardians[CRAB].bite_after.empty());
   }
   EXPECT_EQ(g(CRAB).participants, std::vector<std::string>{"solo"});
 }
@@ -61,7 +61,7 @@ TEST_F(BossFixture, EachOwnerBitesOncePerThrottleOfTheGuardianClock) {
   shark.position = other.position = wp;
   auto bite = [&](SharkController& s, std::string_view owner, double bite_time) {
     s.bite_time = bite_time;
-    return boss.bite(wp, s.bite_radius(), s, owner).hit;
+    return boss_.bite(wp, s.bite_radius(), s, owner).hit;
   };
   auto wait = [&](int steps) {
     for (int i = 0; i < steps; ++i) step({{"solo", &shark}, {"p2", &other}});
@@ -100,13 +100,13 @@ TEST_F(BossFixture, BiteDamageFollowsGrowthBoostAndFeast) {
   int owner = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.growth);
-    boss.guardians[CRAB].status.health = 100.0;
+    boss_.guardians[CRAB].status.health = 100.0;
     shark.growth = c.growth;
     shark.boosting = c.boosting;
     shark.frenzy_time = c.frenzy;
     shark.energy = 99.0;
     shark.position = g(CRAB).weakpoint;
-    const BossBiteResult r = boss.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "p" + std::to_string(owner++));
+    const BossBiteResult r = boss_.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "p" + std::to_string(owner++));
     ASSERT_TRUE(r.hit);
     EXPECT_NEAR(r.damage, c.damage, 1e-9);
     EXPECT_NEAR(g(CRAB).health, 100.0 - c.damage, 1e-9);
@@ -123,25 +123,25 @@ TEST_F(BossFixture, HalfHealthStartsPhaseTwoUnlessTheBiteDefeats) {
   };
   for (const Case c : {Case{72.0, 2, false, true}, Case{90.0, 1, false, false}, Case{20.0, 1, true, false}}) {
     SCOPED_TRACE(c.health_before);
-    boss.initialize(shipped_coast());
-    events.clear();
+    boss_.initialize(shipped_coast());
+    events_.clear();
     SharkController shark;
     fight_to_recovery(CRAB, shark);
-    events.clear();
-    boss.guardians[CRAB].status.health = c.health_before;
+    events_.clear();
+    boss_.guardians[CRAB].status.health = c.health_before;
     shark.position = g(CRAB).weakpoint;
-    const BossBiteResult r = boss.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "solo");
+    const BossBiteResult r = boss_.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "solo");
     ASSERT_TRUE(r.hit);
     EXPECT_EQ(r.phase, c.phase);
     EXPECT_EQ(r.defeated, c.defeated);
     EXPECT_DOUBLE_EQ(g(CRAB).health, std::max(0.0, c.health_before - 22.0));
-    EXPECT_TRUE(events.empty());  // a bite's event waits for the next step
+    EXPECT_TRUE(events_.empty());  // a bite's event waits for the next step
     step({{"solo", &shark}});
     EXPECT_EQ(count("phase"), c.phase_event ? 1u : 0u);
     if (c.phase_event) {
-      EXPECT_EQ(events.front().type, "phase");
-      EXPECT_EQ(events.front().phase, 2);
-      EXPECT_EQ(events.front().id, "barnacle_baron");
+      EXPECT_EQ(events_.front().type, "phase");
+      EXPECT_EQ(events_.front().phase, 2);
+      EXPECT_EQ(events_.front().id, "barnacle_baron");
     }
     step({{"solo", &shark}});
     EXPECT_EQ(count("phase"), c.phase_event ? 1u : 0u);  // delivered once
@@ -168,47 +168,47 @@ TEST_F(BossFixture, DefeatCreditsOnlyLivingParticipantsNearTheArena) {
   c.position = home(CRAB) + Vec2{29.0, 0.0};  // beyond arena + 8
   step({{"a", &a}, {"b", &b}, {"c", &c}});
   b.health = 0.0;  // dies after the step
-  boss.guardians[CRAB].status.health = 10.0;
+  boss_.guardians[CRAB].status.health = 10.0;
   a.position = g(CRAB).weakpoint;
-  const BossBiteResult r = boss.bite(g(CRAB).weakpoint, a.bite_radius(), a, "a");
+  const BossBiteResult r = boss_.bite(g(CRAB).weakpoint, a.bite_radius(), a, "a");
   ASSERT_TRUE(r.defeated);
   EXPECT_EQ(r.participants, std::vector<std::string>{"a"});
   EXPECT_EQ(g(CRAB).participants, std::vector<std::string>{"a"});
   EXPECT_FALSE(g(CRAB).vulnerable);
   EXPECT_DOUBLE_EQ(g(CRAB).telegraph, 0.0);
-  EXPECT_FALSE(boss.can_bite(g(CRAB).weakpoint, 1.0));
+  EXPECT_FALSE(boss_.can_bite(g(CRAB).weakpoint, 1.0));
 }
 
 TEST_F(BossFixture, NearestStatusPrefersTheActiveGuardianAndSkipsDefeated) {
   const Vec2 near_eel = home(EEL) + Vec2{1.0, 0.0};
-  ASSERT_TRUE(boss.nearest_status(near_eel));
-  EXPECT_EQ(boss.nearest_status(near_eel)->id, "ironjaw_dredger");
-  EXPECT_EQ(boss.nearest_status({0.0, 0.0})->id, "barnacle_baron");
+  ASSERT_TRUE(boss_.nearest_status(near_eel));
+  EXPECT_EQ(boss_.nearest_status(near_eel)->id, "ironjaw_dredger");
+  EXPECT_EQ(boss_.nearest_status({0.0, 0.0})->id, "barnacle_baron");
 
   SharkController shark;
   shark.position = home(CRAB) + Vec2{-8.0, 0.0};
   step({{"solo", &shark}});
   ASSERT_TRUE(g(CRAB).active);
-  EXPECT_EQ(boss.nearest_status(near_eel)->id, "barnacle_baron");  // active, however far
+  EXPECT_EQ(boss_.nearest_status(near_eel)->id, "barnacle_baron");  // active, however far
 
-  boss.initialize(shipped_coast(), {"barnacle_baron", "ironjaw_dredger"});
-  EXPECT_EQ(boss.nearest_status(home(CRAB))->id, "lantern_leviathan");
-  boss.initialize(shipped_coast(), {"barnacle_baron", "ironjaw_dredger", "lantern_leviathan"});
-  EXPECT_FALSE(boss.nearest_status(home(CRAB)));
+  boss_.initialize(shipped_coast(), {"barnacle_baron", "ironjaw_dredger"});
+  EXPECT_EQ(boss_.nearest_status(home(CRAB))->id, "lantern_leviathan");
+  boss_.initialize(shipped_coast(), {"barnacle_baron", "ironjaw_dredger", "lantern_leviathan"});
+  EXPECT_FALSE(boss_.nearest_status(home(CRAB)));
 }
 
 TEST_F(BossFixture, StatusesCarryTheCurrentWeakPointAndReuseStorage) {
   SharkController shark;
   fight_to_recovery(EEL, shark);
   std::vector<BossStatus> out(5);
-  boss.statuses_into(out);
+  boss_.statuses_into(out);
   ASSERT_EQ(out.size(), 3u);
   const BossStatus& eel = out[EEL];
   const Vec2 d{std::cos(eel.heading), std::sin(eel.heading)};
   EXPECT_NEAR((eel.weakpoint - (eel.pos - d * (0.25 * 3.0))).length(), 0.0, 1e-12);
   EXPECT_EQ(eel.participants, std::vector<std::string>{"solo"});
   EXPECT_EQ(out[ANGLER].weakpoint, (out[ANGLER].pos + Vec2{0.24 * 3.8 * -1.0, 0.7 * 3.8}));
-  EXPECT_EQ(boss.statuses().size(), 3u);
+  EXPECT_EQ(boss_.statuses().size(), 3u);
   EXPECT_EQ(to_json(out[CRAB])["state"], "dormant");
 }
 

@@ -29,8 +29,8 @@ TEST_F(BossFixture, EngagementNeedsTheGuardianOnScreenAndASharkNearHome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    boss.initialize(shipped_coast());
-    events.clear();
+    boss_.initialize(shipped_coast());
+    events_.clear();
     SharkController shark;
     shark.position = home(CRAB) + Vec2{-c.distance, 0.0};
     const Vec2 at = home(CRAB);
@@ -48,9 +48,9 @@ TEST_F(BossFixture, EngagementNeedsTheGuardianOnScreenAndASharkNearHome) {
       EXPECT_EQ(g(CRAB).state, BossState::Windup);
       EXPECT_EQ(g(CRAB).participants, std::vector<std::string>{"solo"});
       // Discovery comes before engagement in the same step.
-      EXPECT_EQ(events.front().type, "discovered");
-      EXPECT_EQ(events.back().type, "engaged");
-      EXPECT_EQ(events.back().kind, "boss");
+      EXPECT_EQ(events_.front().type, "discovered");
+      EXPECT_EQ(events_.back().type, "engaged");
+      EXPECT_EQ(events_.back().kind, "boss");
     }
   }
 }
@@ -94,7 +94,7 @@ TEST_F(BossFixture, CrabChargesSlamsRecoversAndIsBittenDown) {
   // The charge ran through the warned shark: one hit for the table damage.
   ASSERT_GE(count("damaged"), 1u);
   const BossEvent& hit =
-      *std::find_if(events.begin(), events.end(), [](const BossEvent& e) { return e.type == "damaged"; });
+      *std::find_if(events_.begin(), events_.end(), [](const BossEvent& e) { return e.type == "damaged"; });
   EXPECT_EQ(hit.owner, "solo");
   EXPECT_DOUBLE_EQ(hit.damage, 30.0);
   EXPECT_EQ(hit.name, "The Barnacle Baron");
@@ -108,7 +108,7 @@ TEST_F(BossFixture, CrabChargesSlamsRecoversAndIsBittenDown) {
     ASSERT_EQ(g(CRAB).state, BossState::Recover);
     shark.position = g(CRAB).weakpoint + Vec2{-0.5, 0.0};
     shark.bite_time = 0.27;
-    result = boss.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "solo");
+    result = boss_.bite(g(CRAB).weakpoint, shark.bite_radius(), shark, "solo");
     ASSERT_TRUE(result.hit);
     EXPECT_DOUBLE_EQ(result.damage, 22.0);
     ++bites;
@@ -161,7 +161,7 @@ TEST_F(BossFixture, EelChargesTwiceEachTimeAimedAfresh) {
     shark.position = g(EEL).weakpoint;
     shark.boosting = true;
     shark.bite_time = 0.27;
-    result = boss.bite(g(EEL).weakpoint, shark.bite_radius(), shark, "solo");
+    result = boss_.bite(g(EEL).weakpoint, shark.bite_radius(), shark, "solo");
     ASSERT_TRUE(result.hit);
     EXPECT_DOUBLE_EQ(result.damage, 22.0 * 1.7);
     ++bites;
@@ -186,29 +186,29 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
   EXPECT_EQ(g(ANGLER).state, BossState::OrbWindup);
   ASSERT_TRUE(run_until(
       {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::Orbs; }, 2.0, {}, keep_alive));
-  ASSERT_EQ(boss.projectiles.size(), 3u);
-  EXPECT_NEAR(boss.projectiles[1].velocity.length(), 7.5, 1e-9);
-  EXPECT_DOUBLE_EQ(boss.projectiles[1].damage, 24.0);
-  EXPECT_EQ(boss.projectiles[1].owner_boss, "lantern_leviathan");
+  ASSERT_EQ(boss_.projectiles.size(), 3u);
+  EXPECT_NEAR(boss_.projectiles[1].velocity.length(), 7.5, 1e-9);
+  EXPECT_DOUBLE_EQ(boss_.projectiles[1].damage, 24.0);
+  EXPECT_EQ(boss_.projectiles[1].owner_boss, "lantern_leviathan");
   // The middle orb flies at the shark and is spent on it.
   ASSERT_TRUE(run_until(
       {{"solo", &shark}}, [&] { return count("damaged") > 0; }, 2.0, {}, keep_alive));
-  const BossEvent& hit = events.back();
+  const BossEvent& hit = events_.back();
   EXPECT_EQ(hit.id, "lantern_leviathan");
   EXPECT_EQ(hit.name, "Lantern Leviathan");
   EXPECT_EQ(hit.owner, "solo");
   EXPECT_DOUBLE_EQ(hit.damage, 24.0);
   EXPECT_EQ(shark.last_damage, "Lantern Leviathan");
-  EXPECT_EQ(boss.projectiles.size(), 2u);
+  EXPECT_EQ(boss_.projectiles.size(), 2u);
 
   ASSERT_TRUE(run_until(
       {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::Recover; }, 5.0, {}, keep_alive));
-  EXPECT_TRUE(boss.projectiles.empty());  // recovery clears the volley
+  EXPECT_TRUE(boss_.projectiles.empty());  // recovery clears the volley
   hold = false;
   for (int bite = 0; bite < 4; ++bite) {
     shark.position = g(ANGLER).weakpoint;
     shark.bite_time = 0.27;
-    ASSERT_TRUE(boss.bite(g(ANGLER).weakpoint, shark.bite_radius(), shark, "solo").hit);
+    ASSERT_TRUE(boss_.bite(g(ANGLER).weakpoint, shark.bite_radius(), shark, "solo").hit);
     for (int i = 0; i < 17; ++i) step({{"solo", &shark}});
   }
   EXPECT_EQ(g(ANGLER).phase, 2);
@@ -220,7 +220,7 @@ TEST_F(BossFixture, AnglerOrbsHitWarnedSharksAndPhaseTwoFiresFive) {
         keep_alive();
         shark.position = g(ANGLER).pos + Vec2{12.0, 0.0};
       }));
-  EXPECT_EQ(boss.projectiles.size(), 5u);
+  EXPECT_EQ(boss_.projectiles.size(), 5u);
 }
 
 // An orb hurts only sharks its guardian had warned when it fired, and a shark
@@ -233,16 +233,16 @@ TEST_F(BossFixture, OrbsSpareUnwarnedSharksAndVanishOnHurtOnes) {
   step({{"a", &a}, {"b", &b}});
   ASSERT_TRUE(run_until(
       {{"a", &a}, {"b", &b}}, [&] { return g(ANGLER).state == BossState::Orbs; }, 2.0));
-  ASSERT_EQ(boss.projectiles.size(), 3u);
-  const BossOrb middle = boss.projectiles[1];
+  ASSERT_EQ(boss_.projectiles.size(), 3u);
+  const BossOrb middle = boss_.projectiles[1];
   b.position = middle.pos + middle.velocity * 0.3;
   a.hurt_time = 5.0;
   ASSERT_TRUE(run_until(
-      {{"a", &a}, {"b", &b}}, [&] { return boss.projectiles.size() < 3; }, 2.0));
+      {{"a", &a}, {"b", &b}}, [&] { return boss_.projectiles.size() < 3; }, 2.0));
   EXPECT_EQ(count("damaged"), 0u);
   EXPECT_DOUBLE_EQ(a.health, 100.0);
   EXPECT_DOUBLE_EQ(b.health, 100.0);
-  EXPECT_GT(boss.projectiles[0].pos.distance_to(a.position), 3.0);  // the side orbs fly on
+  EXPECT_GT(boss_.projectiles[0].pos.distance_to(a.position), 3.0);  // the side orbs fly on
 }
 
 // A shark that only sees the slam's windup in its last 0.44 s is not warned
@@ -254,8 +254,8 @@ TEST_F(BossFixture, SlamHurtsOnlySharksWarnedWhileEnoughWindupRemained) {
   };
   for (const Case c : {Case{0.44, false}, Case{0.50, true}}) {
     SCOPED_TRACE(c.shown_below);
-    boss.initialize(shipped_coast());
-    events.clear();
+    boss_.initialize(shipped_coast());
+    events_.clear();
     SharkController shark;
     shark.position = home(CRAB) + Vec2{-10.0, 0.0};
     const engine::Rect2 on = view_around(shark.position);
@@ -290,7 +290,7 @@ TEST_F(BossFixture, SlamHurtsOnlySharksWarnedWhileEnoughWindupRemained) {
 TEST_F(BossFixture, ChargeSparesASharkThatSawTheWindupTooLate) {
   for (const double arrive_below : {0.44, 0.50}) {
     SCOPED_TRACE(arrive_below);
-    boss.initialize(shipped_coast());
+    boss_.initialize(shipped_coast());
     SharkController a;  // aimed at; keeps the fight going
     SharkController b;  // more than 18 units away until it swims into the lane
     a.position = home(EEL) + Vec2{-6.0, 0.0};
@@ -329,10 +329,10 @@ TEST_F(BossFixture, FightFreezesWhileNobodyIsNearAndResetsAfterASecond) {
   shark.position = home(CRAB) + Vec2{-10.0, 0.0};  // back within the second: the fight resumes
   step({{"solo", &shark}});
   EXPECT_NEAR(g(CRAB).timer, timer - DT, 1e-9);
-  EXPECT_DOUBLE_EQ(boss.guardians[CRAB].retreat_time, 0.0);
+  EXPECT_DOUBLE_EQ(boss_.guardians[CRAB].retreat_time, 0.0);
 
-  boss.guardians[CRAB].status.health = 40.0;
-  boss.guardians[CRAB].status.phase = 2;
+  boss_.guardians[CRAB].status.health = 40.0;
+  boss_.guardians[CRAB].status.phase = 2;
   shark.health = 0.0;  // the only shark dies
   for (int i = 0; i < 59; ++i) step({{"solo", &shark}});
   EXPECT_EQ(count("retreated"), 0u);
@@ -347,28 +347,28 @@ TEST_F(BossFixture, FightFreezesWhileNobodyIsNearAndResetsAfterASecond) {
   EXPECT_EQ(s.phase, 1);
   EXPECT_TRUE(s.participants.empty());
   EXPECT_TRUE(s.discovered);  // kept through the reset
-  EXPECT_EQ(boss.guardians.size(), 3u);
+  EXPECT_EQ(boss_.guardians.size(), 3u);
 }
 
 TEST_F(BossFixture, BadStepsAndRestoredDefeatsDoNothing) {
   SharkController shark;
   shark.position = home(CRAB) + Vec2{-8.0, 0.0};
   for (double dt : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    EXPECT_TRUE(boss.update(dt, {{"solo", &shark}}).empty());
+    EXPECT_TRUE(boss_.update(dt, {{"solo", &shark}}).empty());
     EXPECT_FALSE(g(CRAB).discovered);
   }
-  EXPECT_DOUBLE_EQ(boss.clock, 0.0);
+  EXPECT_DOUBLE_EQ(boss_.clock, 0.0);
   step({{"solo", &shark}}, {}, 5.0);
-  EXPECT_DOUBLE_EQ(boss.clock, 0.1);  // capped
+  EXPECT_DOUBLE_EQ(boss_.clock, 0.1);  // capped
 
-  boss.initialize(shipped_coast(), {"barnacle_baron", "no_such_boss"});
+  boss_.initialize(shipped_coast(), {"barnacle_baron", "no_such_boss"});
   EXPECT_EQ(g(CRAB).state, BossState::Defeated);
   EXPECT_DOUBLE_EQ(g(CRAB).health, 0.0);
   EXPECT_TRUE(g(CRAB).discovered);
   EXPECT_EQ(g(EEL).state, BossState::Dormant);
-  events.clear();
+  events_.clear();
   step({{"solo", &shark}});
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(events_.empty());
 }
 
 // A shark sitting exactly on the guardian gives zero-length offsets and lanes
@@ -376,15 +376,15 @@ TEST_F(BossFixture, BadStepsAndRestoredDefeatsDoNothing) {
 TEST_F(BossFixture, SharkOnTheGuardianNeverProducesNaN) {
   for (size_t kind : {CRAB, EEL, ANGLER}) {
     SCOPED_TRACE(kind);
-    boss.initialize(shipped_coast());
+    boss_.initialize(shipped_coast());
     SharkController shark;
     shark.position = home(kind);
     bool finite = true;
     run_until(
         {{"solo", &shark}},
         [&] {
-          for (const BossStatus& s : boss.statuses()) finite = finite && all_finite(s);
-          for (const BossOrb& o : boss.projectiles) finite = finite && o.pos.is_finite() && o.velocity.is_finite();
+          for (const BossStatus& s : boss_.statuses()) finite = finite && all_finite(s);
+          for (const BossOrb& o : boss_.projectiles) finite = finite && o.pos.is_finite() && o.velocity.is_finite();
           return !finite;
         },
         16.0, {},
@@ -393,7 +393,7 @@ TEST_F(BossFixture, SharkOnTheGuardianNeverProducesNaN) {
           shark.health = 100.0;
           shark.hurt_time = 0.0;
           shark.bite_time = 0.0;
-          if (g(kind).state == BossState::Recover) boss.bite(shark.position, shark.bite_radius(), shark, "solo");
+          if (g(kind).state == BossState::Recover) boss_.bite(shark.position, shark.bite_radius(), shark, "solo");
         });
     EXPECT_TRUE(finite);
     EXPECT_TRUE(g(kind).active || g(kind).state == BossState::Defeated);

@@ -43,17 +43,17 @@ class BossFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(shipped_coast().load_error, "");
-    boss.initialize(shipped_coast());
+    boss_.initialize(shipped_coast());
   }
 
-  const BossStatus& g(size_t i) const { return boss.guardians[i].status; }
+  const BossStatus& g(size_t i) const { return boss_.guardians[i].status; }
   engine::Vec2 home(size_t i) const { return g(i).home; }
 
   // One step; the events are appended to `events`.
   const std::vector<BossEvent>& step(std::initializer_list<WildlifeHunter> hunters, engine::Rect2 view = {},
                                      double dt = DT) {
-    const std::vector<BossEvent>& out = boss.update(dt, hunters, view);
-    events.insert(events.end(), out.begin(), out.end());
+    const std::vector<BossEvent>& out = boss_.update(dt, hunters, view);
+    events_.insert(events_.end(), out.begin(), out.end());
     return out;
   }
 
@@ -64,8 +64,8 @@ class BossFixture : public ::testing::Test {
     for (double t = 0.0; t < seconds; t += DT) {
       if (before) before();
       const std::vector<BossEvent>& out =
-          boss.update(DT, std::span<const WildlifeHunter>(list), view ? view() : engine::Rect2{});
-      events.insert(events.end(), out.begin(), out.end());
+          boss_.update(DT, std::span<const WildlifeHunter>(list), view ? view() : engine::Rect2{});
+      events_.insert(events_.end(), out.begin(), out.end());
       if (done()) return true;
     }
     return false;
@@ -87,12 +87,12 @@ class BossFixture : public ::testing::Test {
 
   size_t count(std::string_view type) const {
     size_t n = 0;
-    for (const BossEvent& e : events) n += e.type == type ? 1 : 0;
+    for (const BossEvent& e : events_) n += e.type == type ? 1 : 0;
     return n;
   }
 
-  BossEncounters boss;
-  std::vector<BossEvent> events;
+  BossEncounters boss_;
+  std::vector<BossEvent> events_;
 };
 
 }  // namespace tavrik::bosstest

@@ -27,34 +27,34 @@ class BossReplicaTest : public BossFixture {
   Json host_snapshot() {
     SharkController shark;
     fight_to_recovery(ANGLER, shark);
-    boss.guardians[ANGLER].status.phase = 2;
-    boss.guardians[ANGLER].status.health = 90.0;
+    boss_.guardians[ANGLER].status.phase = 2;
+    boss_.guardians[ANGLER].status.health = 90.0;
     shark.position = g(ANGLER).pos + Vec2{12.0, 0.0};
     const bool orbs = run_until(
         {{"solo", &shark}}, [&] { return g(ANGLER).state == BossState::Orbs; }, 8.0, {},
         [&] { shark.hurt_time = 1.0; });
     EXPECT_TRUE(orbs);
-    EXPECT_EQ(boss.projectiles.size(), 5u);
-    return boss.snapshot();
+    EXPECT_EQ(boss_.projectiles.size(), 5u);
+    return boss_.snapshot();
   }
 
   void SetUp() override {
     BossFixture::SetUp();
-    replica.initialize(shipped_coast());
+    replica_.initialize(shipped_coast());
   }
 
-  BossEncounters replica;
+  BossEncounters replica_;
 };
 
 TEST_F(BossReplicaTest, SnapshotRoundTripBuildsAStillReadOnlyReplica) {
   const Json snap = host_snapshot();
   const std::optional<Json> wire = engine::parse_json(engine::dump_json(as_reals(snap)));
   ASSERT_TRUE(wire);
-  replica.apply_snapshot(*wire);
-  ASSERT_TRUE(replica.is_read_only());
+  replica_.apply_snapshot(*wire);
+  ASSERT_TRUE(replica_.is_read_only());
 
-  const std::vector<BossStatus> host = boss.statuses();
-  const std::vector<BossStatus> copy = replica.statuses();
+  const std::vector<BossStatus> host = boss_.statuses();
+  const std::vector<BossStatus> copy = replica_.statuses();
   ASSERT_EQ(copy.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(host[i].id);
@@ -73,29 +73,29 @@ TEST_F(BossReplicaTest, SnapshotRoundTripBuildsAStillReadOnlyReplica) {
     EXPECT_EQ(copy[i].weakpoint, host[i].weakpoint);
   }
   EXPECT_EQ(copy[ANGLER].phase, 2);  // 2.0 on the wire
-  ASSERT_EQ(replica.projectiles.size(), 5u);
+  ASSERT_EQ(replica_.projectiles.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(replica.projectiles[i].pos, boss.projectiles[i].pos);
-    EXPECT_EQ(replica.projectiles[i].velocity, boss.projectiles[i].velocity);
-    EXPECT_EQ(replica.projectiles[i].owner_boss, "lantern_leviathan");
-    EXPECT_EQ(replica.projectiles[i].color, "bda1ff");
+    EXPECT_EQ(replica_.projectiles[i].pos, boss_.projectiles[i].pos);
+    EXPECT_EQ(replica_.projectiles[i].velocity, boss_.projectiles[i].velocity);
+    EXPECT_EQ(replica_.projectiles[i].owner_boss, "lantern_leviathan");
+    EXPECT_EQ(replica_.projectiles[i].color, "bda1ff");
   }
-  EXPECT_EQ(engine::dump_json(replica.snapshot()["projectiles"]), engine::dump_json(snap["projectiles"]));
+  EXPECT_EQ(engine::dump_json(replica_.snapshot()["projectiles"]), engine::dump_json(snap["projectiles"]));
 
   // A replica never moves, bites or raises events.
   SharkController shark;
   shark.position = copy[ANGLER].pos + Vec2{-5.0, 0.0};
-  EXPECT_TRUE(replica.update(DT, {{"solo", &shark}}).empty());
-  EXPECT_EQ(replica.projectiles[0].pos, boss.projectiles[0].pos);
-  replica.guardians[ANGLER].status.state = BossState::Recover;
-  replica.guardians[ANGLER].status.vulnerable = true;
+  EXPECT_TRUE(replica_.update(DT, {{"solo", &shark}}).empty());
+  EXPECT_EQ(replica_.projectiles[0].pos, boss_.projectiles[0].pos);
+  replica_.guardians[ANGLER].status.state = BossState::Recover;
+  replica_.guardians[ANGLER].status.vulnerable = true;
   shark.position = copy[ANGLER].weakpoint;
-  EXPECT_FALSE(replica.can_bite(copy[ANGLER].weakpoint, 1.0));
-  EXPECT_FALSE(replica.bite(copy[ANGLER].weakpoint, 1.0, shark, "solo").hit);
-  ASSERT_TRUE(replica.nearest_status(shark.position));
+  EXPECT_FALSE(replica_.can_bite(copy[ANGLER].weakpoint, 1.0));
+  EXPECT_FALSE(replica_.bite(copy[ANGLER].weakpoint, 1.0, shark, "solo").hit);
+  ASSERT_TRUE(replica_.nearest_status(shark.position));
 
-  replica.initialize(shipped_coast());
-  EXPECT_FALSE(replica.is_read_only());
+  replica_.initialize(shipped_coast());
+  EXPECT_FALSE(replica_.is_read_only());
 }
 
 TEST_F(BossReplicaTest, HostileRowsFallBackAndClamp) {
@@ -123,9 +123,9 @@ TEST_F(BossReplicaTest, HostileRowsFallBackAndClamp) {
   snap["projectiles"][0]["velocity"] = Json::array({50.0, nan});
   snap["projectiles"][1]["pos"] = Json::array({-5.0, -500.0});
 
-  replica.apply_snapshot(snap);
-  ASSERT_EQ(replica.guardians.size(), 3u);
-  const BossStatus& c = replica.guardians[0].status;
+  replica_.apply_snapshot(snap);
+  ASSERT_EQ(replica_.guardians.size(), 3u);
+  const BossStatus& c = replica_.guardians[0].status;
   EXPECT_EQ(c.pos, (Vec2{840.0, 0.0}));
   EXPECT_DOUBLE_EQ(c.heading, engine::PI);
   EXPECT_EQ(c.state, BossState::Dormant);
@@ -134,20 +134,20 @@ TEST_F(BossReplicaTest, HostileRowsFallBackAndClamp) {
   EXPECT_EQ(c.attack_from, c.pos);
   EXPECT_DOUBLE_EQ(c.attack_radius, 6.0);
   EXPECT_EQ(c.weakpoint, (c.pos + Vec2{0.0, 0.48 * 2.9}));  // computed, never read
-  const BossStatus& e = replica.guardians[1].status;
+  const BossStatus& e = replica_.guardians[1].status;
   EXPECT_EQ(e.state, BossState::Defeated);
   EXPECT_FALSE(e.active);
   EXPECT_EQ(e.pos, e.home);
   EXPECT_DOUBLE_EQ(e.telegraph, 0.0);
-  const BossStatus& a = replica.guardians[2].status;
+  const BossStatus& a = replica_.guardians[2].status;
   EXPECT_DOUBLE_EQ(a.health, 200.0);
   EXPECT_EQ(a.phase, 1);
   EXPECT_FALSE(a.discovered);
   EXPECT_EQ(a.name, "Lantern Leviathan");  // table values, not the row's
-  ASSERT_EQ(replica.projectiles.size(), 5u);
-  EXPECT_EQ(replica.projectiles[0].velocity, (Vec2{12.0, 0.0}));
-  EXPECT_EQ(replica.projectiles[1].pos, (Vec2{0.0, -120.0}));
-  for (const BossStatus& s : replica.statuses()) EXPECT_TRUE(all_finite(s));
+  ASSERT_EQ(replica_.projectiles.size(), 5u);
+  EXPECT_EQ(replica_.projectiles[0].velocity, (Vec2{12.0, 0.0}));
+  EXPECT_EQ(replica_.projectiles[1].pos, (Vec2{0.0, -120.0}));
+  for (const BossStatus& s : replica_.statuses()) EXPECT_TRUE(all_finite(s));
 }
 
 TEST_F(BossReplicaTest, HostileListsAreCutFilteredAndOrdered) {
@@ -190,32 +190,32 @@ TEST_F(BossReplicaTest, HostileListsAreCutFilteredAndOrdered) {
   cases.push_back({"orphan and junk orbs", with("projectiles", orphan_orbs), all, 3});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    replica.apply_snapshot(good);
-    replica.apply_snapshot(c.value);  // each snapshot replaces the whole replica
-    EXPECT_TRUE(replica.is_read_only());
+    replica_.apply_snapshot(good);
+    replica_.apply_snapshot(c.value);  // each snapshot replaces the whole replica
+    EXPECT_TRUE(replica_.is_read_only());
     std::vector<std::string> ids;
-    for (const BossStatus& s : replica.statuses()) ids.push_back(s.id);
+    for (const BossStatus& s : replica_.statuses()) ids.push_back(s.id);
     EXPECT_EQ(ids, c.ids);
-    EXPECT_EQ(replica.projectiles.size(), c.orbs);
+    EXPECT_EQ(replica_.projectiles.size(), c.orbs);
   }
 }
 
 TEST_F(BossReplicaTest, OlderNumberedSnapshotsAreIgnored) {
   Json snap = host_snapshot();
   snap["sequence"] = 7.0;
-  replica.apply_snapshot(snap);
-  ASSERT_EQ(replica.guardians.size(), 3u);
+  replica_.apply_snapshot(snap);
+  ASSERT_EQ(replica_.guardians.size(), 3u);
   Json older = snap;
   older["bosses"] = Json::array();
   older["sequence"] = 6;
-  replica.apply_snapshot(older);
-  EXPECT_EQ(replica.guardians.size(), 3u);
+  replica_.apply_snapshot(older);
+  EXPECT_EQ(replica_.guardians.size(), 3u);
   older["sequence"] = 7;
-  replica.apply_snapshot(older);
-  EXPECT_EQ(replica.guardians.size(), 3u);
+  replica_.apply_snapshot(older);
+  EXPECT_EQ(replica_.guardians.size(), 3u);
   older["sequence"] = 8;
-  replica.apply_snapshot(older);
-  EXPECT_TRUE(replica.guardians.empty());
+  replica_.apply_snapshot(older);
+  EXPECT_TRUE(replica_.guardians.empty());
 }
 
 }  // namespace

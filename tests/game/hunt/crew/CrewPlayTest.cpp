@@ -27,14 +27,14 @@ Json swim(double x, double y, bool boost = false, bool bite = false) {
 
 TEST_F(CrewTest, HostStateCrossesAsJsonTextAndMembersMirrorTheCrew) {
   start_crew(2);
-  BeachGame& host = *relay->host().hunt;
-  BeachGame& member = *relay->members[1]->hunt;
+  BeachGame& host = *relay_->host().hunt;
+  BeachGame& member = *relay_->members[1]->hunt;
   EXPECT_EQ(member.local_crew_id, "4");
-  relay->step_seconds(2.0);
+  relay_->step_seconds(2.0);
 
-  ASSERT_GT(relay->states_sent, 10u);
-  EXPECT_EQ(relay->refused_packets, 0u);
-  const Json& wire = relay->last_state_text_parsed;
+  ASSERT_GT(relay_->states_sent, 10u);
+  EXPECT_EQ(relay_->refused_packets, 0u);
+  const Json& wire = relay_->last_state_text_parsed;
   ASSERT_TRUE(wire["sequence"].is_number_float()) << "every number arrives as a real";
   EXPECT_EQ(member.last_remote_sequence, host.online_state_sequence);
 
@@ -80,24 +80,24 @@ TEST_F(CrewTest, HostStateCrossesAsJsonTextAndMembersMirrorTheCrew) {
 
 TEST_F(CrewTest, FourHuntsPlayTogetherHeadless) {
   start_crew(4);
-  relay->step_seconds(3.0);
-  EXPECT_EQ(relay->refused_packets, 0u);
-  EXPECT_GE(relay->actions_sent, 3u * 50u) << "members send every 0.05 s";
-  for (auto& m : relay->members) {
+  relay_->step_seconds(3.0);
+  EXPECT_EQ(relay_->refused_packets, 0u);
+  EXPECT_GE(relay_->actions_sent, 3u * 50u) << "members send every 0.05 s";
+  for (auto& m : relay_->members) {
     EXPECT_EQ(m->hunt->online_sharks.size(), 4u) << m->id;
     EXPECT_FALSE(m->hunt->dead);
   }
   for (size_t i = 1; i < 4; ++i) {
     // Every other member is drawn as a model with its roster name.
-    EXPECT_EQ(relay->members[i]->hunt->online_models.size(), 3u);
+    EXPECT_EQ(relay_->members[i]->hunt->online_models.size(), 3u);
   }
-  EXPECT_EQ(relay->host().hunt->online_models.size(), 3u);
+  EXPECT_EQ(relay_->host().hunt->online_models.size(), 3u);
 }
 
 TEST_F(CrewTest, ControlsGoStaleAfter650Milliseconds) {
   start_crew(2);
-  relay->step_seconds(0.5);
-  BeachGame& host = *relay->host().hunt;
+  relay_->step_seconds(0.5);
+  BeachGame& host = *relay_->host().hunt;
   SharkController* other = nullptr;
   for (const CrewShark& s : host.online_sharks) {
     if (s.id == "4") other = s.shark;
@@ -106,13 +106,13 @@ TEST_F(CrewTest, ControlsGoStaleAfter650Milliseconds) {
   // A member that never sent is stale from the start: it stays put.
   EXPECT_LT(other->distance_swum, 0.5);
 
-  relay->deliver_actions = false;
+  relay_->deliver_actions = false;
   host.orvane_online_action(swim(1.0, 0.0, true), "4");
-  engine::SceneTree& tree = *relay->host().tree;
-  relay->clock.advance_ms(650);
+  engine::SceneTree& tree = *relay_->host().tree;
+  relay_->clock.advance_ms(650);
   tree.step_frame(CrewRelay::FRAME);
   EXPECT_TRUE(other->boosting) << "650 ms old: still steering";
-  relay->clock.advance_ms(1);
+  relay_->clock.advance_ms(1);
   tree.step_frame(CrewRelay::FRAME);
   EXPECT_FALSE(other->boosting) << "651 ms old: stale, no boost";
   EXPECT_FALSE(other->has_target);
@@ -120,8 +120,8 @@ TEST_F(CrewTest, ControlsGoStaleAfter650Milliseconds) {
 
 TEST_F(CrewTest, ActionsAreCheckedBeforeTheyCount) {
   start_crew(2);
-  relay->step_seconds(0.2);
-  BeachGame& host = *relay->host().hunt;
+  relay_->step_seconds(0.2);
+  BeachGame& host = *relay_->host().hunt;
   // Control flags count only as JSON booleans.
   Json sneaky = swim(0.5, 9.0);
   sneaky["boost"] = 1.0;
@@ -150,7 +150,7 @@ TEST_F(CrewTest, ActionsAreCheckedBeforeTheyCount) {
   long_target["target"] = Json::array({1.0, 2.0, 3.0});
   Json other_kind = swim(1, 0);
   other_kind["kind"] = "fly";
-  relay->clock.advance_ms(5);
+  relay_->clock.advance_ms(5);
   for (const Bad& bad : {Bad{"no target", no_target}, Bad{"text x", text_x}, Bad{"three-number target", long_target},
                          Bad{"other kind", other_kind}}) {
     host.orvane_online_action(bad.packet, "4");
@@ -162,9 +162,9 @@ TEST_F(CrewTest, ActionsAreCheckedBeforeTheyCount) {
 
 TEST_F(CrewTest, ControlPacketsPassTheRelaysOwnCheck) {
   start_crew(2);
-  BeachGame& host = *relay->host().hunt;
-  BeachGame& member = *relay->members[1]->hunt;
-  relay->step_seconds(0.3);
+  BeachGame& host = *relay_->host().hunt;
+  BeachGame& member = *relay_->members[1]->hunt;
+  relay_->step_seconds(0.3);
   member.bite_queued = true;
   member._sample_online_controls();
   const Json packet = member._consume_online_control_packet();
@@ -172,14 +172,14 @@ TEST_F(CrewTest, ControlPacketsPassTheRelaysOwnCheck) {
   EXPECT_FALSE(member.bite_queued) << "sending spends the queued bite";
   const std::string text = OrvaneRoomProtocol::encode(OrvaneRoomProtocol::action(packet));
   EXPECT_LE(text.size(), OrvaneRoomProtocol::MAX_ACTION_BYTES);
-  EXPECT_TRUE(relay->packet_ok(text, false)) << text;
+  EXPECT_TRUE(relay_->packet_ok(text, false)) << text;
 
   // The host's own packet has the same shape: its target is a JSON list.
   host._sample_online_controls();
   const Json own = host._consume_online_control_packet();
   ASSERT_TRUE(own["target"].is_array());
   EXPECT_EQ(own["target"].size(), 2u);
-  EXPECT_TRUE(relay->packet_ok(OrvaneRoomProtocol::encode(OrvaneRoomProtocol::action(own)), false));
+  EXPECT_TRUE(relay_->packet_ok(OrvaneRoomProtocol::encode(OrvaneRoomProtocol::action(own)), false));
 
   // A member with its pause menu open sends idle, no bite, no point, no steering.
   member._open_dialog("pause");
@@ -194,9 +194,9 @@ TEST_F(CrewTest, ControlPacketsPassTheRelaysOwnCheck) {
 
 TEST_F(CrewTest, PvpKillIsCreditedAndTheVictimRespawnsProtected) {
   start_crew(2, "pvp");
-  BeachGame& host = *relay->host().hunt;
-  BeachGame& member = *relay->members[1]->hunt;
-  relay->step_seconds(4.5);  // past the spawn protection
+  BeachGame& host = *relay_->host().hunt;
+  BeachGame& member = *relay_->members[1]->hunt;
+  relay_->step_seconds(4.5);  // past the spawn protection
   SharkController& hunter = *host.player;
   SharkController* victim = host._crew_shark("4");
   ASSERT_NE(victim, nullptr);
@@ -205,23 +205,23 @@ TEST_F(CrewTest, PvpKillIsCreditedAndTheVictimRespawnsProtected) {
   victim->position = hunter.mouth_position() + hunter.forward * 0.4;
   victim->velocity = {};
   host.bite_queued = true;
-  relay->step();
+  relay_->step();
   ASSERT_LT(victim->health, 100.0) << "the host's bite landed";
   EXPECT_EQ(victim->last_damage, "Another shark");
 
   // Something else finishes the victim within 8 s: the biter gets the kill.
-  relay->step_seconds(2.0);
+  relay_->step_seconds(2.0);
   victim->health = 0.0;
-  relay->step();
+  relay_->step();
   EXPECT_EQ(host.crew_combat->state_for("3").kills, 1);
   EXPECT_EQ(host.crew_combat->state_for("4").deaths, 1);
   EXPECT_EQ(toast_of(host), "Rival defeated");
-  relay->step_seconds(0.2);
+  relay_->step_seconds(0.2);
   EXPECT_EQ(toast_of(member), "Rescue incoming · returning to the shallows");
   EXPECT_EQ(member.crew_combat->state_for("3").kills, 1);
   EXPECT_EQ(member.death_cause, "Another shark");
 
-  relay->step_seconds(3.0);
+  relay_->step_seconds(3.0);
   EXPECT_GT(victim->health, 0.0);
   EXPECT_GT(host.crew_combat->state_for("4").protection, 0.0);
   EXPECT_EQ(toast_of(member), "Back in the shallows · protected for 4 seconds");
@@ -235,10 +235,10 @@ TEST_F(CrewTest, PvpKillIsCreditedAndTheVictimRespawnsProtected) {
 // A host's state turned hostile in every way a member could be fooled.
 TEST_F(CrewTest, MemberSanitisesAHostileSnapshot) {
   start_crew(2);
-  BeachGame& member = *relay->members[1]->hunt;
-  relay->step_seconds(1.0);
+  BeachGame& member = *relay_->members[1]->hunt;
+  relay_->step_seconds(1.0);
   const std::string run_id = member.run_seed["run_id"].get<std::string>();
-  Json s = relay->last_state_text_parsed;
+  Json s = relay_->last_state_text_parsed;
   s["sequence"] = s["sequence"].get<double>() + 1.0;
   s["run_id"] = "someone-else";
   s["score"] = 1e300;
@@ -326,7 +326,7 @@ TEST_F(CrewTest, MemberSanitisesAHostileSnapshot) {
   EXPECT_EQ(member.crew_banks - banks_before, 1) << "many deaths, one save";
 
   // The host's capture stays finite whatever a simulation holds.
-  BeachGame& host = *relay->host().hunt;
+  BeachGame& host = *relay_->host().hunt;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   ASSERT_FALSE(host.ecosystem->fish.empty());
   host.ecosystem->fish.front().pos.x = nan;
@@ -336,13 +336,13 @@ TEST_F(CrewTest, MemberSanitisesAHostileSnapshot) {
   std::string text;
   OrvaneRoomProtocol::write_state(text, host.orvane_online_capture_text());
   EXPECT_EQ(text.find("null"), std::string::npos);
-  EXPECT_TRUE(relay->packet_ok(text, true));
+  EXPECT_TRUE(relay_->packet_ok(text, true));
 }
 
 TEST_F(CrewTest, MemberRecordsTheSitesItsSharkSees) {
   start_crew(2);
-  BeachGame& member = *relay->members[1]->hunt;
-  relay->step_seconds(0.5);
+  BeachGame& member = *relay_->members[1]->hunt;
+  relay_->step_seconds(0.5);
   const CoastData& world = *member.world;
   ASSERT_FALSE(world.sites.empty());
   const SiteRow* open_site = nullptr;
@@ -354,7 +354,7 @@ TEST_F(CrewTest, MemberRecordsTheSitesItsSharkSees) {
   }
   ASSERT_NE(open_site, nullptr);
   const Vec2 at = world.site_position(*open_site);
-  Json s = relay->last_state_text_parsed;
+  Json s = relay_->last_state_text_parsed;
   s["sequence"] = s["sequence"].get<double>() + 1.0;
   s["sharks"]["4"]["x"] = at.x;
   s["sharks"]["4"]["y"] = at.y;

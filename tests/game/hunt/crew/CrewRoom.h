@@ -7,6 +7,7 @@
 // packet is checked against the relay's own packet scan and value limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -144,7 +145,7 @@ class CrewRelay {
     }
   }
   void step_seconds(double seconds) {
-    const int frames = int(seconds * 60.0 + 0.5);
+    const int frames = int(std::lround(seconds * 60.0));
     for (int i = 0; i < frames; ++i) step();
   }
 
@@ -218,21 +219,21 @@ class CrewTest : public ::testing::Test {
     user_.emplace("tavrik_crew");
     dir_ = user_->path();
     ASSERT_FALSE(dir_.empty());
-    relay = std::make_unique<CrewRelay>();
+    relay_ = std::make_unique<CrewRelay>();
   }
   void TearDown() override {
-    relay.reset();
+    relay_.reset();
     user_.reset();
   }
 
   // A crew of n members (ids 3, 4, ...) in the given mode, every hunt begun.
   void start_crew(int n, std::string mode = "pve") {
-    relay->mode = std::move(mode);
-    for (int i = 0; i < n; ++i) relay->add(3 + i, "Diver " + std::to_string(i + 1));
-    for (auto& m : relay->members) ASSERT_TRUE(relay->begin(*m)) << m->hunt->load_error;
+    relay_->mode = std::move(mode);
+    for (int i = 0; i < n; ++i) relay_->add(3 + i, "Diver " + std::to_string(i + 1));
+    for (auto& m : relay_->members) ASSERT_TRUE(relay_->begin(*m)) << m->hunt->load_error;
   }
 
-  std::unique_ptr<CrewRelay> relay;
+  std::unique_ptr<CrewRelay> relay_;
   std::string dir_;
   std::optional<engine::testing::ScopedUserFolder> user_;
 };

@@ -37,23 +37,23 @@ class CrewScreens : public CrewTest {
 
 TEST_F(CrewScreens, HostDrawsItsCrewWithNames) {
   start_crew(3);
-  relay->step_seconds(0.5);
-  BeachGame& host = *relay->host().hunt;
+  relay_->step_seconds(0.5);
+  BeachGame& host = *relay_->host().hunt;
   // The crew swims beside the host's shark.
   const engine::Vec2 at = host.player->position;
   host._crew_shark("4")->position = at + engine::Vec2{-7.0, 2.5};
   host._crew_shark("5")->position = at + engine::Vec2{6.0, -2.0};
-  relay->step_seconds(0.3);
+  relay_->step_seconds(0.3);
   ASSERT_EQ(host.online_models.size(), 2u);
   for (const auto& [id, model] : host.online_models) EXPECT_TRUE(model->is_visible()) << id;
-  renderer_->render(relay->host().tree->root(), W, H);
+  renderer_->render(relay_->host().tree->root(), W, H);
   engine::Image img;
   ASSERT_TRUE(renderer_->capture(img)) << renderer_->last_error();
   if (const char* dir = std::getenv("TAVRIK_SHOT_DIR")) renderer_->save_screenshot(std::string(dir) + "/crew_host.png");
 
   // A member far off the display is hidden and not animated.
   host._crew_shark("5")->position = at + engine::Vec2{400.0, 0.0};
-  relay->step();
+  relay_->step();
   ViewSharkModel* far = *host.online_models.find("5");
   EXPECT_FALSE(far->is_visible());
   EXPECT_FALSE(far->animating);

@@ -36,7 +36,7 @@ std::string text_of(Write&& write) {
   return out;
 }
 
-Json fish_row(double x = 30.0, std::string species = "sardine") {
+Json fish_row(double x = 30.0, const std::string& species = "sardine") {
   return Json::array({7.0, species, x, -10.0, -1.0, 0.0, -2.5, 0.0, 1.23456, "cruise", 3.0, ""});
 }
 

@@ -75,17 +75,17 @@ struct HudFixture : ::testing::Test {
     window.set_window_size(w, h);
     auto owned = std::make_unique<VoyageHUD>();
     hud = owned.get();
-    hud->dialog_requested.connect([this](std::string k) { events.push_back("dialog:" + k); });
+    hud->dialog_requested.connect([this](const std::string& k) { events.push_back("dialog:" + k); });
     hud->resumed.connect([this] { events.push_back("resumed"); });
     hud->menu_requested.connect([this] { events.push_back("menu"); });
     hud->restart_requested.connect([this] { events.push_back("restart"); });
     hud->bite_requested.connect([this] { events.push_back("bite"); });
     hud->boost_changed.connect([this](bool b) { events.push_back(std::string("boost:") + (b ? "on" : "off")); });
     hud->setting_changed.connect(
-        [this](std::string k, bool v) { events.push_back("setting:" + k + "=" + (v ? "on" : "off")); });
-    hud->graphics_changed.connect([this](GraphicsPreferences p) { events.push_back("graphics:" + p.preset); });
+        [this](const std::string& k, bool v) { events.push_back("setting:" + k + "=" + (v ? "on" : "off")); });
+    hud->graphics_changed.connect([this](const GraphicsPreferences& p) { events.push_back("graphics:" + p.preset); });
     hud->preview_changed.connect([this](bool v) { events.push_back(std::string("preview:") + (v ? "on" : "off")); });
-    hud->track_requested.connect([this](std::string t) { events.push_back("track:" + t); });
+    hud->track_requested.connect([this](const std::string& t) { events.push_back("track:" + t); });
     tree.root()->add_child(std::move(owned));
     window.layout_now();
   }

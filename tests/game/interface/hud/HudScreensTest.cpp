@@ -91,7 +91,7 @@ Picture shoot(const Shot& size, const std::function<void(HudFixture&)>& fill, in
   fill(f);
   f.frame();
   f.window.layout_now();
-  const Picture pic = screen.draw(f.window, BACKGROUND, draw_calls);
+  Picture pic = screen.draw(f.window, BACKGROUND, draw_calls);
   // The checks on the tree run while the HUD still exists.
   if (!pic.px.empty()) {
     std::vector<std::string> outside;

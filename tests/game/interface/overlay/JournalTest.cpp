@@ -191,7 +191,7 @@ TEST(JournalPortraits, PathsOnlyFromGuardianIdsAndTheDrawnFallback) {
   engine::Image png;
   png.width = 4;
   png.height = 3;
-  png.rgba.assign(4 * 3 * 4, 200);
+  png.rgba.assign(size_t{4} * 3 * 4, 200);
   ASSERT_TRUE(png.save_png((dir / "art/assets/bosses/lantern_leviathan_portrait.png").string()));
   // The baron's shipped portrait is shadowed by one that cannot be read.
   {

@@ -140,7 +140,8 @@ TEST_F(Screens, EveryGlyph) {
     g->set_tint(OceanUI::TEAL);
     g->set_illustrated(i % 5 == 4);
     if (std::string(k) == "boost") g->set_amount(0.6);
-    g->set_position({20.0 + (i % 11) * 112.0, 20.0 + (i / 11) * 112.0});
+    const int column = i % 11, row = i / 11;
+    g->set_position({20.0 + column * 112.0, 20.0 + row * 112.0});
     g->set_size({96, 96});
     glyphs.push_back(root->add_child(std::move(g)));
     ++i;

@@ -396,6 +396,7 @@ TEST(CoastTerrain, GroundCacheAnswersStayRightUnderChurn) {
   c["floor"] = floor;
   CoastData w = load(c);
   std::vector<double> pool;
+  pool.reserve(6000);
   for (int i = 0; i < 6000; ++i) pool.push_back(rng.randf_range(-10, 1010));
   for (int i = 0; i < 200000; ++i) {
     const double x = pool[static_cast<size_t>(rng.randi_range(0, 5999))];

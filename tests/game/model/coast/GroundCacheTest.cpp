@@ -103,6 +103,7 @@ TEST(GroundCache, HoldsExactlyTheNewestMissesUnderChurn) {
   // on a miss.
   engine::Rng rng(11);
   std::vector<double> pool;
+  pool.reserve(6000);
   for (int i = 0; i < 3000; ++i) pool.push_back(rng.randf_range(-500.0, 500.0));
   for (int i = 0; i < 3000; ++i) pool.push_back(std::nextafter(pool[static_cast<size_t>(i)], 1e9));
   GroundCache cache;

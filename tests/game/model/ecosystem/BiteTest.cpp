@@ -15,6 +15,7 @@ namespace {
 
 std::vector<int64_t> ids_of(const std::vector<FishRecord>& meals) {
   std::vector<int64_t> out;
+  out.reserve(meals.size());
   for (const FishRecord& f : meals) out.push_back(f.id);
   return out;
 }
@@ -65,6 +66,7 @@ TEST(SweptBite, TakesTheSixEarliestAndSkipsWhatTheSharkCannotEat) {
   start_empty(eco, mouth + Vec2(0.0, -10.0));
   place_fish(eco, "grouper", mouth);  // needs growth 200: skipped, stays
   std::vector<int64_t> sardines;
+  sardines.reserve(8);
   for (int i = 0; i < 8; ++i) sardines.push_back(place_fish(eco, "sardine", mouth + Vec2::from_angle(i * 0.7)).id);
   const auto meals = eco.bite_near(mouth, 2.0, 10.0);
   EXPECT_EQ(ids_of(meals), std::vector<int64_t>(sardines.begin(), sardines.begin() + 6));

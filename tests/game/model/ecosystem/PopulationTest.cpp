@@ -156,8 +156,10 @@ TEST(EcosystemPopulation, RecyclesFarAmbientFishInListOrderWhenNearlyFull) {
   for (int i = 0; eco.viewer_fish_count() < CoastalEcosystem::VIEWER_LIMIT && i < 400; ++i)
     eco.receive_twitch_chat("fan_" + std::to_string(i % 40), HOME + Vec2(-60.0 + (i % 40) * 3.0, -8.0 - (i % 5) * 6.0));
   ASSERT_EQ(eco.viewer_fish_count(), CoastalEcosystem::VIEWER_LIMIT);
-  for (int i = 0; eco.ambient_count() < CoastalEcosystem::AMBIENT_LIMIT && i < 80; ++i)
-    eco._new_school("sardine", HOME + Vec2(30.0 + (i % 8) * 6.0, -10.0 - (i / 8) * 4.0), 10);
+  for (int i = 0; eco.ambient_count() < CoastalEcosystem::AMBIENT_LIMIT && i < 80; ++i) {
+    const int column = i % 8, row = i / 8;
+    eco._new_school("sardine", HOME + Vec2(30.0 + column * 6.0, -10.0 - row * 4.0), 10);
+  }
   ASSERT_EQ(eco.ambient_count(), CoastalEcosystem::AMBIENT_LIMIT);
   ASSERT_GE(eco.fish.size(), 176u);
 
@@ -188,8 +190,10 @@ TEST(EcosystemPopulation, RecyclesFarAmbientFishInListOrderWhenNearlyFull) {
 TEST(EcosystemPopulation, AmbientCapRefusesFishAndCutsSchoolsShort) {
   CoastalEcosystem eco;
   start_empty(eco, HOME);
-  for (int i = 0; eco.ambient_count() < 96 && i < 400; ++i)
-    eco._add_fish("sardine", 0, HOME + Vec2(-40.0 + (i % 20) * 4.0, -8.0 - (i / 20) * 2.5));
+  for (int i = 0; eco.ambient_count() < 96 && i < 400; ++i) {
+    const int column = i % 20, row = i / 20;
+    eco._add_fish("sardine", 0, HOME + Vec2(-40.0 + column * 4.0, -8.0 - row * 2.5));
+  }
   const int64_t before = eco.ambient_count();
   ASSERT_EQ(before, 96);
   const int64_t id = eco._new_school("anchovy", HOME + Vec2(0.0, -50.0), 10);

@@ -33,7 +33,10 @@ void expect_counts_match(const CoastalEcosystem& eco) {
 }
 
 // Spreads chat positions so that every school finds room.
-Vec2 spot(int i) { return NEAR + Vec2((i % 16) * 4.0 - 30.0, -(i / 16) * 5.0); }
+Vec2 spot(int i) {
+  const int column = i % 16, row = i / 16;
+  return NEAR + Vec2(column * 4.0 - 30.0, -row * 5.0);
+}
 
 }  // namespace
 
@@ -61,10 +64,7 @@ TEST(ViewerSchools, NameCheckTrimsCutsAndRefuses) {
   EXPECT_NE(eco.find_viewer(std::string(25, 'a')), nullptr);
 
   const std::string before = eco.last_school_event;
-  for (const char* refused : {"Reef Fan", "", "   ",
-                              "R\xC3\xA9"
-                              "ef",
-                              "fan!", "\xFF\xFE"}) {
+  for (const char* refused : {"Reef Fan", "", "   ", "R\303\251ef", "fan!", "\xFF\xFE"}) {
     EXPECT_FALSE(eco.receive_twitch_chat(refused, NEAR)) << refused;
     EXPECT_EQ(eco.last_school_event, before) << refused;
   }
@@ -199,7 +199,10 @@ TEST(ViewerSchools, RestoreCapsFishSkipsBadRowsAndClampsGenerations) {
   const auto row = [](const std::string& key, int positions, Json generation = 1, double x = 250.0) {
     Json r = {{"key", key}, {"name", key}, {"species", "sardine"}, {"generation", generation}};
     Json list = Json::array();
-    for (int i = 0; i < positions; ++i) list.push_back(Json::array({x + (i % 20) * 1.2, -10.0 - (i / 20) * 1.5}));
+    for (int i = 0; i < positions; ++i) {
+      const int column = i % 20, row = i / 20;
+      list.push_back(Json::array({x + column * 1.2, -10.0 - row * 1.5}));
+    }
     r["positions"] = list;
     return r;
   };

@@ -65,7 +65,7 @@ TEST(ProfileTextWriter, EachKindHasOneFormAndRealsReadBackAsReals) {
 // A writer handed back each text it made, as the profile's writes do.
 std::string profile_text(ProfileTextWriter& writer, const Json& profile) {
   std::string text = writer.profile_text(profile);
-  const std::string copy = text;
+  std::string copy = text;
   writer.recycle(std::move(text));
   return copy;
 }

@@ -30,23 +30,23 @@ class WildFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(fixture_coast().load_error, "");
-    wild.initialize(fixture_coast());
+    wild_.initialize(fixture_coast());
   }
 
   // A hand-placed actor of a kind at a point.
   WildlifeActor& place(std::string_view id, std::string_view kind, engine::Vec2 at, double facing = 1.0) {
-    wild.actors.push_back(WildLife::make_actor(id, kind, at, facing, 0.0));
-    return wild.actors.back();
+    wild_.actors.push_back(WildLife::make_actor(id, kind, at, facing, 0.0));
+    return wild_.actors.back();
   }
 
   // One step with the population clock held back, so no pass spawns anything.
   void step(double dt, std::initializer_list<WildlifeHunter> hunters, engine::Rect2 view = {}) {
-    wild.population_clock = -1000.0;
-    last_events = wild.update(dt, hunters, view);
+    wild_.population_clock = -1000.0;
+    last_events_ = wild_.update(dt, hunters, view);
   }
 
-  WildLife wild;
-  std::vector<WildlifeEvent> last_events;
+  WildLife wild_;
+  std::vector<WildlifeEvent> last_events_;
 };
 
 }  // namespace tavrik::wildtest

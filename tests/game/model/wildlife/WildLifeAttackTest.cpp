@@ -20,7 +20,7 @@ class WildAttack : public WildFixture {
     a.cooldown = 0.0;
     return a;
   }
-  const WildlifeActor& actor() const { return wild.actors.at(0); }
+  const WildlifeActor& actor() const { return wild_.actors.at(0); }
 };
 
 // A second shark that comes into sight late in the windup is not hurt; the
@@ -45,7 +45,7 @@ TEST_P(WildTelegraph, ChargeHurtsOnlySharksSeenLongEnough) {
       moved_b = true;
     }
     step(DT, {{"a", &a}, {"b", &b}});
-    for (const WildlifeEvent& e : last_events) hurt.push_back(e.owner);
+    for (const WildlifeEvent& e : last_events_) hurt.push_back(e.owner);
     if (actor().state == ActorState::Recover) break;
   }
   ASSERT_TRUE(moved_b);
@@ -168,16 +168,16 @@ TEST_P(WildShots, ShotHitsTheTargetWithItsWeight) {
   bool fired = false;
   for (int i = 0; i < 240 && a.health == 100.0; ++i) {
     step(DT, {{"solo", &a}});
-    if (!wild.projectiles.empty()) {
+    if (!wild_.projectiles.empty()) {
       fired = true;
-      EXPECT_EQ(attack_text(wild.projectiles[0].kind), c.shot);
-      EXPECT_EQ(wild.projectiles[0].id, 1);
+      EXPECT_EQ(attack_text(wild_.projectiles[0].kind), c.shot);
+      EXPECT_EQ(wild_.projectiles[0].id, 1);
     }
   }
   ASSERT_TRUE(fired);
   const double damage = WildLife::damage_value(*WildLifeContent::find_species(c.kind), c.at);
   EXPECT_NEAR(100.0 - a.health, damage * c.feast_share, 1e-9);
-  EXPECT_TRUE(wild.projectiles.empty());
+  EXPECT_TRUE(wild_.projectiles.empty());
   EXPECT_EQ(actor().state, ActorState::Recover);
 }
 
@@ -191,12 +191,12 @@ TEST_F(WildAttack, LateSharkIsNotHitByTheShotAndTheShotFliesOn) {
   a.position = {115, -50};
   b.position = {400, -50};
   attacker("squid", {100, -50});
-  for (int i = 0; i < 200 && wild.projectiles.empty(); ++i) {
+  for (int i = 0; i < 200 && wild_.projectiles.empty(); ++i) {
     if (actor().state == ActorState::Windup && actor().timer < 0.2) b.position = {106, -50};
     step(DT, {{"a", &a}, {"b", &b}});
   }
-  ASSERT_EQ(wild.projectiles.size(), 1u);
-  EXPECT_LT(wild.projectiles[0].seen.get("b"), 0.45);
+  ASSERT_EQ(wild_.projectiles.size(), 1u);
+  EXPECT_LT(wild_.projectiles[0].seen.get("b"), 0.45);
   for (int i = 0; i < 60; ++i) step(DT, {{"a", &a}, {"b", &b}});
   EXPECT_DOUBLE_EQ(b.health, 100.0);
   EXPECT_LT(a.health, 100.0);
@@ -208,7 +208,7 @@ TEST_F(WildAttack, ShotOutsideTheViewHurtsNobody) {
   attacker("squid", {100, -50});
   const Rect2 view = Rect2::from_edges(90, -70, 110, -30);
   for (int i = 0; i < 300; ++i) step(DT, {{"solo", &a}}, view);
-  EXPECT_GT(wild._projectile_sequence, 0);
+  EXPECT_GT(wild_._projectile_sequence, 0);
   EXPECT_DOUBLE_EQ(a.health, 100.0);
 }
 
@@ -221,7 +221,7 @@ TEST_F(WildAttack, RefusedDamageGivesNoEventAndKeepsTheCause) {
   int events = 0;
   for (int i = 0; i < 120; ++i) {
     step(DT, {{"solo", &a}});
-    events += static_cast<int>(last_events.size());
+    events += static_cast<int>(last_events_.size());
   }
   EXPECT_EQ(events, 0);
   EXPECT_EQ(a.last_damage, "Earlier");
@@ -235,17 +235,17 @@ TEST_F(WildAttack, TargetOnTheAttackerNeverMakesNaN) {
   attacker("squid", {100, -50}).id = "squid";
   for (int i = 0; i < 200; ++i) {
     step(DT, {{"solo", &a}});
-    for (const WildlifeActor& w : wild.actors) {
+    for (const WildlifeActor& w : wild_.actors) {
       ASSERT_TRUE(w.pos.is_finite());
       ASSERT_TRUE(w.velocity.is_finite());
       ASSERT_TRUE(std::isfinite(w.heading));
     }
-    for (const WildlifeShot& s : wild.projectiles) {
+    for (const WildlifeShot& s : wild_.projectiles) {
       ASSERT_TRUE(s.velocity.is_finite());
       EXPECT_EQ(s.velocity, Vec2(0, 14));  // straight up when the lane has no length
     }
   }
-  EXPECT_GT(wild._projectile_sequence, 0);
+  EXPECT_GT(wild_._projectile_sequence, 0);
 }
 
 TEST_F(WildAttack, ProjectileLimit) {
@@ -258,12 +258,12 @@ TEST_F(WildAttack, ProjectileLimit) {
   squid.attack_end = a.position;
   squid.seen.set("solo", 1.0);
   for (int i = 0; i < 24; ++i) {
-    WildlifeShot& s = wild.projectiles.emplace_back();
+    WildlifeShot& s = wild_.projectiles.emplace_back();
     s.pos = {900, -50};
     s.life = 100;
   }
   step(DT, {{"solo", &a}});
-  EXPECT_EQ(wild.projectiles.size(), 24u);
+  EXPECT_EQ(wild_.projectiles.size(), 24u);
   EXPECT_EQ(actor().state, ActorState::Recover);
   EXPECT_DOUBLE_EQ(actor().timer, 2.8);
 }

@@ -10,7 +10,7 @@ namespace {
 using engine::Json;
 using engine::Vec2;
 
-Json actor_row(std::string id, std::string kind) {
+Json actor_row(const std::string& id, const std::string& kind) {
   Json row = WildLife::make_actor(id, kind, {300, -10}, 1.0, 0.3).to_json();
   return row;
 }
@@ -20,8 +20,8 @@ class WildSnapshot : public WildFixture {};
 TEST_F(WildSnapshot, RoundTripMakesAReadOnlyReplica) {
   SharkController shark;
   shark.position = {300, -10};
-  for (int i = 0; i < 30; ++i) wild.update(1.0 / 60.0, {{"solo", &shark}});
-  WildlifeShot& shot = wild.projectiles.emplace_back();
+  for (int i = 0; i < 30; ++i) wild_.update(1.0 / 60.0, {{"solo", &shark}});
+  WildlifeShot& shot = wild_.projectiles.emplace_back();
   shot.id = 9;
   shot.kind = AttackKind::Harpoon;
   shot.pos = {310, 0};
@@ -31,7 +31,7 @@ TEST_F(WildSnapshot, RoundTripMakesAReadOnlyReplica) {
   shot.cause = "Harpoon trawler";
   shot.source = "surface:5:0:1";
   shot.seen.set("solo", 1.0);
-  const Json snap = wild.snapshot();
+  const Json snap = wild_.snapshot();
   ASSERT_FALSE(snap["actors"].empty());
   EXPECT_FALSE(snap["actors"][0].contains("seen"));
   EXPECT_FALSE(snap["actors"][0].contains("struck"));
@@ -103,15 +103,15 @@ TEST_F(WildSnapshot, ReceivedRowsAreCheckedAndClamped) {
   shots[5]["kind"] = "harpoon";
   shots[6]["id"] = 2.5;
 
-  wild.apply_snapshot({{"actors", actors}, {"projectiles", shots}, {"elapsed", -5}});
-  EXPECT_TRUE(wild.read_only);
-  EXPECT_DOUBLE_EQ(wild.elapsed, 0.0);
+  wild_.apply_snapshot({{"actors", actors}, {"projectiles", shots}, {"elapsed", -5}});
+  EXPECT_TRUE(wild_.read_only);
+  EXPECT_DOUBLE_EQ(wild_.elapsed, 0.0);
   // 80 rows read, 6 of them rejected (kraken, bad pos, repeated id, not a row, id not text, bad home).
-  EXPECT_EQ(wild.actors.size(), 80u - 6u);
-  EXPECT_EQ(wild.find_actor("a80"), nullptr);
-  EXPECT_EQ(wild.find_actor("a1"), nullptr);
-  EXPECT_EQ(wild.find_actor("a2"), nullptr);
-  const WildlifeActor& swim = *wild.find_actor("swim");
+  EXPECT_EQ(wild_.actors.size(), 80u - 6u);
+  EXPECT_EQ(wild_.find_actor("a80"), nullptr);
+  EXPECT_EQ(wild_.find_actor("a1"), nullptr);
+  EXPECT_EQ(wild_.find_actor("a2"), nullptr);
+  const WildlifeActor& swim = *wild_.find_actor("swim");
   EXPECT_DOUBLE_EQ(swim.health, 1.0);
   EXPECT_DOUBLE_EQ(swim.max_health, 1.0);
   EXPECT_DOUBLE_EQ(swim.telegraph, 1.0);
@@ -124,15 +124,15 @@ TEST_F(WildSnapshot, ReceivedRowsAreCheckedAndClamped) {
   EXPECT_EQ(swim.name, "Swimmer");
   EXPECT_FALSE(swim.tow_from.has_value());
   EXPECT_EQ(swim.tow_direction, -1.0);
-  const WildlifeActor& low = *wild.find_actor("a7");
+  const WildlifeActor& low = *wild_.find_actor("a7");
   EXPECT_DOUBLE_EQ(low.telegraph, 0.0);
   EXPECT_DOUBLE_EQ(low.health, 0.0);
-  EXPECT_DOUBLE_EQ(wild.find_actor("a8")->cooldown, 3.9);
-  EXPECT_DOUBLE_EQ(wild.find_actor("a9")->cooldown, 4.0);
+  EXPECT_DOUBLE_EQ(wild_.find_actor("a8")->cooldown, 3.9);
+  EXPECT_DOUBLE_EQ(wild_.find_actor("a9")->cooldown, 4.0);
 
   // 24 shots read: laser, bad velocity and a fractional id dropped, the repeated id once.
-  ASSERT_EQ(wild.projectiles.size(), 24u - 4u);
-  for (const WildlifeShot& s : wild.projectiles) {
+  ASSERT_EQ(wild_.projectiles.size(), 24u - 4u);
+  for (const WildlifeShot& s : wild_.projectiles) {
     EXPECT_LE(s.life, 2.4);
     EXPECT_LE(s.damage, 54.0);
     EXPECT_DOUBLE_EQ(s.heading, Vec2(0, 3).angle());
@@ -143,13 +143,13 @@ TEST_F(WildSnapshot, ReceivedRowsAreCheckedAndClamped) {
 
 TEST_F(WildSnapshot, MalformedStateGivesAnEmptyReplica) {
   place("g", "gull", {300, 10});
-  wild.apply_snapshot(Json("nonsense"));
-  EXPECT_TRUE(wild.read_only);
-  EXPECT_TRUE(wild.actors.empty());
-  EXPECT_DOUBLE_EQ(wild.elapsed, 0.0);
-  wild.apply_snapshot({{"actors", {{"a", 1}}}, {"projectiles", 5}, {"elapsed", 3.5}});
-  EXPECT_TRUE(wild.actors.empty());
-  EXPECT_DOUBLE_EQ(wild.elapsed, 3.5);
+  wild_.apply_snapshot(Json("nonsense"));
+  EXPECT_TRUE(wild_.read_only);
+  EXPECT_TRUE(wild_.actors.empty());
+  EXPECT_DOUBLE_EQ(wild_.elapsed, 0.0);
+  wild_.apply_snapshot({{"actors", {{"a", 1}}}, {"projectiles", 5}, {"elapsed", 3.5}});
+  EXPECT_TRUE(wild_.actors.empty());
+  EXPECT_DOUBLE_EQ(wild_.elapsed, 3.5);
 }
 
 }  // namespace

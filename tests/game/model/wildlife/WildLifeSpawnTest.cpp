@@ -47,9 +47,9 @@ class WildSpawn : public WildFixture {};
 TEST_F(WildSpawn, MarineSlotExamples) {
   SharkController shark;
   shark.position = {80, -10};
-  wild.update(TINY, {{"solo", &shark}});
-  EXPECT_EQ(wild.find_actor("marine:0:0:0"), nullptr);  // a marlin below x 58
-  const WildlifeActor* squid = wild.find_actor("marine:1:0:0");
+  wild_.update(TINY, {{"solo", &shark}});
+  EXPECT_EQ(wild_.find_actor("marine:0:0:0"), nullptr);  // a marlin below x 58
+  const WildlifeActor* squid = wild_.find_actor("marine:1:0:0");
   ASSERT_NE(squid, nullptr);
   EXPECT_EQ(squid->kind, "squid");
   EXPECT_NEAR(squid->home.x, 58 + 40 * 86.0 / 997.0, 1e-9);
@@ -61,28 +61,28 @@ TEST_F(WildSpawn, MarineSlotExamples) {
 TEST_F(WildSpawn, HostileSlotStaysEmptyNearAShark) {
   SharkController shark;
   shark.position = {58 + 40 * 86.0 / 997.0 + 5.0, -23};  // 5 units from the squid's point
-  wild.update(TINY, {{"solo", &shark}});
-  EXPECT_EQ(wild.find_actor("marine:1:0:0"), nullptr);
+  wild_.update(TINY, {{"solo", &shark}});
+  EXPECT_EQ(wild_.find_actor("marine:1:0:0"), nullptr);
 }
 
 TEST_F(WildSpawn, SpaceSlotExample) {
   SharkController shark;
   shark.position = {120, 150};
-  wild.update(TINY, {{"solo", &shark}});
-  const WildlifeActor* alien = wild.find_actor("space:2:5:1");
+  wild_.update(TINY, {{"solo", &shark}});
+  const WildlifeActor* alien = wild_.find_actor("space:2:5:1");
   ASSERT_NE(alien, nullptr);
   EXPECT_EQ(alien->kind, "alien");
   EXPECT_DOUBLE_EQ(alien->home.y, 150.0);
   EXPECT_GT(alien->velocity.x, 0.0);
-  for (const WildlifeActor& a : wild.actors) EXPECT_EQ(a.id.rfind("space:", 0), 0u) << a.id;
+  for (const WildlifeActor& a : wild_.actors) EXPECT_EQ(a.id.rfind("space:", 0), 0u) << a.id;
 }
 
 TEST_F(WildSpawn, DeepSharkGetsMarineSlotsOfItsBandOnly) {
   SharkController shark;
   shark.position = {300, -60};
-  wild.update(TINY, {{"solo", &shark}});
-  ASSERT_FALSE(wild.actors.empty());
-  for (const WildlifeActor& a : wild.actors) {
+  wild_.update(TINY, {{"solo", &shark}});
+  ASSERT_FALSE(wild_.actors.empty());
+  for (const WildlifeActor& a : wild_.actors) {
     EXPECT_EQ(a.id.rfind("marine:", 0), 0u) << a.id;
     EXPECT_NE(a.id.find(":2:"), std::string::npos) << a.id;
   }
@@ -91,21 +91,21 @@ TEST_F(WildSpawn, DeepSharkGetsMarineSlotsOfItsBandOnly) {
 TEST_F(WildSpawn, FirstStepPopulatesThenEvery1_1Seconds) {
   SharkController shark;
   shark.position = {300, -10};
-  wild.update(0.25, {{"solo", &shark}});
-  EXPECT_FALSE(wild.actors.empty());
-  EXPECT_DOUBLE_EQ(wild.population_clock, 0.0);
-  wild.actors.clear();
-  for (int i = 0; i < 4; ++i) wild.update(0.25, {{"solo", &shark}});
-  EXPECT_TRUE(wild.actors.empty());  // 1.0 s
-  wild.update(0.25, {{"solo", &shark}});
-  EXPECT_FALSE(wild.actors.empty());  // 1.25 s
+  wild_.update(0.25, {{"solo", &shark}});
+  EXPECT_FALSE(wild_.actors.empty());
+  EXPECT_DOUBLE_EQ(wild_.population_clock, 0.0);
+  wild_.actors.clear();
+  for (int i = 0; i < 4; ++i) wild_.update(0.25, {{"solo", &shark}});
+  EXPECT_TRUE(wild_.actors.empty());  // 1.0 s
+  wild_.update(0.25, {{"solo", &shark}});
+  EXPECT_FALSE(wild_.actors.empty());  // 1.25 s
 }
 
 TEST_F(WildSpawn, SameSlotSameCreature) {
   SharkController shark;
   shark.position = {300, -10};
-  wild.update(TINY, {{"solo", &shark}});
-  const engine::Json first = wild.snapshot()["actors"];
+  wild_.update(TINY, {{"solo", &shark}});
+  const engine::Json first = wild_.snapshot()["actors"];
   WildLife other;
   other.initialize(fixture_coast());
   other.update(TINY, {{"solo", &shark}});
@@ -120,22 +120,22 @@ TEST_F(WildSpawn, ActorLimitHoldsWithAFullCrew) {
     sharks[i].position = {100.0 + 60.0 * static_cast<double>(i), -10};
     hunters.push_back({owners[i], &sharks[i]});
   }
-  wild.update(TINY, hunters);
-  EXPECT_LE(wild.actors.size(), WildLife::ACTOR_LIMIT);
+  wild_.update(TINY, hunters);
+  EXPECT_LE(wild_.actors.size(), WildLife::ACTOR_LIMIT);
   std::set<std::string> ids;
-  for (const WildlifeActor& a : wild.actors) EXPECT_TRUE(ids.insert(a.id).second) << a.id;
+  for (const WildlifeActor& a : wild_.actors) EXPECT_TRUE(ids.insert(a.id).second) << a.id;
   // The cursor moved on: the next pass serves the second shark first.
-  EXPECT_EQ(wild._population_cursor, 1);
+  EXPECT_EQ(wild_._population_cursor, 1);
 }
 
 TEST_F(WildSpawn, CliffShoreSpawnsPeopleOnOddSlotsOnly) {
   SharkController shark;
   int people = 0;
   for (double x : {650.0, 750.0, 850.0}) {
-    wild.initialize(fixture_coast());
+    wild_.initialize(fixture_coast());
     shark.position = {x, 15};
-    wild.update(TINY, {{"solo", &shark}});
-    for (const WildlifeActor& a : wild.actors) {
+    wild_.update(TINY, {{"solo", &shark}});
+    for (const WildlifeActor& a : wild_.actors) {
       if (a.row().habitat != Habitat::Land) continue;
       ++people;
       const int slot = a.id.back() - '0';
@@ -149,10 +149,10 @@ TEST_F(WildSpawn, ShoreEdgeRolesStandAtTheWaterFacingIt) {
   SharkController shark;
   int checked = 0;
   for (double x : {420.0, 440.0, 460.0}) {
-    wild.initialize(fixture_coast());
+    wild_.initialize(fixture_coast());
     shark.position = {x, 5};
-    wild.update(TINY, {{"solo", &shark}});
-    for (const WildlifeActor& a : wild.actors) {
+    wild_.update(TINY, {{"solo", &shark}});
+    for (const WildlifeActor& a : wild_.actors) {
       const std::string_view role = a.row().role;
       if (role != "fishing" && role != "sailor" && role != "dockworker") continue;
       ++checked;
@@ -173,34 +173,34 @@ TEST_F(WildSpawn, PruneBoxAndSlotCooldown) {
   place("far", "gull", {415.0, 10});
   place("high", "gull", {300, 68});
   step(TINY, {{"solo", &shark}});
-  EXPECT_NE(wild.find_actor("near"), nullptr);
-  EXPECT_EQ(wild.find_actor("far"), nullptr);
-  EXPECT_EQ(wild.find_actor("high"), nullptr);
+  EXPECT_NE(wild_.find_actor("near"), nullptr);
+  EXPECT_EQ(wild_.find_actor("far"), nullptr);
+  EXPECT_EQ(wild_.find_actor("high"), nullptr);
 
   // A slot waiting after a kill stays empty; pruning forgets the wait once it is over.
-  wild.initialize(fixture_coast());
+  wild_.initialize(fixture_coast());
   shark.position = {80, -10};
-  wild._cooldowns.push_back({"marine:1:0:0", 85.0});
-  wild.update(TINY, {{"solo", &shark}});
-  EXPECT_EQ(wild.find_actor("marine:1:0:0"), nullptr);
-  wild.elapsed = 85.0;
-  wild.actors.clear();
-  wild.population_clock = 2.0;
-  wild.update(TINY, {{"solo", &shark}});
-  EXPECT_TRUE(wild._cooldowns.empty());
-  EXPECT_NE(wild.find_actor("marine:1:0:0"), nullptr);
+  wild_._cooldowns.push_back({"marine:1:0:0", 85.0});
+  wild_.update(TINY, {{"solo", &shark}});
+  EXPECT_EQ(wild_.find_actor("marine:1:0:0"), nullptr);
+  wild_.elapsed = 85.0;
+  wild_.actors.clear();
+  wild_.population_clock = 2.0;
+  wild_.update(TINY, {{"solo", &shark}});
+  EXPECT_TRUE(wild_._cooldowns.empty());
+  EXPECT_NE(wild_.find_actor("marine:1:0:0"), nullptr);
 }
 
 TEST_F(WildSpawn, StepGuards) {
   SharkController shark;
   shark.position = {300, -10};
   for (double dt : {0.0, -1.0, std::nan(""), double(INFINITY)}) {
-    EXPECT_TRUE(wild.update(dt, {{"solo", &shark}}).empty());
-    EXPECT_DOUBLE_EQ(wild.elapsed, 0.0);
-    EXPECT_TRUE(wild.actors.empty());
+    EXPECT_TRUE(wild_.update(dt, {{"solo", &shark}}).empty());
+    EXPECT_DOUBLE_EQ(wild_.elapsed, 0.0);
+    EXPECT_TRUE(wild_.actors.empty());
   }
-  wild.update(10.0, {{"solo", &shark}});
-  EXPECT_DOUBLE_EQ(wild.elapsed, 0.25);
+  wild_.update(10.0, {{"solo", &shark}});
+  EXPECT_DOUBLE_EQ(wild_.elapsed, 0.25);
 
   WildLife unbound;
   EXPECT_TRUE(unbound.update(0.1, {{"solo", &shark}}).empty());
@@ -216,13 +216,13 @@ TEST_F(WildSpawn, NoLivingSharkFreezesActorsAndDropsShots) {
   WildlifeActor& gull = place("g", "gull", {300, 10});
   const Vec2 at = gull.pos;
   const double phase = gull.phase;
-  wild.projectiles.emplace_back();
-  wild.update(0.1, {{"solo", &dead}, {"2", &lost}, {"3", nullptr}});
-  EXPECT_TRUE(wild.projectiles.empty());
-  ASSERT_EQ(wild.actors.size(), 1u);
-  EXPECT_EQ(wild.actors[0].pos, at);
-  EXPECT_DOUBLE_EQ(wild.actors[0].phase, phase);
-  EXPECT_DOUBLE_EQ(wild.elapsed, 0.1);
+  wild_.projectiles.emplace_back();
+  wild_.update(0.1, {{"solo", &dead}, {"2", &lost}, {"3", nullptr}});
+  EXPECT_TRUE(wild_.projectiles.empty());
+  ASSERT_EQ(wild_.actors.size(), 1u);
+  EXPECT_EQ(wild_.actors[0].pos, at);
+  EXPECT_DOUBLE_EQ(wild_.actors[0].phase, phase);
+  EXPECT_DOUBLE_EQ(wild_.elapsed, 0.1);
 }
 
 // ---- wandering ----
@@ -235,7 +235,7 @@ TEST_F(WildSpawn, LandActorTurnsBackAtWater) {
   bool turned = false;
   for (int i = 0; i < 120; ++i) {
     step(1.0 / 60.0, {{"solo", &shark}});
-    const WildlifeActor& a = wild.actors.at(0);
+    const WildlifeActor& a = wild_.actors.at(0);
     EXPECT_GE(fixture_coast().character_floor_at(a.pos.x), 0.0);
     turned = turned || a.velocity.x < 0.0;
   }
@@ -249,7 +249,7 @@ TEST_F(WildSpawn, SurfaceActorTurnsBackInShallowWater) {
   bool turned = false;
   for (int i = 0; i < 600; ++i) {
     step(1.0 / 60.0, {{"solo", &shark}});
-    const WildlifeActor& a = wild.actors.at(0);
+    const WildlifeActor& a = wild_.actors.at(0);
     EXPECT_LE(fixture_coast().character_floor_at(a.pos.x), -2.5);
     turned = turned || a.velocity.x < 0.0;
   }
@@ -264,9 +264,9 @@ TEST_F(WildSpawn, HarmlessActorsFleeHostileOnesDoNot) {
   squid.cooldown = 10.0;
   shark.position = {305, -5};
   step(0.1, {{"solo", &shark}});
-  const WildlifeActor& swimmer = wild.actors[0];
-  EXPECT_DOUBLE_EQ(swimmer.velocity.x, -1.25 * 1.5);            // away, at flee speed
-  EXPECT_DOUBLE_EQ(std::fabs(wild.actors[1].velocity.x), 3.9);  // cruising speed, no flight
+  const WildlifeActor& swimmer = wild_.actors[0];
+  EXPECT_DOUBLE_EQ(swimmer.velocity.x, -1.25 * 1.5);             // away, at flee speed
+  EXPECT_DOUBLE_EQ(std::fabs(wild_.actors[1].velocity.x), 3.9);  // cruising speed, no flight
 }
 
 TEST_F(WildSpawn, SharkStraightAboveGivesNoSide) {
@@ -274,9 +274,9 @@ TEST_F(WildSpawn, SharkStraightAboveGivesNoSide) {
   shark.position = {300, -1.0};
   place("d", "scuba_diver", {300, -5}, 1.0);
   step(0.1, {{"solo", &shark}});
-  EXPECT_DOUBLE_EQ(wild.actors[0].velocity.x, 0.0);
-  EXPECT_TRUE(wild.actors[0].pos.is_finite());
-  EXPECT_LT(wild.actors[0].pos.y, -5.0);  // pushed down, away from the shark
+  EXPECT_DOUBLE_EQ(wild_.actors[0].velocity.x, 0.0);
+  EXPECT_TRUE(wild_.actors[0].pos.is_finite());
+  EXPECT_LT(wild_.actors[0].pos.y, -5.0);  // pushed down, away from the shark
 }
 
 }  // namespace

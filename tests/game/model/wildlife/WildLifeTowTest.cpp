@@ -35,30 +35,30 @@ class WildTow : public WildFixture {
  protected:
   void SetUp() override {
     WildFixture::SetUp();
-    slot = find_skier_slot();
-    ASSERT_GE(slot.cell, 0);
-    shark.position = {static_cast<double>(slot.cell) * 52 + 26, -30};
-    shark.growth = 1000;  // bites deal 30
-    step(1e-6, {{"solo", &shark}});
+    slot_ = find_skier_slot();
+    ASSERT_GE(slot_.cell, 0);
+    shark_.position = {static_cast<double>(slot_.cell) * 52 + 26, -30};
+    shark_.growth = 1000;  // bites deal 30
+    step(1e-6, {{"solo", &shark_}});
   }
 
-  bool spawn() { return wild.spawn_slot("surface", slot.cell, 0, slot.slot, shark.position); }
-  WildlifeActor* actor(std::string_view id) { return const_cast<WildlifeActor*>(wild.find_actor(id)); }
-  std::string boat_id() const { return slot.id + ":tow"; }
+  bool spawn() { return wild_.spawn_slot("surface", slot_.cell, 0, slot_.slot, shark_.position); }
+  WildlifeActor* actor(std::string_view id) { return const_cast<WildlifeActor*>(wild_.find_actor(id)); }
+  std::string boat_id() const { return slot_.id + ":tow"; }
 
-  SkierSlot slot;
-  SharkController shark;
+  SkierSlot slot_;
+  SharkController shark_;
 };
 
 TEST_F(WildTow, SkierSpawnsWithItsJetSkiAhead) {
   ASSERT_TRUE(spawn());
-  ASSERT_EQ(wild.actors.size(), 2u);
-  const WildlifeActor* skier = actor(slot.id);
+  ASSERT_EQ(wild_.actors.size(), 2u);
+  const WildlifeActor* skier = actor(slot_.id);
   const WildlifeActor* boat = actor(boat_id());
   ASSERT_NE(skier, nullptr);
   ASSERT_NE(boat, nullptr);
   EXPECT_EQ(boat->kind, "jetski");
-  EXPECT_EQ(boat->tow_partner, slot.id);
+  EXPECT_EQ(boat->tow_partner, slot_.id);
   EXPECT_EQ(skier->tow_id, boat_id());
   const double facing = *skier->tow_direction;
   EXPECT_EQ(boat->pos, skier->pos + Vec2(facing * 7, 0));
@@ -67,8 +67,8 @@ TEST_F(WildTow, SkierSpawnsWithItsJetSkiAhead) {
   EXPECT_DOUBLE_EQ(boat->velocity.x, facing * 11.5);
 
   // Towed along: the skier keeps 7 units behind its boat.
-  for (int i = 0; i < 30; ++i) step(1.0 / 60.0, {{"solo", &shark}});
-  skier = actor(slot.id);
+  for (int i = 0; i < 30; ++i) step(1.0 / 60.0, {{"solo", &shark_}});
+  skier = actor(slot_.id);
   boat = actor(boat_id());
   ASSERT_EQ(skier->kind, "skier");
   EXPECT_NEAR(skier->pos.x, boat->pos.x - facing * 7, 1e-9);
@@ -78,17 +78,17 @@ TEST_F(WildTow, SkierSpawnsWithItsJetSkiAhead) {
 TEST_F(WildTow, NoSkierWithoutTwoFreePlaces) {
   for (int i = 0; i < 79; ++i) place("filler:" + std::to_string(i), "gull", {900.0, 20.0 + i});
   EXPECT_FALSE(spawn());
-  EXPECT_EQ(wild.actors.size(), 79u);
+  EXPECT_EQ(wild_.actors.size(), 79u);
 }
 
 TEST_F(WildTow, EatingTheJetSkiLeavesASwimmerAndBlocksTheTow) {
   ASSERT_TRUE(spawn());
   const Vec2 boat_at = actor(boat_id())->pos;
-  const auto rewards = wild.bite(boat_at, 1.0, &shark, "solo");
+  const auto rewards = wild_.bite(boat_at, 1.0, &shark_, "solo");
   ASSERT_EQ(rewards.size(), 1u);
   EXPECT_EQ(rewards[0].kind, "jetski");
   EXPECT_EQ(rewards[0].name, "Jet ski");
-  const WildlifeActor* swimmer = actor(slot.id);
+  const WildlifeActor* swimmer = actor(slot_.id);
   ASSERT_NE(swimmer, nullptr);
   EXPECT_EQ(swimmer->kind, "swimmer");
   EXPECT_EQ(swimmer->name, "Swimmer");
@@ -97,19 +97,19 @@ TEST_F(WildTow, EatingTheJetSkiLeavesASwimmerAndBlocksTheTow) {
   EXPECT_DOUBLE_EQ(std::fabs(swimmer->velocity.x), 1.5);
   EXPECT_TRUE(swimmer->tow_id.empty());
   EXPECT_FALSE(swimmer->tow_from.has_value());
-  EXPECT_TRUE(wild.slot_cooling(boat_id()));
+  EXPECT_TRUE(wild_.slot_cooling(boat_id()));
 
   // Even once the swimmer is gone, the slot spawns no new tow while the boat's slot waits.
-  wild.actors.clear();
+  wild_.actors.clear();
   EXPECT_FALSE(spawn());
-  wild.elapsed += 85.0;
-  step(1e-6, {{"solo", &shark}});
+  wild_.elapsed += 85.0;
+  step(1e-6, {{"solo", &shark_}});
   EXPECT_TRUE(spawn());
 }
 
 TEST_F(WildTow, EatingTheSkierFreesTheBoat) {
   ASSERT_TRUE(spawn());
-  const auto rewards = wild.bite(actor(slot.id)->pos, 1.0, &shark, "solo");
+  const auto rewards = wild_.bite(actor(slot_.id)->pos, 1.0, &shark_, "solo");
   ASSERT_EQ(rewards.size(), 1u);
   EXPECT_EQ(rewards[0].kind, "skier");
   EXPECT_TRUE(actor(boat_id())->tow_partner.empty());
@@ -120,9 +120,9 @@ TEST_F(WildTow, TowBreaksWhenTheBoatTurns) {
   WildlifeActor* boat = actor(boat_id());
   const double facing = boat->velocity.x > 0 ? 1.0 : -1.0;
   boat->pos.x = boat->home.x + facing * 75.5;  // past its tow roam
-  actor(slot.id)->pos.x = boat->pos.x - facing * 7;
-  step(1.0 / 60.0, {{"solo", &shark}});
-  EXPECT_EQ(actor(slot.id)->kind, "swimmer");
+  actor(slot_.id)->pos.x = boat->pos.x - facing * 7;
+  step(1.0 / 60.0, {{"solo", &shark_}});
+  EXPECT_EQ(actor(slot_.id)->kind, "swimmer");
   EXPECT_TRUE(actor(boat_id())->tow_partner.empty());
   EXPECT_LT(actor(boat_id())->velocity.x * facing, 0.0);
 }
@@ -130,14 +130,14 @@ TEST_F(WildTow, TowBreaksWhenTheBoatTurns) {
 TEST_F(WildTow, LeftoverBoatIsNeverSpawnedTwice) {
   ASSERT_TRUE(spawn());
   // The skier is pruned while its boat stays in range.
-  std::erase_if(wild.actors, [&](const WildlifeActor& a) { return a.id == slot.id; });
-  step(1.0 / 60.0, {{"solo", &shark}});
+  std::erase_if(wild_.actors, [&](const WildlifeActor& a) { return a.id == slot_.id; });
+  step(1.0 / 60.0, {{"solo", &shark_}});
   EXPECT_TRUE(actor(boat_id())->tow_partner.empty());
   EXPECT_FALSE(spawn());
   int boats = 0;
-  for (const WildlifeActor& a : wild.actors) boats += a.id == boat_id();
+  for (const WildlifeActor& a : wild_.actors) boats += a.id == boat_id();
   EXPECT_EQ(boats, 1);
-  EXPECT_EQ(actor(slot.id), nullptr);
+  EXPECT_EQ(actor(slot_.id), nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ TEST_F(OceanFixture, BuildReportsEachAssetOneFrameApart) {
   build_shipped();
   const CoastData& c = shipped();
   std::vector<std::pair<int, std::string>> expected;
+  expected.reserve(8 + c.species.size());
   for (int i = 0; i < 6; ++i) expected.push_back({i + 1, "Opening " + c.regions[size_t(i)].name});
   int k = 7;
   for (const CoastSpeciesRow& s : c.species) {
@@ -26,53 +27,53 @@ TEST_F(OceanFixture, BuildReportsEachAssetOneFrameApart) {
   }
   expected.push_back({16, "Waking the shark"});
   expected.push_back({18, "Filling the coastal waters"});
-  ASSERT_EQ(reports.size(), expected.size());
-  for (size_t i = 0; i < reports.size(); ++i) {
-    EXPECT_DOUBLE_EQ(reports[i].fraction, expected[i].first / 19.0) << i;
-    EXPECT_EQ(reports[i].message, expected[i].second);
+  ASSERT_EQ(reports_.size(), expected.size());
+  for (size_t i = 0; i < reports_.size(); ++i) {
+    EXPECT_DOUBLE_EQ(reports_[i].fraction, expected[i].first / 19.0) << i;
+    EXPECT_EQ(reports_[i].message, expected[i].second);
     if (i > 0) {
-      EXPECT_EQ(reports[i].frame, reports[i - 1].frame + 1) << "one frame between reports";
+      EXPECT_EQ(reports_[i].frame, reports_[i - 1].frame + 1) << "one frame between reports";
     }
   }
   // What the build made: one batch per species but the reef shark, three hidden hunters.
   int batches = 0;
-  for (const OceanView::FishSpecies& s : view->fish_species()) {
+  for (const OceanView::FishSpecies& s : view_->fish_species()) {
     EXPECT_EQ(s.batch == nullptr, s.reef_shark);
     if (!s.batch) continue;
     ++batches;
     EXPECT_EQ(s.batch->multimesh()->instance_count(), 184);
     EXPECT_EQ(s.batch->multimesh()->visible_instance_count(), 0);
-    EXPECT_EQ(s.batch->material_override(), view->fish_material());
+    EXPECT_EQ(s.batch->material_override(), view_->fish_material());
   }
   EXPECT_EQ(batches, 8);
-  ASSERT_EQ(view->hunters().size(), 3u);
-  for (const ViewSharkModel* h : view->hunters()) EXPECT_FALSE(h->is_visible());
-  ASSERT_NE(view->camera, nullptr);
-  EXPECT_TRUE(view->camera->is_current());
-  EXPECT_FLOAT_EQ(view->camera->size, 31.0f);
-  ASSERT_NE(view->hero, nullptr);
-  EXPECT_NE(view->hero->skeleton, nullptr);
+  ASSERT_EQ(view_->hunters().size(), 3u);
+  for (const ViewSharkModel* h : view_->hunters()) EXPECT_FALSE(h->is_visible());
+  ASSERT_NE(view_->camera, nullptr);
+  EXPECT_TRUE(view_->camera->is_current());
+  EXPECT_FLOAT_EQ(view_->camera->size, 31.0f);
+  ASSERT_NE(view_->hero, nullptr);
+  EXPECT_NE(view_->hero->skeleton, nullptr);
   // Every baked scene's front lies at z -2.2.
-  ASSERT_EQ(view->scenery()->scenery.size(), 6u);
-  EXPECT_LT(view->scenery()->scenery[0].min_x, 1.0);
-  EXPECT_GT(view->scenery()->scenery[5].max_x, 839.0);
+  ASSERT_EQ(view_->scenery()->scenery.size(), 6u);
+  EXPECT_LT(view_->scenery()->scenery[0].min_x, 1.0);
+  EXPECT_GT(view_->scenery()->scenery[5].max_x, 839.0);
 }
 
 TEST_F(OceanFixture, RectanglesAreEmptyBeforeTheBuild) {
-  EXPECT_TRUE(view->simulation_water_rect().is_zero());
-  EXPECT_TRUE(view->draw_water_rect(3.0).is_zero());
-  EXPECT_TRUE(view->visible_water_rect().is_zero());
-  EXPECT_FALSE(view->is_water_visible({24, -9}));
+  EXPECT_TRUE(view_->simulation_water_rect().is_zero());
+  EXPECT_TRUE(view_->draw_water_rect(3.0).is_zero());
+  EXPECT_TRUE(view_->visible_water_rect().is_zero());
+  EXPECT_FALSE(view_->is_water_visible({24, -9}));
 }
 
 TEST_F(OceanFixture, GraphicsAppliedBeforeTheBuildAreKeptAndAppliedByIt) {
-  view->apply_graphics(engine::Json{{"preset", "low"}});
-  EXPECT_EQ(view->camera, nullptr);
-  EXPECT_EQ(view->particle_budget(), 24);
+  view_->apply_graphics(engine::Json{{"preset", "low"}});
+  EXPECT_EQ(view_->camera, nullptr);
+  EXPECT_EQ(view_->particle_budget(), 24);
   build_shipped();
-  EXPECT_EQ(view->graphics().preset, "low");
-  EXPECT_FLOAT_EQ(view->camera->size, float(31.0 * 0.85));
-  EXPECT_EQ(view->blood_clouds()->get_cloud_budget(), 8);
+  EXPECT_EQ(view_->graphics().preset, "low");
+  EXPECT_FLOAT_EQ(view_->camera->size, float(31.0 * 0.85));
+  EXPECT_EQ(view_->blood_clouds()->get_cloud_budget(), 8);
 }
 
 struct BuildFailure {
@@ -88,12 +89,12 @@ TEST_P(OceanBuildFailure, StopsAtTheFirstMissingModelWithItsSentence) {
   SeamFileSystem fs;
   if (!GetParam().hidden.empty()) fs.hidden.push_back(GetParam().hidden);
   engine::ScopedFileSystem scoped(fs);
-  if (!GetParam().model_path.empty()) view->shark_model_path = GetParam().model_path;
+  if (!GetParam().model_path.empty()) view_->shark_model_path = GetParam().model_path;
   const std::optional<bool> ok = run_build(shipped());
   ASSERT_TRUE(ok.has_value());
   EXPECT_FALSE(*ok);
-  EXPECT_EQ(view->load_error, GetParam().message);
-  EXPECT_EQ(reports.size(), GetParam().reports);
+  EXPECT_EQ(view_->load_error, GetParam().message);
+  EXPECT_EQ(reports_.size(), GetParam().reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(Missing, OceanBuildFailure,
@@ -126,7 +127,7 @@ TEST_F(OceanFixture, AFishModelWithoutAMeshFailsTheBuild) {
   const std::optional<bool> ok = run_build(shipped());
   ASSERT_TRUE(ok.has_value());
   EXPECT_FALSE(*ok);
-  EXPECT_EQ(view->load_error, OceanView::FISH_WITHOUT_MESH);
+  EXPECT_EQ(view_->load_error, OceanView::FISH_WITHOUT_MESH);
   std::remove(path.c_str());
 }
 
@@ -146,19 +147,19 @@ TEST_F(OceanFixture, ManySpeciesNeverMoveTheProgressBackOrPastOne) {
   engine::ScopedFileSystem scoped(fs);
   const std::optional<bool> ok = run_build(crowded);
   ASSERT_TRUE(ok.has_value());
-  ASSERT_TRUE(*ok) << view->load_error;
-  for (size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].fraction, reports[i - 1].fraction) << i;
-  EXPECT_LE(reports.back().fraction, 1.0);
-  EXPECT_EQ(reports[6 + 13].message, "Bringing in Extra 5");
-  EXPECT_DOUBLE_EQ(reports[6 + 13].fraction, 15.0 / 19.0);
+  ASSERT_TRUE(*ok) << view_->load_error;
+  for (size_t i = 1; i < reports_.size(); ++i) EXPECT_GE(reports_[i].fraction, reports_[i - 1].fraction) << i;
+  EXPECT_LE(reports_.back().fraction, 1.0);
+  EXPECT_EQ(reports_[6 + 13].message, "Bringing in Extra 5");
+  EXPECT_DOUBLE_EQ(reports_[6 + 13].fraction, 15.0 / 19.0);
 }
 
 TEST_F(OceanFixture, NullRendererGathersTheBuiltView) {
   build_shipped();
-  view->snap_camera(shark.position);
+  view_->snap_camera(shark_.position);
   update(0.0);
   engine::NullRenderer renderer;
-  renderer.render(tree.root(), 1280, 720);
+  renderer.render(tree_.root(), 1280, 720);
   EXPECT_GT(renderer.last_frame_stats().draw_calls, 3);
   EXPECT_EQ(renderer.last_frame_stats().backdrops, 1);
 }

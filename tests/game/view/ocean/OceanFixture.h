@@ -75,7 +75,7 @@ class OceanFixture : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(shipped().load_error.empty()) << shipped().load_error;
-    view = tree.root()->emplace_child<OceanView>();
+    view_ = tree_.root()->emplace_child<OceanView>();
   }
 
   // Runs the build to its end (at most 60 frames); the result, or none.
@@ -85,18 +85,18 @@ class OceanFixture : public ::testing::Test {
                    std::optional<bool>* out) -> engine::Task<> {
       *out = co_await v->build(*c, [=](double f, const std::string& m) { log->push_back({f, m, *frames}); });
     };
-    frames_stepped = 0;
-    tree.root()->start_task(body(view, &coast, &reports, &frames_stepped, &result));
+    frames_stepped_ = 0;
+    tree_.root()->start_task(body(view_, &coast, &reports_, &frames_stepped_, &result));
     for (int i = 0; i < 60 && !result; ++i) {
-      ++frames_stepped;
-      tree.step_frame(1.0 / 60.0);
+      ++frames_stepped_;
+      tree_.step_frame(1.0 / 60.0);
     }
     return result;
   }
   void build_shipped() {
     const std::optional<bool> ok = run_build(shipped());
     ASSERT_TRUE(ok.has_value());
-    ASSERT_TRUE(*ok) << view->load_error;
+    ASSERT_TRUE(*ok) << view_->load_error;
   }
 
   // A fish record of the shipped coast's species.
@@ -109,15 +109,15 @@ class OceanFixture : public ::testing::Test {
     f.direction = direction;
     return f;
   }
-  void update(double dt) { view->update_view(dt, shark, ecosystem, collected); }
+  void update(double dt) { view_->update_view(dt, shark_, ecosystem_, collected_); }
 
-  engine::SceneTree tree;
-  OceanView* view = nullptr;
-  std::vector<Report> reports;
-  uint64_t frames_stepped = 0;  // frames run by run_build
-  SharkController shark;
-  CoastalEcosystem ecosystem;
-  std::vector<std::string> collected;
+  engine::SceneTree tree_;
+  OceanView* view_ = nullptr;
+  std::vector<Report> reports_;
+  uint64_t frames_stepped_ = 0;  // frames run by run_build
+  SharkController shark_;
+  CoastalEcosystem ecosystem_;
+  std::vector<std::string> collected_;
 };
 
 }  // namespace tavrik::test

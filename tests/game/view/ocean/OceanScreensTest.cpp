@@ -30,21 +30,21 @@ class OceanScreens : public OceanFixture {
 
   // A few seconds of a hunt swimming right from `start`.
   void hunt(Vec2 start, double seconds, bool swim = true) {
-    shark.reset(start);
-    ecosystem.initialize(shipped(), shark.position);
-    view->snap_camera(shark.position);
+    shark_.reset(start);
+    ecosystem_.initialize(shipped(), shark_.position);
+    view_->snap_camera(shark_.position);
     update(0.0);
     const double dt = 1.0 / 60.0;
     for (int i = 0; i < int(seconds * 60.0); ++i) {
-      ecosystem.set_visible_water(view->simulation_water_rect());
-      if (swim) shark.update(dt, {1.0, -0.15 * std::sin(i * 0.02)}, false, shipped());
-      ecosystem.update(dt, shark);
+      ecosystem_.set_visible_water(view_->simulation_water_rect());
+      if (swim) shark_.update(dt, {1.0, -0.15 * std::sin(i * 0.02)}, false, shipped());
+      ecosystem_.update(dt, shark_);
       update(dt);
-      tree.step_frame(dt);
+      tree_.step_frame(dt);
     }
   }
   engine::Image draw(const std::string& name) {
-    renderer_->render(tree.root(), W, H);
+    renderer_->render(tree_.root(), W, H);
     engine::Image img;
     EXPECT_TRUE(renderer_->capture(img)) << renderer_->last_error();
     if (const char* dir = std::getenv("TAVRIK_SHOT_DIR"))
@@ -83,7 +83,7 @@ TEST_F(OceanScreens, AHuntAtEachPresetShowsWaterCoastAndCreatures) {
   build_shipped();
   hunt({60.0, -10.0}, 3.0);
   for (const char* preset : {"low", "medium", "high", "ultra"}) {
-    view->apply_graphics(engine::Json{{"preset", preset}});
+    view_->apply_graphics(engine::Json{{"preset", preset}});
     const engine::Image img = draw(std::string("hunt_") + preset);
     // The sea fills the middle of the picture, blue-green and lively (not one flat colour).
     const Stats water = band(img, H / 3, 2 * H / 3);
@@ -91,15 +91,15 @@ TEST_F(OceanScreens, AHuntAtEachPresetShowsWaterCoastAndCreatures) {
     EXPECT_GT(water.spread, 6.0) << preset;
     // The shark's body is drawn where the shark is.
     const glm::vec2 at =
-        view->camera->world_to_screen({float(shark.position.x), float(shark.position.y), 0.0f}, glm::vec2(W, H));
+        view_->camera->world_to_screen({float(shark_.position.x), float(shark_.position.y), 0.0f}, glm::vec2(W, H));
     ASSERT_GT(at.x, 0.0f);
     ASSERT_LT(at.x, float(W));
     const glm::u8vec4 body = img.pixel(int(at.x), int(at.y));
     const Stats around = band(img, std::max(0, int(at.y) - 2), std::min(H, int(at.y) + 3));
     EXPECT_GT(glm::length(glm::dvec3(body.r, body.g, body.b) - around.mean), 8.0) << preset;
     // The seabed below is darker or warmer than the open water: ground is drawn under the shark.
-    const glm::vec2 bed = view->camera->world_to_screen(
-        {float(shark.position.x), float(shipped().floor_at(shark.position.x) - 3.0), 0.0f}, glm::vec2(W, H));
+    const glm::vec2 bed = view_->camera->world_to_screen(
+        {float(shark_.position.x), float(shipped().floor_at(shark_.position.x) - 3.0), 0.0f}, glm::vec2(W, H));
     if (bed.y > 0.0f && bed.y < float(H)) {
       const glm::u8vec4 g = img.pixel(int(at.x), int(bed.y));
       EXPECT_GT(glm::length(glm::dvec3(g.r, g.g, g.b) - water.mean), 10.0) << preset;
@@ -109,7 +109,7 @@ TEST_F(OceanScreens, AHuntAtEachPresetShowsWaterCoastAndCreatures) {
 
 TEST_F(OceanScreens, TheStreamedCoastShowsGroundAndProps) {
   build_shipped();
-  view->apply_graphics(engine::Json{{"preset", "high"}});
+  view_->apply_graphics(engine::Json{{"preset", "high"}});
   // The harbour front of the city and a beach with palms.
   for (const auto& [at, name] :
        {std::pair{Vec2{2010.0, 5.2}, "hunt_city_high"}, std::pair{Vec2{985.0, 5.6}, "hunt_beach_high"}}) {
@@ -118,11 +118,11 @@ TEST_F(OceanScreens, TheStreamedCoastShowsGroundAndProps) {
     const Stats middle = band(img, H / 4, 3 * H / 4);
     EXPECT_GT(middle.spread, 10.0) << name;
     // Ground is drawn up to the landform's height at the picture's centre.
-    const float ground = float(shipped().character_floor_at(view->cameras().display_position().x));
-    const glm::vec2 below = view->camera->world_to_screen(
-        {float(view->cameras().display_position().x), ground - 1.5f, 0.0f}, glm::vec2(W, H));
-    const glm::vec2 above = view->camera->world_to_screen(
-        {float(view->cameras().display_position().x), ground + 30.0f, 0.0f}, glm::vec2(W, H));
+    const float ground = float(shipped().character_floor_at(view_->cameras().display_position().x));
+    const glm::vec2 below = view_->camera->world_to_screen(
+        {float(view_->cameras().display_position().x), ground - 1.5f, 0.0f}, glm::vec2(W, H));
+    const glm::vec2 above = view_->camera->world_to_screen(
+        {float(view_->cameras().display_position().x), ground + 30.0f, 0.0f}, glm::vec2(W, H));
     if (below.y > 0.0f && below.y < float(H) && above.y > 0.0f) {
       const glm::u8vec4 g = img.pixel(W / 2, int(below.y)), sky = img.pixel(W / 2, int(above.y));
       EXPECT_GT(glm::length(glm::dvec3(g.r - sky.r, g.g - sky.g, g.b - sky.b)), 20.0) << name;

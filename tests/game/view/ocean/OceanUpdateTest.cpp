@@ -20,12 +20,12 @@ class OceanUpdate : public OceanFixture {
   void SetUp() override {
     OceanFixture::SetUp();
     build_shipped();
-    shark.position = {60.0, -12.0};
-    view->snap_camera(shark.position);
-    ecosystem.fish.clear();
+    shark_.position = {60.0, -12.0};
+    view_->snap_camera(shark_.position);
+    ecosystem_.fish.clear();
   }
   const OceanView::FishSpecies& species(const std::string& id) const {
-    return view->fish_species()[size_t(shipped().species_index(id))];
+    return view_->fish_species()[size_t(shipped().species_index(id))];
   }
   engine::Transform3D instance(const std::string& id, int i) const {
     return species(id).batch->multimesh()->instance_transform(i);
@@ -36,12 +36,12 @@ TEST_F(OceanUpdate, FishInstancesCarryLayerBackUpAndSwimData) {
   // Ids 0..4 on z layers by id mod 4; a leftward fish keeps its back up; a
   // fish heading straight up takes the rightward form.
   const Vec2 left = Vec2{-1.0, 0.0}, up = Vec2{0.0, 1.0};
-  for (int64_t id = 0; id < 5; ++id) ecosystem.fish.push_back(fish(id, "sardine", {55.0 + double(id), -12.0}));
-  ecosystem.fish.push_back(fish(5, "sardine", {62.0, -14.0}, left));
-  ecosystem.fish.push_back(fish(6, "sardine", {63.0, -14.0}, up));
-  ecosystem.fish[0].phase = engine::PI;
-  ecosystem.fish[0].velocity = {3.5, 0.0};
-  ecosystem.fish.push_back(fish(7, "sardine", {900.0, -12.0}));  // far outside the picture
+  for (int64_t id = 0; id < 5; ++id) ecosystem_.fish.push_back(fish(id, "sardine", {55.0 + double(id), -12.0}));
+  ecosystem_.fish.push_back(fish(5, "sardine", {62.0, -14.0}, left));
+  ecosystem_.fish.push_back(fish(6, "sardine", {63.0, -14.0}, up));
+  ecosystem_.fish[0].phase = engine::PI;
+  ecosystem_.fish[0].velocity = {3.5, 0.0};
+  ecosystem_.fish.push_back(fish(7, "sardine", {900.0, -12.0}));  // far outside the picture
   update(1.0 / 60.0);
   const auto& s = species("sardine");
   ASSERT_EQ(s.count, 7);
@@ -64,27 +64,27 @@ TEST_F(OceanUpdate, FishInstancesCarryLayerBackUpAndSwimData) {
 }
 
 TEST_F(OceanUpdate, CapacityGrowsToThePopulationAndNeverShrinks) {
-  for (int64_t id = 0; id < 200; ++id) ecosystem.fish.push_back(fish(id, "anchovy", {50.0 + double(id % 20), -12.0}));
+  for (int64_t id = 0; id < 200; ++id) ecosystem_.fish.push_back(fish(id, "anchovy", {50.0 + double(id % 20), -12.0}));
   update(1.0 / 60.0);
-  EXPECT_EQ(view->fish_capacity(), 200);
-  for (const auto& s : view->fish_species()) {
+  EXPECT_EQ(view_->fish_capacity(), 200);
+  for (const auto& s : view_->fish_species()) {
     if (s.batch) {
       EXPECT_EQ(s.batch->multimesh()->instance_count(), 200);
     }
   }
   EXPECT_EQ(species("anchovy").count, 200);
-  ecosystem.fish.resize(10);
+  ecosystem_.fish.resize(10);
   update(1.0 / 60.0);
-  EXPECT_EQ(view->fish_capacity(), 200);
+  EXPECT_EQ(view_->fish_capacity(), 200);
   EXPECT_EQ(species("anchovy").count, 10);
 }
 
 TEST_F(OceanUpdate, HuntersBiteInWindUpTakeNewFishAtOnceAndArePooled) {
   FishRecord a = fish(10, "reef_shark", {58.0, -12.0}, {-1.0, 0.0});
   a.state = FishState::Windup;
-  ecosystem.fish.push_back(a);
+  ecosystem_.fish.push_back(a);
   update(1.0 / 60.0);
-  ViewSharkModel* model = view->hunters()[0];
+  ViewSharkModel* model = view_->hunters()[0];
   EXPECT_TRUE(model->is_visible());
   EXPECT_GE(model->bite_clock, 0.0);
   EXPECT_EQ(model->fish_id, 10);
@@ -101,32 +101,32 @@ TEST_F(OceanUpdate, HuntersBiteInWindUpTakeNewFishAtOnceAndArePooled) {
   EXPECT_GE(model->bite_clock, 0.0);
   // Another reef shark takes the first place in the order.
   FishRecord b = fish(11, "reef_shark", {62.0, -12.0});
-  ecosystem.fish.insert(ecosystem.fish.begin(), b);
+  ecosystem_.fish.insert(ecosystem_.fish.begin(), b);
   update(1.0 / 60.0);
   EXPECT_EQ(model->fish_id, 11);
   EXPECT_NEAR(model->yaw(), 0.0, 1e-9);
-  EXPECT_TRUE(view->hunters()[1]->is_visible());
-  EXPECT_FALSE(view->hunters()[2]->is_visible());
+  EXPECT_TRUE(view_->hunters()[1]->is_visible());
+  EXPECT_FALSE(view_->hunters()[2]->is_visible());
   // A crowded coast draws at most the pool's limit of reef sharks.
   for (int64_t id = 100; id < 140; ++id)
-    ecosystem.fish.push_back(fish(id, "reef_shark", {50.0 + double(id % 30), -14.0}));
+    ecosystem_.fish.push_back(fish(id, "reef_shark", {50.0 + double(id % 30), -14.0}));
   update(1.0 / 60.0);
-  EXPECT_EQ(int(view->hunters().size()), OceanView::HUNTER_LIMIT);
-  ecosystem.fish.resize(1);
+  EXPECT_EQ(int(view_->hunters().size()), OceanView::HUNTER_LIMIT);
+  ecosystem_.fish.resize(1);
   update(1.0 / 60.0);
-  EXPECT_EQ(int(view->hunters().size()), OceanView::HUNTER_LIMIT);
-  EXPECT_FALSE(view->hunters()[5]->is_visible());
+  EXPECT_EQ(int(view_->hunters().size()), OceanView::HUNTER_LIMIT);
+  EXPECT_FALSE(view_->hunters()[5]->is_visible());
 }
 
 TEST_F(OceanUpdate, HuntersDrawThroughOneBatchPerLook) {
   // Three calm reef sharks: skin, eyes and teeth, whatever the number of models.
   for (int64_t id = 1; id <= 3; ++id)
-    ecosystem.fish.push_back(fish(id, "reef_shark", {54.0 + 4.0 * double(id), -12.0}));
+    ecosystem_.fish.push_back(fish(id, "reef_shark", {54.0 + 4.0 * double(id), -12.0}));
   update(1.0 / 60.0);
-  tree.step_frame(1.0 / 60.0);
-  const engine::SkinnedBatch* batch = view->hunter_batch();
+  tree_.step_frame(1.0 / 60.0);
+  const engine::SkinnedBatch* batch = view_->hunter_batch();
   ASSERT_NE(batch, nullptr);
-  EXPECT_EQ(batch->member_count(), view->hunters().size());
+  EXPECT_EQ(batch->member_count(), view_->hunters().size());
   EXPECT_EQ(batch->batches_drawn(), 3u);
   const size_t vertices_of_three = batch->batch(0)->mesh()->surface(0).vertices.size();
   EXPECT_GT(vertices_of_three, 0u);
@@ -134,142 +134,142 @@ TEST_F(OceanUpdate, HuntersDrawThroughOneBatchPerLook) {
   const engine::Aabb box = *batch->batch(0)->custom_aabb;
   EXPECT_NEAR(box.center().x, 62.0f, 3.0f);
   // One winding up is tinted apart: its skin draws in a batch of its own.
-  ecosystem.fish[0].state = FishState::Windup;
+  ecosystem_.fish[0].state = FishState::Windup;
   update(1.0 / 60.0);
-  tree.step_frame(1.0 / 60.0);
+  tree_.step_frame(1.0 / 60.0);
   EXPECT_EQ(batch->batches_drawn(), 4u);
   // The feast look draws every hunter surface with its one material.
-  ecosystem.fish[0].state = FishState::Cruise;
-  shark.frenzy_time = 8.0;
+  ecosystem_.fish[0].state = FishState::Cruise;
+  shark_.frenzy_time = 8.0;
   update(1.0 / 60.0);
-  tree.step_frame(1.0 / 60.0);
+  tree_.step_frame(1.0 / 60.0);
   EXPECT_EQ(batch->batches_drawn(), 1u);
-  EXPECT_EQ(batch->batch(0)->mesh()->surface(0).material, view->hunter_feast().material());
-  shark.frenzy_time = 0.0;
+  EXPECT_EQ(batch->batch(0)->mesh()->surface(0).material, view_->hunter_feast().material());
+  shark_.frenzy_time = 0.0;
   // Hidden hunters leave it; their own meshes never draw.
-  ecosystem.fish.resize(1);
+  ecosystem_.fish.resize(1);
   update(1.0 / 60.0);
-  tree.step_frame(1.0 / 60.0);
+  tree_.step_frame(1.0 / 60.0);
   EXPECT_EQ(batch->batches_drawn(), 3u);
   EXPECT_LT(batch->batch(0)->mesh()->surface(0).vertices.size(), vertices_of_three);
-  for (ViewSharkModel* h : view->hunters())
+  for (ViewSharkModel* h : view_->hunters())
     engine::for_each_node_of<engine::MeshInstance3D>(h,
                                                      [](engine::MeshInstance3D* m) { EXPECT_FALSE(m->is_visible()); });
 }
 
 TEST_F(OceanUpdate, SplashesKeepToTheirBudgetAndNeverTakeOverLiveSlots) {
   const engine::ui::Color white{1, 1, 1, 1};
-  view->splash({60, -12}, white, 0);
-  view->splash({60, -12}, white, -3);
-  EXPECT_EQ(view->splashes().active_count(), 0);  // nothing, not every slot
-  view->reduced_effects = true;
-  view->splash({60, -12}, white, 25);
-  EXPECT_EQ(view->splashes().active_count(), 4);
-  view->reduced_effects = false;
-  view->splash({60, -12}, white, 100);
-  EXPECT_EQ(view->splashes().active_count(), 80);
+  view_->splash({60, -12}, white, 0);
+  view_->splash({60, -12}, white, -3);
+  EXPECT_EQ(view_->splashes().active_count(), 0);  // nothing, not every slot
+  view_->reduced_effects = true;
+  view_->splash({60, -12}, white, 25);
+  EXPECT_EQ(view_->splashes().active_count(), 4);
+  view_->reduced_effects = false;
+  view_->splash({60, -12}, white, 100);
+  EXPECT_EQ(view_->splashes().active_count(), 80);
   // Lowering the preset from high to low ends the particles in slots 24 to 79 at once.
-  view->apply_graphics(engine::Json{{"preset", "low"}});
-  EXPECT_EQ(view->splashes().active_count(), 24);
-  for (int i = 24; i < 80; ++i) EXPECT_LE(view->splashes().slot(i).life, 0.0);
-  view->splash({60, -12}, white, 12);
-  EXPECT_EQ(view->splashes().active_count(), 24);  // the low budget is full
+  view_->apply_graphics(engine::Json{{"preset", "low"}});
+  EXPECT_EQ(view_->splashes().active_count(), 24);
+  for (int i = 24; i < 80; ++i) EXPECT_LE(view_->splashes().slot(i).life, 0.0);
+  view_->splash({60, -12}, white, 12);
+  EXPECT_EQ(view_->splashes().active_count(), 24);  // the low budget is full
   for (int i = 0; i < 60; ++i) update(1.0 / 60.0);
-  EXPECT_EQ(view->splashes().active_count(), 0);  // all of them lived under 0.8 s
+  EXPECT_EQ(view_->splashes().active_count(), 0);  // all of them lived under 0.8 s
 }
 
 TEST_F(OceanUpdate, SplashParticlesFadeAndDrift) {
-  view->splash({60, -12}, {1, 0, 0, 1}, 1);
-  const SplashPool::Slot start = view->splashes().slot(0);
+  view_->splash({60, -12}, {1, 0, 0, 1}, 1);
+  const SplashPool::Slot start = view_->splashes().slot(0);
   update(0.1);
-  const SplashPool::Slot& now = view->splashes().slot(0);
+  const SplashPool::Slot& now = view_->splashes().slot(0);
   EXPECT_NEAR(now.life, start.life - 0.1, 1e-12);
   EXPECT_NEAR(now.position.x, start.position.x + start.velocity.x * 0.1, 1e-9);
   EXPECT_EQ(now.position.z, 1.0);
-  const glm::vec4 c = view->splashes().batch()->multimesh()->instance_color(0);
+  const glm::vec4 c = view_->splashes().batch()->multimesh()->instance_color(0);
   EXPECT_NEAR(c.a, engine::clampd(now.life / now.total, 0.0, 1.0) * 0.85, 1e-6);
   EXPECT_GT(c.r, c.g);
 }
 
 TEST_F(OceanUpdate, FeastLookSwitchesOnlyOnChange) {
   update(1.0 / 60.0);
-  const int base = view->feast_switches();
-  view->sync_feast(shark);
-  EXPECT_EQ(view->feast_switches(), base);
-  shark.frenzy_time = 8.0;
-  view->sync_feast(shark);
-  view->sync_feast(shark);
-  EXPECT_EQ(view->feast_switches(), base + 1);
-  EXPECT_TRUE(view->hunter_feast().active());
-  view->reduced_effects = true;  // the setting alone switches it again, gently
-  view->sync_feast(shark);
-  EXPECT_EQ(view->feast_switches(), base + 2);
-  EXPECT_TRUE(view->hunter_feast().gentle());
-  EXPECT_EQ(std::get<bool>(*view->fish_material()->uniform("feast_gentle")), true);
-  EXPECT_EQ(std::get<bool>(*view->fish_material()->uniform("feast_active")), true);
+  const int base = view_->feast_switches();
+  view_->sync_feast(shark_);
+  EXPECT_EQ(view_->feast_switches(), base);
+  shark_.frenzy_time = 8.0;
+  view_->sync_feast(shark_);
+  view_->sync_feast(shark_);
+  EXPECT_EQ(view_->feast_switches(), base + 1);
+  EXPECT_TRUE(view_->hunter_feast().active());
+  view_->reduced_effects = true;  // the setting alone switches it again, gently
+  view_->sync_feast(shark_);
+  EXPECT_EQ(view_->feast_switches(), base + 2);
+  EXPECT_TRUE(view_->hunter_feast().gentle());
+  EXPECT_EQ(std::get<bool>(*view_->fish_material()->uniform("feast_gentle")), true);
+  EXPECT_EQ(std::get<bool>(*view_->fish_material()->uniform("feast_active")), true);
 }
 
 TEST_F(OceanUpdate, HurtSharkIsReddenedUntilItsProtectionFallsTo115) {
-  shark.loadout["tint"] = engine::Json::array({0.2, 0.4, 0.6});
-  shark.hurt_time = 1.2;
+  shark_.loadout["tint"] = engine::Json::array({0.2, 0.4, 0.6});
+  shark_.hurt_time = 1.2;
   update(1.0 / 60.0);
-  const glm::vec3 hurt = *view->hero->last_tint();
+  const glm::vec3 hurt = *view_->hero->last_tint();
   EXPECT_NEAR(hurt.r, 0.2f + 0.8f * 0.65f, 1e-6);
   EXPECT_NEAR(hurt.g, 0.4f + 0.22f * 0.65f, 1e-6);
-  shark.hurt_time = 1.15;
+  shark_.hurt_time = 1.15;
   update(1.0 / 60.0);
-  EXPECT_EQ(*view->hero->last_tint(), glm::vec3(0.2f, 0.4f, 0.6f));
-  shark.loadout["tint"] = engine::Json::array({0.2, 0.4});  // too short: white
+  EXPECT_EQ(*view_->hero->last_tint(), glm::vec3(0.2f, 0.4f, 0.6f));
+  shark_.loadout["tint"] = engine::Json::array({0.2, 0.4});  // too short: white
   update(1.0 / 60.0);
-  EXPECT_EQ(*view->hero->last_tint(), glm::vec3(1.0f));
+  EXPECT_EQ(*view_->hero->last_tint(), glm::vec3(1.0f));
 }
 
 TEST_F(OceanUpdate, FirstStepSnapsTheRegionColoursLaterStepsBlend) {
-  shark.position = {300.0, -20.0};  // the reef
+  shark_.position = {300.0, -20.0};  // the reef
   update(0.0);
-  EXPECT_EQ(view->region_surface(), hex_color("416b9d"));
-  shark.position = {450.0, -20.0};  // blue water
+  EXPECT_EQ(view_->region_surface(), hex_color("416b9d"));
+  shark_.position = {450.0, -20.0};  // blue water
   update(0.5);
   const float t = float(1.0 - std::exp(-0.7));
-  EXPECT_NEAR(view->region_surface().r, hex_color("416b9d").r + (hex_color("2468a0").r - hex_color("416b9d").r) * t,
+  EXPECT_NEAR(view_->region_surface().r, hex_color("416b9d").r + (hex_color("2468a0").r - hex_color("416b9d").r) * t,
               1e-5);
 }
 
 TEST_F(OceanUpdate, GraphicsDuringAPauseRedrawAtOnceAroundTheShark) {
   update(1.0 / 60.0);
-  const Vec2 sim = view->simulation_camera_position();
-  const double sim_size = view->simulation_camera_size();
-  const glm::vec3 colour = view->region_surface();
-  view->set_actors_paused(true);
-  view->apply_graphics(GraphicsPreferences{"ultra", 1.4});
-  EXPECT_NEAR(view->camera->size, float(sim_size * 1.4), 1e-4);
-  EXPECT_EQ(view->simulation_camera_position(), sim);
-  EXPECT_EQ(view->simulation_camera_size(), sim_size);
-  EXPECT_EQ(view->region_surface(), colour);
-  EXPECT_TRUE(view->draw_water_rect().has_point(shark.position));
-  EXPECT_FALSE(static_cast<ViewSharkModel*>(view->hero)->animating);
+  const Vec2 sim = view_->simulation_camera_position();
+  const double sim_size = view_->simulation_camera_size();
+  const glm::vec3 colour = view_->region_surface();
+  view_->set_actors_paused(true);
+  view_->apply_graphics(GraphicsPreferences{"ultra", 1.4});
+  EXPECT_NEAR(view_->camera->size, float(sim_size * 1.4), 1e-4);
+  EXPECT_EQ(view_->simulation_camera_position(), sim);
+  EXPECT_EQ(view_->simulation_camera_size(), sim_size);
+  EXPECT_EQ(view_->region_surface(), colour);
+  EXPECT_TRUE(view_->draw_water_rect().has_point(shark_.position));
+  EXPECT_FALSE(static_cast<ViewSharkModel*>(view_->hero)->animating);
 }
 
 TEST_F(OceanUpdate, HandedListsAreCopies) {
   {
     std::vector<WildlifeActor> actors(3);
     std::vector<BossStatus> bosses(2);
-    view->set_wildlife(actors, {});
-    view->set_depths(bosses, {}, {});
+    view_->set_wildlife(actors, {});
+    view_->set_depths(bosses, {}, {});
   }  // the hunt's lists are gone
   update(1.0 / 60.0);
-  EXPECT_EQ(view->wildlife_states().size(), 3u);
-  EXPECT_EQ(view->guardian_states().size(), 2u);
+  EXPECT_EQ(view_->wildlife_states().size(), 3u);
+  EXPECT_EQ(view_->guardian_states().size(), 2u);
 }
 
 TEST_F(OceanUpdate, StreamedChunksFollowTheCameraWithinTheirBudget) {
-  CoastScenery& sc = *view->scenery();
+  CoastScenery& sc = *view_->scenery();
   EXPECT_EQ(sc.chunk_count(), 0);  // the first regions are baked
-  shark.position = {3000.0, -10.0};
-  view->snap_camera(shark.position);
+  shark_.position = {3000.0, -10.0};
+  view_->snap_camera(shark_.position);
   update(0.0);
-  const double cx = view->cameras().display_position().x;
-  const double hv = view->cameras().display_size() * view->cameras().aspect() / 2.0;
+  const double cx = view_->cameras().display_position().x;
+  const double hv = view_->cameras().display_size() * view_->cameras().aspect() / 2.0;
   const int seen_first = int(std::floor((cx - hv) / 128.0)), seen_last = int(std::floor((cx + hv) / 128.0));
   const int seen = seen_last - seen_first + 1;
   for (int i = seen_first; i <= seen_last; ++i) EXPECT_TRUE(sc.has_chunk(i)) << i;
@@ -284,8 +284,8 @@ TEST_F(OceanUpdate, StreamedChunksFollowTheCameraWithinTheirBudget) {
   engine::Node3D* again = static_cast<engine::Node3D*>(sc.chunk(seen_first)->find_child("Props"));
   EXPECT_EQ(again ? static_cast<engine::MeshInstance3D*>(again)->mesh()->surface(0).vertices.size() : 0, vertices);
   // One beyond the range survives a move, two beyond are released.
-  shark.position = {3000.0 + 256.0, -10.0};
-  view->snap_camera(shark.position);
+  shark_.position = {3000.0 + 256.0, -10.0};
+  view_->snap_camera(shark_.position);
   update(0.0);
   EXPECT_TRUE(sc.has_chunk(first + 1));
   EXPECT_FALSE(sc.has_chunk(first));
@@ -300,38 +300,38 @@ TEST_F(OceanUpdate, StreamedChunksFollowTheCameraWithinTheirBudget) {
 }
 
 TEST_F(OceanUpdate, HiddenSitesShowWhenKnownOrCloseAndCompletedOnesFade) {
-  CoastScenery& sc = *view->scenery();
+  CoastScenery& sc = *view_->scenery();
   const CoastScenery::SiteMarker* hidden = nullptr;
   for (const auto& m : sc.site_markers) {
     if (m.hidden && !hidden) hidden = &m;
   }
   ASSERT_NE(hidden, nullptr);
-  shark.position = hidden->point + Vec2{std::sqrt(hidden->near_squared) + 1.0, 0.0};
-  view->snap_camera(shark.position);
+  shark_.position = hidden->point + Vec2{std::sqrt(hidden->near_squared) + 1.0, 0.0};
+  view_->snap_camera(shark_.position);
   update(0.0);
   EXPECT_FALSE(hidden->root->is_visible());
-  view->set_exploration({hidden->id});
+  view_->set_exploration({hidden->id});
   update(0.0);
   EXPECT_TRUE(hidden->root->is_visible());
-  view->set_exploration({}, {hidden->id});
+  view_->set_exploration({}, {hidden->id});
   update(0.0);
   EXPECT_TRUE(hidden->root->is_visible());
   EXPECT_NEAR(hidden->material->albedo.a, 0.22f, 1e-6);
-  view->set_exploration({});
-  shark.position = hidden->point + Vec2{std::sqrt(hidden->near_squared) - 0.5, 0.0};
+  view_->set_exploration({});
+  shark_.position = hidden->point + Vec2{std::sqrt(hidden->near_squared) - 0.5, 0.0};
   update(0.0);
   EXPECT_TRUE(hidden->root->is_visible());
 }
 
 TEST_F(OceanUpdate, CollectedRelicsAreNeverShown) {
   const RegionRow& first = shipped().regions[0];
-  shark.position = first.relic;
-  view->snap_camera(shark.position);
+  shark_.position = first.relic;
+  view_->snap_camera(shark_.position);
   update(0.0);
-  EXPECT_TRUE(view->scenery()->relics[0].root->is_visible());
-  collected = {first.id};
+  EXPECT_TRUE(view_->scenery()->relics[0].root->is_visible());
+  collected_ = {first.id};
   update(0.0);
-  EXPECT_FALSE(view->scenery()->relics[0].root->is_visible());
+  EXPECT_FALSE(view_->scenery()->relics[0].root->is_visible());
 }
 
 }  // namespace
