@@ -210,6 +210,7 @@ TEST(HudLayoutApart, StackedCardsMoveApartWithinTheirBand) {
   for (const Case& c : cases) {
     std::vector<Rect> cards = c.before;
     std::vector<Rect*> band;
+    band.reserve(cards.size());
     for (Rect& r : cards) band.push_back(&r);
     HudLayout::stack_in_band(band, c.ceiling, c.floor);
     for (size_t i = 0; i < cards.size(); ++i)
