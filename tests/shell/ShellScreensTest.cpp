@@ -41,6 +41,7 @@
 #include "game/model/VoyageSave.h"
 #include "game/view/GraphicsSettings.h"
 #include "game/view/OceanView.h"
+#include "tests/shell/ShellWindow.h"
 #include "tests/support/ScreenPicture.h"
 #include "tests/support/SystemGlLeaks.h"
 #include "tests/support/ScopedUserFolder.h"
@@ -96,94 +97,24 @@ void check_texts(engine::Node* root, Vec2 canvas, const std::string& where, bool
     }
 }
 
-struct Shell : ::testing::Test {
-  // Declared first: the user folder outlasts whatever writes to it.
+// The window's parts are reset in TearDown, before the user folder they
+// write to is removed.
+struct Shell : ::testing::Test, ShellWindow {
   engine::testing::ScopedUserFolder user{"tavrik_shell_shots"};
   std::filesystem::path dir;
-  std::unique_ptr<engine::SceneTree> tree;
-  std::unique_ptr<engine::ui::UiWindow> window;
-  std::unique_ptr<engine::DesktopLoop> loop;
-  std::unique_ptr<engine::GlRenderer> renderer;
-  std::unique_ptr<engine::ui::GlCanvas> canvas;
-  std::shared_ptr<engine::ui::FreeTypeFont> font;
-  Picture last;
-  bool capture = true;  // read the picture back after each frame
   std::set<engine::Key> held;
 
   void SetUp() override {
     if (!engine::DesktopLoop::display_available()) GTEST_SKIP() << "no display";
-    pin_loaded_libraries();
     dir = user.path();
-    GraphicsSettings::_reset_for_tests();
-    engine::OS::get().reset();
+    reset_program_state();
   }
-  void TearDown() override {
-    if (tree) {
-      tree->set_current_scene(nullptr);
-      tree->step_frame(0.0);
-    }
-    engine::ui::Font::set_default(nullptr);
-    engine::set_active_renderer(nullptr);
-    if (renderer) renderer->shutdown();
-    canvas.reset();
-    renderer.reset();
-    loop.reset();
-    window.reset();
-    tree.reset();
-    engine::OS::get().reset();
-    GraphicsSettings::_reset_for_tests();
-  }
+  void TearDown() override { close_window(); }
+  // The window with the shell's first scene, two frames in.
   bool open(int w, int h) {
-    tree = std::make_unique<engine::SceneTree>();
-    window = std::make_unique<engine::ui::UiWindow>(*tree);
-    engine::DesktopLoop::Options o;
-    o.width = w;
-    o.height = h;
-    o.vsync = false;
-    loop = std::make_unique<engine::DesktopLoop>(*tree, o);
-    if (!loop->open()) {
-      ADD_FAILURE() << loop->last_error();
-      return false;
-    }
-    pin_loaded_libraries();
-    int ww = 0, wh = 0;
-    loop->window_size(ww, wh);
-    window->set_window_size(ww, wh);
-    renderer = std::make_unique<engine::GlRenderer>();
-    if (renderer->init()) engine::set_active_renderer(renderer.get());
-    canvas = std::make_unique<engine::ui::GlCanvas>();
-    std::string error;
-    if (!canvas->init(&error)) {
-      ADD_FAILURE() << error;
-      return false;
-    }
-    font = engine::ui::FreeTypeFont::load_default(&error);
-    EXPECT_TRUE(font) << error;
-    canvas->set_font(font);
-    engine::ui::Font::set_default(font);
-    loop->set_draw_hook([this](int pw, int ph) {
-      int ww = 0, wh = 0;
-      loop->window_size(ww, wh);
-      window->set_window_size(ww, wh);
-      renderer->render(tree->root(), pw, ph);
-      if (window->layout_pending()) window->layout_now();
-      canvas->begin_frame(
-          pw, ph, engine::ui::Transform2D::scaling(ww > 0 ? double(pw) / ww : 1.0) * window->canvas_to_window());
-      window->draw(*canvas);
-      canvas->end_frame();
-      if (!capture) return;
-      last.w = pw;
-      last.h = ph;
-      last.px = canvas->read_pixels();
-    });
+    if (!open_window(w, h)) return false;
     tree->change_scene(Boot::scene_factory());
     frames(2);
-    return true;
-  }
-  // Frames of 1/60 s (one physics step each); false once the program quits.
-  bool frames(int n) {
-    for (int i = 0; i < n; ++i)
-      if (!loop->step(1.0 / 60.0)) return false;
     return true;
   }
   // Presses or releases a key, sending only changes, as a keyboard would.

@@ -23,6 +23,7 @@
 #include "engine/ui/gl/FreeTypeFont.h"
 #include "engine/ui/gl/GlCanvas.h"
 #include "game/view/GraphicsSettings.h"
+#include "tests/shell/ShellWindow.h"
 #include "tests/shell/layout/HuntScreen.h"
 #include "tests/support/ScopedUserFolder.h"
 #include "tests/support/ScreenPicture.h"
@@ -35,88 +36,16 @@ using tavrik_test::Picture;
 
 void save(const Picture& pic, const std::string& name) { pic.save_png(std::getenv("TAVRIK_SHOT_DIR"), name); }
 
-struct Screens : ::testing::TestWithParam<std::tuple<WindowSize, Panel>> {
+struct Screens : ::testing::TestWithParam<std::tuple<WindowSize, Panel>>, ShellWindow {
   engine::testing::ScopedUserFolder user{"tavrik_hunt_layout_shots"};
-  std::unique_ptr<engine::SceneTree> tree;
-  std::unique_ptr<engine::ui::UiWindow> window;
-  std::unique_ptr<engine::DesktopLoop> loop;
-  std::unique_ptr<engine::GlRenderer> renderer;
-  std::unique_ptr<engine::ui::GlCanvas> canvas;
-  std::shared_ptr<engine::ui::FreeTypeFont> font;
-  Picture last;
 
   void SetUp() override {
     if (!std::getenv("TAVRIK_SHOT_DIR")) GTEST_SKIP() << "set TAVRIK_SHOT_DIR=<folder> to write the pictures";
     if (!engine::DesktopLoop::display_available()) GTEST_SKIP() << "no display";
-    pin_loaded_libraries();
-    GraphicsSettings::_reset_for_tests();
-    engine::OS::get().reset();
+    reset_program_state();
   }
-  void TearDown() override {
-    if (tree) {
-      tree->set_current_scene(nullptr);
-      tree->step_frame(0.0);
-    }
-    engine::ui::Font::set_default(nullptr);
-    engine::set_active_renderer(nullptr);
-    if (renderer) renderer->shutdown();
-    canvas.reset();
-    renderer.reset();
-    loop.reset();
-    window.reset();
-    tree.reset();
-    engine::OS::get().reset();
-    GraphicsSettings::_reset_for_tests();
-  }
-  bool open(int w, int h) {
-    tree = std::make_unique<engine::SceneTree>();
-    window = std::make_unique<engine::ui::UiWindow>(*tree);
-    engine::DesktopLoop::Options o;
-    o.width = w;
-    o.height = h;
-    o.vsync = false;
-    loop = std::make_unique<engine::DesktopLoop>(*tree, o);
-    if (!loop->open()) {
-      ADD_FAILURE() << loop->last_error();
-      return false;
-    }
-    pin_loaded_libraries();
-    renderer = std::make_unique<engine::GlRenderer>();
-    if (renderer->init()) engine::set_active_renderer(renderer.get());
-    canvas = std::make_unique<engine::ui::GlCanvas>();
-    std::string error;
-    if (!canvas->init(&error)) {
-      ADD_FAILURE() << error;
-      return false;
-    }
-    font = engine::ui::FreeTypeFont::load_default(&error);
-    EXPECT_TRUE(font) << error;
-    canvas->set_font(font);
-    engine::ui::Font::set_default(font);
-    loop->set_draw_hook([this](int pw, int ph) {
-      int ww = 0, wh = 0;
-      loop->window_size(ww, wh);
-      window->set_window_size(ww, wh);
-      renderer->render(tree->root(), pw, ph);
-      if (window->layout_pending()) window->layout_now();
-      canvas->begin_frame(
-          pw, ph, engine::ui::Transform2D::scaling(ww > 0 ? double(pw) / ww : 1.0) * window->canvas_to_window());
-      window->draw(*canvas);
-      canvas->end_frame();
-      last.w = pw;
-      last.h = ph;
-      last.px = canvas->read_pixels();
-    });
-    int ww = 0, wh = 0;
-    loop->window_size(ww, wh);
-    window->set_window_size(ww, wh);
-    return true;
-  }
-  bool frames(int n) {
-    for (int i = 0; i < n; ++i)
-      if (!loop->step(1.0 / 60.0)) return false;
-    return true;
-  }
+  void TearDown() override { close_window(); }
+  bool open(int w, int h) { return open_window(w, h); }
   void check(const std::string& name) {
     VoyageHUD& hud = *boot()->game->hud;
     for (const std::string& o : overlaps(screen_controls(*tree, hud))) ADD_FAILURE() << name << ": " << o;
