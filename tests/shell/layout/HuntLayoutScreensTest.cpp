@@ -76,49 +76,15 @@ TEST_P(Screens, HuntWithItsCornerControlsDialogAndLobbyCard) {
   // Other windows on the display take the focus now and then, which would
   // hold the hunt behind its pause dialog.
   engine::OS::get().focus_lost.disconnect_all();
-  auto* dive = tree->root()->find_child_as<engine::ui::Button>("DiveIn");
-  ASSERT_NE(dive, nullptr);
-  dive->press();
-  for (int i = 0; i < 240 && b->loading; ++i) frames(1);
-  BeachGame* g = b->game.get();
-  ASSERT_NE(g, nullptr);
-  ASSERT_TRUE(g->initialized);
-  frames(20);
-  VoyageHUD& hud = *g->hud;
-  EXPECT_TRUE(shown(hud._toast_box)) << "the first toast shows";
-  EXPECT_TRUE(shown(hud._hint)) << "the first tip shows";
-  EXPECT_TRUE(shown(toggle));
-  EXPECT_TRUE(shown(tree->root()->find_child_as<Control>("CloudStatusButton")));
-  save(last, "hunt_" + tag + ".png");
-  check("hunt_" + tag);
-
-  // A guardian's card joins them, with a two-line instruction.
-  const engine::Json depths = hud._depths;
-  hud.set_depths(engine::Json{{"boss", engine::Json{{"name", "The Tide Baron"},
-                                                    {"health", 70},
-                                                    {"max_health", 120},
-                                                    {"phase", 2},
-                                                    {"instruction",
-                                                     "Dodge the tail sweep, then bite its flank while it "
-                                                     "turns back toward the reef"}}}});
-  frames(2);
-  save(last, "guardian_" + tag + ".png");
-  check("guardian_" + tag);
-  hud.set_depths(depths);
-  frames(2);
-
-  g->_open_dialog("pause");
-  frames(2);
-  ASSERT_TRUE(hud.has_dialog());
-  save(last, "pause_" + tag + ".png");
-  check("pause_" + tag);
-  hud.close_dialog(true);
-  frames(2);
-
-  open_lobby();
-  frames(2);
-  save(last, "lobby_" + tag + ".png");
-  check("lobby_" + tag);
+  walk_hunt_screens(
+      *tree, *b, [this](int n) { frames(n); }, open_lobby,
+      [&](const char* stage, VoyageHUD&) {
+        if (std::string(stage) == "hunt") {
+          EXPECT_TRUE(shown(toggle));
+        }
+        save(last, std::string(stage) + "_" + tag + ".png");
+        check(std::string(stage) + "_" + tag);
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Screens,

@@ -106,46 +106,10 @@ TEST_P(HuntLayout, CornerControlsCardsAndTextsKeepApart) {
   frames(5);
   auto* b = dynamic_cast<Boot*>(tree->current_scene());
   ASSERT_NE(b, nullptr);
-  auto* dive = tree->root()->find_child_as<engine::ui::Button>("DiveIn");
-  ASSERT_NE(dive, nullptr);
-  dive->press();
-  for (int i = 0; i < 240 && b->loading; ++i) frames(1);
-  BeachGame* g = b->game.get();
-  ASSERT_NE(g, nullptr);
-  ASSERT_TRUE(g->initialized);
-  frames(20);
-  VoyageHUD& hud = *g->hud;
-  ASSERT_TRUE(shown(hud._toast_box)) << "the first toast shows";
-  ASSERT_TRUE(shown(hud._hint)) << "the first tip shows";
-  ASSERT_TRUE(shown(tree->root()->find_child_as<Control>("CloudStatusButton")));
   const std::string tag = std::string(size.tag) + " " + panel_tag(panel);
-  check("hunt " + tag, hud);
-
-  // A guardian's card joins them, with a two-line instruction.
-  const engine::Json depths = hud._depths;
-  hud.set_depths(engine::Json{{"boss", engine::Json{{"name", "The Tide Baron"},
-                                                    {"health", 70},
-                                                    {"max_health", 120},
-                                                    {"phase", 2},
-                                                    {"instruction",
-                                                     "Dodge the tail sweep, then bite its flank while it "
-                                                     "turns back toward the reef"}}}});
-  frames(2);
-  ASSERT_TRUE(shown(hud._boss_card));
-  check("guardian " + tag, hud);
-  hud.set_depths(depths);
-  frames(2);
-
-  g->_open_dialog("pause");
-  frames(2);
-  ASSERT_TRUE(hud.has_dialog());
-  check("pause " + tag, hud);
-  hud.close_dialog(true);
-  frames(2);
-
-  open_lobby();
-  frames(2);
-  check("lobby " + tag, hud);
+  walk_hunt_screens(
+      *tree, *b, [this](int n) { frames(n); }, open_lobby,
+      [&](const char* stage, VoyageHUD& hud) { check(stage + (" " + tag), hud); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HuntLayout,

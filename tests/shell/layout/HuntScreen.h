@@ -180,4 +180,53 @@ inline std::vector<std::string> unfit_texts(engine::SceneTree& tree, const Rect&
   return out;
 }
 
+// From the shore menu: DIVE IN, then the screens of a hunt in turn, each
+// handed to `screen` with its stage's name — "hunt" (the first toast and tip
+// and the corner controls showing), "guardian" (a guardian's card with a
+// two-line instruction), "pause" (the pause dialog) and "lobby" (the lobby
+// card, opened by `open_lobby`). `frames(n)` advances n frames. Stops at the
+// first fatal failure.
+inline void walk_hunt_screens(engine::SceneTree& tree, Boot& boot, const std::function<void(int)>& frames,
+                              const std::function<void()>& open_lobby,
+                              const std::function<void(const char* stage, VoyageHUD&)>& screen) {
+  auto* dive = tree.root()->find_child_as<engine::ui::Button>("DiveIn");
+  ASSERT_NE(dive, nullptr);
+  dive->press();
+  for (int i = 0; i < 240 && boot.loading; ++i) frames(1);
+  BeachGame* g = boot.game.get();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->initialized);
+  frames(20);
+  VoyageHUD& hud = *g->hud;
+  ASSERT_TRUE(shown(hud._toast_box)) << "the first toast shows";
+  ASSERT_TRUE(shown(hud._hint)) << "the first tip shows";
+  ASSERT_TRUE(shown(tree.root()->find_child_as<Control>("CloudStatusButton")));
+  screen("hunt", hud);
+
+  const engine::Json depths = hud._depths;
+  hud.set_depths(engine::Json{{"boss", engine::Json{{"name", "The Tide Baron"},
+                                                    {"health", 70},
+                                                    {"max_health", 120},
+                                                    {"phase", 2},
+                                                    {"instruction",
+                                                     "Dodge the tail sweep, then bite its flank while it "
+                                                     "turns back toward the reef"}}}});
+  frames(2);
+  ASSERT_TRUE(shown(hud._boss_card));
+  screen("guardian", hud);
+  hud.set_depths(depths);
+  frames(2);
+
+  g->_open_dialog("pause");
+  frames(2);
+  ASSERT_TRUE(hud.has_dialog());
+  screen("pause", hud);
+  hud.close_dialog(true);
+  frames(2);
+
+  open_lobby();
+  frames(2);
+  screen("lobby", hud);
+}
+
 }  // namespace tavrik::layouttest
