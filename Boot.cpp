@@ -75,6 +75,16 @@ void Boot::wire_room_session() {
   };
 }
 
+Boot::Assembly Boot::assemble(engine::SceneTree& tree) {
+  Assembly made;
+  wire_room_session();
+  made.cloud_save = TavrikCloudSave::attach(&tree);
+  made.room_session = TavrikRoomSession::attach(&tree);
+  // The shell is the main scene, made from its factory so a reload starts it afresh.
+  tree.change_scene(scene_factory());
+  return made;
+}
+
 namespace {
 
 constexpr const char* HELP_TITLE = "HUNTER\xE2\x80\x99S FIELD NOTES";
@@ -253,7 +263,9 @@ void Boot::_enter_tree() {
   // 6. The profile (reads the coast data's keys, then the save file).
   if (!profile) profile = std::make_unique<VoyageSave>();
   // 7. The cloud-save node lives at the root, beside the scene, so a restore's
-  // scene reload keeps it; the restyling waits three frames on its own.
+  // scene reload keeps it (the start-up put it there before the account
+  // client could bind one of its own; a shell made without the start-up
+  // gets it here). The restyling waits three frames on its own.
   TavrikCloudSave::attach(tree());
   OceanAccountStyle::attach(this);
   // 8. The shore menu.

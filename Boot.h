@@ -38,6 +38,8 @@ namespace tavrik {
 
 class BeachGame;
 class ShoreBackdrop;
+class TavrikCloudSave;
+class TavrikRoomSession;
 class VoyageSave;
 
 class Boot : public engine::ui::Control {
@@ -80,8 +82,23 @@ class Boot : public engine::ui::Control {
   };
   static std::function<RoomSessionPorts(engine::Node& session)> room_session_ports;
   // Fills room_session_ports and the room session's scene hooks for the
-  // game's own room session (the program calls it once at start).
+  // game's own room session (called once, by assemble).
   static void wire_room_session();
+
+  // What the start-up put at the root beside the main scene.
+  struct Assembly {
+    TavrikCloudSave* cloud_save = nullptr;
+    TavrikRoomSession* room_session = nullptr;
+  };
+  // The program's start-up, the one every entry point and the tests call so
+  // that what is tested is the order that ships: the room session's wiring,
+  // the game's cloud-save node, the room session (whose lobby configures the
+  // account client), then the shell as the main scene. The cloud-save node
+  // comes first because the account client's deferred binding, run at the
+  // end of the first frame, creates the package's plain client under the
+  // same name when it finds none, and the game's own node could then never
+  // be attached.
+  static Assembly assemble(engine::SceneTree& tree);
 
   // ---- seams for tests (empty: the hunt's own operations)
   std::function<engine::Task<bool>(BeachGame& game, VoyageSave& profile, bool resume)> begin_seam;

@@ -19,7 +19,6 @@
 #include "Boot.h"
 #include "game/hunt/BeachGame.h"
 #include "game/online/TavrikLobbySession.h"
-#include "game/online/TavrikRoomSession.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/desktop/OpenALDevice.h"
 #include "engine/core/SceneTree.h"
@@ -162,13 +161,11 @@ int main(int argc, char** argv) {
   // Sound through OpenAL when a device opens; silent otherwise.
   engine::install_openal_device();
 
-  // The room session lives at the root for the whole run and exists before the shell.
   // A local website stand-in is trusted through its own CA when one is named.
   tavrik::TavrikLobbySession::use_website_ca_from_environment();
-  tavrik::Boot::wire_room_session();
-  tavrik::TavrikRoomSession::attach(&tree);
-  // The shell is the main scene, made from its factory so a reload starts it afresh.
-  tree.change_scene(tavrik::Boot::scene_factory());
+  // The cloud-save node and the room session live at the root for the whole
+  // run; the shell is the main scene.
+  tavrik::Boot::assemble(tree);
 
   loop.set_draw_hook([&](int width, int height) {
     int ww = 0, wh = 0;

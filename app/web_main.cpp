@@ -151,10 +151,9 @@ bool start_when_stored(WebGame& g) {
   const std::string storage_error = engine::WebStorage::last_error();
   if (!storage_error.empty()) std::fprintf(stderr, "%s\n", storage_error.c_str());
   g.started = true;
-  // The room session lives at the root for the whole run and exists before the shell.
-  tavrik::Boot::wire_room_session();
-  g.room = tavrik::TavrikRoomSession::attach(&g.tree);
-  g.tree.change_scene(tavrik::Boot::scene_factory());
+  // The cloud-save node and the room session live at the root for the whole
+  // run; the shell is the main scene.
+  g.room = tavrik::Boot::assemble(g.tree).room_session;
   return true;
 }
 

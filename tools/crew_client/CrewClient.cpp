@@ -119,10 +119,8 @@ struct Client {
     window = std::make_unique<engine::ui::UiWindow>(tree);
     window->set_window_size(1280, 720);
     tavrik::TavrikLobbySession::use_website_ca_from_environment();
-    tavrik::Boot::wire_room_session();
-    session = tavrik::TavrikRoomSession::attach(&tree);
+    session = tavrik::Boot::assemble(tree).room_session;
     if (!session) return false;
-    tree.change_scene(tavrik::Boot::scene_factory());
     tree.step_frame(0.0);
     lobby = session->lobby();
     if (!lobby || session->off() || !panel()) return false;
