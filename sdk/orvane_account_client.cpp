@@ -1,7 +1,5 @@
 #include "sdk/orvane_account_client.h"
 
-#include <cmath>
-#include <ctime>
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneTree.h"
@@ -46,25 +44,6 @@ std::string authority_of(const std::string& url, const std::string& scheme) {
   std::string authority = l.substr(start, end - start);
   if (authority.empty() || authority.find_first_of("@\\ \t\r\n") != std::string::npos) return {};
   return authority;
-}
-
-// "2024-05-01T12:00:00Z" (fractions and an explicit "+00:00" accepted) to Unix seconds.
-std::optional<int64_t> parse_utc(const std::string& text) {
-  std::tm tm{};
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  char t = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &y, &mo, &d, &t, &h, &mi, &s) != 7) return std::nullopt;
-  if ((t != 'T' && t != ' ') || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
-    return std::nullopt;
-  const bool utc = text.back() == 'Z' || (text.size() >= 6 && text.compare(text.size() - 6, 6, "+00:00") == 0);
-  if (!utc) return std::nullopt;
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return static_cast<int64_t>(timegm(&tm));
 }
 
 std::string text_member(const Json& obj, const char* key) {
@@ -200,29 +179,7 @@ void OrvaneAccountClient::process(double) {
   if (transport_) transport_->poll();
   if (!polling_) return;
   const int64_t now = _now_ms();
-  if (pairing_deadline_ms_ > 0 && now >= pairing_deadline_ms_) {
-    // The website never answered with a final state in time: stop here, and
-    // let no poll still on its way reopen the pairing.
-    _stop_polling();
-    ++serial_;
-    in_flight_ = false;
-    Json payload = Json::object();
-    payload["state"] = "expired";
-    link_state_changed.emit("expired", payload);
-    return;
-  }
   if (now >= next_poll_ms_) _poll();
-}
-
-int64_t OrvaneAccountClient::_pairing_lifetime_ms(int64_t minimum_ms) const {
-  int64_t life = MAX_PAIRING_MS;
-  if (auto expiry = parse_utc(expires_at)) {
-    const double wall = tree() ? tree()->wall_clock() : engine::system_clock().wall_clock();
-    const double left_ms = (static_cast<double>(*expiry) - wall) * 1000.0;
-    if (std::isfinite(left_ms))
-      life = left_ms <= 0 ? 0 : left_ms >= double(MAX_PAIRING_MS) ? MAX_PAIRING_MS : int64_t(left_ms);
-  }
-  return life < minimum_ms ? minimum_ms : life;
 }
 
 void OrvaneAccountClient::_start_polling(bool resumed) {
@@ -231,13 +188,9 @@ void OrvaneAccountClient::_start_polling(bool resumed) {
   poll_seconds_ = DEFAULT_POLL_SECONDS;
   const int64_t now = _now_ms();
   next_poll_ms_ = now + (resumed ? 0 : int64_t(DEFAULT_POLL_SECONDS * 1000));
-  pairing_deadline_ms_ = now + _pairing_lifetime_ms(resumed ? RESUME_GRACE_MS : DEFAULT_POLL_SECONDS * 1000 * 2);
 }
 
-void OrvaneAccountClient::_stop_polling() {
-  polling_ = false;
-  pairing_deadline_ms_ = 0;
-}
+void OrvaneAccountClient::_stop_polling() { polling_ = false; }
 
 void OrvaneAccountClient::_poll() {
   if (pair_code.empty() || pair_secret.empty()) {

@@ -28,11 +28,6 @@ class OrvaneAccountClient : public engine::Node {
   static constexpr double MAX_POLL_SECONDS = 30.0;
   static constexpr double REQUEST_TIMEOUT_SECONDS = 12.0;
   static constexpr size_t MAX_RESPONSE_BYTES = 262144;
-  // A pairing is polled at most this long, whatever the website's expiry says.
-  static constexpr int64_t MAX_PAIRING_MS = int64_t{15} * 60 * 1000;
-  // A pairing resumed at start whose expiry has passed still gets this long
-  // to learn its final state.
-  static constexpr int64_t RESUME_GRACE_MS = int64_t{30} * 1000;
   static constexpr const char* SAVE_FILE = "orvane-account-link.json";
 
   // Transports for the package's website clients; tests install one that
@@ -105,7 +100,6 @@ class OrvaneAccountClient : public engine::Node {
   void _poll_failed();
   void _bind_cloud_save();
   std::string _hide_secrets(std::string text) const;
-  int64_t _pairing_lifetime_ms(int64_t minimum_ms) const;
 
   std::unique_ptr<OrvaneHttpTransport> transport_;
   bool in_flight_ = false;
@@ -113,6 +107,5 @@ class OrvaneAccountClient : public engine::Node {
   bool polling_ = false;
   double poll_seconds_ = DEFAULT_POLL_SECONDS;
   int64_t next_poll_ms_ = 0;
-  int64_t pairing_deadline_ms_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

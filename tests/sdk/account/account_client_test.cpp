@@ -121,7 +121,7 @@ TEST_F(AccountTest, AnAnswerForACancelledOrReplacedPairingNeverLinks) {
   EXPECT_FALSE(client->is_linked());
 }
 
-TEST_F(AccountTest, PollingBacksOffAndEndsAtALocalExpiry) {
+TEST_F(AccountTest, FailedPollsBackOff) {
   open();
   start_pairing();
   int polls = 0;
@@ -138,17 +138,40 @@ TEST_F(AccountTest, PollingBacksOffAndEndsAtALocalExpiry) {
   EXPECT_LT(polls, 20);
   EXPECT_GT(polls, 5);
   EXPECT_TRUE(client->polling());
-  // The pending answer never ends; the client stops on its own.
-  for (int i = 0; i < 120 && client->polling(); ++i) {
-    frames(100);
-    while (site.waiting()) {
-      auto p = site.take();
-      ScriptedSite::answer(p, 200, R"({"ok":true})");
+}
+
+// The website's expiry (ten minutes after the website's own now) is its own
+// affair: a device clock that is off either way neither ends the pairing
+// early nor keeps it from hearing the final state, however long it takes.
+TEST_F(AccountTest, OnlyTheWebsiteEndsAPairingWhateverTheDeviceClock) {
+  const double website_now = 1700000000.0;
+  open();
+  for (const double offset : {11 * 60.0, -11 * 60.0}) {
+    SCOPED_TRACE(offset);
+    clock.set_wall_clock(website_now + offset);
+    events.clear();
+    start_pairing();
+    int polls = 0;
+    // Twenty minutes of "pending", longer than the website's expiry itself.
+    for (int i = 0; i < 2400; ++i) {
+      frames(1, 500);
+      while (site.waiting()) {
+        auto p = site.take();
+        ++polls;
+        ScriptedSite::answer(p, 200, R"({"ok":true,"state":"pending"})");
+      }
     }
+    EXPECT_GT(polls, 500);
+    EXPECT_TRUE(client->polling());
+    for (const auto& e : events) EXPECT_NE(e.first, "expired");
+    frames(21);
+    ASSERT_TRUE(site.waiting());
+    auto last = site.take();
+    ScriptedSite::answer(last, 200, R"({"ok":true,"state":"expired"})");
+    EXPECT_FALSE(client->polling());
+    EXPECT_EQ(events.back().first, "expired");
+    EXPECT_FALSE(client->pair_code.empty());  // kept, so the next start hears the final state
   }
-  EXPECT_FALSE(client->polling());
-  EXPECT_EQ(events.back().first, "expired");
-  EXPECT_FALSE(client->pair_code.empty());  // kept, so the next start hears the final state
 }
 
 TEST_F(AccountTest, ResumesPollingFromTheLinkFile) {
