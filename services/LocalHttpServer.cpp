@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -268,9 +269,12 @@ bool LocalHttpServer::read_socket(Client& c) {
 
 LocalHttpServer::RequestParse LocalHttpServer::parse_request_text(std::string_view in, HttpRequest& req) {
   const size_t head_end = in.find("\r\n\r\n");
+  // The limit holds for the whole header block, blank line included, however
+  // many writes it came in.
   if (head_end == std::string_view::npos) {
     return in.size() > MAX_HEADER_BYTES ? RequestParse::TooLarge : RequestParse::Incomplete;
   }
+  if (head_end + 4 > MAX_HEADER_BYTES) return RequestParse::TooLarge;
   req = HttpRequest();
   std::string_view head(in.data(), head_end);
   size_t line_end = head.find("\r\n");
@@ -284,13 +288,30 @@ LocalHttpServer::RequestParse LocalHttpServer::parse_request_text(std::string_vi
   req.path = req.target.substr(0, q);
   if (q != std::string::npos) req.query = req.target.substr(q + 1);
   size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
+  // Every Content-Length value, from repeated fields and from lists alike:
+  // values that disagree leave the message's end unknown.
+  std::optional<std::string> length_seen;
   while (pos < head.size()) {
     size_t e = head.find("\r\n", pos);
     if (e == std::string_view::npos) e = head.size();
     std::string_view line = head.substr(pos, e - pos);
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-      req.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+      std::string name = lower(trim(line.substr(0, colon)));
+      std::string value = trim(line.substr(colon + 1));
+      if (name == "content-length") {
+        std::string_view rest(value);
+        for (;;) {
+          const size_t comma = rest.find(',');
+          const std::string one = trim(rest.substr(0, comma));
+          if (!length_seen) length_seen = one;
+          else if (one != *length_seen) return RequestParse::Bad;
+          if (comma == std::string_view::npos) break;
+          rest.remove_prefix(comma + 1);
+        }
+        value = *length_seen;
+      }
+      req.headers[std::move(name)] = std::move(value);
     }
     pos = e + 2;
   }

@@ -26,6 +26,19 @@ HttpResponse plain(int status, std::string_view text) {
   return r;
 }
 
+// Whether a path of the web root names a hidden file or folder (a segment
+// that begins with "."), which is never part of the page.
+bool names_hidden(std::string_view relative) {
+  size_t pos = 0;
+  while (pos < relative.size()) {
+    if (relative[pos] == '.') return true;
+    const size_t slash = relative.find('/', pos);
+    if (slash == std::string_view::npos) break;
+    pos = slash + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool StaticFiles::set_root(const std::string& folder, std::string* error) {
@@ -111,12 +124,14 @@ HttpResponse StaticFiles::serve(const HttpRequest& request) const {
   if (!enabled()) return plain(404, "Not found.");
   const auto rel = relative_path(request.path);
   if (!rel) return plain(400, "This path is not served.");
+  if (names_hidden(*rel)) return plain(404, "Not found.");
   std::error_code ec;
   const auto real = std::filesystem::canonical(std::filesystem::path(root_) / *rel, ec);
   // Inside the folder after every symbolic link is followed, and a plain file.
   const std::string real_text = ec ? std::string() : real.string();
   if (ec || real_text.size() <= root_.size() + 1 || real_text.compare(0, root_.size(), root_) != 0 ||
-      real_text[root_.size()] != '/' || !std::filesystem::is_regular_file(real, ec))
+      real_text[root_.size()] != '/' || names_hidden(std::string_view(real_text).substr(root_.size() + 1)) ||
+      !std::filesystem::is_regular_file(real, ec))
     return plain(404, "Not found.");
   const auto size = std::filesystem::file_size(real, ec);
   if (ec || size > MAX_FILE_BYTES) return plain(404, "Not found.");

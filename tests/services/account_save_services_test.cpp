@@ -115,6 +115,17 @@ TEST_F(AccountFixture, PairingsExpireAndRejectionsStick) {
   decide.method = "POST";
   decide.path = "/account/pair/decide";
   decide.body = "code=" + q["pair_code"].get<std::string>() + "&decision=reject";
+  // Another site's form decides nothing, for any account.
+  decide.headers["host"] = "127.0.0.1:8787";
+  decide.headers["origin"] = "https://evil.example";
+  for (const std::string& form : {decide.body, "code=" + q["pair_code"].get<std::string>() +
+                                                   "&decision=approve&account_id=66"}) {
+    HttpRequest foreign = decide;
+    foreign.body = form;
+    EXPECT_EQ(services.handle(foreign).status, 403) << form;
+  }
+  EXPECT_EQ(status(q)["state"], "pending");
+  decide.headers["origin"] = "http://127.0.0.1:8787";  // the services speak plain HTTP here
   EXPECT_EQ(services.handle(decide).status, 200);
   EXPECT_EQ(status(q)["state"], "rejected");
   EXPECT_FALSE(services.approve_pairing(q["pair_code"], 42, ""));

@@ -193,6 +193,12 @@ TEST(StaticFilesServing, ServesTheFolderOnTheApiOriginAndNothingOutsideIt) {
   ASSERT_EQ(::symlink(dir.path().c_str(), (app + "/up").c_str()), 0);
   std::ofstream(app + "/sub/inner.txt") << "inner";
   ASSERT_EQ(::symlink((app + "/sub/inner.txt").c_str(), (app + "/inside.txt").c_str()), 0);
+  // Hidden files and folders are never part of the page.
+  std::filesystem::create_directories(app + "/.git");
+  std::ofstream(app + "/.git/config") << "secret";
+  std::ofstream(app + "/.env") << "secret";
+  std::ofstream(app + "/sub/.hidden") << "secret";
+  ASSERT_EQ(::symlink((app + "/.env").c_str(), (app + "/env.txt").c_str()), 0);
 
   LocalWebsiteServices services;
   LocalServicesOptions o;
@@ -212,7 +218,8 @@ TEST(StaticFilesServing, ServesTheFolderOnTheApiOriginAndNothingOutsideIt) {
   EXPECT_EQ(wasm.content_type, "application/wasm");
   EXPECT_EQ(wasm.body.size(), 8u);
   EXPECT_EQ(get("/inside.txt").body, "inner");  // a link that stays inside is fine
-  for (const char* path : {"/escape.txt", "/up/secret.txt", "/missing.js", "/sub"}) {
+  for (const char* path : {"/escape.txt", "/up/secret.txt", "/missing.js", "/sub", "/.env", "/.git/config",
+                           "/%2Egit/config", "/sub/.hidden", "/.git/", "/env.txt"}) {
     const HttpResponse r = get(path);
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << path;
