@@ -471,10 +471,9 @@ void OrvaneCloudSaveClient::_check_identity() {
     _synced_hash = engine::text_or(state, "synced_hash", "");
   }
   if (_owner == "guest") {
-    // A device save of an account that holds no file has nothing to protect.
-    Json snap = _snapshot();
-    const bool empty_device = !snap.empty() && files_count(snap) == 0;
-    if (_disk_owner != "guest" && !empty_device) {
+    // A guest never plays on an account's device save, even an empty one:
+    // what the guest wrote would later be backed up as that account's.
+    if (_disk_owner != "guest") {
       _choice = "switch_guest";
       _set_status("Device save belongs to another account");
       _pause_for_ownership();

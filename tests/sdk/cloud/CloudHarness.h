@@ -48,11 +48,11 @@ struct Services {
   std::string base, db;
   std::string dir;
 
-  bool start(const std::string& folder, const tavrik_test::TestCa& ca, int pairing_seconds) {
+  bool start(const std::string& folder, const tavrik_test::TestCa& ca, int pairing_seconds, int port = 0) {
     dir = folder;
     db = folder + "/services.db";
     if (!process.start(SERVICES_BINARY,
-                       {"--port", "0", "--db", db, "--tls-cert", ca.certificate_file, "--tls-key", ca.key_file,
+                       {"--port", std::to_string(port), "--db", db, "--tls-cert", ca.certificate_file, "--tls-key", ca.key_file,
                         "--pairing-seconds", std::to_string(pairing_seconds)},
                        {}, folder + "/services.out", folder + "/services.err"))
       return false;
@@ -131,6 +131,16 @@ struct Device {
   }
 };
 
+// Pairs the device and approves it through the service's command line.
+inline void link_by_pairing(Services& services, Device& d, int64_t account_id) {
+  d.use();
+  ASSERT_EQ(d.account->begin_pairing(), OrvaneError::Ok);
+  ASSERT_TRUE(d.pump_until([&] { return !d.account->pair_code.empty(); }));
+  ASSERT_TRUE(
+      services.admin("--approve-pairing " + d.account->pair_code + " --account-id " + std::to_string(account_id)));
+  ASSERT_TRUE(d.pump_until([&] { return d.account->is_linked(); }));
+}
+
 struct CloudFixture : ::testing::Test {
   engine::testing::TempFolder dir;
   tavrik_test::TestCa ca;
@@ -138,12 +148,14 @@ struct CloudFixture : ::testing::Test {
   std::string previous_user_dir;
 
   virtual int pairing_seconds() const { return 600; }
+  // Port 0 takes any free port.
+  virtual int services_port() const { return 0; }
 
   void SetUp() override {
     if (!tavrik_test::openssl_available()) GTEST_SKIP() << "the openssl tool is not installed";
     if (const char* v = std::getenv("TAVRIK_USER_DIR")) previous_user_dir = v;
     ASSERT_TRUE(ca.make(dir.path()));
-    ASSERT_TRUE(services.start(dir.path(), ca, pairing_seconds())) << services.process.read(true);
+    ASSERT_TRUE(services.start(dir.path(), ca, pairing_seconds(), services_port())) << services.process.read(true);
     const std::string ca_file = ca.ca_file;
     OrvaneAccountClient::transport_factory = [ca_file] { return orvane_make_http_transport(ca_file); };
   }
@@ -153,15 +165,7 @@ struct CloudFixture : ::testing::Test {
     else ::setenv("TAVRIK_USER_DIR", previous_user_dir.c_str(), 1);
   }
 
-  // Pairs the device and approves it through the service's command line.
-  void link(Device& d, int64_t account_id) {
-    d.use();
-    ASSERT_EQ(d.account->begin_pairing(), OrvaneError::Ok);
-    ASSERT_TRUE(d.pump_until([&] { return !d.account->pair_code.empty(); }));
-    ASSERT_TRUE(
-        services.admin("--approve-pairing " + d.account->pair_code + " --account-id " + std::to_string(account_id)));
-    ASSERT_TRUE(d.pump_until([&] { return d.account->is_linked(); }));
-  }
+  void link(Device& d, int64_t account_id) { link_by_pairing(services, d, account_id); }
 };
 
 }  // namespace cloud_test
