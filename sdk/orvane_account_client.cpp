@@ -1,6 +1,5 @@
 #include "sdk/orvane_account_client.h"
 
-
 #include "engine/core/Log.h"
 #include "engine/core/SceneTree.h"
 #include "engine/data/Text.h"

@@ -375,8 +375,7 @@ HttpResponse LocalWebsiteServices::on_pair_page(const HttpRequest& request) {
 
 HttpResponse LocalWebsiteServices::on_pair_decide(const HttpRequest& request) {
   // Another site's page must not approve a code for its own device.
-  if (!same_origin_form(request))
-    return html_answer(403, "Not decided", "<p>Decide from this site's own page.</p>");
+  if (!same_origin_form(request)) return html_answer(403, "Not decided", "<p>Decide from this site's own page.</p>");
   const std::string code = form_field(request.body, "code");
   const std::string decision = form_field(request.body, "decision");
   if (decision == "reject") {

@@ -118,8 +118,8 @@ TEST_F(AccountFixture, PairingsExpireAndRejectionsStick) {
   // Another site's form decides nothing, for any account.
   decide.headers["host"] = "127.0.0.1:8787";
   decide.headers["origin"] = "https://evil.example";
-  for (const std::string& form : {decide.body, "code=" + q["pair_code"].get<std::string>() +
-                                                   "&decision=approve&account_id=66"}) {
+  for (const std::string& form :
+       {decide.body, "code=" + q["pair_code"].get<std::string>() + "&decision=approve&account_id=66"}) {
     HttpRequest foreign = decide;
     foreign.body = form;
     EXPECT_EQ(services.handle(foreign).status, 403) << form;

@@ -52,8 +52,8 @@ struct Services {
     dir = folder;
     db = folder + "/services.db";
     if (!process.start(SERVICES_BINARY,
-                       {"--port", std::to_string(port), "--db", db, "--tls-cert", ca.certificate_file, "--tls-key", ca.key_file,
-                        "--pairing-seconds", std::to_string(pairing_seconds)},
+                       {"--port", std::to_string(port), "--db", db, "--tls-cert", ca.certificate_file, "--tls-key",
+                        ca.key_file, "--pairing-seconds", std::to_string(pairing_seconds)},
                        {}, folder + "/services.out", folder + "/services.err"))
       return false;
     const bool up = process.wait_for_text(false, 20, [](const std::string& out) {
