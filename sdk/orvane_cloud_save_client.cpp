@@ -485,11 +485,9 @@ void OrvaneCloudSaveClient::_check_identity() {
     _after_identity_check();
     return;
   }
-  if (_disk_owner != _owner && _disk_owner != "guest") {
-    Json snap = _snapshot();
-    const bool empty_device = !snap.empty() && files_count(snap) == 0;
-    if (!empty_device) _pause_for_ownership();
-  }
+  // Another account's device save pauses play whatever it holds, as it does
+  // for a guest: an empty one is still that account's until the player chooses.
+  if (_disk_owner != _owner && _disk_owner != "guest") _pause_for_ownership();
   _set_status("Cloud save: checking your backup");
   _after_identity_check();
   _download();
@@ -738,8 +736,8 @@ void OrvaneCloudSaveClient::_handle_download(const Json& answer) {
       _set_status(_read_error);
       return;
     }
-    // A device without a synced file has nothing of anyone's to protect.
-    if (files_count(snap) == 0) {
+    // A guest device without a synced file has nothing of anyone's to protect.
+    if (_disk_owner == "guest" && files_count(snap) == 0) {
       if (_set_disk_owner(_owner)) {
         _initialized = true;
         _synced_hash.clear();

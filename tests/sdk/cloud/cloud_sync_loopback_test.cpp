@@ -150,6 +150,23 @@ TEST_F(CloudLoopback, AnotherAccountsSavePausesTheGameUntilAFreshSave) {
   EXPECT_GE(backups_with(a, "before_restore"), 1u);
 }
 
+// Another account's device save is that account's even while it holds no
+// file: a second account pauses on it and is asked, as on a full one.
+TEST_F(CloudLoopback, AnotherAccountsEmptyDeviceSaveIsNotClaimedSilently) {
+  Device a;
+  a.open(services.base);
+  link(a, 42);
+  ASSERT_TRUE(a.status_is("Cloud save: ready")) << a.cloud->get_status();
+  ASSERT_EQ(a.cloud->disk_owner(), "42");
+  a.account->unlink_local();
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "switch_guest"; }));
+  link(a, 77);
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "switch_empty"; })) << a.cloud->get_status();
+  EXPECT_TRUE(a.tree->paused());
+  EXPECT_TRUE(a.cloud->dialog_visible());
+  EXPECT_EQ(a.cloud->disk_owner(), "42");
+}
+
 TEST_F(CloudLoopback, ARevokedTokenUnlinksTheDevice) {
   Device a;
   a.open(services.base);
