@@ -5,8 +5,11 @@
 // of 4 (ENet and WebSocket players alternate within each room): each host
 // sends, every 0.1 s, the capture of a real host hunt (a crew of four on the
 // busy middle coast, written by the hunt's own capture code), each other
-// member, every 0.05 s, the "swim" control packet of a real member hunt as
-// the hunt sends it. Every received state is parsed as a member's room
+// member the "swim" control packet of a real member hunt as the hunt sends
+// it: each member runs frames of jittered length (10 to 45 ms) with the
+// hunt's 60 Hz steps inside them and sends when the hunt would (its 0.05 s
+// step clock and its send gate: one packet a frame, 50 ms apart on its own
+// clock); now and then a packet carries a one-shot bite press. Every received state is parsed as a member's room
 // session does, and one member's hunt applies its room's states; every
 // received control reaches the real host hunt through its action hook. In the
 // same run the same traffic goes through a raw ENet echo (a child process
@@ -19,7 +22,8 @@
 // member (a control leaving a member, taken by the host hunt's next step,
 // carried by the host's next state back to that member); server CPU per
 // forwarded message and in % of a core; throughput per core against the raw
-// echo's; the server's RSS; messages lost and players dropped. Runs for a
+// echo's; the server's RSS; messages lost and players dropped; the relay's
+// throttle drops by kind, and bite requests lost on the way. Runs for a
 // bounded time, loopback only, and stops by itself.
 //
 // Run (full two-minute run; --seconds 20 for a quick check):
@@ -68,7 +72,9 @@
 #include "engine/net/WebSocketClient.h"
 #include "engine/os/OS.h"
 #include "engine/platform/HeadlessLoop.h"
+#include "engine/data/Rng.h"
 #include "game/hunt/BeachGame.h"
+#include "game/hunt/CrewSendGate.h"
 #include "game/hunt/RoomSessionLink.h"
 #include "game/model/CoastData.h"
 #include "game/model/CoastalEcosystem.h"
@@ -89,6 +95,9 @@ struct Options {
   double seconds = 120;
   int rooms = 8;
   double warmup = 3;
+  // --ungated-members: members send whenever their step clock reaches 0.05 s,
+  // without the hunt's send gate, for comparison.
+  bool ungated_members = false;
 };
 Options g_options;
 
@@ -96,6 +105,13 @@ constexpr int64_t STATE_PERIOD_US = 100000;  // the room session's snapshot peri
 constexpr int64_t ACTION_PERIOD_US = 50000;  // the hunt's control period
 constexpr int64_t PING_PERIOD_US = 3000000;
 constexpr int64_t HUNT_STEP_US = 16667;  // the hunts' 60 Hz physics step
+// A member's frames: jittered lengths, and at most this many steps a frame.
+constexpr int64_t MEMBER_FRAME_MIN_US = 10000;
+constexpr int64_t MEMBER_FRAME_MAX_US = 45000;
+constexpr int MEMBER_MAX_STEPS = 8;
+// One-shot bite presses, this far apart on each member.
+constexpr int64_t PRESS_MIN_US = 450000;
+constexpr int64_t PRESS_MAX_US = 900000;
 constexpr int ROOM_SIZE = 4;
 constexpr const char* SERVER_ID = "srv-bench";
 constexpr double FRAME_MS = 1000.0 / OrvaneRoomServer::MAX_FRAMES_PER_SECOND;
@@ -252,6 +268,7 @@ int run_relay_child(const std::string& stats_file) {
     step_started = now_us();
   });
   const int code = loop.run();
+  std::ofstream(stats_file + ".throttles") << server->throttled_states() << ' ' << server->throttled_actions() << '\n';
   std::ofstream out(stats_file);
   for (const FrameRecord& f : frames) out << f.at_us << ' ' << f.step_us << ' ' << f.cpu_us << '\n';
   return code;
@@ -459,6 +476,7 @@ struct PathStats {
   std::vector<int64_t> round_trip_us;
   std::vector<int64_t> round_trip_legs_us, host_hold_us;
   int64_t state_bytes = 0, states_sent = 0, action_bytes = 0, actions_sent = 0;
+  int64_t bites_sent = 0, bites_delivered = 0;  // controls with a bite press, in the window
 };
 
 struct Sim {
@@ -472,6 +490,14 @@ struct Sim {
   int64_t player_id = -1;  // the relay's id of this player
   int64_t next_send = 0;
   int64_t next_ping = 0;
+  // A member's frames, its step clock and send gate, as its hunt keeps them.
+  engine::Rng rng;
+  int64_t frame_at = 0, next_frame = 0;
+  uint64_t frame = 0;
+  double step_backlog_us = 0, send_clock = 0;
+  tavrik::CrewSendGate gate;
+  int64_t next_press = 0;
+  bool bite_queued = false;
 
   bool host() const { return seat == 0; }
 };
@@ -491,6 +517,7 @@ struct Traffic {
   struct SentControl {
     int64_t at = 0;
     bool counted = false;
+    bool bite = false;
   };
   struct Taken {
     int seat = 0;
@@ -548,9 +575,13 @@ bool send_control(Sim& s, Traffic& traffic, PathStats& stats, int64_t t, bool in
   Json control = traffic.hunts->member->room->control;
   const int64_t serial = ++traffic.control_serial;
   control["bench"] = serial;
+  const bool bite = s.bite_queued;
+  control["bite"] = bite;
   const std::string text = s.relay ? P::encode(P::action(control)) : P::encode(P::forwarded_action(control, s.seat));
   if (!s.link->send(text)) return false;
-  traffic.controls[{s.relay, s.room, s.seat}][serial] = {t, in_window};
+  s.bite_queued = false;
+  if (bite && in_window) ++stats.bites_sent;
+  traffic.controls[{s.relay, s.room, s.seat}][serial] = {t, in_window, bite};
   stats.action_bytes += static_cast<int64_t>(text.size());
   ++stats.actions_sent;
   return true;
@@ -662,6 +693,7 @@ void take(Sim& s, const std::string& text, PathStats& stats, Traffic& traffic, i
     if (s.relay) traffic.hunts->host->game->orvane_online_action(*control, std::to_string(3 + seat));
     traffic.arrived[{s.relay, s.room}].push_back({seat, sent.at, t, sent.counted});
     if (sent.counted) count_delivery(s, stats, false, t - sent.at);
+    if (sent.counted && sent.bite) ++stats.bites_delivered;
   }
 }
 
@@ -680,6 +712,7 @@ struct Report {
   int64_t applies = 0, apply_us = 0, apply_max_us = 0, parses = 0, parse_us = 0;
   int64_t controls_made = 0;
   size_t crew_fish = 0, crew_wildlife = 0;
+  int64_t throttled_states = -1, throttled_actions = -1;  // over the whole run
 };
 
 std::string build_dir() {
@@ -924,6 +957,10 @@ Report run_load() {
     const int64_t period = s.host() ? STATE_PERIOD_US : ACTION_PERIOD_US;
     s.next_send = start + static_cast<int64_t>((k * 7919) % static_cast<size_t>(period));  // spread the phases
     s.next_ping = start + PING_PERIOD_US;
+    s.rng.set_seed(k + 1);
+    s.frame_at = start;
+    s.next_frame = s.next_send;
+    s.next_press = start + s.rng.randi_range(PRESS_MIN_US, PRESS_MAX_US);
   }
   int64_t next_hunt_step = start;
   bool window_open = false;
@@ -954,11 +991,9 @@ Report run_load() {
       for (auto& sp : sims) {
         Sim& s = *sp;
         if (!s.link || s.dropped) continue;
-        if (t >= s.next_send) {
-          const bool in_window = t >= window_start;
-          PathStats& stats = s.relay ? rep.relay : rep.raw;
-          const bool sent = s.host() ? send_state(s, traffic, stats, now_us(), in_window)
-                                     : send_control(s, traffic, stats, now_us(), in_window);
+        const bool in_window = t >= window_start;
+        PathStats& stats = s.relay ? rep.relay : rep.raw;
+        auto count_send = [&](bool sent) {
           if (sent) {
             if (in_window) stats.expected += s.host() ? ROOM_SIZE - 1 : 1;
             if (in_window && s.host()) stats.expected_states += ROOM_SIZE - 1;
@@ -966,9 +1001,36 @@ Report run_load() {
           } else if (in_window) {
             ++stats.send_failures;
           }
-          // Like the room session's and the hunt's clocks, which start again
-          // from 0 at each send: a late send never brings the next one closer.
-          s.next_send = t + (s.host() ? STATE_PERIOD_US : ACTION_PERIOD_US);
+        };
+        if (s.host() && t >= s.next_send) {
+          count_send(send_state(s, traffic, stats, now_us(), in_window));
+          // Like the room session's clock, which starts again from 0 at each
+          // send: a late send never brings the next one closer.
+          s.next_send = t + STATE_PERIOD_US;
+        }
+        if (!s.host() && t >= s.next_frame) {
+          // One member frame: a press since the last, then the hunt's steps,
+          // each advancing the step clock; the send gate lets one packet out.
+          if (t >= s.next_press) {
+            s.bite_queued = true;
+            s.next_press = t + s.rng.randi_range(PRESS_MIN_US, PRESS_MAX_US);
+          }
+          s.step_backlog_us += static_cast<double>(t - s.frame_at);
+          s.frame_at = t;
+          ++s.frame;
+          for (int k = 0; k < MEMBER_MAX_STEPS && s.step_backlog_us >= HUNT_STEP_US; ++k) {
+            s.step_backlog_us -= HUNT_STEP_US;
+            s.send_clock += HUNT_STEP_US / 1e6;
+            const int64_t ms = t / 1000;
+            const bool gate_open = g_options.ungated_members || s.gate.ready(ms, s.frame);
+            if (s.send_clock >= tavrik::BeachGame::CONTROL_PERIOD && gate_open) {
+              s.send_clock = 0;
+              s.gate.sent(ms, s.frame);
+              count_send(send_control(s, traffic, stats, now_us(), in_window));
+            }
+          }
+          if (s.step_backlog_us >= HUNT_STEP_US) s.step_backlog_us = 0;  // time beyond the steps is dropped
+          s.next_frame = t + s.rng.randi_range(MEMBER_FRAME_MIN_US, MEMBER_FRAME_MAX_US);
         }
         if (s.relay && t >= s.next_ping) {
           s.link->send(P::encode(P::ping()));
@@ -1001,6 +1063,10 @@ Report run_load() {
   std::ofstream(dir + "/drain") << "now";
   const auto code = server.wait(15);
   if (code != 0) rep.error = "the server did not end its drain with exit code 0";
+  {
+    std::ifstream throttles(dir + "/frames.throttles");
+    throttles >> rep.throttled_states >> rep.throttled_actions;
+  }
   for (const FrameRecord& f : read_frames(dir + "/frames")) {
     if (f.at_us >= window_start && f.at_us < window_end) rep.frames.push_back(f);
   }
@@ -1067,10 +1133,14 @@ void BM_RoomRelayLoad(benchmark::State& state) {
   state.counters["rss_mb"] = static_cast<double>(rep.rss_kb) / 1024.0;
   state.counters["lost"] = static_cast<double>(lost);
   state.counters["dropped"] = rep.dropped;
+  state.counters["throttled_states"] = static_cast<double>(rep.throttled_states);
+  state.counters["throttled_actions"] = static_cast<double>(rep.throttled_actions);
+  state.counters["bites_lost"] = static_cast<double>(rep.relay.bites_sent - rep.relay.bites_delivered);
   state.counters["per_core_ratio"] = raw_per_core > 0 ? relay_per_core / raw_per_core : 0;
 
-  std::printf("\nRoom relay load: %d rooms x %d players (%d), %.1f s measured after %.1f s warm-up\n", g_options.rooms,
-              ROOM_SIZE, rep.players, rep.window_s, g_options.warmup);
+  std::printf("\nRoom relay load: %d rooms x %d players (%d), %.1f s measured after %.1f s warm-up%s\n",
+              g_options.rooms, ROOM_SIZE, rep.players, rep.window_s, g_options.warmup,
+              g_options.ungated_members ? " (members without the send gate)" : "");
   std::printf(
       "  game traffic         host state %.0f bytes (a crew of %d, %zu fish, %zu wildlife) every %.0f ms; "
       "member control %.0f bytes every %.0f ms\n",
@@ -1141,6 +1211,14 @@ void BM_RoomRelayLoad(benchmark::State& state) {
       static_cast<double>(rep.apply_max_us) / 1000.0, static_cast<long long>(rep.parses),
       rep.parses ? static_cast<double>(rep.parse_us) / 1000.0 / static_cast<double>(rep.parses) : 0.0,
       static_cast<long long>(rep.controls_made));
+  std::printf("  relay throttles      ignored %lld states (66 ms rule) and %lld actions (25 ms rule) over the run\n",
+              static_cast<long long>(rep.throttled_states), static_cast<long long>(rep.throttled_actions));
+  std::printf(
+      "  bite requests        %lld sent by members with jittered frames (%.0f-%.0f ms), %lld reached the host, "
+      "lost %lld (target: none)\n",
+      static_cast<long long>(rep.relay.bites_sent), MEMBER_FRAME_MIN_US / 1000.0, MEMBER_FRAME_MAX_US / 1000.0,
+      static_cast<long long>(rep.relay.bites_delivered),
+      static_cast<long long>(rep.relay.bites_sent - rep.relay.bites_delivered));
   std::printf("  players dropped      %d\n", rep.dropped);
   for (const auto& r : rep.drop_reasons) std::printf("    %s\n", r.c_str());
   std::fflush(stdout);
@@ -1163,6 +1241,8 @@ bool take_flags(int& argc, char** argv) {
       if (!value(1, 3600, g_options.seconds)) return false;
     } else if (a == "--warmup") {
       if (!value(0, 60, g_options.warmup)) return false;
+    } else if (a == "--ungated-members") {
+      g_options.ungated_members = true;
     } else if (a == "--rooms") {
       double r = 0;
       if (!value(1, 64, r)) return false;
@@ -1183,7 +1263,7 @@ int main(int argc, char** argv) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (!take_flags(argc, argv)) {
     std::fprintf(stderr,
-                 "usage: bench_room_relay [--seconds 1..3600] [--rooms 1..64] [--warmup 0..60] "
+                 "usage: bench_room_relay [--seconds 1..3600] [--rooms 1..64] [--warmup 0..60] [--ungated-members] "
                  "[benchmark flags]\n");
     return 2;
   }

@@ -435,7 +435,11 @@ void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view by
   } else if (type == "leave") {
     drop(key);
   } else if (type == "state") {
-    if (room.host != key || now - c.last_state < P::STATE_INTERVAL_MS) return;
+    if (room.host != key) return;
+    if (now - c.last_state < P::STATE_INTERVAL_MS) {
+      ++throttled_states_;
+      return;
+    }
     const Payload state = payload("state", scan.state);
     if (!state.ok) return;
     c.last_seen = now;
@@ -446,7 +450,11 @@ void OrvaneRoomServer::handle_packet(const std::string& key, std::string_view by
     const std::string lobby = c.lobby_id;
     send_shared_to_room(lobby, room.state_packet, key);
   } else if (type == "action") {
-    if (bytes.size() > P::MAX_ACTION_BYTES || now - c.last_action < P::ACTION_INTERVAL_MS) return;
+    if (bytes.size() > P::MAX_ACTION_BYTES) return;
+    if (now - c.last_action < P::ACTION_INTERVAL_MS) {
+      ++throttled_actions_;
+      return;
+    }
     const Payload action = payload("action", scan.action);
     if (!action.ok) return;
     c.last_seen = now;

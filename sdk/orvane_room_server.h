@@ -155,6 +155,10 @@ class OrvaneRoomServer : public engine::Node {
   const std::map<std::string, RoomConnection>& connections() const { return connections_; }
   const std::map<std::string, RelayRoom>& rooms() const { return rooms_; }
   int64_t admitted_count() const;
+  // Packets the per-connection throttles ignored (a state within 66 ms of the
+  // host's last accepted one, an action within 25 ms of its sender's), by kind.
+  int64_t throttled_states() const { return throttled_states_; }
+  int64_t throttled_actions() const { return throttled_actions_; }
   OrvaneServerAdmissionClient* admission() const { return admission_; }
   OrvaneDedicatedServer* registry() const { return registry_; }
   engine::EnetHost& enet() { return enet_; }
@@ -233,6 +237,8 @@ class OrvaneRoomServer : public engine::Node {
 
   bool started_ = false;
   bool running_ = false;
+  int64_t throttled_states_ = 0;
+  int64_t throttled_actions_ = 0;
   bool draining_ = false;
   int exit_code_ = -1;
   bool exiting_ = false;

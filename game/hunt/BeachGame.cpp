@@ -534,8 +534,9 @@ void BeachGame::_solo_step(double dt) {
       double(in.key_held(Key::D) || in.key_held(Key::Right)) - double(in.key_held(Key::A) || in.key_held(Key::Left)),
       double(in.key_held(Key::W) || in.key_held(Key::Up)) - double(in.key_held(Key::S) || in.key_held(Key::Down))};
   bool boost = boost_held || in.key_held(Key::Shift);
+  // A queued press stays armed until a bite starts: one pressed during the
+  // bite cooldown bites as soon as the cooldown allows, and only once.
   bool manual_bite = bite_queued || in.key_held(Key::Space);
-  bite_queued = false;
   if (in.pad_connected()) {
     const Vec2 stick{in.pad_axis(engine::PadAxis::LeftX), -in.pad_axis(engine::PadAxis::LeftY)};
     if (stick.is_finite() && stick.length() > STICK_DEADZONE) direction = stick.limit_length(1.0);
@@ -583,6 +584,7 @@ void BeachGame::_solo_step(double dt) {
                 wildlife->can_bite(mouth, radius, shark.effective_growth(), previous_mouth);
   }
   if (want_bite && mouth.is_finite() && shark.start_bite()) {
+    bite_queued = false;
     if (ocean->hero) ocean->hero->bite();
     const bool guardian_hit = _guardian_bite(mouth, radius, shark, SOLO);
     const std::vector<WildlifeReward> caught = wildlife->bite(mouth, radius, &shark, SOLO, previous_mouth);
@@ -735,6 +737,12 @@ void BeachGame::_refresh_hud() {
   const double food = fin(player->hunger) / 100.0;
   const double charge = fin(frenzy_charge) / 100.0;
   const bool feasting = player->frenzy_time > 0.0;
+  // In a room the completed sites are the local member's own, on the host
+  // as on the others (a member takes them with each snapshot).
+  if (online_session) {
+    if (const CrewMetrics* own = crew_metrics.find(local_crew_id)) sites = own->sites;
+    else sites.clear();
+  }
   if (ocean) {
     ocean->set_feedback(food, charge, feasting);
     ocean->set_exploration(site_sightings, sites);
@@ -1245,16 +1253,13 @@ void BeachGame::_guardian_restoration(SharkController& shark) {
   shark.energy = std::min(100.0, shark.energy + 25.0);
 }
 
-std::vector<std::string> BeachGame::_personal_bosses() const {
+std::vector<std::string> BeachGame::_personal_bosses() const { return _own_bosses(); }
+
+const std::vector<std::string>& BeachGame::_own_bosses() const {
+  static const std::vector<std::string> none;
   if (online_session) {
-    std::vector<std::string> out;
-    const Json metrics = _local_metrics();
-    if (const Json* b = engine::find_key(metrics, "bosses"); b && b->is_array()) {
-      for (const Json& id : *b) {
-        if (id.is_string()) out.push_back(id.get<std::string>());
-      }
-    }
-    return out;
+    const CrewMetrics* own = crew_metrics.find(local_crew_id);
+    return own ? own->bosses : none;
   }
   return defeated_bosses;
 }
@@ -1442,7 +1447,7 @@ void BeachGame::_sync_depths_art() {
   }
   for (TreasureArtRow& art : treasure_art_rows) {
     art.collected = contains(treasures, art.id);
-    art.locked = !art.requires_boss.empty() && !contains(defeated_bosses, art.requires_boss);
+    art.locked = !art.requires_boss.empty() && !contains(_own_bosses(), art.requires_boss);
   }
   boss_encounters->statuses_into(boss_status_scratch_);
   for (BossStatus& status : boss_status_scratch_) {

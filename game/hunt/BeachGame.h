@@ -21,6 +21,7 @@
 #include "game/model/MissionStatusRow.h"
 #include "game/model/WildLife.h"
 #include "game/hunt/CrewRecords.h"
+#include "game/hunt/CrewSendGate.h"
 
 namespace engine {
 class AudioPlayer;
@@ -125,6 +126,8 @@ class BeachGame : public engine::Node {
   std::vector<CrewShark> online_sharks;
   CrewTable<CrewControl> online_controls;
   double online_send_clock = 0.0;
+  // Spaces a member's control packets on its own clock (the host's go to its own hunt).
+  CrewSendGate online_send_gate;
   engine::Json online_local_control = engine::Json::object();
   CrewTable<CrewMetrics> crew_metrics;
   CrewTable<CrewCombo> crew_combos;
@@ -238,6 +241,8 @@ class BeachGame : public engine::Node {
   void _scan_treasures(SharkController& shark, std::string_view owner = "");
   void _scan_expedition_sightings();
   std::vector<std::string> _personal_bosses() const;
+  // The same list without a copy.
+  const std::vector<std::string>& _own_bosses() const;
   engine::Json _expedition_target(std::string_view token) const;
   engine::Json _current_target() const;
   engine::Json _depths_data();

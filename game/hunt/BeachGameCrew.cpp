@@ -227,6 +227,14 @@ void BeachGame::orvane_online_action(const Json& action, std::string_view player
   c.bite = crew::flag(action, "bite", false);
   c.auto_bite = crew::flag(action, "auto", true);
   c.time = _now_ms();
+  // Packets carry no sequence and the latest replaces the last whole; a bite
+  // request that no host step has met yet would vanish with it, so it stays
+  // armed for the next step. One the bite timer already refused is replaced,
+  // and a member whose menu opened (idle) bites nothing.
+  if (const CrewControl* before = online_controls.find(player_id);
+      before && before->bite && !before->bite_refused && !c.idle) {
+    c.bite = true;
+  }
   online_controls.set(player_id, c);
 }
 
@@ -244,8 +252,11 @@ void BeachGame::_online_physics(double dt) {
   _update_pointer_target();
   site_hint_clock = std::max(0.0, site_hint_clock - dt);
   _sample_online_controls();
-  if (host || online_send_clock >= CONTROL_PERIOD) {
+  const int64_t now = _now_ms();
+  const uint64_t frame = tree() ? tree()->frame_count() : 0;
+  if (host || (online_send_clock >= CONTROL_PERIOD && online_send_gate.ready(now, frame))) {
     online_send_clock = 0.0;
+    if (!host) online_send_gate.sent(now, frame);
     const Json packet = _consume_online_control_packet();
     if (link) link->send_action(packet);
   }
@@ -360,7 +371,10 @@ void BeachGame::_host_step(double dt) {
          wildlife->can_bite(mouth, radius, growth, previous) ||
          crew_combat->can_bite(member.id, online_sharks, mouth, radius, previous));
     const bool wants = control && (control->bite || automatic);
-    if (!stale && !(control && control->idle) && wants && mouth.is_finite() && shark.start_bite()) {
+    const bool may_bite = !stale && !(control && control->idle) && wants && mouth.is_finite();
+    const bool bites = may_bite && shark.start_bite();
+    if (may_bite && !bites && control->bite) control->bite_refused = true;
+    if (bites) {
       control->bite = false;
       _online_bite_animation(member.id);
       _present_combat_events(crew_combat->bite(member.id, online_sharks, mouth, radius, previous));

@@ -91,6 +91,8 @@ struct CrewControl {
   bool idle = false;
   bool boost = false;
   bool bite = false;
+  // A host step met the bite request while the shark's bite timer ran.
+  bool bite_refused = false;
   bool auto_bite = true;
   int64_t time = 0;  // monotonic milliseconds of arrival
 };

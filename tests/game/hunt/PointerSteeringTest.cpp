@@ -1,6 +1,6 @@
-// Pointer and finger steering through the window's real input dispatch: the
-// hunt runs with its HUD under a UI window, so a press reaches the hunt only
-// when no HUD control takes it.
+// Pointer and finger steering, and the HUD's own buttons, through the
+// window's real input dispatch: the hunt runs with its HUD under a UI window,
+// so a press reaches the hunt only when no HUD control takes it.
 #include <cmath>
 
 #include "HuntFixture.h"
@@ -207,6 +207,43 @@ TEST_F(PointerSteering, PressingHudButtonsDoesNotSteer) {
     EXPECT_TRUE(game.paused) << b->name() << " opens its dialog";
     hud.close_dialog(true);
     EXPECT_FALSE(game.paused);
+  }
+}
+
+TEST_F(PointerSteering, AManualBitePressDuringTheCooldownBitesOnceWhenTheCooldownAllows) {
+  BeachGame& game = *game_;
+  SharkController& shark = *game.player;
+  auto* button = game.hud->find_child_as<engine::ui::Control>("ManualBite");
+  ASSERT_NE(button, nullptr);
+  step_seconds(0.2);
+  window_->layout_now();
+  ASSERT_TRUE(button->is_visible_in_tree()) << "shown while auto bite is off";
+  const Vec2 at = screen_of(*button);
+
+  struct Case {
+    const char* why;
+    double cooldown_left;  // the bite timer when the button is pressed
+  };
+  for (const Case& c : {Case{"a press while the shark can bite", 0.0}, Case{"a press during the cooldown", 0.25},
+                        Case{"a press at the start of a fresh cooldown", 0.29}}) {
+    shark.bite_time = c.cooldown_left;
+    double last = shark.bite_time;
+    int bites = 0;
+    mouse(at, true);
+    mouse(at, false);
+    EXPECT_FALSE(game.pointer_held) << c.why << ": the button took the press";
+    int first_bite_step = -1;
+    for (int step = 0; step < 90; ++step) {  // 1.5 s: several cooldowns
+      tree_->step_frame(FRAME);
+      if (shark.bite_time > last + 1e-9) {
+        bites += 1;
+        if (first_bite_step < 0) first_bite_step = step;
+      }
+      last = shark.bite_time;
+    }
+    EXPECT_EQ(bites, 1) << c.why << ": one press, one bite";
+    EXPECT_LE(first_bite_step, int(std::ceil(c.cooldown_left * 60.0)) + 1)
+        << c.why << ": as soon as the cooldown allows";
   }
 }
 

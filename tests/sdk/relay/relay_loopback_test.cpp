@@ -192,6 +192,8 @@ TEST(RelayLoopback, StateThrottleAndRateWindowWithTheManualClock) {
     usleep(1000);
   }
   EXPECT_EQ(h.server->connections().at(host_key).last_state, last + 66);
+  EXPECT_EQ(h.server->throttled_states(), 1) << "the ignored state is counted by its kind";
+  EXPECT_EQ(h.server->throttled_actions(), 0);
 
   // 90 packets in one window pass; the 91st draws the flood error.
   h.clock.advance_ms(1000);

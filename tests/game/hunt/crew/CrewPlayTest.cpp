@@ -2,11 +2,16 @@
 #include <limits>
 
 #include "CrewRoom.h"
+#include "engine/data/Rng.h"
+#include "engine/input/InputEvent.h"
 #include "game/hunt/CrewCombat.h"
 #include "game/interface/VoyageHUD.h"
 #include "engine/ui/Label.h"
 #include "game/model/CoastData.h"
 #include "game/model/CoastalEcosystem.h"
+#include "game/model/DepthsContent.h"
+#include "game/interface/WaterIndicators.h"
+#include "game/view/CoastScenery.h"
 #include "game/model/SharkController.h"
 #include "game/model/WildLife.h"
 #include "game/view/OceanView.h"
@@ -192,6 +197,125 @@ TEST_F(CrewTest, ControlPacketsPassTheRelaysOwnCheck) {
   EXPECT_EQ(paused["x"], 0.0);
 }
 
+// The host's shark of a member.
+SharkController* host_shark_of(BeachGame& host, std::string_view id) {
+  for (const CrewShark& s : host.online_sharks) {
+    if (s.id == id) return s.shark;
+  }
+  return nullptr;
+}
+
+// Counts the bites a shark starts: its bite timer jumps up when one starts.
+struct BiteCounter {
+  const SharkController* shark = nullptr;
+  double last = 0.0;
+  int bites = 0;
+  void look() {
+    if (shark->bite_time > last + 1e-9) bites += 1;
+    last = shark->bite_time;
+  }
+};
+
+TEST_F(CrewTest, ABiteRequestOutlivesTheControlThatReplacesItUntilAHostStepMeetsIt) {
+  start_crew(2);
+  relay_->step_seconds(0.5);
+  BeachGame& host = *relay_->host().hunt;
+  engine::SceneTree& tree = *relay_->host().tree;
+  SharkController* other = host_shark_of(host, "4");
+  ASSERT_NE(other, nullptr);
+  Json idle = swim(0, 0, false, true);
+  idle["idle"] = true;
+  struct Case {
+    const char* why;
+    double timer;                // the shark's bite timer when the packets arrive
+    std::vector<Json> arrivals;  // before the host's next step
+    std::vector<Json> later;     // after that step, one a step
+    int bites;
+  };
+  const std::vector<Case> cases = {
+      {"a newer packet arrives before any step met the bite", 0.0, {swim(0, 0, false, true), swim(0, 0)}, {}, 1},
+      {"the kept bite is spent once, not again by the packets after it",
+       0.0,
+       {swim(0, 0, false, true), swim(0, 0), swim(0, 0)},
+       {swim(0, 0), swim(0, 0), swim(0, 0)},
+       1},
+      {"refused by the bite timer, then replaced", 0.2, {swim(0, 0, false, true)}, {swim(0, 0)}, 0},
+      {"refused by the bite timer, not replaced: bites when the timer allows", 0.2, {swim(0, 0, false, true)}, {}, 1},
+      {"a member whose menu opened bites nothing", 0.0, {swim(0, 0, false, true), idle}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    other->bite_time = c.timer;
+    host.online_controls.erase("4");
+    BiteCounter count{other, other->bite_time};
+    for (const Json& packet : c.arrivals) host.orvane_online_action(packet, "4");
+    for (int step = 0; step < 40; ++step) {  // 0.67 s, within the 650 ms staleness of the last packet
+      if (step > 0 && size_t(step - 1) < c.later.size()) host.orvane_online_action(c.later[size_t(step - 1)], "4");
+      relay_->clock.advance_us(16667);
+      tree.step_frame(CrewRelay::FRAME);
+      count.look();
+      if (step == 0 && c.timer == 0.0 && c.bites == 1) {
+        EXPECT_EQ(count.bites, 1) << c.why << ": on the next step";
+      }
+    }
+    EXPECT_EQ(count.bites, c.bites) << c.why;
+  }
+}
+
+TEST_F(CrewTest, EveryBitePressBitesOnceThroughTheRelaysThrottleWhateverTheMembersFrames) {
+  start_crew(2);
+  relay_->step_seconds(0.5);
+  CrewMember& member = *relay_->members[1];
+  member.hunt->_change_setting("auto_bite", false);
+  relay_->throttle_actions = true;
+  BeachGame& host = *relay_->host().hunt;
+  SharkController* other = host_shark_of(host, "4");
+  ASSERT_NE(other, nullptr);
+  SharkController probe = *other;
+  probe.bite_time = 0.0;
+  probe.frenzy_time = 0.0;
+  ASSERT_TRUE(probe.start_bite());
+  ASSERT_LT(probe.bite_time, 0.45) << "presses come after the cooldown";
+  BiteCounter count{other, other->bite_time};
+
+  // Frame times jitter between 10 and 45 ms, with an occasional stall that
+  // makes a frame catch up several steps; presses come 0.45 to 0.9 s apart,
+  // past the shark's bite cooldown.
+  engine::Rng rng(28);
+  int presses = 0;
+  double next_press = 0.3;
+  double t = 0.0;
+  int64_t last_send_ms = -1000;
+  for (int frame = 0; t < 30.0; ++frame) {
+    const double dt = frame % 97 == 96 ? rng.randf_range(0.1, 0.2) : rng.randf_range(0.010, 0.045);
+    t += dt;
+    if (t >= next_press) {
+      next_press = t + rng.randf_range(0.45, 0.9);
+      presses += 1;
+      member.tree->push_input(engine::KeyEvent{engine::Key::Space, true});
+      member.tree->push_input(engine::KeyEvent{engine::Key::Space, false});
+    }
+    relay_->clock.advance_us(int64_t(dt * 1e6));
+    const size_t sent_before = relay_->actions_sent;
+    member.tree->step_frame(dt);
+    const size_t sent = relay_->actions_sent - sent_before;
+    ASSERT_LE(sent, 1u) << "never two packets in one frame, at frame " << frame;
+    if (sent == 1) {
+      const int64_t now = relay_->clock.monotonic_ms();
+      EXPECT_GE(now - last_send_ms, CrewSendGate::MIN_INTERVAL_MS) << "at frame " << frame;
+      last_send_ms = now;
+    }
+    other->health = 100.0;
+    other->hunger = 100.0;
+    relay_->host().tree->step_frame(dt);
+    count.look();
+  }
+  relay_->step_seconds(0.5);
+  count.look();
+  EXPECT_GT(presses, 30);
+  EXPECT_EQ(relay_->actions_throttled, 0u);
+  EXPECT_EQ(count.bites, presses) << "every press bites on the host, and once";
+}
+
 TEST_F(CrewTest, PvpKillIsCreditedAndTheVictimRespawnsProtected) {
   start_crew(2, "pvp");
   BeachGame& host = *relay_->host().hunt;
@@ -361,6 +485,49 @@ TEST_F(CrewTest, MemberRecordsTheSitesItsSharkSees) {
   member.orvane_online_apply(s);
   EXPECT_NE(std::find(member.site_sightings.begin(), member.site_sightings.end(), open_site->id),
             member.site_sightings.end());
+}
+
+TEST_F(CrewTest, TheHostSeesItsOwnCompletedSitesAndItsOwnCacheLocks) {
+  start_crew(2);
+  relay_->step_seconds(0.3);
+  BeachGame& host = *relay_->host().hunt;
+  const SiteRow& site = host.world->sites.front();
+  // The host's own shark completes a site: its metrics record it (as the crew step does).
+  host.crew_metrics.at("3").sites.push_back(site.id);
+  relay_->step_seconds(0.2);
+  EXPECT_EQ(host.sites, std::vector<std::string>{site.id});
+  ASSERT_NE(host.hud, nullptr);
+  ASSERT_NE(host.hud->indicators, nullptr);
+  EXPECT_EQ(host.hud->indicators->completed_sites(), std::vector<std::string>{site.id}) << "the overlay shows it";
+  ASSERT_NE(host.ocean->scenery(), nullptr);
+  ASSERT_FALSE(host.ocean->scenery()->site_markers.empty());
+  for (const CoastScenery::SiteMarker& marker : host.ocean->scenery()->site_markers) {
+    EXPECT_EQ(marker.completed, marker.id == site.id) << marker.id << ": the marker fades";
+  }
+
+  // A sealed cache opens for the player whose shark took part in its guardian's
+  // defeat, not for the crew: another member's defeat leaves it locked here.
+  const TreasureRow* sealed = nullptr;
+  for (const TreasureRow& row : DepthsContent::TREASURES()) {
+    if (!row.requires_boss.empty()) sealed = &row;
+  }
+  ASSERT_NE(sealed, nullptr);
+  auto art_locked = [&] {
+    for (const TreasureArtRow& row : host.treasure_art_rows) {
+      if (row.id == sealed->id) return row.locked;
+    }
+    ADD_FAILURE() << "no art row for " << sealed->id;
+    return false;
+  };
+  host.defeated_bosses.push_back(sealed->requires_boss);
+  host.crew_metrics.at("4").bosses.push_back(sealed->requires_boss);
+  relay_->step();
+  EXPECT_TRUE(art_locked()) << "the crew's defeat, not the host's";
+  EXPECT_TRUE(host._expedition_target("treasure:" + sealed->id).value("locked", false)) << "as the route says";
+  host.crew_metrics.at("3").bosses.push_back(sealed->requires_boss);
+  relay_->step();
+  EXPECT_FALSE(art_locked());
+  EXPECT_FALSE(host._expedition_target("treasure:" + sealed->id).value("locked", true));
 }
 
 }  // namespace

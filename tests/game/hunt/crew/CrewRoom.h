@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ class CrewRelay {
   size_t refused_packets = 0;  // failed the relay's packet check
   engine::Json last_state_text_parsed;
   bool deliver_actions = true;  // false: members' packets stop arriving
+  // The relay's action throttle, timed on arrival by the room's clock: an
+  // action that follows the sender's last accepted one within it is ignored.
+  bool throttle_actions = false;
+  size_t actions_throttled = 0;
+  std::map<int64_t, int64_t> last_action_ms;
   bool deliver_states = true;
   double state_clock = 0.0;
 
@@ -195,6 +201,15 @@ class CrewRelay {
     }
     actions_sent += 1;
     if (!deliver_actions) return;
+    if (throttle_actions) {
+      const int64_t now = clock.monotonic_ms();
+      auto last = last_action_ms.find(sender);
+      if (last != last_action_ms.end() && now - last->second < OrvaneRoomProtocol::ACTION_INTERVAL_MS) {
+        actions_throttled += 1;
+        return;
+      }
+      last_action_ms[sender] = now;
+    }
     const auto packet = OrvaneRoomProtocol::parse_packet(text);
     const engine::Json forwarded = OrvaneRoomProtocol::forwarded_action((*packet)["action"], sender);
     auto arrived = OrvaneRoomProtocol::parse_packet(OrvaneRoomProtocol::encode(forwarded));
