@@ -35,7 +35,7 @@ using CloudLoopback = CloudFixture;
 TEST_F(CloudLoopback, PairUploadAndLoadOnASecondDevice) {
   Device a;
   a.open(services.base);
-  first_backup(*this, a, R"({"marks":10})");
+  first_backup(*this, a, profile_text(10));
   EXPECT_EQ(a.cloud->revision(), 1);
   EXPECT_EQ(a.cloud->status_button()->text(), "Cloud: saved");
   // The link file is the owner's alone and the secrets never left the client.
@@ -55,12 +55,13 @@ TEST_F(CloudLoopback, PairUploadAndLoadOnASecondDevice) {
   link(b, 42);
   ASSERT_TRUE(b.pump_until([&] { return b.cloud->choice() == "conflict"; })) << b.cloud->get_status();
   EXPECT_EQ(b.cloud->status_button()->text(), "Cloud: choose");
-  const int scenes = ShellStandIn::made;
+  const engine::Handle<tavrik::Boot> old_shell(b.shell());
   b.cloud->_on_dialog_action("cloud");
   EXPECT_EQ(b.cloud->get_status(), "Cloud save loaded");
-  EXPECT_EQ(b.save_text(), R"({"marks":10})");
+  EXPECT_EQ(b.save_text(), profile_text(10));
   b.step();
-  EXPECT_EQ(ShellStandIn::made, scenes + 1);  // the scene was made afresh
+  EXPECT_EQ(old_shell.get(), nullptr);  // the shell was made afresh
+  EXPECT_NE(b.shell(), nullptr);
   EXPECT_FALSE(b.tree->paused());
   EXPECT_EQ(b.cloud->status_button()->text(), "Cloud save");
 }
@@ -68,7 +69,7 @@ TEST_F(CloudLoopback, PairUploadAndLoadOnASecondDevice) {
 TEST_F(CloudLoopback, ConflictFromTwoDevicesWithEachChoiceAndARollback) {
   Device a, b;
   a.open(services.base);
-  first_backup(*this, a, R"({"v":1})");
+  first_backup(*this, a, profile_text(1));
   b.open(services.base);
   link(b, 42);
   ASSERT_TRUE(b.pump_until([&] { return b.cloud->choice() == "conflict"; }));
@@ -76,9 +77,9 @@ TEST_F(CloudLoopback, ConflictFromTwoDevicesWithEachChoiceAndARollback) {
   ASSERT_EQ(b.cloud->get_status(), "Cloud save loaded");
 
   // B moves the cloud on; A's own change then conflicts with it.
-  b.write_save(R"({"v":2})");
+  b.write_save(profile_text(2));
   ASSERT_TRUE(b.status_is("Cloud save: backed up"));
-  a.write_save(R"({"v":3})");
+  a.write_save(profile_text(3));
   ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "conflict"; }, 30)) << a.cloud->get_status();
   // Keep this device: both copies are backed up, then A's save replaces the cloud's.
   a.cloud->_on_dialog_action("device");
@@ -99,7 +100,7 @@ TEST_F(CloudLoopback, ConflictFromTwoDevicesWithEachChoiceAndARollback) {
     b.cloud->_on_dialog_action("cloud");
   }
   EXPECT_EQ(b.cloud->get_status(), "Storage write failed \xC2\xB7 original device copy restored");
-  EXPECT_EQ(b.save_text(), R"({"v":2})");
+  EXPECT_EQ(b.save_text(), profile_text(2));
   EXPECT_EQ(b.cloud->choice(), "conflict");
   // A failed staging touches no save file at all.
   {
@@ -109,18 +110,18 @@ TEST_F(CloudLoopback, ConflictFromTwoDevicesWithEachChoiceAndARollback) {
     b.use();
     b.cloud->_on_dialog_action("cloud");
   }
-  EXPECT_EQ(b.save_text(), R"({"v":2})");
+  EXPECT_EQ(b.save_text(), profile_text(2));
   b.step(2);
   b.cloud->_on_dialog_action("cloud");
   EXPECT_EQ(b.cloud->get_status(), "Cloud save loaded");
-  EXPECT_EQ(b.save_text(), R"({"v":3})");
+  EXPECT_EQ(b.save_text(), profile_text(3));
   EXPECT_GE(backups_with(b, "before_restore"), 3u);
 }
 
 TEST_F(CloudLoopback, AnotherAccountsSavePausesTheGameUntilAFreshSave) {
   Device a;
   a.open(services.base);
-  first_backup(*this, a, R"({"owner":42})");
+  first_backup(*this, a, profile_text(42));
   // Signed out on account 42's device save: paused, offered a fresh guest save.
   a.account->unlink_local();
   ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "switch_guest"; }));
@@ -153,15 +154,15 @@ TEST_F(CloudLoopback, AnotherAccountsSavePausesTheGameUntilAFreshSave) {
 TEST_F(CloudLoopback, ARevokedTokenUnlinksTheDevice) {
   Device a;
   a.open(services.base);
-  first_backup(*this, a, R"({"v":1})");
+  first_backup(*this, a, profile_text(1));
   ASSERT_TRUE(services.admin("--revoke-account 42"));
-  a.write_save(R"({"v":2})");
+  a.write_save(profile_text(2));
   ASSERT_TRUE(a.pump_until([&] { return !a.account->is_linked(); }, 30)) << a.cloud->get_status();
   EXPECT_EQ(read_text(a.folder.file("orvane-account-link.json")).find("\"access_token\":\"\""),
             read_text(a.folder.file("orvane-account-link.json")).find("\"access_token\""));
   // The device save is account 42's: the signed-out player is paused on it.
   ASSERT_TRUE(a.pump_until([&] { return a.cloud->choice() == "switch_guest"; }));
-  EXPECT_EQ(a.save_text(), R"({"v":2})");
+  EXPECT_EQ(a.save_text(), profile_text(2));
 }
 
 struct ShortPairing : CloudFixture {
