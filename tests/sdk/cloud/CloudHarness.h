@@ -130,6 +130,7 @@ struct Device {
     const tavrik::Boot::Assembly made = tavrik::Boot::assemble(*tree);
     cloud = made.cloud_save;
     room = made.room_session;
+    ASSERT_NE(cloud, nullptr) << "the program's start-up attached no cloud-save node of the game";
     tavrik::TavrikLobbySession* lobby = room ? room->lobby() : nullptr;
     ASSERT_NE(lobby, nullptr);
     lobby->website_base_url = base + "/";
@@ -138,6 +139,9 @@ struct Device {
     account->link_state_changed.connect(
         [this](const std::string& s, const Json& p) { link_events.emplace_back(s, engine::dump_json(p)); });
     step(1);
+    // Past the account client's deferred binding: the node under the shared
+    // name is still the game's own.
+    ASSERT_EQ(tree->root()->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children), cloud);
   }
   tavrik::Boot* shell() const { return dynamic_cast<tavrik::Boot*>(tree->current_scene()); }
   void step(int frames = 1) {

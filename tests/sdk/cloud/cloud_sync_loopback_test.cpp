@@ -6,6 +6,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ModalDialog.h"
+#include "game/hunt/BeachGame.h"
 
 namespace cloud_test {
 namespace {
@@ -149,6 +150,67 @@ TEST_F(CloudLoopback, AnotherAccountsSavePausesTheGameUntilAFreshSave) {
   EXPECT_FALSE(a.tree->paused());
   EXPECT_EQ(a.cloud->disk_owner(), "77");
   EXPECT_GE(backups_with(a, "before_restore"), 1u);
+}
+
+// The game's node as the program starts it: the ownership pause keeps its
+// dialog in front of the player with no "Later", shows it again on every
+// status change, hands back the pause the game had before, and offers the
+// account check again while the website cannot be reached.
+TEST_F(CloudLoopback, TheOwnershipPauseOfTheShippedNode) {
+  Device a;
+  a.open(services.base);
+  first_backup(*this, a, profile_text(42));
+  // A hunt, held by its own pause dialog, in a game that was paused already.
+  tavrik::Boot* shell = a.shell();
+  ASSERT_NE(shell, nullptr);
+  shell->_start(false);
+  ASSERT_TRUE(a.pump_until([&] { return shell->game && shell->game->initialized; })) << shell->last_stage;
+  engine::OS::get().focus_lost.emit();
+  ASSERT_TRUE(shell->game->paused);
+  a.tree->set_paused(true);
+
+  // Signed out on account 42's save: the ownership pause.
+  a.account->unlink_local();
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->ownership_paused(); })) << a.cloud->get_status();
+  EXPECT_TRUE(a.tree->paused());
+  EXPECT_TRUE(a.cloud->dialog_visible());
+  EXPECT_FALSE(a.cloud->action_button("later")->is_visible());
+  // The dialog hidden by other means comes back with the next status.
+  a.cloud->dialog()->hide();
+  a.cloud->_on_dialog_action("link");
+  EXPECT_EQ(a.cloud->get_status(), "Account link: checking the website");
+  EXPECT_TRUE(a.cloud->dialog_visible());
+  // The owner links again: the pause ends, the game's own pause stays.
+  ASSERT_TRUE(a.pump_until([&] { return !a.account->pair_code.empty(); }));
+  ASSERT_TRUE(services.admin("--approve-pairing " + a.account->pair_code + " --account-id 42"));
+  ASSERT_TRUE(a.pump_until([&] { return !a.cloud->ownership_paused(); })) << a.cloud->get_status();
+  EXPECT_TRUE(a.tree->paused()) << "the game's own pause was lifted";
+  EXPECT_TRUE(shell->game->paused);
+  EXPECT_FALSE(a.cloud->dialog_visible());
+  a.tree->set_paused(false);
+
+  // Another account links while the website goes away: paused on 42's
+  // save with no choice to make, the player may check the account again.
+  a.account->unlink_local();
+  ASSERT_TRUE(a.pump_until([&] { return a.cloud->ownership_paused(); }));
+  EXPECT_FALSE(a.cloud->action_button("retry")->is_visible()) << "a guest has no account to check";
+  a.cloud->_on_dialog_action("link");
+  ASSERT_TRUE(a.pump_until([&] { return !a.account->pair_code.empty(); }));
+  ASSERT_TRUE(services.admin("--approve-pairing " + a.account->pair_code + " --account-id 77"));
+  ASSERT_TRUE(a.pump_until([&] { return a.account->is_linked(); }));
+  services.process.kill_now();
+  engine::ui::Button* retry = a.cloud->action_button("retry");
+  ASSERT_TRUE(a.pump_until([&] { return retry->is_visible() && !retry->is_disabled(); }, 40)) << a.cloud->get_status();
+  EXPECT_TRUE(a.cloud->ownership_paused());
+  EXPECT_TRUE(a.cloud->choice().empty());
+  EXPECT_TRUE(a.tree->paused());
+  EXPECT_FALSE(a.cloud->action_button("later")->is_visible());
+  EXPECT_NE(a.cloud->dialog_text().find("Reconnect and retry the account check"), std::string::npos);
+  a.cloud->dialog()->hide();
+  retry->press();
+  EXPECT_EQ(a.cloud->get_status(), "Cloud save: checking your backup");
+  EXPECT_TRUE(a.cloud->dialog_visible());
+  EXPECT_TRUE(retry->is_disabled()) << "a check is in flight";
 }
 
 TEST_F(CloudLoopback, ARevokedTokenUnlinksTheDevice) {
