@@ -98,11 +98,12 @@ TEST(ShippedStartUp, TheGamesCloudSaveNodeIsTheOneTheAccountClientBinds) {
   for (const auto& c : d.tree->root()->children()) named += c->name() == OrvaneCloudSaveClient::NODE_NAME;
   EXPECT_EQ(named, 1u);
   // It is bound to the lobby session's account client: its link action
-  // starts that client's pairing.
+  // starts that client's pairing (at a website that is not there).
   ASSERT_NE(d.made.room_session, nullptr);
   OrvaneAccountClient* account = d.made.room_session->lobby()->account;
   ASSERT_NE(account, nullptr);
   EXPECT_EQ(cloud->files(), std::vector<std::string>{"user://" + std::string(SAVE_NAME)});
+  d.use_website("https://127.0.0.1:9");
   cloud->_on_dialog_action("link");
   EXPECT_EQ(cloud->get_status(), "Account link: checking the website");
   // The shell is the main scene with its own window scaling; the room
@@ -118,6 +119,8 @@ TEST(ShippedStartUp, TheGamesCloudSaveNodeIsTheOneTheAccountClientBinds) {
 struct CrewRestore : ::testing::Test {
   relay_test::Harness relay;
   std::string token;
+  int ended = 0;     // session_ended of the room session
+  std::string said;  // the lobby session's sentences, a line each
   Device device;
 
   void SetUp() override {
@@ -143,6 +146,8 @@ struct CrewRestore : ::testing::Test {
     upload_cloud_save(cloud_text);
     device.start();
     device.use_website(relay.services.base_url());
+    room()->session_ended.connect([this] { ++ended; });
+    room()->lobby()->status_changed.connect([this](const std::string& t) { said += t + "\n"; });
   }
   void upload_cloud_save(const std::string& text) {
     tavrik::services::HttpRequest r;
@@ -186,10 +191,6 @@ TEST_F(CrewRestore, UseCloudDuringACrewHuntLeavesTheRoomAndBacksUpTheHuntsLastSa
     auto record = relay.services.server_record(relay_test::Harness::SERVER_ID);
     return record && record->status == "online";
   }));
-  int ended = 0;
-  room()->session_ended.connect([&] { ++ended; });
-  std::string said;
-  room()->lobby()->status_changed.connect([&](const std::string& t) { said += t + "\n"; });
   room()->lobby()->create_lobby("public");
   ASSERT_TRUE(pump([&] {
     Boot* b = device.boot();
@@ -242,8 +243,6 @@ TEST_F(CrewRestore, UseCloudDuringACrewHuntLeavesTheRoomAndBacksUpTheHuntsLastSa
 TEST_F(CrewRestore, OutsideAnyRoomTheRestoreChangesNothingOnline) {
   ASSERT_TRUE(pump([&] { return !cloud()->busy() && cloud()->remote().is_object() && !cloud()->remote().empty(); }))
       << cloud()->get_status();
-  int ended = 0;
-  room()->session_ended.connect([&] { ++ended; });
   cloud()->status_button()->press();
   auto* use_cloud = cloud()->action_button("cloud");
   ASSERT_TRUE(use_cloud && use_cloud->is_visible()) << cloud()->dialog_text();
