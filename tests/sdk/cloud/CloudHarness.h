@@ -62,7 +62,7 @@ inline std::string profile_text(int64_t coins) {
     profile.state["coins"] = coins;
     EXPECT_TRUE(profile.write()) << profile.last_error;
   }
-  const std::string text = read_text(scratch.file(SAVE_NAME));
+  std::string text = read_text(scratch.file(SAVE_NAME));
   if (before.empty()) ::unsetenv("TAVRIK_USER_DIR");
   else ::setenv("TAVRIK_USER_DIR", before.c_str(), 1);
   return text;
