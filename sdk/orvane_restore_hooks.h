@@ -7,8 +7,8 @@ class OrvaneRestoreHooks {
  public:
   virtual ~OrvaneRestoreHooks() = default;
   // The room session: closes the room connection (ending a crew hunt, which
-  // the shell then saves) and cancels the lobby wish. False when not offered.
-  virtual bool leave_room() { return false; }
+  // the shell then saves) and cancels the lobby wish. Nothing when not offered.
+  virtual void leave_room() {}
   // The current scene, just before it is replaced by a fresh instance.
   virtual bool _cloud_save_prepare_restore() { return false; }
   // The current scene, when the replacement could not start.

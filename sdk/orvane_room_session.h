@@ -19,6 +19,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Signal.h"
 #include "engine/data/Json.h"
+#include "sdk/orvane_restore_hooks.h"
 
 class OrvaneLobbySession;
 
@@ -89,7 +90,10 @@ struct OrvaneRoomAddress {
   std::string error;
 };
 
-class OrvaneRoomSession : public engine::Node {
+// A cloud restore finds it at the root by name and has it leave the room
+// first (leave_room), so a crew hunt ends and is saved before the device's
+// files are copied and replaced.
+class OrvaneRoomSession : public engine::Node, public OrvaneRestoreHooks {
  public:
   static constexpr const char* NODE_NAME = "OrvaneRoomSession";
   static constexpr const char* ROOM_SERVER_SCENE = "OrvaneRoomServer";
@@ -139,7 +143,7 @@ class OrvaneRoomSession : public engine::Node {
   engine::Json get_players() const { return _players; }
   std::string get_room_mode() const { return _room_mode; }
   void send_action(const engine::Json& action);
-  void leave_room();
+  void leave_room() override;
   void leave() { leave_room(); }
   bool off() const { return off_; }
   bool connected() const { return peer != nullptr; }

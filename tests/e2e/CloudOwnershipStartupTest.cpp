@@ -6,43 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "Boot.h"
 #include "BuildEnvironment.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/UiWindow.h"
 #include "game/model/VoyageSave.h"
-#include "game/online/TavrikLobbySession.h"
-#include "game/online/TavrikRoomSession.h"
 #include "tests/sdk/cloud/CloudHarness.h"
 
 namespace cloud_test {
 namespace {
-
-// A device that runs the program's own start-up instead of a stand-in shell.
-struct ShippedDevice : Device {
-  std::unique_ptr<engine::ui::UiWindow> window;
-
-  bool assemble() {
-    use();
-    tree = std::make_unique<engine::SceneTree>(&clock);
-    window = std::make_unique<engine::ui::UiWindow>(*tree);
-    window->set_window_size(1280, 720);
-    const tavrik::Boot::Assembly made = tavrik::Boot::assemble(*tree);
-    cloud = made.cloud_save;
-    step(2);
-    tavrik::TavrikLobbySession* lobby = made.room_session ? made.room_session->lobby() : nullptr;
-    account = lobby ? lobby->account : nullptr;
-    return cloud && account;
-  }
-  tavrik::Boot* shell() const { return dynamic_cast<tavrik::Boot*>(tree->current_scene()); }
-  ~ShippedDevice() {
-    window.reset();
-    tree.reset();
-  }
-};
 
 struct CloudOwnershipStartup : CloudFixture {
   int services_port() const override {
@@ -52,8 +25,8 @@ struct CloudOwnershipStartup : CloudFixture {
 };
 
 TEST_F(CloudOwnershipStartup, AGuestOnAnAccountsEmptyDeviceSaveStartsItsOwnAndTheAccountIsAsked) {
-  ShippedDevice d;
-  ASSERT_TRUE(d.assemble());
+  Device d;
+  d.open(services.base);
   ASSERT_EQ(services.base, std::string(BuildEnvironment::WEBSITE_BASE_URL));
   ASSERT_EQ(d.save_text(), "<missing>");
 

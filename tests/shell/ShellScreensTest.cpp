@@ -110,10 +110,11 @@ struct Shell : ::testing::Test, ShellWindow {
     reset_program_state();
   }
   void TearDown() override { close_window(); }
-  // The window with the shell's first scene, two frames in.
+  // The window with the program's start-up (the cloud save, the room
+  // session with its lobby panel, the shell), two frames in.
   bool open(int w, int h) {
     if (!open_window(w, h)) return false;
-    tree->change_scene(Boot::scene_factory());
+    Boot::assemble(*tree);
     frames(2);
     return true;
   }
@@ -248,7 +249,8 @@ void watch_load(Shell& s, LoadWatch& w, const std::string& shot_tag) {
         const std::string name = "loading_" + shot_tag + ".png";
         save(s.last, name);
         check_texts(b->load_screen, s.canvas_size(), name, true);
-        EXPECT_GT(s.last.share_near({0, 0, 40, 40}, Color::hex(0x061a29), 0.05f), 0.8) << name;
+        // The card covers the window (the corner below the lobby toggle, which lies above it).
+        EXPECT_GT(s.last.share_near({0, 80, 40, 40}, Color::hex(0x061a29), 0.05f), 0.8) << name;
         EXPECT_GT(s.to_pixels(b->load_bar->global_rect()).w, 100.0) << name;
       }
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The local services as a real process over HTTPS on loopback (with a CA made
 // at test time), and game devices, each with its own user folder, scene tree
-// and manual clock, stepped by hand in this thread.
+// and manual clock, stepped by hand in this thread. A device starts as the
+// program does (Boot::assemble): its account client is the lobby session's,
+// and the cloud-save node it binds is the game's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,13 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "Boot.h"
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
 #include "engine/data/UserData.h"
 #include "engine/os/OS.h"
+#include "engine/ui/UiWindow.h"
+#include "game/model/VoyageSave.h"
 #include "game/online/TavrikCloudSave.h"
+#include "game/online/TavrikLobbySession.h"
+#include "game/online/TavrikRoomSession.h"
+#include "game/view/GraphicsSettings.h"
 #include "sdk/orvane_account_client.h"
-#include "sdk/orvane_http_transport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestCa.h"
@@ -41,6 +48,24 @@ inline std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The save file of a real profile holding `coins` marks, as the shell writes
+// it: a device runs the real shell, which sets aside a save it cannot read.
+inline std::string profile_text(int64_t coins) {
+  engine::testing::TempFolder scratch;
+  const char* was = std::getenv("TAVRIK_USER_DIR");
+  const std::string before = was ? was : "";
+  ::setenv("TAVRIK_USER_DIR", scratch.path().c_str(), 1);
+  {
+    tavrik::VoyageSave profile;
+    profile.state["coins"] = coins;
+    EXPECT_TRUE(profile.write()) << profile.last_error;
+  }
+  std::string text = read_text(scratch.file(SAVE_NAME));
+  if (before.empty()) ::unsetenv("TAVRIK_USER_DIR");
+  else ::setenv("TAVRIK_USER_DIR", before.c_str(), 1);
+  return text;
 }
 
 struct Services {
@@ -71,19 +96,14 @@ struct Services {
   }
 };
 
-// A plain scene that stands in for the shell: made by a factory, so a
-// restore's reload makes a fresh one.
-struct ShellStandIn : engine::Node {
-  static inline int made = 0;
-  ShellStandIn() : Node("Shell") { ++made; }
-};
-
 struct Device {
   engine::testing::TempFolder folder;
   engine::ManualClock clock{0, real_wall()};
   std::unique_ptr<engine::SceneTree> tree;
+  std::unique_ptr<engine::ui::UiWindow> window;
   OrvaneAccountClient* account = nullptr;
   tavrik::TavrikCloudSave* cloud = nullptr;
+  tavrik::TavrikRoomSession* room = nullptr;
   std::vector<std::pair<std::string, std::string>> link_events;  // state, payload text
 
   void use() const { ::setenv("TAVRIK_USER_DIR", folder.path().c_str(), 1); }
@@ -94,26 +114,42 @@ struct Device {
     static_cast<void>(engine::file_system().write_atomic(save_path(), text));
   }
 
+  ~Device() {
+    use();
+    window.reset();
+    tree.reset();
+    engine::Node::flush_orphan_frees();
+  }
+
+  // Starts the program's assembly, its website the test's services.
   void open(const std::string& base) {
     use();
     tree = std::make_unique<engine::SceneTree>(&clock);
-    tree->change_scene(engine::SceneFactory([] { return std::unique_ptr<engine::Node>(new ShellStandIn()); }));
-    tree->step_frame(0.0);
-    cloud = tavrik::TavrikCloudSave::attach(tree.get());
-    auto made = std::make_unique<OrvaneAccountClient>("CloudAccount");
-    account = made.get();
-    tree->root()->add_child(std::move(made));
+    window = std::make_unique<engine::ui::UiWindow>(*tree);
+    window->set_window_size(1280, 720);
+    const tavrik::Boot::Assembly made = tavrik::Boot::assemble(*tree);
+    cloud = made.cloud_save;
+    room = made.room_session;
+    ASSERT_NE(cloud, nullptr) << "the program's start-up attached no cloud-save node of the game";
+    tavrik::TavrikLobbySession* lobby = room ? room->lobby() : nullptr;
+    ASSERT_NE(lobby, nullptr);
+    lobby->website_base_url = base + "/";
+    lobby->configure("tavrikon_tide_hunger", room->protocol(), 4);
+    account = lobby->account;
     account->link_state_changed.connect(
         [this](const std::string& s, const Json& p) { link_events.emplace_back(s, engine::dump_json(p)); });
-    Json options = {{"api_base_url", base + "/"}, {"game_key", "tavrikon_tide_hunger"}, {"client_version", "0.12.3"}};
-    account->configure(options);
     step(1);
+    // Past the account client's deferred binding: the node under the shared
+    // name is still the game's own.
+    ASSERT_EQ(tree->root()->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children), cloud);
   }
+  tavrik::Boot* shell() const { return dynamic_cast<tavrik::Boot*>(tree->current_scene()); }
   void step(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
       use();
       clock.advance_ms(50);
       tree->step_frame(0.05);
+      window->layout_now();
     }
   }
   // Steps (real time passing for the network) until pred holds; false after `seconds`.
@@ -154,13 +190,17 @@ struct CloudFixture : ::testing::Test {
   void SetUp() override {
     if (!tavrik_test::openssl_available()) GTEST_SKIP() << "the openssl tool is not installed";
     if (const char* v = std::getenv("TAVRIK_USER_DIR")) previous_user_dir = v;
+    tavrik::GraphicsSettings::_reset_for_tests();
+    engine::OS::get().reset();
     ASSERT_TRUE(ca.make(dir.path()));
     ASSERT_TRUE(services.start(dir.path(), ca, pairing_seconds(), services_port())) << services.process.read(true);
-    const std::string ca_file = ca.ca_file;
-    OrvaneAccountClient::transport_factory = [ca_file] { return orvane_make_http_transport(ca_file); };
+    // As the program trusts a local website: every website client of the game.
+    tavrik::TavrikLobbySession::use_website_ca(ca.ca_file);
   }
   void TearDown() override {
-    OrvaneAccountClient::transport_factory = nullptr;
+    tavrik::TavrikLobbySession::use_website_ca("");
+    engine::OS::get().reset();
+    tavrik::GraphicsSettings::_reset_for_tests();
     if (previous_user_dir.empty()) ::unsetenv("TAVRIK_USER_DIR");
     else ::setenv("TAVRIK_USER_DIR", previous_user_dir.c_str(), 1);
   }

@@ -1,7 +1,8 @@
 // A randomised run of the sync loop against a website that times out, fails
 // with 5xx, loops on 409, answers malformed JSON or an oversized bundle, and
 // a player who saves and chooses at random. After every step the profile on
-// disk must be one of the versions the player saved.
+// disk must be one of the versions the player saved. The device starts as the
+// program does, so every restore reloads the real shell.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,23 +10,25 @@
 #include <random>
 #include <set>
 
+#include "Boot.h"
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
 #include "engine/data/FileSystem.h"
+#include "engine/os/OS.h"
 #include "game/online/TavrikCloudSave.h"
+#include "game/online/TavrikLobbySession.h"
+#include "game/online/TavrikRoomSession.h"
+#include "game/view/GraphicsSettings.h"
 #include "sdk/orvane_account_client.h"
 #include "sdk/orvane_json_text.h"
 #include "tests/support/ScopedUserFolder.h"
+#include "tests/sdk/cloud/CloudHarness.h"
 #include "tests/sdk/cloud/ScriptedTransport.h"
 
 namespace {
 
 using cloud_test::ScriptedSite;
 using engine::Json;
-
-struct Scene : engine::Node {
-  Scene() : Node("Shell") {}
-};
 
 Json bundle_of(const std::string& text) {
   return {{"files", {{"user://tavrik_coastal_voyage.json", text}}},
@@ -46,20 +49,19 @@ TEST(SyncReliability, TheDiskAlwaysHoldsASavedVersion) {
     std::mt19937 rng(seed);
     std::set<std::string> saved;
     auto player_saves = [&](int n) {
-      const std::string text = "{\"v\":" + std::to_string(n) + "}";
+      const std::string text = cloud_test::profile_text(n);
       saved.insert(text);
       static_cast<void>(engine::file_system().write_atomic(save, text));
     };
     player_saves(0);
 
+    engine::OS::get().reset();
+    tavrik::GraphicsSettings::_reset_for_tests();
     engine::ManualClock clock;
     engine::SceneTree tree(&clock);
-    tree.change_scene(engine::SceneFactory([] { return std::unique_ptr<engine::Node>(new Scene()); }));
-    tree.step_frame(0);
-    auto* cloud = tavrik::TavrikCloudSave::attach(&tree);
+    auto* cloud = tavrik::Boot::assemble(tree).cloud_save;
+    ASSERT_NE(cloud, nullptr);
     cloud->restore_applied.connect([&] { ++restores; });
-    auto* account = tree.root()->add_child(std::make_unique<OrvaneAccountClient>("CloudAccount"));
-    account->configure({{"api_base_url", "https://site.example"}, {"game_key", "tavrikon_tide_hunger"}});
 
     int64_t revision = 0;
     std::string cloud_text;  // empty: no cloud save yet

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "engine/core/SceneTree.h"
+#include "sdk/orvane_cloud_save_catalog.h"
 #include "sdk/orvane_lobby_session.h"
 #include "sdk/orvane_room_protocol.h"
 #include "sdk/orvane_room_session.h"
@@ -323,6 +324,20 @@ TEST_F(RoomSession, AnEmptyLobbyFromTheLobbySessionClosesTheRoom) {
   join(Role::Guest, 4);
   session->managed->lobby_changed.emit(Json::object());
   EXPECT_FALSE(session->is_active());
+  EXPECT_EQ(ended, 1);
+}
+
+// A cloud restore has the room session leave before it copies any file;
+// outside a room that changes nothing.
+TEST_F(RoomSession, TheRestoresNetworkStepLeavesOnlyARoomThatIsJoined) {
+  OrvaneCloudSaveCatalog::prepare_network_restore(&tree, "tavrikon_tide_hunger");
+  EXPECT_EQ(ended, 0);
+  EXPECT_FALSE(wire.closed);
+  join(Role::Guest, 4);
+  ASSERT_TRUE(session->is_active());
+  OrvaneCloudSaveCatalog::prepare_network_restore(&tree, "tavrikon_tide_hunger");
+  EXPECT_FALSE(session->is_active());
+  EXPECT_TRUE(wire.closed);
   EXPECT_EQ(ended, 1);
 }
 

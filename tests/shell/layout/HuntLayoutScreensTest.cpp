@@ -58,18 +58,9 @@ TEST_P(Screens, HuntWithItsCornerControlsDialogAndLobbyCard) {
   const auto [size, panel] = GetParam();
   if (!open(size.w, size.h)) return;
   const std::string tag = std::string(size.tag) + "_" + panel_tag(panel);
-  Control* toggle = nullptr;
-  std::function<void()> open_lobby;
-  if (panel == Panel::Game) {
-    auto* p = tree->root()->add_child(std::make_unique<TavrikLobbyPanel>());
-    toggle = p->toggle;
-    open_lobby = [p] { p->show_panel(); };
-  } else {
-    auto* p = tree->root()->add_child(std::make_unique<OrvaneManagedLobbyPanel>());
-    toggle = p->toggle;
-    open_lobby = [p] { p->show_panel(); };
-  }
-  tree->change_scene(Boot::scene_factory());
+  const LobbyOverlay lobby = start_up(*tree, panel);
+  ASSERT_TRUE(lobby.open);
+  Control* toggle = lobby.toggle;
   frames(5);
   Boot* b = boot();
   ASSERT_NE(b, nullptr);
@@ -77,7 +68,7 @@ TEST_P(Screens, HuntWithItsCornerControlsDialogAndLobbyCard) {
   // hold the hunt behind its pause dialog.
   engine::OS::get().focus_lost.disconnect_all();
   walk_hunt_screens(
-      *tree, *b, [this](int n) { frames(n); }, open_lobby,
+      *tree, *b, [this](int n) { frames(n); }, lobby.open,
       [&](const char* stage, VoyageHUD&) {
         if (std::string(stage) == "hunt") {
           EXPECT_TRUE(shown(toggle));

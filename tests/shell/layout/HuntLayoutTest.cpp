@@ -94,21 +94,14 @@ struct HuntLayout : ::testing::TestWithParam<std::tuple<WindowSize, Panel>> {
 TEST_P(HuntLayout, CornerControlsCardsAndTextsKeepApart) {
   const auto [size, panel] = GetParam();
   window->set_window_size(size.w, size.h);
-  std::function<void()> open_lobby;
-  if (panel == Panel::Game) {
-    auto* p = tree->root()->add_child(std::make_unique<TavrikLobbyPanel>());
-    open_lobby = [p] { p->show_panel(); };
-  } else {
-    auto* p = tree->root()->add_child(std::make_unique<OrvaneManagedLobbyPanel>());
-    open_lobby = [p] { p->show_panel(); };
-  }
-  tree->set_current_scene(Boot::scene_factory()());
+  const LobbyOverlay lobby = start_up(*tree, panel);
+  ASSERT_TRUE(lobby.open);
   frames(5);
   auto* b = dynamic_cast<Boot*>(tree->current_scene());
   ASSERT_NE(b, nullptr);
   const std::string tag = std::string(size.tag) + " " + panel_tag(panel);
   walk_hunt_screens(
-      *tree, *b, [this](int n) { frames(n); }, open_lobby,
+      *tree, *b, [this](int n) { frames(n); }, lobby.open,
       [&](const char* stage, VoyageHUD& hud) { check(stage + (" " + tag), hud); });
 }
 

@@ -26,6 +26,7 @@
 #include "game/interface/HudRoot.h"
 #include "game/interface/VoyageHUD.h"
 #include "game/online/TavrikLobbyPanel.h"
+#include "game/online/TavrikRoomSession.h"
 #include "sdk/orvane_managed_lobby_panel.h"
 
 namespace tavrik::layouttest {
@@ -178,6 +179,29 @@ inline std::vector<std::string> unfit_texts(engine::SceneTree& tree, const Rect&
   std::vector<std::string> out;
   unfit_texts(tree.root(), canvas, false, out);
   return out;
+}
+
+// The lobby overlay of a layout run: its toggle and what opens its card.
+struct LobbyOverlay {
+  Control* toggle = nullptr;
+  std::function<void()> open;
+};
+
+// Starts a layout run. The game's panel comes as the program starts it
+// (Boot::assemble, whose room session makes it); the package's default
+// panel, which this game never ships, stands at the root by hand beside the
+// shell alone.
+inline LobbyOverlay start_up(engine::SceneTree& tree, Panel panel) {
+  if (panel == Panel::Game) {
+    TavrikRoomSession* room = Boot::assemble(tree).room_session;
+    auto* p = room ? dynamic_cast<TavrikLobbyPanel*>(room->panel) : nullptr;
+    EXPECT_NE(p, nullptr) << "the room session made no lobby panel";
+    if (!p) return {};
+    return {p->toggle, [p] { p->show_panel(); }};
+  }
+  auto* p = tree.root()->add_child(std::make_unique<OrvaneManagedLobbyPanel>());
+  tree.change_scene(Boot::scene_factory());
+  return {p->toggle, [p] { p->show_panel(); }};
 }
 
 // From the shore menu: DIVE IN, then the screens of a hunt in turn, each
