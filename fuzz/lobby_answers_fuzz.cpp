@@ -133,8 +133,6 @@ void deliver(HeldLobby::Held& h, const Answer& a) {
 
 // The sentence a failed answer must give for that action.
 std::string failure_sentence(const std::string& action, const Answer& a) {
-  const bool cleanup = action == "release" || action == "leave" || action == "recover";
-  if (a.effective_status() == 401 && !cleanup) return OrvaneLobbySession::ACCOUNT_REFUSED;
   std::string message = OrvaneLobbySession::UNREACHABLE;
   if (!a.transfer_ok) message = TRANSFER_ERROR;
   if (const Json* e = engine::find_key(a.object, "error")) {
@@ -198,6 +196,11 @@ struct Run {
       if (n < 0 || n > static_cast<long>(OrvaneLobbySession::MAX_STATUS_CHARS))
         fail("a status not cut by code points", s);
       if (s.empty()) fail("an empty status sentence");
+    }
+    if (a.effective_status() == 401) {
+      // A refused account forgets the link, unless only a cleanup request was refused.
+      const bool cleanup = action == "release" || action == "leave" || action == "recover";
+      if (session->account->is_linked() != cleanup) fail("a 401 unlinked wrongly", action);
     }
     if (!a.good()) {
       if (seen.statuses.empty()) fail("a failed answer gave no sentence", action);
