@@ -131,10 +131,8 @@ void deliver(HeldLobby::Held& h, const Answer& a) {
   done(r);
 }
 
-// The sentence a failed answer must give for that action.
-std::string failure_sentence(const std::string& action, const Answer& a) {
-  const bool cleanup = action == "release" || action == "leave" || action == "recover";
-  if (a.effective_status() == 401 && !cleanup) return OrvaneLobbySession::ACCOUNT_REFUSED;
+// The sentence a failed answer must give.
+std::string failure_sentence(const Answer& a) {
   std::string message = OrvaneLobbySession::UNREACHABLE;
   if (!a.transfer_ok) message = TRANSFER_ERROR;
   if (const Json* e = engine::find_key(a.object, "error")) {
@@ -199,10 +197,15 @@ struct Run {
         fail("a status not cut by code points", s);
       if (s.empty()) fail("an empty status sentence");
     }
+    if (a.effective_status() == 401) {
+      // A refused account forgets the link, unless only a cleanup request was refused.
+      const bool cleanup = action == "release" || action == "leave" || action == "recover";
+      if (session->account->is_linked() != cleanup) fail("a 401 unlinked wrongly", action);
+    }
     if (!a.good()) {
       if (seen.statuses.empty()) fail("a failed answer gave no sentence", action);
-      if (seen.statuses.front() != failure_sentence(action, a))
-        fail("a failed answer gave the wrong sentence", seen.statuses.front() + "\n" + failure_sentence(action, a));
+      if (seen.statuses.front() != failure_sentence(a))
+        fail("a failed answer gave the wrong sentence", seen.statuses.front() + "\n" + failure_sentence(a));
       if (!seen.admissions.empty() || !seen.lists.empty()) fail("a failed answer was used", action);
       for (const Json& l : seen.lobbies)
         if (!l.empty()) fail("a failed answer set a lobby", action);
@@ -417,14 +420,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (!row.is_object()) continue;
           const Json* d = engine::find_key(row, "device_id");
           const Json* host = engine::find_key(row, "is_host");
-          if (!d || !d->is_string() || d->get<std::string>() != DEVICE) continue;
+          // A row that names a device must name this one; a row without the field is matched by host flag.
+          if (d && !d->is_null() && !(d->is_string() && d->get<std::string>() == DEVICE)) continue;
           if (!host || !host->is_boolean() || !host->get<bool>()) continue;
           if (!lobby_id_of(row).empty()) own.insert(lobby_id_of(row));
         }
       }
       if (input.good()) {
         if (!seen.statuses.empty()) fail("a good recovery said something");
-        if (s.cleanup_pending() != own.size()) fail("the recovery did not leave exactly this device's rooms");
+        if (s.cleanup_pending() != own.size()) fail("the recovery did not leave exactly the rooms this device made");
         if (!own.empty() && s.operation() != "leave") fail("a recovered room is not left at once");
       } else {
         const int st = input.effective_status();

@@ -176,12 +176,11 @@ ParsedActionId OrvaneLobbyActionGuard::accept_member_action(const Json& member, 
                                                             std::string_view expected_kind) {
   ParsedActionId parsed = parse_action_id(token, expected_kind);
   if (!parsed.valid || parsed.legacy) return parsed;
-  // One order over every id the member's record has applied, whichever
-  // session made it: an old session's id replayed after a newer one is as
-  // stale as a repeated serial.
+  // Serials count per session: an id of another session (a restarted client,
+  // or the fresh session after the serial roll-over) is heard at once.
   const std::string last_session = engine::text_or(member, "action_session", "");
   const int64_t last_serial = engine::whole_or(member, "action_serial", 0, 0, std::numeric_limits<int64_t>::max());
-  if (!last_session.empty() && parsed.serial <= last_serial) parsed.accepted = false;
+  if (last_session == parsed.session && parsed.serial <= last_serial) parsed.accepted = false;
   return parsed;
 }
 

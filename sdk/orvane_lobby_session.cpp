@@ -118,6 +118,15 @@ void OrvaneLobbySession::_emit(const std::string& text) {
   status_changed.emit(engine::text::left(text, MAX_STATUS_CHARS));
 }
 
+void OrvaneLobbySession::_emit_failure(const std::string& text) {
+  const bool outer = _failure_report;
+  _failure_report = true;
+  _emit(text);
+  _failure_report = outer;
+}
+
+void OrvaneLobbySession::report_failure(const std::string& text) { _emit_failure(text); }
+
 void OrvaneLobbySession::list_lobbies() { _user_action("list", Json::object()); }
 
 void OrvaneLobbySession::create_lobby(const std::string& visibility) {
@@ -266,10 +275,11 @@ void OrvaneLobbySession::_complete(int status, const Json& answer, const std::st
     // An empty or null `error` names nothing: the player still gets a sentence.
     std::string message = text_member(answer, "error");
     if (message.empty()) message = !error_text.empty() ? error_text : std::string(UNREACHABLE);
-    // A refused account on the rooms API keeps the device's link (and so its
-    // cloud save and its owner): the player may link again when they choose.
-    if (status == 401 && !is_cleanup(action)) message = ACCOUNT_REFUSED;
-    _emit(message);
+    // A refused account: the token is no good anywhere, so the link is
+    // forgotten and the player is offered a new one. A cleanup request may
+    // name a lobby of an earlier link, so its refusal unlinks nothing.
+    if (status == 401 && !is_cleanup(action) && account) account->unlink_local();
+    _emit_failure(message);
     if (action == "create" || action == "join" || action == "allocate" || action == "heartbeat") {
       _wanted = false;
       _cancelled = true;
@@ -307,7 +317,7 @@ void OrvaneLobbySession::_complete(int status, const Json& answer, const std::st
     } else if (engine::text_or(lobby, "lobby_id", "").empty()) {
       _wanted = false;
       _cancelled = true;
-      _emit(INCOMPLETE);
+      _emit_failure(INCOMPLETE);
     } else {
       current_lobby = lobby;
       _write_claims();
@@ -325,11 +335,11 @@ void OrvaneLobbySession::_complete(int status, const Json& answer, const std::st
       const std::string server_protocol = s && s->is_object() ? engine::text_or(*s, "protocol_version", "") : "";
       const std::string ticket = t && t->is_object() ? engine::text_or(*t, "ticket", "") : "";
       if (server_protocol != protocol) {
-        _emit(OTHER_PROTOCOL);
+        _emit_failure(OTHER_PROTOCOL);
         _cancelled = true;
         _wanted = false;
       } else if (ticket.empty()) {
-        _emit(NO_TICKET);
+        _emit_failure(NO_TICKET);
         _cancelled = true;
         _wanted = false;
       } else {
@@ -354,9 +364,12 @@ void OrvaneLobbySession::_complete(int status, const Json& answer, const std::st
     if (rows && rows->is_array()) {
       for (const Json& row : *rows) {
         if (!row.is_object()) continue;
-        // Only what this device made: another device of the same account
-        // may be hosting or playing in its own room right now.
-        if (engine::text_or(row, "device_id", "") != device) continue;
+        // Only what this device made, where the website says which device a
+        // membership came from: another device of the same account may be
+        // hosting or playing in its own room right now. Rows without the
+        // field are matched by host flag and room code alone.
+        const Json* made_by = engine::find_key(row, "device_id");
+        if (made_by && !made_by->is_null() && text_member(row, "device_id") != device) continue;
         const bool match = (original == "create" && engine::bool_or(row, "is_host", false)) ||
                            (original == "join" && engine::text_or(row, "room_code", "") == code && !code.empty());
         if (match) _sweep_late("join", Json{{"lobby", row}});
@@ -523,7 +536,7 @@ void OrvaneLobbySession::_link_state(const std::string& state) {
 void OrvaneLobbySession::_account_failed(const std::string& message) {
   _deferred = Json::object();
   _wanted = false;
-  _emit(message);
+  _emit_failure(message);
 }
 
 // ---- this device's own lobbies, across restarts

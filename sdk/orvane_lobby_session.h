@@ -54,9 +54,6 @@ class OrvaneLobbySession : public engine::Node {
       "Your website session is unavailable. Sign in and reload the game.";
   static constexpr const char* WEB_HEADER_NAME = "X-ORVANE-Game-Web";
   static constexpr int64_t LATE_REQUEST_MS = 600000;
-  static constexpr const char* ACCOUNT_REFUSED =
-      "The website could not accept this account for rooms. Your account link and saves are kept; choose Link "
-      "account to link again.";
 
   explicit OrvaneLobbySession(std::string name = "OrvaneLobbySession");
   ~OrvaneLobbySession() override;
@@ -94,6 +91,10 @@ class OrvaneLobbySession : public engine::Node {
   void open_approval();
   void copy_pair_code();
   virtual void cancel();
+  // Puts a failure on the status line: listeners see is_failure_report()
+  // true during its emission. The room session reports its failures here too.
+  void report_failure(const std::string& text);
+  bool is_failure_report() const { return _failure_report; }
   bool request_in_flight() const { return !_operation.empty(); }
   const std::string& operation() const { return _operation; }
   size_t late_web_requests() const { return _late_web_requests.size(); }
@@ -123,6 +124,7 @@ class OrvaneLobbySession : public engine::Node {
   void _queue(const std::string& action, const engine::Json& body);
   void _resume_cleanup();
   void _emit(const std::string& text);
+  void _emit_failure(const std::string& text);
   // Sends one request over the platform's HTTP client; a harness that answers
   // by itself replaces it (the callback runs later, on this thread).
   virtual std::shared_ptr<engine::HttpCall> _http_send(engine::HttpRequest r, engine::HttpClient::Callback done);
@@ -145,6 +147,7 @@ class OrvaneLobbySession : public engine::Node {
   double _heartbeat_clock = 0.0;
   double _request_clock = 0.0;
   bool _timeout_reported = false;
+  bool _failure_report = false;
   std::vector<engine::Connection> links_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -231,7 +231,7 @@ void OrvaneRoomSession::leave_room() {
 
 void OrvaneRoomSession::_fail(const std::string& message) {
   leave_room();
-  _status(engine::text::left(message, MAX_STATUS_CHARS));
+  if (managed) managed->report_failure(engine::text::left(message, MAX_STATUS_CHARS));
   if (panel_port) panel_port->show_panel();
 }
 

@@ -119,12 +119,12 @@ void OrvaneWebSocketGateway::route(int64_t peer, const std::string& data) {
 void OrvaneWebSocketGateway::process(double) {
   if (!server_) return;
   server_->poll(0);
-  std::map<int64_t, int> taken;
+  std::map<int64_t, size_t> taken;
   std::set<int64_t> flooded;
   engine::WebSocketServer::Packet p;
   while (server_ && server_->get_packet(p)) {
     if (flooded.count(p.peer) || !peers_.count(p.peer)) continue;
-    if (++taken[p.peer] > FLOOD_MESSAGES_PER_FRAME) {
+    if ((taken[p.peer] += p.data.size()) > FLOOD_BYTES_PER_FRAME) {
       flooded.insert(p.peer);
       disconnect_peer(p.peer);
       continue;

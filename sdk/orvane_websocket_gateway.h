@@ -20,9 +20,13 @@ class OrvaneWebSocketGateway : public engine::Node {
  public:
   static constexpr int64_t DEFAULT_MAX_PACKET_BYTES = 65536;
   static constexpr size_t MAX_SUBPROTOCOL_CHARS = 80;
-  // More messages than this from one peer waiting in one frame is a flood:
-  // the peer is dropped and the rest of its messages thrown away.
-  static constexpr int FLOOD_MESSAGES_PER_FRAME = 64;
+  // More bytes than this from one peer waiting in one frame is a flood: the
+  // peer is dropped and the rest of its messages thrown away. A player that
+  // sends its inputs at 60 Hz stays far below it through a stall of several
+  // seconds (the transport holds at most 128 messages per connection, and
+  // TCP keeps the rest for later frames); only frames near the size limit,
+  // sent back to back, reach it.
+  static constexpr size_t FLOOD_BYTES_PER_FRAME = 1048576;
 
   explicit OrvaneWebSocketGateway(std::string name = "WebSocketGateway");
   ~OrvaneWebSocketGateway() override;

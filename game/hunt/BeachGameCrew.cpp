@@ -312,7 +312,8 @@ void BeachGame::_host_step(double dt) {
   }
 
   const int64_t now = _now_ms();
-  auto stale_of = [&](const CrewControl* c) { return (now - (c ? c->time : 0)) > STALE_MS; };
+  // A member that has never sent a control is stale from the start, whatever the clock reads.
+  auto stale_of = [&](const CrewControl* c) { return !c || now - c->time > STALE_MS; };
 
   // Steering.
   crew_hunters_.clear();
@@ -621,14 +622,24 @@ void BeachGame::orvane_online_apply(const Json& state) {
   last_remote_sequence = sequence;
   online_snapshot_age = 0.0;
   const CrewKnownIds known = _known_ids();
+  // The first entries in the host's order, and always the local member's own:
+  // the host keeps the entries of members who left, so a long crew hunt holds
+  // more of them than are read.
   auto read_table = [&](std::string_view key, auto&& take) {
     const Json* block = engine::find_key(state, key);
     if (!block || !block->is_object()) return false;
     size_t taken = 0;
+    bool own_taken = false;
     for (const auto& item : block->items()) {
       if (taken >= CREW_TABLE_LIMIT) break;
       if (!crew::player_id_text(item.key())) continue;
-      if (take(item.key(), item.value())) taken += 1;
+      if (take(item.key(), item.value())) {
+        taken += 1;
+        own_taken = own_taken || item.key() == local_crew_id;
+      }
+    }
+    if (!own_taken && crew::player_id_text(local_crew_id)) {
+      if (const Json* own = engine::find_key(*block, local_crew_id)) take(local_crew_id, *own);
     }
     return true;
   };

@@ -94,13 +94,6 @@ void ignore_mouse(engine::Node* n) {
 
 TavrikLobbyPanel::TavrikLobbyPanel() : engine::Node("TavrikLobbyPanel") {}
 
-bool TavrikLobbyPanel::is_failure(const std::string& sentence) {
-  const std::string l = lower(sentence);
-  for (const char* word : {"could not", "ended", "stopped", "unavailable", "different", "cannot"})
-    if (contains(l, word)) return true;
-  return false;
-}
-
 bool TavrikLobbyPanel::is_open() const { return _overlay && _overlay->is_visible(); }
 
 bool TavrikLobbyPanel::_busy() const { return session && session->active(); }
@@ -722,7 +715,9 @@ void TavrikLobbyPanel::_on_lobby(const Json& lobby) {
 
 void TavrikLobbyPanel::_on_status(const std::string& text) {
   status_label->set_text(text);
-  if (is_failure(text)) {
+  // A failure by the session's own account of it, whatever its words: the
+  // website's sentences and the time-out name no common keyword.
+  if (session && session->is_failure_report()) {
     _last_error = text;
     auto* game = dynamic_cast<TavrikLobbySession*>(session);
     if (game && game->is_passive_account_notice()) toggle->set_tooltip_text(text);

@@ -52,9 +52,6 @@ class TavrikLobbyPanel : public engine::Node, public OrvaneRoomPanel {
   void select_mode(const std::string& value);
   engine::Signal<> closed;
 
-  // Whether a status sentence reads as a failure.
-  static bool is_failure(const std::string& sentence);
-
   OrvaneLobbySession* session = nullptr;
   engine::ui::Button* toggle = nullptr;
   engine::ui::Label* status_label = nullptr;

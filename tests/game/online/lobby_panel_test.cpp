@@ -224,7 +224,7 @@ TEST_F(Panel, BrowsingListsOnlyTheModeOnShowAndCreatesWithTheChosenVisibility) {
   // A failure keeps its sentence: reopening on the browse stage does not list again.
   const std::string failure = "The room could not be reached. Please try again.";
   panel->hide_panel();
-  session->status_changed.emit(failure);
+  session->report_failure(failure);
   EXPECT_TRUE(panel->is_open());
   panel->hide_panel();
   panel->show_panel();
@@ -333,20 +333,77 @@ TEST_F(Panel, TheRoomViewReadsTheLobbyWhileJoiningAndTheLiveRosterOnceJoined) {
   EXPECT_EQ(leaving, 1);
 }
 
-TEST_F(Panel, AFailureWhileClosedOpensWithoutChangingTheStage) {
+TEST_F(Panel, EveryFailureTheSessionReportsOpensTheOverlayWhateverItsWords) {
   make(*web.issue_account_token(11, "Ana", GAME));
+  // Failures the session reports, with and without any word that reads as one.
   for (const char* sentence :
-       {"The room could not be reached. Please try again.", "The room ended. Open Rooms to play again."}) {
+       {OrvaneLobbySession::UNREACHABLE, OrvaneLobbySession::TOO_LONG, OrvaneLobbySession::NO_TICKET,
+        OrvaneLobbySession::INCOMPLETE, "The account link expired. Choose Link account for a new code.",
+        OrvaneRoomSession::ROOM_ENDED}) {
     panel->hide_panel();
-    session->status_changed.emit(sentence);
+    session->report_failure(sentence);
     EXPECT_TRUE(panel->is_open()) << sentence;
     EXPECT_EQ(panel->stage(), "choose");
-    EXPECT_EQ(status(), sentence);
-    EXPECT_EQ(panel->last_error(), sentence);
+    EXPECT_EQ(status(), std::string(sentence));
+    EXPECT_EQ(panel->last_error(), std::string(sentence));
   }
+  // A sentence that is not a failure opens nothing, whatever its words.
   panel->hide_panel();
   session->status_changed.emit("Choose a public room, create one, or enter a friend's code.");
+  session->status_changed.emit("The tide could not be calmer: a notice, not a failure.");
   EXPECT_FALSE(panel->is_open());
+  EXPECT_EQ(panel->last_error(), OrvaneRoomSession::ROOM_ENDED);
+
+  // A request the website never answers: the time-out is a failure of its own.
+  panel->select_mode("pve");
+  panel->hide_panel();
+  ASSERT_TRUE(session->request_in_flight());
+  tree.step_frame(OrvaneLobbySession::REQUEST_LIMIT_SECONDS);
+  EXPECT_TRUE(panel->is_open());
+  EXPECT_EQ(panel->last_error(), OrvaneLobbySession::TOO_LONG);
+  idle();
+
+  // An account failure that nobody asked for only becomes the toggle's tooltip.
+  panel->hide_panel();
+  session->account->request_failed.emit("Your website session is unavailable. Sign in and reload the game.");
+  EXPECT_FALSE(panel->is_open());
+  EXPECT_EQ(panel->toggle->tooltip_text(), "Your website session is unavailable. Sign in and reload the game.");
+}
+
+TEST_F(Panel, ARevokedTokenUnlinksShowsTheWebsitesSentenceAndLinkingAgainLists) {
+  make(*web.issue_account_token(11, "Ana", GAME));
+  panel->select_mode("pve");
+  idle();
+  EXPECT_EQ(status(), OrvaneLobbySession::LISTED);
+  EXPECT_FALSE(panel->_account_button->is_visible());
+
+  // The account's tokens are revoked on the website: the next list is refused.
+  ASSERT_GT(web.revoke_account_tokens(11), 0);
+  panel->hide_panel();
+  press(panel->toggle);
+  idle();
+  const std::string refused = "Sign in with your account to play online.";
+  EXPECT_EQ(status(), refused) << "the website's own sentence";
+  EXPECT_TRUE(panel->is_open());
+  EXPECT_EQ(panel->last_error(), refused);
+  EXPECT_FALSE(session->account->is_linked());
+  EXPECT_TRUE(session->account->access_token.empty());
+  ASSERT_TRUE(panel->_account_button->is_visible());
+
+  // Link account: a new code, approved on the website, a new token.
+  press(panel->_account_button);
+  ASSERT_TRUE(pump([&] { return !session->account->pair_code.empty(); }));
+  ASSERT_TRUE(web.approve_pairing(session->account->pair_code, 11, "Ana"));
+  clock.advance_seconds(2.5);
+  ASSERT_TRUE(pump([&] { return session->account->is_linked(); }));
+  ASSERT_TRUE(pump([&] { return status() == OrvaneLobbySession::LINKED; }));
+  EXPECT_FALSE(panel->_account_button->is_visible());
+
+  // The list goes through again.
+  press(named(content(), "RefreshHunts"));
+  idle();
+  EXPECT_EQ(status(), OrvaneLobbySession::LISTED);
+  EXPECT_TRUE(session->account->is_linked());
 }
 
 TEST_F(Panel, CrossingTheCompactWidthRebuildsTheModeChoiceOnce) {

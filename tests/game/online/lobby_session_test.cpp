@@ -90,15 +90,34 @@ TEST_F(Lobby, CreateAllocatesAndCancelReleasesAndLeaves) {
   EXPECT_FALSE(session->active());
 }
 
-TEST_F(Lobby, ARefusedAccountOnTheRoomsApiKeepsTheLinkAndEndsOnlyTheWish) {
+TEST_F(Lobby, ARefusedAccountForgetsTheLinkAndEndsTheWishButARefusedLeaveKeepsIt) {
   session = make("stale-token");
   session->create_lobby();
   idle(session);
-  EXPECT_EQ(statuses.back(), OrvaneLobbySession::ACCOUNT_REFUSED);
-  EXPECT_EQ(session->account->access_token, "stale-token");
-  EXPECT_TRUE(session->account->is_linked());
+  EXPECT_EQ(statuses.back(), "Sign in with your account to play online.") << "the website's own sentence";
+  EXPECT_TRUE(session->account->access_token.empty());
+  EXPECT_FALSE(session->account->is_linked());
   EXPECT_FALSE(session->active());
   EXPECT_FALSE(tree.paused());
+  session->queue_free();
+  tree.step_frame(0.0);
+
+  // A lobby held when the game stopped, left at the next start with a token
+  // the website no longer takes: the refused leave unlinks nothing.
+  const std::string ana = *web.issue_account_token(11, "Ana", GAME);
+  TavrikLobbySession* before = make(ana, "BeforeCrash");
+  before->create_lobby();
+  ASSERT_TRUE(pump([&] { return !before->current_lobby.empty(); }));
+  const std::string held = before->current_lobby["lobby_id"];
+  tree.root()->remove_child(before).reset();  // gone without a leave
+  ASSERT_GT(web.revoke_account_tokens(11), 0);
+  statuses.clear();
+  session = make(ana, "AfterRestart");
+  idle(session);
+  EXPECT_EQ(statuses.back(), "Sign in with your account to play online.");
+  EXPECT_TRUE(session->account->is_linked());
+  EXPECT_EQ(session->account->access_token, ana);
+  EXPECT_NE(web.rooms()->lobby(held), nullptr);
 }
 
 TEST_F(Lobby, AnswersThatCameAfterTheWishWasGivenUpAreDropped) {

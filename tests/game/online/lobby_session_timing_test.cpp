@@ -32,6 +32,7 @@ constexpr const char* GAME = "tavrikon_tide_hunger";
 constexpr const char* PROTOCOL = "tavrikon_tide_hunger-rooms-v3";
 constexpr const char* LIST = "/api/games/rooms/list";
 constexpr const char* CREATE = "/api/games/rooms/create";
+constexpr const char* JOIN = "/api/games/rooms/join";
 constexpr const char* HEARTBEAT = "/api/games/rooms/heartbeat";
 constexpr const char* LEAVE = "/api/games/rooms/leave";
 constexpr const char* ALLOCATE = "/api/games/realtime/allocate";
@@ -68,6 +69,9 @@ struct LobbyTiming : ::testing::Test {
   // Runs once the website has taken a request of that path and before its
   // answer leaves: time can pass there, so that the answer comes too late.
   std::map<std::string, std::function<void()>> before_answer;
+  // A website that does not say which device a membership came from: the
+  // lobby rows of its lists carry no `device_id`.
+  bool rows_without_device = false;
   std::vector<std::string> statuses;
   std::vector<Json> lists, lobbies, admissions;
 
@@ -88,6 +92,14 @@ struct LobbyTiming : ::testing::Test {
         it->second.pop_front();
       } else {
         a = web.handle(r);
+      }
+      if (rows_without_device && r.path == LIST) {
+        Json body = engine::parse_json(a.body).value_or(Json::object());
+        if (Json* rows = body.is_object() && body.contains("lobbies") ? &body["lobbies"] : nullptr;
+            rows && rows->is_array())
+          for (Json& row : *rows)
+            if (row.is_object()) row.erase("device_id");
+        a.body = body.dump();
       }
       if (auto hook = before_answer.find(r.path); hook != before_answer.end()) {
         auto run = std::move(hook->second);
@@ -359,6 +371,120 @@ TEST_F(LobbyTiming, CleanupIsSentAgainOnlyAfterNoAnswerOrAServerFaultAndAtMostTh
       r.method = "POST";
       r.path = LEAVE;
       r.headers["authorization"] = "Bearer " + ana;
+      r.body = Json{{"game_key", GAME}, {"lobby_id", id}}.dump();
+      web.handle(r);
+    }
+    session->queue_free();
+    tree.step_frame(0.0);
+    session = nullptr;
+  }
+}
+
+// ------------------------------------------------------------ a refused account
+
+struct RefusedCase {
+  const char* action;  // the request answered 401
+  bool unlinks;
+};
+
+TEST_F(LobbyTiming, A401OnAPlayersRequestOrHeartbeatForgetsTheLinkAndOnCleanupDoesNot) {
+  const RefusedCase cases[] = {{"list", true},      {"create", true},   {"join", true},   {"allocate", true},
+                               {"heartbeat", true}, {"release", false}, {"leave", false}, {"recover", false}};
+  const std::string refused = "Sign in again to play online.";
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    const std::string token = *web.issue_account_token(11, "Ana", GAME);
+    session = make(token);
+    seen.clear();
+    statuses.clear();
+    scripted.clear();
+    const std::string action = c.action;
+    const services::HttpResponse no = answer(401, Json{{"ok", false}, {"error", refused}});
+    if (action == "list") {
+      scripted[LIST].push_back(no);
+      session->list_lobbies();
+    } else if (action == "create") {
+      scripted[CREATE].push_back(no);
+      session->create_lobby();
+    } else if (action == "join") {
+      scripted[JOIN].push_back(no);
+      session->join_lobby("reef42");
+    } else if (action == "allocate") {
+      scripted[ALLOCATE].push_back(no);
+      session->create_lobby();
+    } else if (action == "heartbeat") {
+      ASSERT_FALSE(hold_lobby().empty());
+      scripted[HEARTBEAT].push_back(no);
+      advance(30.0, 2.0);
+    } else if (action == "release" || action == "leave") {
+      ASSERT_FALSE(hold_lobby().empty());
+      scripted[action == "release" ? RELEASE : LEAVE].push_back(no);
+      session->cancel();
+    } else {
+      // A create without an answer is recovered with a list of the account's lobbies.
+      before_answer[CREATE] = [&] { tree.step_frame(20.0); };
+      scripted[LIST].push_back(no);
+      session->create_lobby();
+    }
+    settle();
+    EXPECT_TRUE(said(refused)) << "the website's own sentence";
+    EXPECT_EQ(session->account->is_linked(), !c.unlinks);
+    EXPECT_EQ(session->account->access_token.empty(), c.unlinks);
+    EXPECT_FALSE(session->active());
+    // Whatever the website still holds of this account is left for the next case.
+    for (const std::string& id : web.rooms()->lobbies_of(11)) {
+      services::HttpRequest r;
+      r.method = "POST";
+      r.path = LEAVE;
+      r.headers["authorization"] = "Bearer " + token;
+      r.body = Json{{"game_key", GAME}, {"lobby_id", id}}.dump();
+      web.handle(r);
+    }
+    session->queue_free();
+    tree.step_frame(0.0);
+    session = nullptr;
+  }
+}
+
+// ------------------------------------------------------------ recovery
+
+TEST_F(LobbyTiming, RecoveryLeavesThisDevicesLobbyWhereRowsNameTheDeviceAndFollowsHostAndCodeWhereTheyDoNot) {
+  for (const bool rows_name_the_device : {true, false}) {
+    SCOPED_TRACE(rows_name_the_device ? "rows carry device_id" : "rows without device_id");
+    rows_without_device = !rows_name_the_device;
+    const std::string ana = *web.issue_account_token(11, "Ana", GAME);
+    // Another device of the same account hosts a room of its own.
+    services::HttpRequest r;
+    r.method = "POST";
+    r.path = CREATE;
+    r.headers["authorization"] = "Bearer " + ana;
+    r.body = Json{{"game_key", GAME},
+                  {"protocol_version", PROTOCOL},
+                  {"max_players", 4},
+                  {"mode", "pve"},
+                  {"device_id", "device_other"}}
+                 .dump();
+    const std::string theirs = (*engine::parse_json(web.handle(r).body))["lobby"]["lobby_id"];
+    ASSERT_FALSE(theirs.empty());
+
+    // This device's create is made on the website, but its answer never comes.
+    session = make(ana);
+    seen.clear();
+    before_answer[CREATE] = [&] { tree.step_frame(20.0); };
+    session->create_lobby();
+    settle();
+    ASSERT_TRUE(said(OrvaneLobbySession::TOO_LONG));
+    EXPECT_EQ(count(LIST), 1u) << "the recovery";
+    if (rows_name_the_device) {
+      // Only this device's lobby is left; the other device plays on.
+      ASSERT_EQ(web.rooms()->lobbies_of(11).size(), 1u);
+      EXPECT_NE(web.rooms()->lobby(theirs), nullptr);
+    } else {
+      // Without the field every lobby this account hosts counts as the lost one.
+      EXPECT_TRUE(web.rooms()->lobbies_of(11).empty());
+    }
+    for (const std::string& id : web.rooms()->lobbies_of(11)) {
+      r.path = LEAVE;
       r.body = Json{{"game_key", GAME}, {"lobby_id", id}}.dump();
       web.handle(r);
     }

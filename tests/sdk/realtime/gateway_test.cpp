@@ -39,6 +39,14 @@ struct Browser {
   }
 };
 
+// A reliable event frame of exactly `bytes` encoded bytes.
+Json event_of_bytes(size_t bytes) {
+  Json f{{"type", "reliable_event"}, {"event", Json{{"t", ""}}}};
+  const size_t base = OrvaneBinaryValue::encode(f).size();
+  f["event"]["t"] = std::string(bytes - base, 'x');
+  return f;
+}
+
 struct GatewayHarness : Harness {
   OrvaneWebSocketGateway* gateway = nullptr;
   std::vector<std::unique_ptr<Browser>> browsers;
@@ -138,29 +146,50 @@ TEST(WebSocketGateway, BrowsersPlayBesideEnetPlayers) {
   EXPECT_TRUE(native.is_ready_for_gameplay());
 }
 
-TEST(WebSocketGateway, SizeLimitAndFloodDropTheSender) {
+TEST(WebSocketGateway, SizeLimitDropsTheSender) {
   GatewayHarness h;
   ASSERT_EQ(h.gateway->start(h.web_port), OrvaneError::Ok);
   Browser& exact = h.browser();
   Browser& over = h.browser();
-  Browser& flood = h.browser();
-  ASSERT_TRUE(h.run([&] { return exact.open() && over.open() && flood.open(); }));
+  ASSERT_TRUE(h.run([&] { return exact.open() && over.open(); }));
   std::vector<Json> got;
   h.gateway->reliable_event_received.connect([&](int64_t, const Json& e) { got.push_back(e); });
-  auto frame_of = [](size_t bytes) {
-    Json f{{"type", "reliable_event"}, {"event", Json{{"t", ""}}}};
-    const size_t base = OrvaneBinaryValue::encode(f).size();
-    f["event"]["t"] = std::string(bytes - base, 'x');
-    return f;
-  };
-  exact.send(frame_of(4096));
-  over.send(frame_of(4097));
-  for (int i = 0; i < 100; ++i) flood.send(Json{{"type", "ping"}});
-  // Everything reaches the gateway's socket before its next frame reads it.
-  for (int i = 0; i < 20; ++i) {
-    for (auto& b : h.browsers) b->ws.poll(5);
-  }
-  ASSERT_TRUE(h.run([&] { return over.closed() && flood.closed() && got.size() == 1; }));
+  exact.send(event_of_bytes(4096));
+  over.send(event_of_bytes(4097));
+  ASSERT_TRUE(h.run([&] { return over.closed() && got.size() == 1; }));
   EXPECT_TRUE(exact.open());
   EXPECT_FALSE(h.gateway->send_snapshot(99, Json::object()));
+}
+
+TEST(WebSocketGateway, AStalledFrameKeepsAFullRateInputStreamAndDropsAByteFlood) {
+  GatewayHarness h;
+  h.gateway->configure(Json{{"max_packet_bytes", 65536}});
+  ASSERT_EQ(h.gateway->start(h.web_port), OrvaneError::Ok);
+  Browser& player = h.browser();
+  Browser& flood = h.browser();
+  ASSERT_TRUE(h.run([&] { return player.open() && flood.open(); }));
+  std::map<int64_t, int> inputs;
+  h.gateway->input_received.connect([&](int64_t p, const Json&) { ++inputs[p]; });
+  // The server stalls for five seconds while the player keeps sending its
+  // inputs at 60 Hz and the flooder sends frames near the size limit.
+  constexpr int STALLED_INPUTS = 300;
+  for (int i = 0; i < STALLED_INPUTS; ++i) {
+    player.send(Json{{"type", "input"},
+                     {"packet", Json{{"seq", i}, {"move", Json::array({0.7, -0.7})}, {"boost", i % 2 == 0}}}});
+    if (i < 40) flood.send(event_of_bytes(60000));
+    player.ws.poll(0);
+    flood.ws.poll(0);
+  }
+  for (int i = 0; i < 40; ++i) {
+    player.ws.poll(5);
+    flood.ws.poll(5);
+  }
+  ASSERT_TRUE(h.run([&] {
+    int total = 0;
+    for (const auto& [peer, n] : inputs) total += n;
+    return flood.closed() && total >= STALLED_INPUTS;
+  }));
+  EXPECT_TRUE(player.open());
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs.begin()->second, STALLED_INPUTS);
 }

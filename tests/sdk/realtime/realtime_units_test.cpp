@@ -265,7 +265,7 @@ TEST(LobbyActionGuard, ParsingTable) {
   }
 }
 
-TEST(LobbyActionGuard, OrderRefusesStaleAndReplayedIdsOfAnySession) {
+TEST(LobbyActionGuard, OrderRefusesStaleIdsOfTheSameSessionAndHearsANewSession) {
   Json member = Json::object();
   auto take = [&](const std::string& token) {
     auto p = OrvaneLobbyActionGuard::accept_member_action(member, token, "ready");
@@ -276,14 +276,23 @@ TEST(LobbyActionGuard, OrderRefusesStaleAndReplayedIdsOfAnySession) {
   EXPECT_FALSE(take("s1:ready:5"));  // replayed
   EXPECT_FALSE(take("s1:ready:4"));  // stale
   EXPECT_TRUE(take("s1:ready:900"));
-  // Another session's id goes through the same order: a low serial replayed
-  // from an old session is refused, a higher one is heard.
+  // A restarted client: serial 3 of a new session after serial 900 of the old one.
+  EXPECT_TRUE(take("s2:ready:3"));
   EXPECT_FALSE(take("s2:ready:3"));
-  EXPECT_TRUE(take("s2:ready:901"));
-  EXPECT_FALSE(take("s1:ready:900"));
+  EXPECT_FALSE(take("s2:ready:2"));
+  EXPECT_TRUE(take("s2:ready:4"));
   EXPECT_TRUE(take(""));  // legacy: accepted, nothing recorded
   EXPECT_EQ(member["action_session"], "s2");
-  EXPECT_EQ(member["action_serial"], 901);
+  EXPECT_EQ(member["action_serial"], 4);
+  // The first id after the serial roll-over belongs to a new session and is heard.
+  OrvaneLobbyActionGuard g("m");
+  g.set_serial_for_test(1999999998);
+  EXPECT_TRUE(take(g.next_action("ready")));
+  EXPECT_EQ(member["action_serial"], 1999999999);
+  const std::string after = g.next_action("ready");
+  EXPECT_EQ(after, g.session_id() + ":ready:1");
+  EXPECT_TRUE(take(after));
+  EXPECT_FALSE(take(after));
   // A record whose serial is not a usable number orders from 0.
   Json odd{{"action_session", "s1"}, {"action_serial", 1e300}};
   EXPECT_TRUE(OrvaneLobbyActionGuard::accept_member_action(odd, "s1:ready:1", "ready").accepted);

@@ -123,6 +123,51 @@ TEST_F(CrewTest, ControlsGoStaleAfter650Milliseconds) {
   EXPECT_FALSE(other->has_target);
 }
 
+TEST(CrewStaleness, AMemberThatNeverSentIsStaleWhileTheHostsClockIsYoung) {
+  engine::testing::ScopedUserFolder user("tavrik_crew_young");
+  // The host's monotonic clock reads 0 ms: a missing control is still stale.
+  CrewRelay relay(0);
+  relay.deliver_actions = false;
+  relay.add(3, "Host");
+  relay.add(4, "Diver");
+  for (auto& m : relay.members) ASSERT_TRUE(relay.begin(*m)) << m->hunt->load_error;
+  relay.step();
+  BeachGame& host = *relay.host().hunt;
+  SharkController* other = host._crew_shark("4");
+  ASSERT_NE(other, nullptr);
+  ASSERT_LT(relay.clock.monotonic_ms(), BeachGame::STALE_MS);
+  // A target of its own would pull a shark that is not stale.
+  other->point_at(other->position + Vec2{30.0, 0.0});
+  relay.step_seconds(0.4);
+  ASSERT_LT(relay.clock.monotonic_ms(), BeachGame::STALE_MS);
+  EXPECT_FALSE(other->has_target);
+  EXPECT_LT(other->distance_swum, 0.5);
+}
+
+TEST_F(CrewTest, TheFortiethMemberOfALongHuntBanksItsOwnResults) {
+  start_crew(1);
+  BeachGame& host = *relay_->host().hunt;
+  // 39 members come and go; the host keeps every one's results.
+  for (int64_t id = 4; id < 43; ++id) {
+    CrewMember& passing = relay_->add(id, "Passing " + std::to_string(id));
+    ASSERT_TRUE(relay_->begin(passing)) << passing.hunt->load_error;
+    relay_->step_seconds(0.2);
+    relay_->leave(id);
+  }
+  CrewMember& last = relay_->add(43, "Fortieth");
+  ASSERT_TRUE(relay_->begin(last)) << last.hunt->load_error;
+  relay_->step_seconds(1.0);
+  ASSERT_GT(host.crew_metrics.size(), BeachGame::CREW_TABLE_LIMIT);
+  BeachGame& member = *last.hunt;
+  const CrewMetrics* own = member.crew_metrics.find("43");
+  ASSERT_NE(own, nullptr) << "the own entry is read beyond the first " << BeachGame::CREW_TABLE_LIMIT;
+  EXPECT_GT(own->elapsed, 0.0);
+  const int64_t banks = member.crew_banks;
+  EXPECT_TRUE(member.save_progress());
+  EXPECT_EQ(member.crew_banks, banks + 1) << "something was banked";
+  EXPECT_TRUE(member.last_bank.value("ok", false)) << member.last_bank.dump();
+}
+
 TEST_F(CrewTest, ActionsAreCheckedBeforeTheyCount) {
   start_crew(2);
   relay_->step_seconds(0.2);

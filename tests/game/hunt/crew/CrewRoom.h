@@ -77,8 +77,11 @@ class CrewRelay {
 
   static constexpr double FRAME = 1.0 / 60.0;
 
+  // The monotonic clock every hunt reads starts at start_us.
+  explicit CrewRelay(int64_t start_us = 1000000) : clock(start_us) {}
+
   std::string mode = "pve";
-  engine::ManualClock clock{1000000};
+  engine::ManualClock clock;
   std::vector<std::unique_ptr<CrewMember>> members;
   // What crossed the room.
   size_t states_sent = 0;
@@ -125,6 +128,17 @@ class CrewRelay {
     const engine::Json players = roster();
     for (auto& other : members) other->session->roster_signal.emit(players);
     return *members.back();
+  }
+
+  // A member leaves the room: its hunt ends and the others see the new roster.
+  void leave(int64_t id) {
+    for (auto it = members.begin(); it != members.end(); ++it) {
+      if ((*it)->id != id) continue;
+      members.erase(it);
+      break;
+    }
+    const engine::Json players = roster();
+    for (auto& other : members) other->session->roster_signal.emit(players);
   }
 
   static engine::Task<void> run_begin(BeachGame* game, VoyageSave* profile, int* result) {

@@ -180,7 +180,7 @@ const State STATES[] = {
        s.panel->select_mode("pvp");
        s.idle();
        s.panel->hide_panel();
-       s.session->status_changed.emit("The room could not be reached. Please try again.");
+       s.session->report_failure("The room could not be reached. Please try again.");
      }},
 };
 
