@@ -67,7 +67,7 @@ std::vector<glm::mat4> palette_of(const RenderList& list, const DrawItem& item) 
   for (uint32_t j = 0; j < item.joint_count; ++j) {
     glm::mat4 m(1.0f);
     for (int r = 0; r < 3; ++r) {
-      const glm::vec4 row = list.joint_rows[3 * (item.joint_base + j) + size_t(r)];
+      const glm::vec4 row = list.joint_rows[3 * size_t(item.joint_base + j) + size_t(r)];
       for (int c = 0; c < 4; ++c) m[c][r] = row[c];
     }
     out.push_back(m);
