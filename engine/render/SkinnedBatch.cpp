@@ -159,6 +159,8 @@ const SkinnedBatch::SlotBoxes& SkinnedBatch::slot_boxes(const std::shared_ptr<Me
     if (b.mesh == mesh && b.surface == surface && b.joints == joints) found = &b;
   if (found && found->version == mesh->version()) return *found;
   if (!found) {
+    // Meshes no member holds any more are let go before a new one is kept.
+    std::erase_if(boxes_, [](const SlotBoxes& b) { return b.mesh.use_count() == 1; });
     boxes_.push_back(SlotBoxes{mesh, 0, surface, joints, {}});
     found = &boxes_.back();
   }
