@@ -141,6 +141,12 @@ SkinnedBatch::Batch& SkinnedBatch::batch_for(const std::shared_ptr<Material>& ma
     auto node = std::make_unique<MeshInstance3D>("Posed_" + std::to_string(batches_.size()));
     node->set_mesh(b.mesh);
     node->custom_aabb = Aabb{};
+    // A new look (a tint apart, say) may soon hold as many members as the
+    // first batch: it starts with the first one's room, not growing step by step.
+    if (!batches_.empty()) {
+      b.entries.reserve(batches_[0].entries.capacity());
+      node->joint_palette.reserve(batches_[0].node->joint_palette.capacity());
+    }
     b.node = add_child(std::move(node));
     batches_.push_back(std::move(b));
   }
@@ -182,6 +188,13 @@ void SkinnedBatch::lay_out(Batch& b) {
   Surface& out = b.mesh->surface_mut(0);
   out.vertices.clear();
   out.indices.clear();
+  size_t vertices = 0, indices = 0;
+  for (const Entry& e : b.entries) {
+    vertices += e.source->vertices.size();
+    indices += e.source->index_count();
+  }
+  out.vertices.reserve(vertices);
+  out.indices.reserve(indices);
   size_t base = 0;
   for (const Entry& e : b.entries) {
     const Surface& src = *e.source;
