@@ -60,9 +60,9 @@ class SkinnedBatch : public Node3D {
     Handle<Node3D> root;
     std::vector<Piece> pieces;
   };
-  // One surface of one shown mesh in a batch, as laid out: its joints take
-  // the palette slots from base on, one per joint of its skin and one more
-  // that carries what no joint of the skin moves.
+  // One surface of one shown mesh in a batch, as laid out: it takes the next
+  // run of palette slots, one per joint of its skin and one more that carries
+  // what no joint of the skin moves.
   struct Entry {
     uint64_t mesh_serial = 0, mesh_version = 0;
     size_t surface = 0;
@@ -76,7 +76,7 @@ class SkinnedBatch : public Node3D {
   // Per palette slot of a surface, the box (in its mesh's space) of the
   // vertices the slot moves; an empty box for a slot that moves none.
   struct SlotBoxes {
-    std::shared_ptr<const Mesh> mesh;  // held, so its serial names it
+    std::shared_ptr<const Mesh> mesh;  // held, so no other mesh takes its address
     uint64_t version = 0;
     size_t surface = 0;
     size_t joints = 0;
