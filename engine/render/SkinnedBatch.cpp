@@ -104,7 +104,7 @@ void hold(Aabb& b, glm::vec3 p) {
 
 // The palette slot a vertex's k-th influence takes in a run of `joints`
 // slots and the carrying one after them: a joint the skin does not have
-// counts as the identity, carried, as on the CPU.
+// counts as the identity, carried, as append_posed has it.
 size_t slot_of(const Vertex& v, int k, size_t joints) {
   const long j = std::lround(v.joints[k]);
   return j >= 0 && size_t(j) < joints ? size_t(j) : joints;
