@@ -8,6 +8,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/render/Transform3D.h"
 #include "engine/render/MeshInstance3D.h"
+#include "engine/render/SkinnedBatch.h"
 
 namespace tavrik::art {
 
@@ -216,6 +217,7 @@ void PartBatches::adopt(engine::Node3D* root, Parts& parts,
 void PartBatches::begin() {
   for (Batch& b : batches_) {
     b.count = 0;
+    b.written = false;
     b.has_box = false;
     b.run = 0;
     b.used = 0;
@@ -224,26 +226,13 @@ void PartBatches::begin() {
 
 namespace {
 
-bool same_transform(const engine::Transform3D& a, const engine::Transform3D& b) {
-  return a.basis == b.basis && a.origin == b.origin;
-}
-
-// Writes the surface's vertices carried by t from out[at] on: positions
-// through the whole transform, normals through its basis (the shader
-// normalises them, as it does for an instance's); colour and uv only when
-// whole is set (the run is new), as they never change for one surface.
-void write_moved(engine::Vertex* out, const engine::Surface& s, const engine::Transform3D& t, bool whole) {
-  const glm::mat3 basis = t.basis;
-  const glm::vec3 origin = t.origin;
+// Writes the surface's vertices (unrolled) from out[at] on as they are, each
+// bound to the palette slot with its whole weight.
+void write_run(engine::Vertex* out, const engine::Surface& s, size_t slot) {
   auto put = [&](engine::Vertex& o, const engine::Vertex& v) {
-    o.position = basis * v.position + origin;
-    o.normal = basis * v.normal;
-    if (whole) {
-      o.color = v.color;
-      o.uv = v.uv;
-      o.joints = glm::vec4(0.0f);
-      o.weights = glm::vec4(0.0f);
-    }
+    o = v;
+    o.joints = glm::vec4(float(slot), 0.0f, 0.0f, 0.0f);
+    o.weights = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
   };
   if (s.indices.empty()) {
     for (const engine::Vertex& v : s.vertices) put(*out++, v);
@@ -281,19 +270,17 @@ void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
     const engine::Surface& surface = part.mesh->surface(part.surface);
     const size_t n = surface.vertices.empty() ? 0 : surface.index_count();
     std::vector<engine::Vertex>& out = b.mesh->surface_mut(0).vertices;
-    if (b.run < b.runs.size() && b.runs[b.run].surface == &surface && b.used + n <= out.size()) {
-      Run& r = b.runs[b.run];
-      if (!same_transform(r.transform, t)) {
-        write_moved(out.data() + b.used, surface, t, false);
-        r.transform = t;
-      }
-    } else {
-      // The order changed here: what follows is written whole.
+    if (b.run >= b.runs.size() || b.runs[b.run] != &surface || b.used + n > out.size()) {
+      // The order changed here: what follows is written again.
       b.runs.resize(b.run);
       out.resize(b.used + n);
-      write_moved(out.data() + b.used, surface, t, true);
-      b.runs.push_back({&surface, t});
+      write_run(out.data() + b.used, surface, b.run);
+      b.runs.push_back(&surface);
+      b.written = true;
     }
+    std::vector<glm::mat4>& palette = b.node->joint_palette;
+    if (palette.size() <= b.run) palette.resize(b.run + 1);
+    palette[b.run] = t.to_mat4();
     ++b.run;
     b.used += n;
     // The box of the mesh's box turned and moved: centre moved, half size
@@ -318,15 +305,18 @@ void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
 void PartBatches::end() {
   for (Batch& b : batches_) {
     std::vector<engine::Vertex>& out = b.mesh->surface_mut(0).vertices;
-    if (out.size() > b.used) out.resize(b.used);
+    if (out.size() > b.used) {
+      out.resize(b.used);
+      b.written = true;
+    }
     if (b.runs.size() > b.run) b.runs.resize(b.run);
+    b.node->joint_palette.resize(b.run);
     const bool any = b.used > 0;
     // An empty batch is hidden rather than drawn with nothing.
     b.node->set_visible(any);
     if (!any) continue;
-    const engine::Aabb box{b.lo, b.hi - b.lo};
-    b.mesh->mark_changed(box);
-    b.node->custom_aabb = box;
+    if (b.written) b.mesh->mark_changed();
+    b.node->custom_aabb = engine::Aabb{b.lo, b.hi - b.lo};
   }
 }
 
@@ -336,8 +326,11 @@ void PartBatches::set_look(std::shared_ptr<engine::Material> look) {
   for (Batch& b : batches_) b.node->set_material_override(look_);
 }
 
-const std::vector<engine::Vertex>* PartBatches::batch_vertices(size_t i) const {
-  return i < batches_.size() ? &batches_[i].mesh->surface(0).vertices : nullptr;
+std::vector<engine::Vertex> PartBatches::posed_vertices(size_t i) const {
+  std::vector<engine::Vertex> out;
+  if (i < batches_.size())
+    engine::append_posed(out, batches_[i].mesh->surface(0), batches_[i].node->joint_palette, glm::mat4(1.0f));
+  return out;
 }
 
 size_t PartBatches::batches_drawn() const {

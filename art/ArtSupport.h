@@ -106,10 +106,12 @@ namespace tavrik::art {
 // batches: one batch (one draw) for every distinct material, so that all the
 // bodies of fifty actors in different shapes cost one draw. The model
 // instances keep their node trees and carry the pose (positions, joint turns,
-// visibility); their meshes are hidden, and each frame every visible part's
-// vertices are carried on the CPU by the transform composed from its root
-// down to its mesh node and appended to its material's batch, a mesh that is
-// rewritten and uploaded once per frame.
+// visibility); their meshes are hidden. A batch holds its parts' vertices as
+// their meshes give them, each run of them bound to one slot of the batch's
+// joint palette; each frame every visible part's slot takes the transform
+// composed from its root down to its mesh node, and the vertex shader
+// carries the run by it. The vertices are written again only from the first
+// part where the frame's order of surfaces differs from the last one's.
 //
 // The instances must be children of the node that holds this one, which keeps
 // the identity transform: the batches' vertices are relative to it. A steady
@@ -156,27 +158,24 @@ class PartBatches : public engine::Node3D {
   // Parts (surfaces of mesh nodes) written this frame.
   size_t instances_drawn() const;
   engine::MeshInstance3D* batch(size_t i) const { return i < batches_.size() ? batches_[i].node : nullptr; }
-  // The batch's vertices as drawn this frame, relative to this node's parent.
-  const std::vector<engine::Vertex>* batch_vertices(size_t i) const;
+  // The batch's vertices as drawn this frame (carried on the CPU by their
+  // slots, as the shader carries them), relative to this node's parent.
+  std::vector<engine::Vertex> posed_vertices(size_t i) const;
   int batch_instances(size_t i) const { return i < batches_.size() ? batches_[i].count : 0; }
 
  private:
-  // What one run of a batch's vertices was written from last time.
-  struct Run {
-    const engine::Surface* surface = nullptr;
-    engine::Transform3D transform;
-  };
   struct Batch {
     const engine::Material* material = nullptr;  // the key
-    std::shared_ptr<engine::Mesh> mesh;          // one surface, rewritten every frame
-    engine::MeshInstance3D* node = nullptr;
-    // The runs of the vertices, in order. While a frame writes the same
-    // surfaces in the same order as the last, a run only moves its positions
-    // and normals, and a run whose transform is unchanged is not written.
-    std::vector<Run> runs;
+    std::shared_ptr<engine::Mesh> mesh;          // one surface, written when the order changes
+    engine::MeshInstance3D* node = nullptr;      // its joint palette: a slot per run
+    // The surfaces the runs of the vertices were written from, in order.
+    // While a frame draws the same surfaces in the same order as the last,
+    // only the runs' slots change.
+    std::vector<const engine::Surface*> runs;
     size_t run = 0;   // runs matched or written this frame
     size_t used = 0;  // vertices written this frame
     int count = 0;
+    bool written = false;  // vertices written or dropped this frame
     bool has_box = false;
     glm::vec3 lo{0.0f}, hi{0.0f};  // this frame's box
   };

@@ -4,9 +4,10 @@
 // allocations per sync once the rigs exist (the goal is none, checked on every
 // test run by tests/bench_promises), and the draw
 // calls the frame costs (counted by the null renderer with the hunt's camera).
-// BM_HunterPose is the per-frame CPU posing of three animated reef-shark
-// models into the hunters' shared batch (done each rendered frame, after the
-// models animate, outside the view's update).
+// BM_HunterPose is the per-frame refresh of three animated reef-shark models'
+// shared batch, their joint palette and bounds (done each rendered frame,
+// after the models animate, outside the view's update; the vertex shader
+// poses them).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

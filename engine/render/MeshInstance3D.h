@@ -36,6 +36,9 @@ class MeshInstance3D : public GeometryInstance3D {
   // Joint matrices in the mesh's space (pose * inverse bind, carried from the
   // skeleton's space into this node's); false when the mesh is not skinned.
   bool compute_joint_matrices(std::vector<glm::mat4>& out) const;
+  // Joint matrices its owner gives instead of a skeleton's (a batch whose
+  // vertices name their slots here): drawn with these while not empty.
+  std::vector<glm::mat4> joint_palette;
 
   Aabb local_aabb() const override { return mesh_ ? mesh_->aabb() : Aabb{}; }
 

@@ -62,6 +62,22 @@ struct Walker {
     else list.opaque.push_back(item);
   }
 
+  // Appends the mesh's joint matrices to the frame's rows; false (nothing
+  // appended) when it has none.
+  bool add_joints(const MeshInstance3D& mi, uint32_t& base, uint32_t& count) {
+    thread_local std::vector<glm::mat4> posed;  // reused: no allocation per frame
+    const std::vector<glm::mat4>* joints = &mi.joint_palette;
+    if (joints->empty()) {
+      if (!mi.compute_joint_matrices(posed)) return false;
+      joints = &posed;
+    }
+    base = uint32_t(list.joint_rows.size() / 3);
+    count = uint32_t(joints->size());
+    for (const glm::mat4& m : *joints)
+      for (int r = 0; r < 3; ++r) list.joint_rows.emplace_back(m[0][r], m[1][r], m[2][r], m[3][r]);
+    return true;
+  }
+
   void visit_geometry(GeometryInstance3D* g, const Transform3D& world) {
     const Aabb box = g->culling_aabb(world);
     if (auto* mi = dynamic_cast<MeshInstance3D*>(g)) {
@@ -71,10 +87,14 @@ struct Walker {
         ++list.culled;
         return;
       }
+      uint32_t joint_base = 0, joint_count = 0;
+      if (mesh->is_skinned()) add_joints(*mi, joint_base, joint_count);
       for (size_t s = 0; s < mesh->surface_count(); ++s) {
         if (mesh->surface(s).index_count() == 0) continue;
         DrawItem item;
         item.kind = DrawItem::Kind::Mesh;
+        item.joint_base = joint_base;
+        item.joint_count = joint_count;
         item.node = g;
         item.mesh = mesh;
         item.surface = s;
@@ -172,6 +192,7 @@ void RenderList::clear() {
   backdrops.clear();
   opaque.clear();
   transparent.clear();
+  joint_rows.clear();
   culled = 0;
 }
 

@@ -52,6 +52,10 @@ struct DrawItem {
   // strongest first (lit surfaces only).
   std::array<uint8_t, 4> point_lights{};
   uint8_t point_light_count = 0;
+  // A skinned mesh's joint matrices: joint_count of them in
+  // RenderList::joint_rows from joint joint_base on (none: drawn unposed).
+  uint32_t joint_base = 0;
+  uint32_t joint_count = 0;
 };
 
 struct RenderList {
@@ -71,6 +75,10 @@ struct RenderList {
   std::vector<const BackdropRect*> backdrops;  // lowest layer first
   std::vector<DrawItem> opaque;
   std::vector<DrawItem> transparent;  // far to near
+  // The joint matrices of every skinned mesh drawn, three rows (x, y, z of
+  // the affine matrix) each: a mesh's own palette when it has one (a batch of
+  // posed instances), else its skeleton's pose.
+  std::vector<glm::vec4> joint_rows;
   int culled = 0;
 
   // Gathers root's tree for a viewport of that size (pixels).

@@ -31,7 +31,7 @@ struct Skin {
 
 class Skeleton3D : public Node3D {
  public:
-  // Most bones a skinned mesh may use (the GL back end's uniform array).
+  // Most bones one skinned mesh may use (a model with more does not load).
   static constexpr int MAX_SKIN_JOINTS = 48;
 
   explicit Skeleton3D(std::string name = "Skeleton3D") : Node3D(std::move(name)) {}

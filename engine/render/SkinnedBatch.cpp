@@ -94,6 +94,24 @@ void append_posed(std::vector<Vertex>& out, const Surface& surface, const std::v
   }
 }
 
+namespace {
+
+// The box b grown to hold p (an empty box becomes the point).
+void hold(Aabb& b, glm::vec3 p) {
+  if (b.is_empty()) b = Aabb{p, glm::vec3(0.0f)};
+  else b.expand_to(p);
+}
+
+// The palette slot a vertex's k-th influence takes in a run of `joints`
+// slots and the carrying one after them: a joint the skin does not have
+// counts as the identity, carried, as append_posed has it.
+size_t slot_of(const Vertex& v, int k, size_t joints) {
+  const long j = std::lround(v.joints[k]);
+  return j >= 0 && size_t(j) < joints ? size_t(j) : joints;
+}
+
+}  // namespace
+
 SkinnedBatch::SkinnedBatch(std::string name) : Node3D(std::move(name)) {
   // A mirror of its members: it keeps in step with whatever poses them.
   set_process_mode(ProcessMode::Always);
@@ -123,14 +141,92 @@ SkinnedBatch::Batch& SkinnedBatch::batch_for(const std::shared_ptr<Material>& ma
     auto node = std::make_unique<MeshInstance3D>("Posed_" + std::to_string(batches_.size()));
     node->set_mesh(b.mesh);
     node->custom_aabb = Aabb{};
+    // A new look (a tint apart, say) may soon hold as many members as the
+    // first batch: it starts with the first one's room, not growing step by step.
+    if (!batches_.empty()) {
+      b.entries.reserve(batches_[0].entries.capacity());
+      node->joint_palette.reserve(batches_[0].node->joint_palette.capacity());
+    }
     b.node = add_child(std::move(node));
     batches_.push_back(std::move(b));
   }
   Batch& b = batches_[used_++];
-  Surface& s = b.mesh->surface_mut(0);
-  s.material = material;
-  s.vertices.clear();
+  b.mesh->surface_mut(0).material = material;
+  b.matched = 0;
+  b.has_box = false;
+  b.node->joint_palette.clear();
   return b;
+}
+
+const SkinnedBatch::SlotBoxes& SkinnedBatch::slot_boxes(const std::shared_ptr<Mesh>& mesh, size_t surface,
+                                                        size_t joints) {
+  SlotBoxes* found = nullptr;
+  for (SlotBoxes& b : boxes_)
+    if (b.mesh == mesh && b.surface == surface && b.joints == joints) found = &b;
+  if (found && found->version == mesh->version()) return *found;
+  if (!found) {
+    // Meshes no member holds any more are let go before a new one is kept.
+    std::erase_if(boxes_, [](const SlotBoxes& b) { return b.mesh.use_count() == 1; });
+    boxes_.push_back(SlotBoxes{mesh, 0, surface, joints, {}});
+    found = &boxes_.back();
+  }
+  found->version = mesh->version();
+  found->boxes.assign(joints + 1, Aabb{glm::vec3(0.0f), glm::vec3(-1.0f)});
+  for (const Vertex& v : mesh->surface(surface).vertices) {
+    bool weighed = false;
+    for (int k = 0; k < 4; ++k) {
+      if (!(v.weights[k] > 0.0f)) continue;
+      hold(found->boxes[slot_of(v, k, joints)], v.position);
+      weighed = true;
+    }
+    if (!weighed) hold(found->boxes[joints], v.position);
+  }
+  return *found;
+}
+
+void SkinnedBatch::lay_out(Batch& b) {
+  Surface& out = b.mesh->surface_mut(0);
+  out.vertices.clear();
+  out.indices.clear();
+  size_t vertices = 0, indices = 0;
+  for (const Entry& e : b.entries) {
+    vertices += e.source->vertices.size();
+    indices += e.source->index_count();
+  }
+  out.vertices.reserve(vertices);
+  out.indices.reserve(indices);
+  size_t base = 0;
+  for (const Entry& e : b.entries) {
+    const Surface& src = *e.source;
+    const auto first = uint32_t(out.vertices.size());
+    const auto carried = float(base + e.joints);
+    for (const Vertex& v : src.vertices) {
+      Vertex o = v;
+      bool weighed = false;
+      for (int k = 0; k < 4; ++k) {
+        if (v.weights[k] > 0.0f) {
+          o.joints[k] = float(base + slot_of(v, k, e.joints));
+          weighed = true;
+        } else {
+          o.joints[k] = carried;
+          o.weights[k] = 0.0f;
+        }
+      }
+      // A vertex no joint moves is only carried.
+      if (!weighed) o.weights = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
+      out.vertices.push_back(o);
+    }
+    const size_t n = src.vertices.size();
+    if (src.indices.empty()) {
+      for (size_t i = 0; i < n; ++i) out.indices.push_back(first + uint32_t(i));
+    } else {
+      for (uint32_t i : src.indices) out.indices.push_back(first + (i < n ? i : 0));
+    }
+    base += e.joints + 1;
+  }
+  b.mesh->mark_changed();
+  b.stale = false;
+  ++layouts_;
 }
 
 void SkinnedBatch::refresh() {
@@ -142,30 +238,66 @@ void SkinnedBatch::refresh() {
     for (const Piece& piece : m.pieces) {
       const MeshInstance3D* mesh = piece.mesh.get();
       if (!piece.shown || !mesh || !mesh->mesh()) continue;
+      const std::shared_ptr<Mesh>& source = mesh->mesh();
       if (!mesh->compute_joint_matrices(joints_)) joints_.clear();
       const glm::mat4 to = (from_world * mesh->global_transform()).to_mat4();
-      for (size_t s = 0; s < mesh->mesh()->surface_count(); ++s) {
+      for (size_t s = 0; s < source->surface_count(); ++s) {
         Batch& b = batch_for(mesh->active_material(s));
-        std::vector<Vertex>& out = b.mesh->surface_mut(0).vertices;
-        const size_t first = out.size();
-        append_posed(out, mesh->mesh()->surface(s), joints_, to);
-        for (size_t v = first; v < out.size(); ++v) {
-          const glm::vec3& p = out[v].position;
-          if (v == 0) b.lo = b.hi = p;
-          b.lo = glm::min(b.lo, p);
-          b.hi = glm::max(b.hi, p);
+        const Surface& surface = source->surface(s);
+        if (surface.vertices.empty()) continue;
+        const Entry e{source->serial(), source->version(), s, joints_.size(), &surface};
+        if (b.matched < b.entries.size() && b.entries[b.matched] == e) {
+          b.entries[b.matched].source = &surface;
+        } else {
+          b.entries.resize(b.matched);
+          b.entries.push_back(e);
+          b.stale = true;
+        }
+        ++b.matched;
+        // The run of slots: the joints carried into this node's space, then
+        // the carrying alone.
+        std::vector<glm::mat4>& palette = b.node->joint_palette;
+        const size_t base = palette.size();
+        for (const glm::mat4& j : joints_) palette.push_back(to * j);
+        palette.push_back(to);
+        // A blended vertex lies between its joints' moves of it, so the
+        // slots' boxes moved by their matrices hold the posed surface.
+        const SlotBoxes& boxes = slot_boxes(source, s, joints_.size());
+        for (size_t k = 0; k < boxes.boxes.size(); ++k) {
+          const Aabb& box = boxes.boxes[k];
+          if (box.is_empty()) continue;
+          const glm::mat4& p = palette[base + k];
+          const glm::vec3 half = box.size * 0.5f;
+          const glm::vec3 centre = glm::vec3(p * glm::vec4(box.position + half, 1.0f));
+          const glm::mat3 a(glm::abs(glm::vec3(p[0])), glm::abs(glm::vec3(p[1])), glm::abs(glm::vec3(p[2])));
+          const glm::vec3 reach = a * half;
+          if (b.has_box) {
+            b.lo = glm::min(b.lo, centre - reach);
+            b.hi = glm::max(b.hi, centre + reach);
+          } else {
+            b.lo = centre - reach;
+            b.hi = centre + reach;
+            b.has_box = true;
+          }
         }
       }
     }
   }
   for (size_t i = 0; i < batches_.size(); ++i) {
     Batch& b = batches_[i];
+    if (i >= used_) {
+      b.matched = 0;
+      b.node->joint_palette.clear();
+    }
+    if (b.matched != b.entries.size()) {
+      b.entries.resize(b.matched);
+      b.stale = true;
+    }
+    if (b.stale) lay_out(b);
     const bool drawn = i < used_ && !b.mesh->surface(0).vertices.empty();
     b.node->set_visible(drawn);
     if (!drawn) continue;
-    const Aabb box{b.lo, b.hi - b.lo};
-    b.mesh->mark_changed(box);
-    b.node->custom_aabb = box;
+    b.node->custom_aabb = Aabb{b.lo, b.hi - b.lo};
   }
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // Draws the skinned meshes of several animated model instances in one draw
-// per look instead of one per mesh and instance. Each frame (process, or
-// refresh) every shown member's vertices are posed on the CPU by its
-// skeleton exactly as the skinning shader blends them, carried into this
-// node's space and appended to the batch of their surface's material.
+// per look instead of one per mesh and instance. The vertex shader poses
+// them: each batch is a mesh holding its members' vertices as they are (in
+// their own meshes' space), their joint indices moved to the member's run of
+// the batch's joint palette; each frame (process, or refresh) the palette is
+// rewritten from the members' skeletons, every joint folded with the carrying
+// from its mesh into this node's space, and no vertex is touched. The
+// batch's vertices are laid out again only when what it holds changes (a
+// member shown or hidden, a material that regroups, a mesh edited).
 //
 // The members keep their meshes, materials and overrides: a tint written to a
 // member's material or a feast override set on its meshes shows in the batch.
@@ -34,7 +38,8 @@ class SkinnedBatch : public Node3D {
   // Takes over every skinned mesh below root (root and meshes must outlive
   // their use here or leave the scene: freed ones are skipped).
   void add_member(Node3D* root);
-  // Rewrites the batches from the members' current poses.
+  // Rewrites the batches' palettes (and, when their content changed, their
+  // vertices) from the members' current poses.
   void refresh();
   void process(double dt) override;
 
@@ -43,6 +48,8 @@ class SkinnedBatch : public Node3D {
   size_t batches_drawn() const { return used_; }
   MeshInstance3D* batch(size_t i) const { return i < batches_.size() ? batches_[i].node : nullptr; }
   size_t member_count() const { return members_.size(); }
+  // Times a batch's vertices were laid out (content changes, never poses).
+  uint64_t layouts() const { return layouts_; }
 
  private:
   struct Piece {
@@ -53,23 +60,54 @@ class SkinnedBatch : public Node3D {
     Handle<Node3D> root;
     std::vector<Piece> pieces;
   };
+  // One surface of one shown mesh in a batch, as laid out: it takes the next
+  // run of palette slots, one per joint of its skin and one more that carries
+  // what no joint of the skin moves.
+  struct Entry {
+    uint64_t mesh_serial = 0, mesh_version = 0;
+    size_t surface = 0;
+    size_t joints = 0;
+    const Surface* source = nullptr;  // valid during the refresh that matched it
+    bool operator==(const Entry& o) const {
+      return mesh_serial == o.mesh_serial && mesh_version == o.mesh_version && surface == o.surface &&
+             joints == o.joints;
+    }
+  };
+  // Per palette slot of a surface, the box (in its mesh's space) of the
+  // vertices the slot moves; an empty box for a slot that moves none.
+  struct SlotBoxes {
+    std::shared_ptr<const Mesh> mesh;  // held, so no other mesh takes its address
+    uint64_t version = 0;
+    size_t surface = 0;
+    size_t joints = 0;
+    std::vector<Aabb> boxes;
+  };
   struct Batch {
     std::shared_ptr<Mesh> mesh;  // one surface whose material is the group's
     MeshInstance3D* node = nullptr;
+    std::vector<Entry> entries;
+    size_t matched = 0;  // entries matched this refresh
+    bool stale = false;  // the vertices no longer hold the entries
+    bool has_box = false;
     glm::vec3 lo{0.0f}, hi{0.0f};
   };
   Batch& batch_for(const std::shared_ptr<Material>& material);
+  const SlotBoxes& slot_boxes(const std::shared_ptr<Mesh>& mesh, size_t surface, size_t joints);
+  void lay_out(Batch& b);
 
   std::vector<Member> members_;
   std::vector<Batch> batches_;
+  std::vector<SlotBoxes> boxes_;
   size_t used_ = 0;
+  uint64_t layouts_ = 0;
   std::vector<glm::mat4> joints_;
 };
 
 // Appends the surface's vertices (unrolled when indexed) posed by the joint
 // matrices as the skinning shader blends them (positions divided by the total
 // weight, normals summed; a vertex without weights stays as it is), then
-// carried by to. Joint indices and weights are left out.
+// carried by to. Joint indices and weights are left out. The CPU twin of the
+// shader's blend, for checks and tools; drawing never needs it.
 void append_posed(std::vector<Vertex>& out, const Surface& surface, const std::vector<glm::mat4>& joints,
                   const glm::mat4& to);
 

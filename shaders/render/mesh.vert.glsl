@@ -1,5 +1,9 @@
 // The renderer's vertex stage for every mesh surface. Variants by define:
-//   SKINNED    blends up to four joints of the skin (joint matrices as rows)
+//   SKINNED    blends up to four joints of the skin: the draw's joint
+//              matrices are in the frame's joint texture from joint
+//              u_joint_base on (three rows each, a texel a row,
+//              JOINT_TEXTURE_WIDTH texels a line); a joint past
+//              u_joint_count is the identity
 //   INSTANCED  reads the per-instance transform rows, colour and custom data
 //   HAS_VERTEX_HOOK  runs the material's vertex() on the built-ins below
 // The loader puts the version line, the defines and the material's own code
@@ -22,7 +26,14 @@ uniform mat4 u_model;
 uniform mat4 u_view;
 uniform mat4 u_projection;
 #ifdef SKINNED
-uniform vec4 u_joint_rows[3 * MAX_JOINTS];
+uniform highp sampler2D u_joint_texture;
+uniform int u_joint_base;
+uniform int u_joint_count;
+
+vec4 joint_row(int joint, int row) {
+  int i = 3 * (u_joint_base + joint) + row;
+  return texelFetch(u_joint_texture, ivec2(i % JOINT_TEXTURE_WIDTH, i / JOINT_TEXTURE_WIDTH), 0);
+}
 #endif
 
 out vec3 v_world_position;
@@ -71,9 +82,14 @@ void main() {
     float w = a_weights[k];
     if (w <= 0.0) continue;
     int j = int(a_joints[k] + 0.5);
-    vec4 r0 = u_joint_rows[3 * j];
-    vec4 r1 = u_joint_rows[3 * j + 1];
-    vec4 r2 = u_joint_rows[3 * j + 2];
+    vec4 r0 = vec4(1.0, 0.0, 0.0, 0.0);
+    vec4 r1 = vec4(0.0, 1.0, 0.0, 0.0);
+    vec4 r2 = vec4(0.0, 0.0, 1.0, 0.0);
+    if (j >= 0 && j < u_joint_count) {
+      r0 = joint_row(j, 0);
+      r1 = joint_row(j, 1);
+      r2 = joint_row(j, 2);
+    }
     skinned_position += w * rows_point(r0, r1, r2, VERTEX);
     skinned_normal += w * rows_dir(r0, r1, r2, NORMAL);
     total += w;

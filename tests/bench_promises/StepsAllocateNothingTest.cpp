@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/AllocationCounter.h"
 #include "bench/steps/CoastQueries.h"
@@ -157,14 +158,23 @@ TEST(StepsAllocateNothing, TheGuardianTickAllocatesNothing) {
 
 // The creature art's frame once its rigs exist: the wildlife and guardian
 // syncs, and the hunters' posing into their shared batch (that one only where
-// the build tree holds the shark model).
+// the build tree holds the shark model). Posing is the vertex shader's: a
+// steady frame writes no vertex of the merged batches either.
 TEST(StepsAllocateNothing, ASteadyCreatureArtFrameAllocatesNothing) {
   WildlifeArtFrame wildlife;
+  auto body_versions = [&] {
+    std::vector<uint64_t> v;
+    for (size_t i = 0; i < wildlife.art->bodies().batch_count(); ++i)
+      v.push_back(wildlife.art->bodies().batch(i)->mesh()->version());
+    return v;
+  };
+  const std::vector<uint64_t> bodies = body_versions();
   EXPECT_EQ(allocations_in([&] {
               for (int i = 0; i < 30; ++i) wildlife.sync();
             }),
             0)
       << "the wildlife sync";
+  EXPECT_EQ(body_versions(), bodies) << "the wildlife's vertices were written again";
   GuardianArtFrame guardians;
   EXPECT_EQ(allocations_in([&] {
               for (int i = 0; i < 30; ++i) guardians.sync();
@@ -173,11 +183,13 @@ TEST(StepsAllocateNothing, ASteadyCreatureArtFrameAllocatesNothing) {
       << "the guardian sync";
   HunterPoseFrame hunters;
   if (!hunters.loaded) GTEST_SKIP() << "no shark model in the build tree (build tavrik_resources)";
+  const uint64_t layouts = hunters.batch->layouts();
   EXPECT_EQ(allocations_in([&] {
               for (int i = 0; i < 30; ++i) hunters.frame();
             }),
             0)
       << "the hunters' posing";
+  EXPECT_EQ(hunters.batch->layouts(), layouts) << "the hunters' vertices were written again";
 }
 
 }  // namespace

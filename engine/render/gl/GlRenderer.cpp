@@ -39,6 +39,10 @@ std::string builtin_source(const char* name) {
 constexpr const char* LABEL_FONT = "fonts/DejaVuSans.ttf";
 constexpr const char* SYSTEM_LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr uint64_t GPU_IDLE_FRAMES = 180;  // GPU copies unused this long are freed
+// The frame's joint matrices: one RGBA float texel per matrix row, this many
+// a line, on their own texture unit (the others bind to unit 0).
+constexpr int JOINT_TEXTURE_WIDTH = 1024;
+constexpr int JOINT_TEXTURE_UNIT = 1;
 
 enum Variant : uint32_t {
   Skinned = 1,
@@ -51,7 +55,8 @@ enum Variant : uint32_t {
 struct Program {
   GLuint id = 0;
   bool failed = false;
-  GLint model = -1, view = -1, projection = -1, joint_rows = -1;
+  GLint model = -1, view = -1, projection = -1;
+  GLint joint_texture = -1, joint_base = -1, joint_count = -1;
   GLint ambient = -1, light_count = -1, light_direction = -1, light_color = -1, camera_position = -1, screen_size = -1;
   GLint fog_color = -1, fog_density = -1;
   GLint point_count = -1, point_position = -1, point_color = -1, point_range = -1, point_attenuation = -1;
@@ -166,8 +171,8 @@ struct GlRenderer::Impl {
   std::map<std::pair<uint64_t, uint32_t>, Program> programs;
   std::unordered_map<uint64_t, GpuMesh> meshes;
   std::unordered_map<uint64_t, GpuBatch> batches;
-  std::vector<glm::vec4> joint_rows;
-  std::vector<glm::mat4> joint_mats;
+  GLuint joint_texture = 0;
+  int joint_lines = 0;  // lines the joint texture has room for
   std::vector<const char*> warned;
   RenderList list;
 
@@ -207,7 +212,7 @@ struct GlRenderer::Impl {
     if (variant & Instanced) defines += "#define INSTANCED\n";
     if (variant & Unshaded) defines += "#define UNSHADED\n";
     if (variant & Standard) defines += "#define STANDARD\n";
-    defines += "#define MAX_JOINTS " + std::to_string(Skeleton3D::MAX_SKIN_JOINTS) + "\n";
+    defines += "#define JOINT_TEXTURE_WIDTH " + std::to_string(JOINT_TEXTURE_WIDTH) + "\n";
     defines += "#define MAX_POINT_LIGHTS " + std::to_string(RenderList::MAX_POINT_LIGHTS_PER_DRAW) + "\n";
     std::string vs_user, fs_user;
     std::string vs_defines = defines, fs_defines = defines;
@@ -237,7 +242,13 @@ struct GlRenderer::Impl {
     p.model = loc("u_model");
     p.view = loc("u_view");
     p.projection = loc("u_projection");
-    p.joint_rows = loc("u_joint_rows");
+    p.joint_texture = loc("u_joint_texture");
+    p.joint_base = loc("u_joint_base");
+    p.joint_count = loc("u_joint_count");
+    if (p.joint_texture >= 0) {
+      glUseProgram(p.id);
+      glUniform1i(p.joint_texture, JOINT_TEXTURE_UNIT);
+    }
     p.ambient = loc("u_ambient");
     p.light_count = loc("u_light_count");
     p.light_direction = loc("u_light_direction");
@@ -426,6 +437,32 @@ struct GlRenderer::Impl {
       b.mesh_version = gm.version;
     }
     return b;
+  }
+
+  // The frame's joint rows into the joint texture, in one upload (whole
+  // lines, then the last one's part); the texture grows when they outgrow it.
+  void upload_joints(const std::vector<glm::vec4>& rows) {
+    if (rows.empty()) return;
+    const int lines = int((rows.size() + JOINT_TEXTURE_WIDTH - 1) / JOINT_TEXTURE_WIDTH);
+    if (!joint_texture) glGenTextures(1, &joint_texture);
+    glActiveTexture(GL_TEXTURE0 + JOINT_TEXTURE_UNIT);
+    glBindTexture(GL_TEXTURE_2D, joint_texture);
+    if (lines > joint_lines) {
+      joint_lines = std::max(lines, joint_lines * 2);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, JOINT_TEXTURE_WIDTH, joint_lines, 0, GL_RGBA, GL_FLOAT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const int whole = int(rows.size() / JOINT_TEXTURE_WIDTH);
+    const int rest = int(rows.size() % JOINT_TEXTURE_WIDTH);
+    if (whole > 0) glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, JOINT_TEXTURE_WIDTH, whole, GL_RGBA, GL_FLOAT, &rows[0][0]);
+    if (rest > 0)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, whole, rest, 1, GL_RGBA, GL_FLOAT,
+                      &rows[size_t(whole) * JOINT_TEXTURE_WIDTH][0]);
+    glActiveTexture(GL_TEXTURE0);
   }
 
   void purge_idle() {
@@ -618,13 +655,8 @@ struct GlRenderer::Impl {
     if (mat.kind() == Material::Kind::Standard) variant |= Standard;
     else shader = static_cast<const ShaderMaterial&>(mat).shader().get();
     if (mat.flags.unshaded) variant |= Unshaded;
-    const MeshInstance3D* mi =
-        item.kind == DrawItem::Kind::Mesh ? dynamic_cast<const MeshInstance3D*>(item.node) : nullptr;
-    bool skinned = false;
-    if (mi && mesh.is_skinned() && mi->compute_joint_matrices(joint_mats)) {
-      skinned = true;
-      variant |= Skinned;
-    }
+    const bool skinned = item.kind == DrawItem::Kind::Mesh && item.joint_count > 0 && mesh.is_skinned();
+    if (skinned) variant |= Skinned;
     GLuint vao = gs.vao;
     int instances = 0;
     if (item.kind == DrawItem::Kind::MultiMesh) {
@@ -641,14 +673,9 @@ struct GlRenderer::Impl {
     set_point_light_uniforms(p, item, list);
     const glm::mat4 model = item.world.to_mat4();
     glUniformMatrix4fv(p.model, 1, GL_FALSE, &model[0][0]);
-    if (skinned && p.joint_rows >= 0) {
-      const size_t n = std::min(joint_mats.size(), size_t(Skeleton3D::MAX_SKIN_JOINTS));
-      joint_rows.resize(n * 3);
-      for (size_t j = 0; j < n; ++j) {
-        const glm::mat4& m = joint_mats[j];
-        for (int r = 0; r < 3; ++r) joint_rows[j * 3 + size_t(r)] = glm::vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
-      }
-      glUniform4fv(p.joint_rows, GLsizei(joint_rows.size()), &joint_rows[0][0]);
+    if (skinned) {
+      glUniform1i(p.joint_base, GLint(item.joint_base));
+      glUniform1i(p.joint_count, GLint(item.joint_count));
     }
     set_material_uniforms(p, mat);
     apply_state(mat.flags, alpha_pass);
@@ -770,6 +797,9 @@ struct GlRenderer::Impl {
     for (auto& [k, p] : programs)
       if (p.id) glDeleteProgram(p.id);
     programs.clear();
+    if (joint_texture) glDeleteTextures(1, &joint_texture);
+    joint_texture = 0;
+    joint_lines = 0;
     if (tonemap_program) glDeleteProgram(tonemap_program);
     if (text_program) glDeleteProgram(text_program);
     tonemap_program = text_program = 0;
@@ -823,6 +853,7 @@ void GlRenderer::render(Node* root, int width, int height) {
   }
   RenderList& list = d.list;  // kept between frames so its vectors keep their room
   list.build(root, glm::vec2(float(width), float(height)));
+  d.upload_joints(list.joint_rows);
 
   glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo ? d.msaa_fbo : d.hdr_fbo);
   glViewport(0, 0, width, height);

@@ -257,11 +257,11 @@ TEST_F(WildLifeArtTest, NinetySixRigsAtMostAndNoneTakenWhileAllAreShown) {
 namespace tavrik::test {
 namespace {
 
-// Every drawn vertex position, as the merged batches hold them, in order.
+// Every drawn vertex position, as the merged batches draw them, in order.
 std::vector<glm::vec3> batch_points(const art::PartBatches& batches) {
   std::vector<glm::vec3> out;
   for (size_t b = 0; b < batches.batch_count(); ++b)
-    for (const engine::Vertex& v : *batches.batch_vertices(b)) out.push_back(v.position);
+    for (const engine::Vertex& v : batches.posed_vertices(b)) out.push_back(v.position);
   return out;
 }
 
@@ -331,7 +331,7 @@ TEST_F(WildLifeArtTest, PartsOfAllActorsDrawInSharedBatchesAtTheirAnimatedPose) 
     const engine::Vertex& first = s.indices.empty() ? s.vertices[0] : s.vertices[s.indices[0]];
     const glm::vec3 p = t.xform(first.position);
     for (size_t b = 0; b < art.bodies().batch_count(); ++b)
-      for (const engine::Vertex& v : *art.bodies().batch_vertices(b))
+      for (const engine::Vertex& v : art.bodies().posed_vertices(b))
         if (glm::length(v.position - p) < 1e-4f && glm::length(v.normal - t.basis * first.normal) < 1e-4f)
           ++normals_checked;
   });

@@ -18,9 +18,11 @@
 #include "engine/render/MeshInstance3D.h"
 #include "engine/render/MultiMeshInstance3D.h"
 #include "engine/render/PointLight3D.h"
+#include "engine/render/SkinnedBatch.h"
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/HiddenGlContext.h"
+#include "tests/support/PosedBar.h"
 #include "tests/support/SystemGlLeaks.h"
 
 namespace engine {
@@ -259,44 +261,73 @@ TEST_F(GlRender, FogFadesFarSurfacesAndAPointLightLightsANearOne) {
 }
 
 TEST_F(GlRender, SkinnedMeshFollowsItsPosedBones) {
-  // A bar from x 0 to 4, its right half bound to a bone at x 2.
-  MeshBuilder b;
-  auto add = [&](float x, float y) { b.add_vertex({x, y, 0}); };
-  const float xs[3] = {0, 2, 4};
-  for (int seg = 0; seg < 2; ++seg) {
-    add(xs[seg], -0.5f), add(xs[seg + 1], -0.5f), add(xs[seg + 1], 0.5f);
-    add(xs[seg], -0.5f), add(xs[seg + 1], 0.5f), add(xs[seg], 0.5f);
-  }
-  Surface s = b.take_surface();
-  for (auto& v : s.vertices) {
-    v.joints = glm::vec4(v.position.x > 1.0f ? 1.0f : 0.0f, 0, 0, 0);
-    v.weights = glm::vec4(1, 0, 0, 0);
-  }
-  auto mesh = std::make_shared<Mesh>("Bar");
-  mesh->add_surface(std::move(s));
-  ASSERT_TRUE(mesh->is_skinned());
-  auto* model = root_->emplace_child<Node3D>("Model");
-  model->set_position({-2, 0, 0});
-  auto* skel = model->emplace_child<Skeleton3D>();
-  const int root_bone = skel->add_bone("root", -1, {});
-  const int tip = skel->add_bone("tip", root_bone, Transform3D::from_translation({2, 0, 0}));
-  auto skin = std::make_shared<Skin>();
-  skin->joint_names = {"root", "tip"};
-  skin->inverse_binds = {glm::mat4(1.0f), Transform3D::from_translation({-2, 0, 0}).to_mat4()};
-  auto* mi = model->emplace_child<MeshInstance3D>("Bar");
-  mi->set_mesh(mesh);
-  mi->set_material_override(flat(glm::vec4(1.0f)));
-  mi->extra_cull_margin = 4.0f;
-  mi->bind_skeleton(skel, skin);
+  test::PosedBar bar(root_.get());
+  bar.model->set_position({-2, 0, 0});
+  bar.mesh->set_material_override(flat(glm::vec4(1.0f)));
+  ASSERT_TRUE(bar.mesh->mesh()->is_skinned());
 
   Image img = draw();
   EXPECT_GT(at(img, 1.5f, 0).r, 200);  // the far end lies along x
   EXPECT_TRUE(is_clear(at(img, 0, 1.5f)));
-  skel->set_bone_pose_rotation(tip, glm::angleAxis(1.5707963f, glm::vec3(0, 0, 1)));
+  bar.skeleton->set_bone_pose_rotation(bar.tip, glm::angleAxis(1.5707963f, glm::vec3(0, 0, 1)));
   img = draw();
   EXPECT_TRUE(is_clear(at(img, 1.5f, 0)));  // ... and now stands up from the joint
   EXPECT_GT(at(img, 0, 1.5f).r, 200);
   EXPECT_GT(at(img, -1, 0).r, 200);  // the left half stays
+}
+
+TEST_F(GlRender, InstancesPosedInTheShaderMatchTheirCpuPose) {
+  auto* sun = root_->emplace_child<DirectionalLight3D>();
+  sun->set_rotation({-0.6f, 0.4f, 0});
+  auto lit = flat(glm::vec4(0.9f, 0.7f, 0.4f, 1.0f), false);
+  // Three bars in one batch, each placed and bent its own way (the tips
+  // turned out of the picture's plane, so their light shows the normals).
+  auto* batch = root_->emplace_child<SkinnedBatch>();
+  batch->set_position({0.5f, -0.5f, 0});
+  const auto shared = test::PosedBar::bar_mesh();
+  std::vector<std::unique_ptr<test::PosedBar>> bars;
+  const glm::vec3 places[3] = {{-7, 2, 0}, {-1, -2, 0}, {3, 1.5f, 0}};
+  for (int i = 0; i < 3; ++i) {
+    bars.push_back(std::make_unique<test::PosedBar>(root_.get(), shared));
+    test::PosedBar& bar = *bars.back();
+    bar.model->set_position(places[i]);
+    bar.model->set_rotation({0, 0, 0.3f * float(i)});
+    bar.mesh->set_material_override(lit);
+    bar.skeleton->set_bone_pose_rotation(bar.tip, glm::angleAxis(0.6f + 0.4f * float(i), glm::vec3(1, 0.5f, 0)));
+    batch->add_member(bar.model);
+  }
+  batch->refresh();
+  ASSERT_EQ(batch->batches_drawn(), 1u);
+  const Image gpu = draw();
+
+  // The same bars posed on the CPU into one plain mesh.
+  batch->hide();
+  Surface posed;
+  for (const auto& bar : bars) {
+    std::vector<glm::mat4> joints;
+    ASSERT_TRUE(bar->mesh->compute_joint_matrices(joints));
+    append_posed(posed.vertices, bar->mesh->mesh()->surface(0), joints, bar->mesh->global_transform().to_mat4());
+  }
+  auto cpu_mesh = std::make_shared<Mesh>("Posed");
+  cpu_mesh->add_surface(std::move(posed));
+  auto* cpu_node = root_->emplace_child<MeshInstance3D>();
+  cpu_node->set_mesh(cpu_mesh);
+  cpu_node->set_material_override(lit);
+  const Image cpu = draw();
+
+  int drawn = 0, apart = 0;
+  double total = 0.0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const glm::ivec4 g(gpu.pixel(x, y)), c(cpu.pixel(x, y));
+      drawn += !is_clear(cpu.pixel(x, y));
+      const int d = std::max({std::abs(g.r - c.r), std::abs(g.g - c.g), std::abs(g.b - c.b)});
+      total += d;
+      apart += d > 8;
+    }
+  EXPECT_GT(drawn, W * H / 50);  // the bars are in the picture
+  EXPECT_LT(total / double(W * H), 0.5);
+  EXPECT_LE(apart, W * H / 500);  // a few edge pixels at most
 }
 
 TEST_F(GlRender, BackdropBehindTheSceneAndShaderUniforms) {
