@@ -540,5 +540,53 @@ TEST_F(Shell, PlayThroughAt640x360) {
   journey(*this, "640x360");
 }
 
+// The shore's Expedition page at this window: the last row's Track button is
+// reached by the wheel, pressing it keeps the page where it was, and its
+// Tracking button then shows whole inside the page.
+void expedition_track(Shell& s, const std::string& size_tag) {
+  Boot* b = s.boot();
+  ASSERT_NE(b, nullptr);
+  s.click(s.find("LinkExpedition"));
+  ASSERT_EQ(heading_of(*b), "EXPEDITION");
+  std::vector<Control*> tracks;
+  std::function<void(engine::Node*)> walk = [&](engine::Node* n) {
+    for (const auto& c : n->children()) {
+      if (c->name() == "Track") tracks.push_back(static_cast<Control*>(c.get()));
+      walk(c.get());
+    }
+  };
+  walk(b->_modal_body);
+  ASSERT_GE(tracks.size(), 2u);
+  s.click(tracks.back());
+  EXPECT_EQ(s.find<engine::ui::Label>("DenMessage")->text(), "Route marked. Dive in or continue to follow it.");
+  s.frames(2);
+  engine::ui::ScrollContainer* scroll = b->_modal_scroll;
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->scroll(), 0.0) << size_tag << ": the page went back to its top";
+  tracks.clear();
+  walk(b->_modal_body);
+  ASSERT_FALSE(tracks.empty());
+  Control* tracking = tracks.back();
+  EXPECT_EQ(static_cast<engine::ui::Button*>(tracking)->text(), "Tracking");
+  s.scroll_into_view(tracking);
+  s.frames(1);
+  const Rect view = scroll->global_rect().grown(0.5);
+  const Rect r = tracking->global_rect();
+  EXPECT_TRUE(view.has_point(r.position()) && view.has_point(r.end()))
+      << size_tag << ": the Tracking button is cut off at " << r.y + r.h << " of " << view.y + view.h;
+  const std::string name = "expedition_tracking_" + size_tag + ".png";
+  save(s.last, name);
+  check_texts(b->help, s.canvas_size(), name, false);
+}
+
+TEST_F(Shell, ExpeditionTrackAt1280x720And640x360) {
+  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{640, 360}}) {
+    if (!open(w, h)) return;
+    expedition_track(*this, std::to_string(w) + "x" + std::to_string(h));
+    close_window();
+    reset_program_state();
+  }
+}
+
 }  // namespace
 }  // namespace tavrik
