@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/SceneTree.h"
 #include "engine/ui/BoxContainer.h"
 #include "engine/ui/Button.h"
@@ -116,6 +118,69 @@ TEST_F(InputFixture, FocusMovesByTabArrowsAndPadAndAcceptPresses) {
   const int before = game->keys;
   key(Key::Escape);
   EXPECT_EQ(game->keys, before + 1);
+}
+
+// Space and pad A are game keys as well: a control that takes the focus while
+// one is held or hammered (a dialog opening over play) is not pressed by it.
+TEST_F(InputFixture, AcceptKeysHeldOrHammeredAsTheFocusArrivesPressNothing) {
+  struct Step {
+    enum Kind { Down, Repeat, Up, Wait, Focus } kind;
+    double seconds = 0.0;
+  };
+  struct Case {
+    const char* name;
+    bool pad;
+    std::vector<Step> steps;
+    int presses;
+  };
+  using S = Step;
+  const Case cases[] = {
+      {"idle_focus_then_press", false, {{S::Focus}, {S::Down}, {S::Up}}, 1},
+      {"held_through_the_focus_and_repeating", false, {{S::Down}, {S::Focus}, {S::Repeat}, {S::Repeat}, {S::Up}}, 0},
+      {"held_then_pressed_at_once", false, {{S::Down}, {S::Focus}, {S::Up}, {S::Wait, 0.2}, {S::Down}, {S::Up}}, 0},
+      {"held_then_pressed_after_a_pause", false, {{S::Down}, {S::Focus}, {S::Up}, {S::Wait, 0.6}, {S::Down}, {S::Up}}, 1},
+      {"hammered_across_the_focus",
+       false,
+       {{S::Down}, {S::Up}, {S::Wait, 0.1}, {S::Focus}, {S::Down}, {S::Up}, {S::Wait, 0.1}, {S::Down}, {S::Up},
+        {S::Wait, 0.1}, {S::Down}, {S::Up}},
+       0},
+      {"hammering_stops_then_one_press",
+       false,
+       {{S::Down}, {S::Up}, {S::Wait, 0.1}, {S::Focus}, {S::Down}, {S::Up}, {S::Wait, 0.6}, {S::Down}, {S::Up},
+        {S::Wait, 0.1}, {S::Down}, {S::Up}},
+       2},
+      {"press_of_a_key_that_never_came_up", false, {{S::Focus}, {S::Down}, {S::Down}, {S::Down}}, 1},
+      {"pad_held_through_the_focus", true, {{S::Down}, {S::Focus}, {S::Up}, {S::Wait, 0.1}, {S::Down}, {S::Up}}, 0},
+      {"pad_after_a_pause", true, {{S::Down}, {S::Focus}, {S::Up}, {S::Wait, 0.6}, {S::Down}, {S::Up}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneTree t;
+    UiWindow w{t};
+    w.set_window_size(800, 600);
+    auto made = std::make_unique<Button>("Again", "Again");
+    made->set_size({100, 40});
+    Button* b = t.root()->add_child(std::move(made));
+    w.layout_now();
+    int presses = 0;
+    b->pressed.connect([&] { ++presses; });
+    for (const Step& s : c.steps) {
+      if (s.kind == S::Focus) {
+        b->grab_focus();
+      } else if (s.kind == S::Wait) {
+        t.step_frame(s.seconds);
+      } else if (c.pad) {
+        t.push_input(PadButtonEvent{0, PadButton::A, s.kind != S::Up});
+      } else {
+        KeyEvent k;
+        k.key = Key::Space;
+        k.pressed = s.kind != S::Up;
+        k.echo = s.kind == S::Repeat;
+        t.push_input(k);
+      }
+    }
+    EXPECT_EQ(presses, c.presses);
+  }
 }
 
 TEST_F(InputFixture, FreeingAButtonInsideItsOwnSignalIsSafe) {
