@@ -670,5 +670,39 @@ TEST_F(Shell, SpaceThroughADeathAt1280x720And640x360) {
   }
 }
 
+// The Settings page after a switch whose write failed: the switch is back
+// off and the page says why.
+void settings_write_fails(Shell& s, const std::string& size_tag) {
+  Boot* b = s.boot();
+  ASSERT_NE(b, nullptr);
+  s.click(s.find("LinkSettings"));
+  ASSERT_EQ(heading_of(*b), "SETTINGS");
+  engine::FaultyFileSystem faulty;
+  engine::ScopedFileSystem scope(faulty);
+  faulty.fail(engine::FaultyFileSystem::Op::Rename,
+              std::filesystem::path(VoyageSave::file_path()).filename().string());
+  auto* gentle = s.find<engine::ui::Button>("Toggle_reduced_effects");
+  ASSERT_NE(gentle, nullptr);
+  s.click(gentle);
+  EXPECT_FALSE(gentle->is_pressed()) << size_tag;
+  auto* failure = s.find<engine::ui::Label>("SettingFailure");
+  ASSERT_NE(failure, nullptr);
+  ASSERT_TRUE(failure->is_visible_in_tree()) << size_tag;
+  s.scroll_into_view(failure);
+  s.frames(1);
+  const std::string name = "settings_write_failed_" + size_tag + ".png";
+  save(s.last, name);
+  check_texts(b->help, s.canvas_size(), name, false);
+}
+
+TEST_F(Shell, SettingsWriteFailsAt1280x720And640x360) {
+  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{640, 360}}) {
+    if (!open(w, h)) return;
+    settings_write_fails(*this, std::to_string(w) + "x" + std::to_string(h));
+    close_window();
+    reset_program_state();
+  }
+}
+
 }  // namespace
 }  // namespace tavrik
