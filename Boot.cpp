@@ -1193,8 +1193,7 @@ void Boot::_build_settings(VBoxContainer* body) {
         added->set_pressed_no_signal(setting_of(*profile, row.key, row.fallback));
         return;
       }
-      if (std::string_view(row.key) == "reduced_effects" && menu_water)
-        menu_water->set_shader_parameter("gentle", on);
+      if (std::string_view(row.key) == "reduced_effects" && menu_water) menu_water->set_shader_parameter("gentle", on);
     });
   }
   OceanUI::action_button(

@@ -270,8 +270,7 @@ void UiWindow::set_focus(Control* c) {
   Control* old = focus_.get();
   if (old == c) return;
   focus_ = Handle<Control>(c);
-  accept_guarded_ =
-      !accept_down_.empty() || tree_.process_time() - accept_activity_ < ACCEPT_QUIET_SECONDS;
+  accept_guarded_ = !accept_down_.empty() || tree_.process_time() - accept_activity_ < ACCEPT_QUIET_SECONDS;
   Handle<Control> keep(c);
   if (old) old->focus_exited.emit();
   if (Control* now = keep.get()) now->focus_entered.emit();

@@ -4,6 +4,7 @@
 // Every failure must reach the player.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -202,7 +203,7 @@ TEST_F(AssembledShell, ARoomEndWhoseCrewBankingFailsShowsItOnTheMenu) {
   ASSERT_NE(crew, nullptr);
   ASSERT_TRUE(crew->online_session);
   frames(30);
-  const int banks = crew->crew_banks;
+  const int64_t banks = crew->crew_banks;
   writes_fail();
   room->in_room = false;
   room->session_ended.emit();

@@ -119,6 +119,15 @@ struct Shell : ::testing::Test, ShellWindow {
     frames(2);
     return true;
   }
+  // Runs one walk on a fresh program at 1280 x 720, then at 640 x 360.
+  void at_both_sizes(void (*walk)(Shell&, const std::string&)) {
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{640, 360}}) {
+      if (!open(w, h)) return;
+      walk(*this, std::to_string(w) + "x" + std::to_string(h));
+      close_window();
+      reset_program_state();
+    }
+  }
   // Presses or releases a key, sending only changes, as a keyboard would.
   void hold(engine::Key key, bool down) {
     if (held.count(key) == size_t(down)) return;
@@ -581,14 +590,7 @@ void expedition_track(Shell& s, const std::string& size_tag) {
   check_texts(b->help, s.canvas_size(), name, false);
 }
 
-TEST_F(Shell, ExpeditionTrackAt1280x720And640x360) {
-  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{640, 360}}) {
-    if (!open(w, h)) return;
-    expedition_track(*this, std::to_string(w) + "x" + std::to_string(h));
-    close_window();
-    reset_program_state();
-  }
-}
+TEST_F(Shell, ExpeditionTrackAt1280x720And640x360) { at_both_sizes(expedition_track); }
 
 // An SDL key event for Space, as the window system sends it.
 void push_space(bool down, bool repeat = false) {
@@ -617,8 +619,7 @@ void space_through_a_death(Shell& s, const std::string& size_tag) {
   ASSERT_TRUE(g->initialized);
   engine::FaultyFileSystem faulty;
   engine::ScopedFileSystem scope(faulty);
-  faulty.fail(engine::FaultyFileSystem::Op::Rename,
-              std::filesystem::path(VoyageSave::file_path()).filename().string());
+  faulty.fail(engine::FaultyFileSystem::Op::Rename, std::filesystem::path(VoyageSave::file_path()).filename().string());
   push_space(true);
   s.frames(3);
   g->player->health = 0.0;
@@ -661,14 +662,7 @@ void space_through_a_death(Shell& s, const std::string& size_tag) {
   EXPECT_TRUE(b->loading || (b->game.get() && b->game.get() != g)) << size_tag << ": a rested Space did nothing";
 }
 
-TEST_F(Shell, SpaceThroughADeathAt1280x720And640x360) {
-  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{640, 360}}) {
-    if (!open(w, h)) return;
-    space_through_a_death(*this, std::to_string(w) + "x" + std::to_string(h));
-    close_window();
-    reset_program_state();
-  }
-}
+TEST_F(Shell, SpaceThroughADeathAt1280x720And640x360) { at_both_sizes(space_through_a_death); }
 
 // The Settings page after a switch whose write failed: the switch is back
 // off and the page says why.
@@ -679,8 +673,7 @@ void settings_write_fails(Shell& s, const std::string& size_tag) {
   ASSERT_EQ(heading_of(*b), "SETTINGS");
   engine::FaultyFileSystem faulty;
   engine::ScopedFileSystem scope(faulty);
-  faulty.fail(engine::FaultyFileSystem::Op::Rename,
-              std::filesystem::path(VoyageSave::file_path()).filename().string());
+  faulty.fail(engine::FaultyFileSystem::Op::Rename, std::filesystem::path(VoyageSave::file_path()).filename().string());
   auto* gentle = s.find<engine::ui::Button>("Toggle_reduced_effects");
   ASSERT_NE(gentle, nullptr);
   s.click(gentle);
@@ -695,14 +688,7 @@ void settings_write_fails(Shell& s, const std::string& size_tag) {
   check_texts(b->help, s.canvas_size(), name, false);
 }
 
-TEST_F(Shell, SettingsWriteFailsAt1280x720And640x360) {
-  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{640, 360}}) {
-    if (!open(w, h)) return;
-    settings_write_fails(*this, std::to_string(w) + "x" + std::to_string(h));
-    close_window();
-    reset_program_state();
-  }
-}
+TEST_F(Shell, SettingsWriteFailsAt1280x720And640x360) { at_both_sizes(settings_write_fails); }
 
 }  // namespace
 }  // namespace tavrik

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "engine/core/SceneTree.h"
 #include "engine/ui/BoxContainer.h"
 #include "engine/ui/Button.h"
@@ -123,35 +121,24 @@ TEST_F(InputFixture, FocusMovesByTabArrowsAndPadAndAcceptPresses) {
 // Space and pad A are game keys as well: a control that takes the focus while
 // one is held or hammered (a dialog opening over play) is not pressed by it.
 TEST_F(InputFixture, AcceptKeysHeldOrHammeredAsTheFocusArrivesPressNothing) {
-  struct Step {
-    enum Kind { Down, Repeat, Up, Wait, Focus } kind;
-    double seconds = 0.0;
-  };
+  // Steps: d key down, r a repeat, u key up, f the button takes the focus,
+  // a digit that many tenths of a second.
   struct Case {
     const char* name;
     bool pad;
-    std::vector<Step> steps;
+    const char* steps;
     int presses;
   };
-  using S = Step;
   const Case cases[] = {
-      {"idle_focus_then_press", false, {{S::Focus}, {S::Down}, {S::Up}}, 1},
-      {"held_through_the_focus_and_repeating", false, {{S::Down}, {S::Focus}, {S::Repeat}, {S::Repeat}, {S::Up}}, 0},
-      {"held_then_pressed_at_once", false, {{S::Down}, {S::Focus}, {S::Up}, {S::Wait, 0.2}, {S::Down}, {S::Up}}, 0},
-      {"held_then_pressed_after_a_pause", false, {{S::Down}, {S::Focus}, {S::Up}, {S::Wait, 0.6}, {S::Down}, {S::Up}}, 1},
-      {"hammered_across_the_focus",
-       false,
-       {{S::Down}, {S::Up}, {S::Wait, 0.1}, {S::Focus}, {S::Down}, {S::Up}, {S::Wait, 0.1}, {S::Down}, {S::Up},
-        {S::Wait, 0.1}, {S::Down}, {S::Up}},
-       0},
-      {"hammering_stops_then_one_press",
-       false,
-       {{S::Down}, {S::Up}, {S::Wait, 0.1}, {S::Focus}, {S::Down}, {S::Up}, {S::Wait, 0.6}, {S::Down}, {S::Up},
-        {S::Wait, 0.1}, {S::Down}, {S::Up}},
-       2},
-      {"press_of_a_key_that_never_came_up", false, {{S::Focus}, {S::Down}, {S::Down}, {S::Down}}, 1},
-      {"pad_held_through_the_focus", true, {{S::Down}, {S::Focus}, {S::Up}, {S::Wait, 0.1}, {S::Down}, {S::Up}}, 0},
-      {"pad_after_a_pause", true, {{S::Down}, {S::Focus}, {S::Up}, {S::Wait, 0.6}, {S::Down}, {S::Up}}, 1},
+      {"idle_focus_then_press", false, "f d u", 1},
+      {"held_through_the_focus_and_repeating", false, "d f r r u", 0},
+      {"held_then_pressed_at_once", false, "d f u 2 d u", 0},
+      {"held_then_pressed_after_a_pause", false, "d f u 6 d u", 1},
+      {"hammered_across_the_focus", false, "d u 1 f d u 1 d u 1 d u", 0},
+      {"hammering_stops_then_one_press", false, "d u 1 f d u 6 d u 1 d u", 2},
+      {"press_of_a_key_that_never_came_up", false, "f d d d", 1},
+      {"pad_held_through_the_focus", true, "d f u 1 d u", 0},
+      {"pad_after_a_pause", true, "d f u 6 d u", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,18 +151,19 @@ TEST_F(InputFixture, AcceptKeysHeldOrHammeredAsTheFocusArrivesPressNothing) {
     w.layout_now();
     int presses = 0;
     b->pressed.connect([&] { ++presses; });
-    for (const Step& s : c.steps) {
-      if (s.kind == S::Focus) {
+    for (const char* s = c.steps; *s; ++s) {
+      if (*s == ' ') continue;
+      if (*s == 'f') {
         b->grab_focus();
-      } else if (s.kind == S::Wait) {
-        t.step_frame(s.seconds);
+      } else if (*s >= '0' && *s <= '9') {
+        t.step_frame((*s - '0') / 10.0);
       } else if (c.pad) {
-        t.push_input(PadButtonEvent{0, PadButton::A, s.kind != S::Up});
+        t.push_input(PadButtonEvent{0, PadButton::A, *s != 'u'});
       } else {
         KeyEvent k;
         k.key = Key::Space;
-        k.pressed = s.kind != S::Up;
-        k.echo = s.kind == S::Repeat;
+        k.pressed = *s != 'u';
+        k.echo = *s == 'r';
         t.push_input(k);
       }
     }
