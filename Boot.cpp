@@ -374,6 +374,10 @@ void Boot::_finish_load(uint64_t generation, BeachGame* hunt, bool ok) {
     pending_expedition_requested = false;
     hunt->track_expedition(target);
   }
+  if (!unseen_save_issue_.empty()) {
+    hunt->report_save_failure(unseen_save_issue_);
+    unseen_save_issue_.clear();
+  }
   loading = false;
   _clear_overlay();
 }
@@ -468,13 +472,14 @@ void Boot::_clear_overlay() {
 // ---------------------------------------------------------------------------------
 // ending a hunt
 
-void Boot::_leave_hunt(bool save) {
+bool Boot::_leave_hunt(bool save) {
   BeachGame* g = game.get();
   game.reset();
-  if (!g) return;
-  if (save) _save_game(*g);
+  if (!g) return true;
+  const bool saved = !save || _save_game(*g);
   g->initialized = false;
   g->queue_free();
+  return saved;
 }
 
 bool Boot::_save_game(BeachGame& hunt) { return save_seam ? save_seam(hunt) : hunt.save_progress(); }
@@ -486,6 +491,12 @@ void Boot::_show_menu() {
   _close_help();
   _leave_hunt(true);
   _build_menu();
+  // A failure that no hunt got to show: the menu shows it when the profile
+  // has no newer sentence of its own.
+  if (!unseen_save_issue_.empty()) {
+    if (profile->last_error.empty()) _set_save_issue(unseen_save_issue_);
+    unseen_save_issue_.clear();
+  }
 }
 
 void Boot::_restart() {
@@ -509,7 +520,9 @@ engine::Task<void> Boot::_restart_after_frame(uint64_t generation) {
 
 void Boot::_online_start(bool host) {
   (void)host;  // the new hunt reads its role from the room session itself
-  _leave_hunt(true);
+  // The crew hunt's first good write would clear the profile's sentence
+  // before anyone read it: keep it until the player is shown it.
+  if (!_leave_hunt(true) && profile) unseen_save_issue_ = profile->last_error;
   loading = false;
   ++load_generation_;
   _start(false);
@@ -1161,15 +1174,26 @@ void Boot::_build_settings(VBoxContainer* body) {
   grid->set_h_size_flags(engine::ui::SizeExpandFill);
   grid->add_theme_constant_override("h_separation", 12);
   grid->add_theme_constant_override("v_separation", 12);
+  // A write that fails is shown under the switches; the profile has already
+  // put the setting back, so the switch follows it.
+  Label* failure = add_label(body, "", 14, OceanUI::DANGER, LabelWrap::Words);
+  failure->set_name("SettingFailure");
+  failure->hide();
   for (const ToggleRow& t : SETTING_TOGGLES) {
     auto toggle = std::make_unique<engine::ui::CheckButton>(t.caption, std::string("Toggle_") + t.key);
     toggle->set_h_size_flags(engine::ui::SizeExpandFill);
     toggle->set_pressed_no_signal(setting_of(*profile, t.key, t.fallback));
     auto* added = grid->add_child(std::move(toggle));
-    const std::string key = t.key;
-    added->toggled.connect(this, [this, key](bool on) {
-      profile->set_setting(key, on);
-      if (key == "reduced_effects" && menu_water) menu_water->set_shader_parameter("gentle", on);
+    const ToggleRow row = t;
+    added->toggled.connect(this, [this, row, added, failure](bool on) {
+      const ActionResult result = profile->set_setting(row.key, on);
+      failure->set_text(result.ok ? std::string() : result.message);
+      failure->set_visible(!result.ok);
+      if (!result.ok) {
+        added->set_pressed_no_signal(setting_of(*profile, row.key, row.fallback));
+        return;
+      }
+      if (std::string_view(row.key) == "reduced_effects" && menu_water) menu_water->set_shader_parameter("gentle", on);
     });
   }
   OceanUI::action_button(
@@ -1262,7 +1286,14 @@ void Boot::_den_action(const std::string& method, const std::string& key, const 
 void Boot::_track_from_shore(const std::string& id) {
   pending_expedition_target = id;
   pending_expedition_requested = true;
+  // The page is rebuilt from the profile; the player stays where they were
+  // on it. The new page's extent is known after a layout pass.
+  const double scroll = _modal_scroll ? _modal_scroll->scroll() : 0.0;
   _show_den("expedition", id.empty() ? "Route cleared." : "Route marked. Dive in or continue to follow it.");
+  if (engine::ui::UiWindow* window = ui_window(); window && _modal_scroll) {
+    window->layout_now();
+    _modal_scroll->set_scroll(scroll);
+  }
 }
 
 void Boot::_open_lab() {

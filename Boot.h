@@ -218,11 +218,14 @@ class Boot : public engine::ui::Control {
   static engine::Task<void> _await_begin(engine::Handle<Boot> boot, engine::Handle<BeachGame> hunt, uint64_t generation,
                                          bool resume);
   void _finish_load(uint64_t generation, BeachGame* hunt, bool ok);
-  void _leave_hunt(bool save);
+  // False when the hunt was asked to save and could not.
+  bool _leave_hunt(bool save);
   void _connect_room_session();
   bool _save_game(BeachGame& hunt);
   void _show_quit_dialog();
 
+  // A save that failed on a room start, until a hunt or the menu shows it.
+  std::string unseen_save_issue_;
   uint64_t load_generation_ = 0;
   bool room_connected_ = false;
   std::vector<engine::ScopedConnection> connections_;

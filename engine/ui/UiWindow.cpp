@@ -270,10 +270,32 @@ void UiWindow::set_focus(Control* c) {
   Control* old = focus_.get();
   if (old == c) return;
   focus_ = Handle<Control>(c);
+  accept_guarded_ = !accept_down_.empty() || tree_.process_time() - accept_activity_ < ACCEPT_QUIET_SECONDS;
   Handle<Control> keep(c);
   if (old) old->focus_exited.emit();
   if (Control* now = keep.get()) now->focus_entered.emit();
   if (Control* now = keep.get()) notify_focus_ancestors(now);
+}
+
+bool UiWindow::accept_input(int32_t id, bool pressed, bool echo) {
+  const auto held = std::find(accept_down_.begin(), accept_down_.end(), id);
+  const bool was_down = held != accept_down_.end();
+  const double now = tree_.process_time();
+  const double quiet = now - accept_activity_;
+  if (!pressed) {
+    if (was_down) accept_down_.erase(held);
+    accept_activity_ = now;
+    return false;
+  }
+  // A repeat, or a press of a key that never came up, presses nothing.
+  if (echo || was_down) return false;
+  accept_down_.push_back(id);
+  accept_activity_ = now;
+  if (accept_guarded_) {
+    if (quiet < ACCEPT_QUIET_SECONDS) return false;
+    accept_guarded_ = false;
+  }
+  return true;
 }
 
 std::vector<Control*> UiWindow::focus_candidates() const {
@@ -543,6 +565,8 @@ bool UiWindow::handle_input(const InputEvent& raw) {
     return true;
   }
   if (const auto* k = event.as<KeyEvent>()) {
+    const bool accept_key = k->key == Key::Enter || k->key == Key::KpEnter || k->key == Key::Space;
+    const bool may_accept = accept_key && accept_input(static_cast<int32_t>(k->key), k->pressed, k->echo);
     Control* f = focus_.get();
     if (f && !f->is_visible_in_tree()) {
       focus_.reset();
@@ -564,8 +588,11 @@ bool UiWindow::handle_input(const InputEvent& raw) {
       case Key::Enter:
       case Key::KpEnter:
       case Key::Space:
-        if (f && !k->echo) return f->accept_pressed();
-        return false;
+        if (!f) return false;
+        // A held or hammered key that is kept from pressing is still the
+        // focused control's, not the game's.
+        if (!may_accept) return !k->echo;
+        return f->accept_pressed();
       default:
         return false;
     }
@@ -575,6 +602,8 @@ bool UiWindow::handle_input(const InputEvent& raw) {
     return f ? deliver(f, event, Propagation::TargetOnly) : false;
   }
   if (const auto* p = event.as<PadButtonEvent>()) {
+    // Pad buttons are told apart from keys by a negative id per device.
+    const bool may_accept = p->button == PadButton::A && accept_input(-1 - p->device, p->pressed, false);
     if (!p->pressed) return false;
     switch (p->button) {
       case PadButton::DpadLeft:
@@ -586,7 +615,7 @@ bool UiWindow::handle_input(const InputEvent& raw) {
       case PadButton::DpadDown:
         return move_focus_direction({0, 1});
       case PadButton::A:
-        if (Control* f = focus_.get()) return f->accept_pressed();
+        if (Control* f = focus_.get()) return may_accept ? f->accept_pressed() : true;
         return false;
       default:
         return false;

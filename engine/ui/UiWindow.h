@@ -3,7 +3,13 @@
 // letterboxing), the layout pass coalesced to the end of the frame, drawing of
 // every canvas layer, and input dispatch to controls (pointer capture, touch
 // per finger, focus by Tab, arrows and pad, accept by Enter/Space/pad A,
-// modal dialogs, tooltips). Input no control consumed goes on to the scene
+// modal dialogs, tooltips).
+//
+// Accept keys are game keys too (Space bites), so a control that takes the
+// focus while the player is holding or hammering one, as a dialog's first
+// button does when the dialog opens over play, is not pressed by that key:
+// repeats never press, and after such a focus change a press counts only
+// once the accept keys have been quiet for ACCEPT_QUIET_SECONDS. Input no control consumed goes on to the scene
 // tree's nodes (so the game decides what cancel does).
 //
 // One UiWindow serves one SceneTree; controls find it through their tree.
@@ -67,6 +73,7 @@ class UiWindow {
   Vec2 mouse_position() const { return mouse_; }
 
   // ---- focus and hover
+  static constexpr double ACCEPT_QUIET_SECONDS = 0.5;
   Control* focus_owner() const { return focus_.get(); }
   void set_focus(Control* c);
   bool move_focus_next(bool backward);
@@ -98,6 +105,9 @@ class UiWindow {
   enum class Propagation { TargetOnly, BubbleUp };
   bool deliver(Control* target, const InputEvent& event, Propagation propagation);
   std::vector<Control*> focus_candidates() const;
+  // Records an accept key or button going down or up; true when a press may
+  // press the focused control (see ACCEPT_QUIET_SECONDS).
+  bool accept_input(int32_t id, bool pressed, bool echo);
   void set_hover(Control* c);
   void place_tooltip();
 
@@ -117,6 +127,9 @@ class UiWindow {
   std::map<int32_t, Handle<Control>> touch_capture_;
   std::vector<Handle<Control>> modals_;
   Vec2 pad_axis_;
+  std::vector<int32_t> accept_down_;  // accept keys and pad buttons held now
+  double accept_activity_ = -1e300;   // when one last went down or up (process time)
+  bool accept_guarded_ = false;       // the focus came while they were busy
   double tooltip_delay_ = 0.5;
   double hover_time_ = 0.0;
   bool tooltip_shown_ = false;

@@ -286,7 +286,7 @@ bool BeachGame::save_progress() {
   if (const Json* bank = engine::find_key(profile->state, "last_bank")) last_bank = *bank;
   last_save_ok = ok;
   if (!ok) {
-    _toast("Voyage not saved · " + profile->last_error, 6.0);
+    _toast_save_failure();
     return false;
   }
   _notify_depths_unlocks();
@@ -303,6 +303,14 @@ bool BeachGame::save_progress() {
 
 void BeachGame::_toast(const std::string& message, double duration) {
   if (hud) hud->toast(message, duration);
+}
+
+void BeachGame::report_save_failure(const std::string& sentence) {
+  if (!sentence.empty()) _toast(std::string(SAVE_FAILED_TOAST) + sentence, SAVE_FAILED_SECONDS + 2.0);
+}
+
+void BeachGame::_toast_save_failure() {
+  if (profile) _toast(std::string(SAVE_FAILED_TOAST) + profile->last_error, SAVE_FAILED_SECONDS);
 }
 
 void BeachGame::_splash(Vec2 at, uint32_t color, int amount) {
@@ -356,6 +364,9 @@ void BeachGame::_resume() {
   ocean->sync_feast(*player);
   _pause_audio(false);
   _set_sound();
+  // The dialog's own save may have failed while its toast ran out unseen
+  // under the dialog: a solo voyage that is still unsaved says so again.
+  if (!online_session && !last_save_ok) _toast_save_failure();
 }
 
 void BeachGame::_leave() {
@@ -424,7 +435,7 @@ void BeachGame::_die() {
   details["cause"] = death_cause;
   details["saved"] = final_saved;
   details["save_error"] = save_error;
-  details["tip"] = std::string(DEATH_TIP);
+  details["tip"] = std::string(final_saved ? DEATH_TIP : UNSAVED_DEATH_TIP);
   details["total_areas"] = int64_t(world->regions.size());
   last_death_details = details;
   if (hud) hud->show_death(score, int(meals), int(visited.size()), details);

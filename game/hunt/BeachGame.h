@@ -52,6 +52,10 @@ class BeachGame : public engine::Node {
   engine::Task<bool> begin(VoyageSave& profile, bool resume_voyage);
   bool save_progress();
   void track_expedition(std::string_view token);
+  // A save of the hunt before this one failed with that sentence: the player
+  // hears of it here (the shell's room start, whose new hunt's first good
+  // write clears the profile's sentence).
+  void report_save_failure(const std::string& sentence);
   bool initialized = false;
   std::string load_error;
 
@@ -88,6 +92,13 @@ class BeachGame : public engine::Node {
   static constexpr double STICK_DEADZONE = 0.16;
   static constexpr std::string_view DEATH_TIP =
       "Your Shore marks and completed contracts are kept. Upgrade at the Ziduz Ade before the next dive.";
+  // The closing advice while the final banking is unwritten: the fixed tip
+  // would claim a result that is not kept.
+  static constexpr std::string_view UNSAVED_DEATH_TIP =
+      "This result is not banked yet. Choose ZIDUZ ADE to return to the shore and try saving it again.";
+  // The toast of a solo save that failed, before the profile's sentence.
+  static constexpr std::string_view SAVE_FAILED_TOAST = "Voyage not saved \xC2\xB7 ";
+  static constexpr double SAVE_FAILED_SECONDS = 6.0;
 
   // ---- state, read by name (tests and the crew step read these too)
   // Where the coast data file is read from; "" reads the shipped one.
@@ -275,6 +286,7 @@ class BeachGame : public engine::Node {
 
  private:
   void _toast(const std::string& message, double duration);
+  void _toast_save_failure();
   void _splash(engine::Vec2 at, uint32_t rgb, int amount);
   void _handle_key_press(const engine::InputEvent& event);
   bool _pointer_event(const engine::InputEvent& event);

@@ -13,6 +13,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "Boot.h"
 #include "engine/core/SceneTree.h"
+#include "engine/data/FileSystem.h"
 #include "engine/os/OS.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/render/Renderer.h"
@@ -117,6 +119,15 @@ struct Shell : ::testing::Test, ShellWindow {
     Boot::assemble(*tree);
     frames(2);
     return true;
+  }
+  // Runs one walk on a fresh program at 1280 x 720, then at 640 x 360.
+  void at_both_sizes(void (*walk)(Shell&, const std::string&)) {
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{640, 360}}) {
+      if (!open(w, h)) return;
+      walk(*this, std::to_string(w) + "x" + std::to_string(h));
+      close_window();
+      reset_program_state();
+    }
   }
   // Presses or releases a key, sending only changes, as a keyboard would.
   void hold(engine::Key key, bool down) {
@@ -541,6 +552,145 @@ TEST_F(Shell, PlayThroughAt640x360) {
   EXPECT_EQ(canvas_size().x, 640);
   journey(*this, "640x360");
 }
+
+// The shore's Expedition page at this window: the last row's Track button is
+// reached by the wheel, pressing it keeps the page where it was, and its
+// Tracking button then shows whole inside the page.
+void expedition_track(Shell& s, const std::string& size_tag) {
+  Boot* b = s.boot();
+  ASSERT_NE(b, nullptr);
+  s.click(s.find("LinkExpedition"));
+  ASSERT_EQ(heading_of(*b), "EXPEDITION");
+  std::vector<Control*> tracks;
+  std::function<void(engine::Node*)> walk = [&](engine::Node* n) {
+    for (const auto& c : n->children()) {
+      if (c->name() == "Track") tracks.push_back(static_cast<Control*>(c.get()));
+      walk(c.get());
+    }
+  };
+  walk(b->_modal_body);
+  ASSERT_GE(tracks.size(), 2u);
+  s.click(tracks.back());
+  EXPECT_EQ(s.find<engine::ui::Label>("DenMessage")->text(), "Route marked. Dive in or continue to follow it.");
+  s.frames(2);
+  engine::ui::ScrollContainer* scroll = b->_modal_scroll;
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->scroll(), 0.0) << size_tag << ": the page went back to its top";
+  tracks.clear();
+  walk(b->_modal_body);
+  ASSERT_FALSE(tracks.empty());
+  Control* tracking = tracks.back();
+  EXPECT_EQ(static_cast<engine::ui::Button*>(tracking)->text(), "Tracking");
+  s.scroll_into_view(tracking);
+  s.frames(1);
+  const Rect view = scroll->global_rect().grown(0.5);
+  const Rect r = tracking->global_rect();
+  EXPECT_TRUE(view.has_point(r.position()) && view.has_point(r.end()))
+      << size_tag << ": the Tracking button is cut off at " << r.y + r.h << " of " << view.y + view.h;
+  const std::string name = "expedition_tracking_" + size_tag + ".png";
+  save(s.last, name);
+  check_texts(b->help, s.canvas_size(), name, false);
+}
+
+TEST_F(Shell, ExpeditionTrackAt1280x720And640x360) { at_both_sizes(expedition_track); }
+
+// An SDL key event for Space, as the window system sends it.
+void push_space(bool down, bool repeat = false) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+  e.key.keysym.sym = SDLK_SPACE;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// Space is the bite key and the hunt-complete dialog's NEW HUNT has the
+// focus: Space held (repeating) or hammered through a death leaves the
+// results up; once the key has rested, one press starts the new hunt. The
+// final banking fails here, so the dialog says the result is unsaved.
+void space_through_a_death(Shell& s, const std::string& size_tag) {
+  Boot* b = s.boot();
+  ASSERT_NE(b, nullptr);
+  engine::OS::get().focus_lost.disconnect_all();
+  s.click(b->_menu_first_button, 0);  // DIVE IN, or CONTINUE after an earlier size
+  LoadWatch load;
+  watch_load(s, load, "");
+  BeachGame* g = b->game.get();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->initialized);
+  engine::FaultyFileSystem faulty;
+  engine::ScopedFileSystem scope(faulty);
+  faulty.fail(engine::FaultyFileSystem::Op::Rename, std::filesystem::path(VoyageSave::file_path()).filename().string());
+  push_space(true);
+  s.frames(3);
+  g->player->health = 0.0;
+  s.frames(2);
+  ASSERT_TRUE(g->dead);
+  Control* again = g->hud->find_child_as<Control>("NewHunt");
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(again->has_focus());
+  const engine::Handle<BeachGame> hunt(g);
+  for (int i = 0; i < 30; ++i) {
+    push_space(true, true);
+    s.frames(2);
+  }
+  EXPECT_TRUE(hunt.is_valid() && b->game.get() == g && !b->loading) << size_tag << ": a held Space started a hunt";
+  push_space(false);
+  for (int i = 0; i < 10; ++i) {
+    push_space(true);
+    s.frames(3);
+    push_space(false);
+    s.frames(3);
+  }
+  EXPECT_TRUE(hunt.is_valid() && b->game.get() == g && !b->loading) << size_tag << ": a hammered Space started a hunt";
+  const std::string name = "death_unsaved_" + size_tag + ".png";
+  save(s.last, name);
+  check_texts(g->hud, s.canvas_size(), name, false);
+  std::vector<std::string> texts;
+  std::function<void(engine::Node*)> walk = [&](engine::Node* n) {
+    if (auto* l = dynamic_cast<engine::ui::Label*>(n)) texts.push_back(l->text());
+    for (const auto& c : n->children()) walk(c.get());
+  };
+  walk(g->hud);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(BeachGame::DEATH_TIP)), 0) << name;
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(BeachGame::UNSAVED_DEATH_TIP)), 1) << name;
+  // The key rests; one press starts the new hunt.
+  s.frames(40);
+  push_space(true);
+  s.frames(2);
+  push_space(false);
+  s.frames(2);
+  EXPECT_TRUE(b->loading || (b->game.get() && b->game.get() != g)) << size_tag << ": a rested Space did nothing";
+}
+
+TEST_F(Shell, SpaceThroughADeathAt1280x720And640x360) { at_both_sizes(space_through_a_death); }
+
+// The Settings page after a switch whose write failed: the switch is back
+// off and the page says why.
+void settings_write_fails(Shell& s, const std::string& size_tag) {
+  Boot* b = s.boot();
+  ASSERT_NE(b, nullptr);
+  s.click(s.find("LinkSettings"));
+  ASSERT_EQ(heading_of(*b), "SETTINGS");
+  engine::FaultyFileSystem faulty;
+  engine::ScopedFileSystem scope(faulty);
+  faulty.fail(engine::FaultyFileSystem::Op::Rename, std::filesystem::path(VoyageSave::file_path()).filename().string());
+  auto* gentle = s.find<engine::ui::Button>("Toggle_reduced_effects");
+  ASSERT_NE(gentle, nullptr);
+  s.click(gentle);
+  EXPECT_FALSE(gentle->is_pressed()) << size_tag;
+  auto* failure = s.find<engine::ui::Label>("SettingFailure");
+  ASSERT_NE(failure, nullptr);
+  ASSERT_TRUE(failure->is_visible_in_tree()) << size_tag;
+  s.scroll_into_view(failure);
+  s.frames(1);
+  const std::string name = "settings_write_failed_" + size_tag + ".png";
+  save(s.last, name);
+  check_texts(b->help, s.canvas_size(), name, false);
+}
+
+TEST_F(Shell, SettingsWriteFailsAt1280x720And640x360) { at_both_sizes(settings_write_fails); }
 
 }  // namespace
 }  // namespace tavrik

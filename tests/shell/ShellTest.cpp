@@ -14,6 +14,7 @@
 #include "engine/ui/CheckButton.h"
 #include "engine/ui/GridContainer.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/ScrollContainer.h"
 #include "engine/ui/UiWindow.h"
 #include "g1/SharkLab.h"
 #include "game/hunt/BeachGame.h"
@@ -56,6 +57,15 @@ engine::Task<bool> waiting_begin(BeachGame& game, Build* build) {
   }
   game.initialized = true;
   co_return true;
+}
+
+// Every button named `name` under root, in tree order.
+void for_each_button(engine::Node* root, std::string_view name, std::vector<Button*>& out) {
+  if (!root) return;
+  for (const auto& child : root->children()) {
+    if (auto* b = dynamic_cast<Button*>(child.get()); b && child->name() == name) out.push_back(b);
+    for_each_button(child.get(), name, out);
+  }
 }
 
 struct ShellFixture : ::testing::Test {
@@ -813,6 +823,53 @@ TEST_F(ShellFixture, LabOpensAndLeavesBackToAFreshShell) {
   ASSERT_NE(boot, nullptr) << "the lab returns to the shell";
   frames(2);
   EXPECT_NE(find<engine::ui::Button>("DiveIn"), nullptr);
+}
+
+// The expedition page keeps its scroll position across the rebuild after a
+// Track press, and every row's button can be scrolled into the page.
+TEST_F(ShellFixture, ExpeditionPageKeepsItsScrollAndShowsTheLastRow) {
+  for (const engine::Vec2 size : {engine::Vec2{1280, 720}, engine::Vec2{640, 360}}) {
+    SCOPED_TRACE(size.x);
+    window->set_window_size(int(size.x), int(size.y));
+    start();
+    boot->_show_den("expedition");
+    frames(2);
+    engine::ui::ScrollContainer* scroll = boot->_modal_scroll;
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->max_scroll(), 0.0);
+    std::vector<Button*> tracks;
+    for_each_button(boot->_modal_body, "Track", tracks);
+    ASSERT_GE(tracks.size(), 2u);
+    // The last row: scrolled to the page's end, its button shows whole.
+    const std::string last_card = tracks.back()->parent()->parent()->parent()->name();
+    scroll->set_scroll(scroll->max_scroll());
+    frame();
+    const auto inside = [&](Control* c) {
+      const engine::ui::Rect view = boot->_modal_scroll->global_rect().grown(0.5);
+      const engine::ui::Rect r = c->global_rect();
+      return view.has_point(r.position()) && view.has_point(r.end());
+    };
+    EXPECT_TRUE(inside(tracks.back())) << last_card;
+    const double at = scroll->scroll();
+    tracks.back()->press();
+    frames(2);
+    EXPECT_EQ(den_message(), "Route marked. Dive in or continue to follow it.");
+    ASSERT_NE(boot->_modal_scroll, nullptr);
+    EXPECT_NEAR(boot->_modal_scroll->scroll(), std::min(at, boot->_modal_scroll->max_scroll()), 0.5)
+        << "the rebuilt page stays where the player was";
+    std::vector<Button*> after;
+    for_each_button(boot->_modal_body, "Track", after);
+    ASSERT_EQ(after.size(), tracks.size());
+    EXPECT_EQ(after.back()->text(), "Tracking");
+    boot->_modal_scroll->set_scroll(boot->_modal_scroll->max_scroll());
+    frame();
+    EXPECT_TRUE(inside(after.back())) << "the Tracking button of " << last_card << " is reachable";
+    auto* clear = find<Button>("ClearRoute");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(inside(clear));
+    tree->set_current_scene(nullptr);
+    frame();
+  }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct ShellWindow {
     o.width = w;
     o.height = h;
     o.vsync = false;
+    o.fit_display = false;  // the window stands for a screen of exactly that size
     loop = std::make_unique<engine::DesktopLoop>(*tree, o);
     if (!loop->open()) {
       ADD_FAILURE() << loop->last_error();

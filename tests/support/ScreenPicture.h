@@ -153,6 +153,7 @@ class UiScreen {
     o.width = width;
     o.height = height;
     o.vsync = false;
+    o.fit_display = false;  // the window stands for a screen of exactly that size
     return o;
   }
 

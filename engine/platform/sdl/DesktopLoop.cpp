@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -66,13 +67,31 @@ bool DesktopLoop::open() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 
-  impl_->window =
-      SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
-                       options_.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // The first window fits the display's usable area; its frame is known
+  // only once it exists, so it may shrink once more then.
+  WindowRect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height};
+  SDL_Rect usable{};
+  const bool fit = options_.fit_display && SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  if (fit) {
+    const WindowRect fitted = fit_window(options_.width, options_.height, {usable.x, usable.y, usable.w, usable.h});
+    if (fitted.width != options_.width || fitted.height != options_.height) place = fitted;
+  }
+  impl_->window = SDL_CreateWindow(options_.title.c_str(), place.x, place.y, place.width, place.height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!impl_->window) {
     last_error_ = std::string("The game window could not open: ") + SDL_GetError() + ".";
     close();
     return false;
+  }
+  WindowFrame frame;
+  if (fit && SDL_GetWindowBordersSize(impl_->window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 &&
+      frame.top + frame.left + frame.bottom + frame.right > 0) {
+    const WindowRect framed =
+        fit_window(options_.width, options_.height, {usable.x, usable.y, usable.w, usable.h}, frame);
+    if (framed.width < place.width || framed.height < place.height) {
+      SDL_SetWindowSize(impl_->window, framed.width, framed.height);
+      SDL_SetWindowPosition(impl_->window, framed.x, framed.y);
+    }
   }
   impl_->context = SDL_GL_CreateContext(impl_->window);
   if (!impl_->context) {
@@ -104,6 +123,27 @@ void DesktopLoop::close() {
     SDL_Quit();
   }
   impl_.reset();
+}
+
+DesktopLoop::WindowRect DesktopLoop::fit_window(int width, int height, WindowRect usable, WindowFrame frame) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  const int room_w = usable.width - std::max(0, frame.left) - std::max(0, frame.right);
+  const int room_h = usable.height - std::max(0, frame.top) - std::max(0, frame.bottom);
+  if (usable.width <= 0 || usable.height <= 0 || room_w <= 0 || room_h <= 0) {
+    return {usable.x, usable.y, width, height};
+  }
+  const double scale = std::min({1.0, double(room_w) / width, double(room_h) / height});
+  WindowRect out;
+  out.width = std::clamp(int(std::floor(width * scale)), 1, room_w);
+  out.height = std::clamp(int(std::floor(height * scale)), 1, room_h);
+  out.x = usable.x + std::max(0, frame.left) + (room_w - out.width) / 2;
+  out.y = usable.y + std::max(0, frame.top) + (room_h - out.height) / 2;
+  return out;
+}
+
+DesktopLoop::WindowRect DesktopLoop::fit_window(int width, int height, WindowRect usable) {
+  return fit_window(width, height, usable, WindowFrame{});
 }
 
 void DesktopLoop::window_size(int& width, int& height) const {

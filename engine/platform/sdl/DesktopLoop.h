@@ -23,7 +23,26 @@ class DesktopLoop {
     bool vsync = true;
     double max_fps = 240.0;  // frame cap on top of vsync; <= 0: none
     int64_t max_frames = 0;  // run() stops after this many frames (0: no limit)
+    // The window is made smaller (its shape kept) when the display's usable
+    // area cannot hold it; off, it opens at exactly the size asked for.
+    bool fit_display = true;
   };
+  // A window's place on the desktop, in screen coordinates.
+  struct WindowRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const WindowRect&) const = default;
+  };
+  // The window's frame around its content (title bar and borders).
+  struct WindowFrame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+  };
+  // Where a window of width x height opens on a display whose usable area
+  // (without task bars and docks) is `usable`: the same size when it fits
+  // with its frame, else the largest size of the same shape that does; its
+  // content centred in what the frame leaves. A usable area without size
+  // keeps the size asked for.
+  static WindowRect fit_window(int width, int height, WindowRect usable, WindowFrame frame);
+  static WindowRect fit_window(int width, int height, WindowRect usable);
   // Draws one frame into the back buffer of the given drawable size in pixels.
   using DrawHook = std::function<void(int width, int height)>;
 

@@ -118,6 +118,59 @@ TEST_F(InputFixture, FocusMovesByTabArrowsAndPadAndAcceptPresses) {
   EXPECT_EQ(game->keys, before + 1);
 }
 
+// Space and pad A are game keys as well: a control that takes the focus while
+// one is held or hammered (a dialog opening over play) is not pressed by it.
+TEST_F(InputFixture, AcceptKeysHeldOrHammeredAsTheFocusArrivesPressNothing) {
+  // Steps: d key down, r a repeat, u key up, f the button takes the focus,
+  // a digit that many tenths of a second.
+  struct Case {
+    const char* name;
+    bool pad;
+    const char* steps;
+    int presses;
+  };
+  const Case cases[] = {
+      {"idle_focus_then_press", false, "f d u", 1},
+      {"held_through_the_focus_and_repeating", false, "d f r r u", 0},
+      {"held_then_pressed_at_once", false, "d f u 2 d u", 0},
+      {"held_then_pressed_after_a_pause", false, "d f u 6 d u", 1},
+      {"hammered_across_the_focus", false, "d u 1 f d u 1 d u 1 d u", 0},
+      {"hammering_stops_then_one_press", false, "d u 1 f d u 6 d u 1 d u", 2},
+      {"press_of_a_key_that_never_came_up", false, "f d d d", 1},
+      {"pad_held_through_the_focus", true, "d f u 1 d u", 0},
+      {"pad_after_a_pause", true, "d f u 6 d u", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneTree t;
+    UiWindow w{t};
+    w.set_window_size(800, 600);
+    auto made = std::make_unique<Button>("Again", "Again");
+    made->set_size({100, 40});
+    Button* b = t.root()->add_child(std::move(made));
+    w.layout_now();
+    int presses = 0;
+    b->pressed.connect([&] { ++presses; });
+    for (const char* s = c.steps; *s; ++s) {
+      if (*s == ' ') continue;
+      if (*s == 'f') {
+        b->grab_focus();
+      } else if (*s >= '0' && *s <= '9') {
+        t.step_frame((*s - '0') / 10.0);
+      } else if (c.pad) {
+        t.push_input(PadButtonEvent{0, PadButton::A, *s != 'u'});
+      } else {
+        KeyEvent k;
+        k.key = Key::Space;
+        k.pressed = *s != 'u';
+        k.echo = *s == 'r';
+        t.push_input(k);
+      }
+    }
+    EXPECT_EQ(presses, c.presses);
+  }
+}
+
 TEST_F(InputFixture, FreeingAButtonInsideItsOwnSignalIsSafe) {
   Button* b = button_at(tree.root(), {10, 10, 100, 40});
   b->set_toggle_mode(true);

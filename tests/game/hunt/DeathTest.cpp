@@ -1,6 +1,7 @@
 // Death by each cause, the final banking and a banking that fails.
 #include "HuntFixture.h"
 #include "engine/data/FileSystem.h"
+#include "game/interface/HudCard.h"
 
 namespace tavrik::test {
 namespace {
@@ -71,6 +72,8 @@ TEST_F(HuntTest, FailedFinalBankingIsNotReportedAsSavedAndIsRetried) {
     EXPECT_FALSE(details.value("save_error", "").empty());
     EXPECT_EQ(details.value("save_error", ""), profile_->last_error);
     EXPECT_EQ(details.value("earned", -1), 0);
+    // The dialog claims nothing that did not happen.
+    EXPECT_EQ(details.value("tip", ""), BeachGame::UNSAVED_DEATH_TIP);
     EXPECT_TRUE(game.final_bank_pending);
     // The shell's window close asks before quitting while the result is unbanked.
     EXPECT_FALSE(game.save_progress());
@@ -100,6 +103,39 @@ TEST_F(HuntTest, RestartAndLeaveAfterDeath) {
   EXPECT_EQ(restarts, 1);
   game.hud->menu_requested.emit();
   EXPECT_EQ(left, 1);
+}
+
+// A save that fails as a dialog opens raises its toast under the dialog,
+// where its time runs out unseen: closing the dialog shows it again while the
+// voyage is still unsaved. Other toasts that ran out meanwhile stay gone.
+TEST_F(HuntTest, AFailedSaveIsShownAgainWhenTheDialogCloses) {
+  BeachGame& game = new_hunt();
+  ASSERT_EQ(begin(false), 1);
+  step_seconds(0.5);
+  VoyageHUD& hud = *game.hud;
+  // A good save: a toast that expires under the dialog does not come back.
+  hud.toast("Discovered \xC2\xB7 Somewhere", 1.0);
+  game._open_dialog("map");
+  step_seconds(2.0);
+  hud.close_dialog(true);
+  step_seconds(0.1);
+  EXPECT_DOUBLE_EQ(hud.toast_time, 0.0);
+  EXPECT_FALSE(game.paused);
+
+  engine::FaultyFileSystem faulty;
+  engine::ScopedFileSystem scope(faulty);
+  faulty.fail(engine::FaultyFileSystem::Op::Rename);
+  game._open_dialog("map");
+  EXPECT_FALSE(game.last_save_ok);
+  const std::string shown = std::string(BeachGame::SAVE_FAILED_TOAST) + profile_->last_error;
+  EXPECT_EQ(hud.toast_label->text(), shown);
+  step_seconds(BeachGame::SAVE_FAILED_SECONDS + 1.0);
+  EXPECT_DOUBLE_EQ(hud.toast_time, 0.0) << "the toast ran out under the dialog";
+  hud.close_dialog(true);
+  EXPECT_EQ(hud.toast_label->text(), shown);
+  EXPECT_GT(hud.toast_time, BeachGame::SAVE_FAILED_SECONDS - 0.5);
+  step_seconds(0.1);
+  EXPECT_TRUE(hud._toast_box->is_visible());
 }
 
 }  // namespace

@@ -178,4 +178,59 @@ TEST_F(DesktopLoopTest, TreeQuitGivesItsExitCode) {
 }
 
 }  // namespace
+// Where the first window opens, from the display's usable area alone.
+TEST(WindowFitTest, TheFirstWindowFitsTheUsableArea) {
+  using R = DesktopLoop::WindowRect;
+  struct Case {
+    const char* name;
+    int w, h;
+    R usable;
+    DesktopLoop::WindowFrame frame;
+    R expected;
+  };
+  const Case cases[] = {
+      {"fits_as_asked", 1280, 720, {0, 0, 1920, 1080}, {}, {320, 180, 1280, 720}},
+      {"exactly_the_area", 1280, 720, {0, 0, 1280, 720}, {}, {0, 0, 1280, 720}},
+      {"small_display", 1280, 720, {0, 0, 640, 360}, {}, {0, 0, 640, 360}},
+      {"task_bar_and_other_shape", 1280, 720, {0, 0, 1024, 728}, {}, {0, 76, 1024, 576}},
+      {"second_display_with_a_top_bar", 1280, 720, {1920, 27, 800, 600}, {}, {1920, 102, 800, 450}},
+      {"title_bar_and_borders", 1280, 720, {0, 0, 640, 360}, {30, 2, 2, 2}, {}},
+      {"no_area_keeps_the_size", 1280, 720, {0, 0, 0, 0}, {}, {0, 0, 1280, 720}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const R got = DesktopLoop::fit_window(c.w, c.h, c.usable, c.frame);
+    if (c.frame.top > 0) {
+      // The content and its frame stay inside the area, with the shape kept.
+      EXPECT_GE(got.x - c.frame.left, c.usable.x);
+      EXPECT_GE(got.y - c.frame.top, c.usable.y);
+      EXPECT_LE(got.x + got.width + c.frame.right, c.usable.x + c.usable.width);
+      EXPECT_LE(got.y + got.height + c.frame.bottom, c.usable.y + c.usable.height);
+      EXPECT_NEAR(double(got.width) / got.height, 16.0 / 9.0, 0.01);
+      continue;
+    }
+    EXPECT_EQ(got, c.expected) << got.x << "," << got.y << " " << got.width << "x" << got.height;
+  }
+}
+
+// On the display at hand: a window asked larger than the usable area opens
+// inside it, and with the fit off it opens at the size asked for.
+TEST_F(DesktopLoopTest, AWindowLargerThanTheDisplayOpensInsideIt) {
+  SceneTree tree;
+  tree.set_current_scene(std::make_unique<Node>("Main"));
+  DesktopLoop::Options options;
+  options.width = 7680;  // larger than any display the tests meet
+  options.height = 4320;
+  DesktopLoop loop(tree, options);
+  ASSERT_TRUE(loop.open()) << loop.last_error();
+  pin_loaded_libraries();
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+  int w = 0, h = 0;
+  loop.window_size(w, h);
+  EXPECT_LE(w, usable.w);
+  EXPECT_LE(h, usable.h);
+  EXPECT_NEAR(double(w) / h, 16.0 / 9.0, 0.02);
+}
+
 }  // namespace engine
