@@ -4,7 +4,9 @@
 // host's game killed. Each player hears how its room ended, is back on the
 // shore and keeps what it hunted; the website stops handing out the dead
 // server once its heartbeat is stale, and a game started again leaves the
-// lobby it held when it was killed.
+// lobby it held when it was killed. And the website services stopped and
+// started again while lobbies hunt: each lobby drops at its next heartbeat,
+// its room ends, and afterwards lobbies are made and played again.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,6 +19,9 @@ using namespace crew_e2e;
 
 constexpr const char* CONNECTION_ENDED = "The room connection ended. Open Rooms to rejoin.";
 constexpr const char* STOPPED_RESPONDING = "The room stopped responding. Open Rooms and try again.";
+constexpr const char* UNREACHABLE = "The room could not be reached. Please try again.";
+// A lobby sends its heartbeat every 30 s.
+constexpr double LOBBY_HEARTBEAT_SECONDS = 30;
 // How long a heartbeat keeps a server allocatable here: the shortest the
 // services take, so the dead server drops out in seconds.
 constexpr int FRESH_SECONDS = 16;
@@ -146,7 +151,72 @@ TEST_F(CrewFaults, KilledServerMemberAndHostEndRoomsCleanlyAndKeepEveryResult) {
   EXPECT_TRUE(listed(P(0), code1).is_null()) << "the first lobby is still listed";
   EXPECT_TRUE(listed(P(0), code2).is_null()) << "the killed host's lobby is still listed";
   quit_and_check_profiles();
+  const auto seats = open_seats();
+  EXPECT_TRUE(seats.empty()) << "seats left open: " << seats_text(seats);
   mark("every profile holds its crew hunts");
+}
+
+TEST_F(CrewFaults, WebsiteRestartDropsEachLobbyAtItsNextHeartbeatAndPlayResumes) {
+  const auto began = Steady::now();
+  auto mark = [&](const std::string& what) {
+    std::printf("  %6.1f s  %s\n", since(began), what.c_str());
+    std::fflush(stdout);
+  };
+  link_all();
+  if (HasFatalFailure()) return;
+  // Two lobbies hunt, each a crew of two.
+  const std::string code1 = create(P(0), "pve", "public");
+  ASSERT_FALSE(code1.empty());
+  started(P(0));
+  join(P(1), code1, "pve");
+  const std::string code2 = create(P(2), "pve", "public");
+  ASSERT_FALSE(code2.empty());
+  started(P(2));
+  join(P(3), code2, "pve");
+  expect_crew_plays(P(0), {&P(1)}, "pve");
+  expect_crew_plays(P(2), {&P(3)}, "pve");
+  if (HasFatalFailure()) return;
+  for (auto& p : players_) p->report();
+
+  // The services stop for a few seconds and start again with their database.
+  services_.signal(SIGTERM);
+  ASSERT_EQ(services_.wait(STEP_SECONDS), std::optional<int>(0)) << services_.read(true);
+  const auto stopped = Steady::now();
+  mark("two crews hunt; the website services stopped");
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  start_services();
+  if (HasFatalFailure()) return;
+  mark("the website services started again");
+
+  // Each lobby's next heartbeat fails, which drops it and ends its room.
+  for (auto& p : players_) {
+    const std::string heard =
+        room_ended(*p, {LOBBY_GONE, UNREACHABLE, HOST_LEFT}, LOBBY_HEARTBEAT_SECONDS + ROOM_TIMEOUT_SECONDS);
+    mark(p->name + " heard \"" + heard + "\" " + std::to_string(since(stopped)) + " s after the stop, on the shore");
+  }
+  for (auto& s : servers_) EXPECT_TRUE(s->process.running()) << s->id << " did not outlive the outage";
+  if (HasFailure()) return;
+
+  // Once the clean-up queues ran dry, lobbies are listed, made and joined.
+  for (auto& p : players_) wait_idle(*p);
+  EXPECT_TRUE(listed(P(1), code1).is_null()) << "a lobby from before the restart is listed";
+  const std::string code3 = create(P(1), "pve", "public");
+  ASSERT_FALSE(code3.empty());
+  started(P(1));
+  EXPECT_FALSE(listed(P(0), code3).is_null()) << "the new lobby is not listed";
+  join(P(0), code3, "pve");
+  join(P(3), code3, "pve");
+  expect_crew_plays(P(1), {&P(0), &P(3)}, "pve");
+  if (HasFatalFailure()) return;
+  host_leaves(P(1), {&P(0), &P(3)});
+  if (HasFatalFailure()) return;
+  mark("after the restart a new lobby of three played");
+
+  for (const std::string& code : {code1, code2, code3})
+    EXPECT_TRUE(listed(P(2), code).is_null()) << "lobby " << code << " is left on the website";
+  quit_and_check_profiles();
+  const auto seats = open_seats();
+  EXPECT_TRUE(seats.empty()) << "seats left open: " << seats_text(seats);
 }
 
 }  // namespace

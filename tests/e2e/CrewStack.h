@@ -23,6 +23,7 @@
 #include "BuildEnvironment.h"
 #include "engine/data/Json.h"
 #include "engine/net/HttpClient.h"
+#include "services/ServiceDatabase.h"
 #include "tests/support/TempFolder.h"
 #include "tests/sdk/relay/RelayHarness.h"
 #include "tests/support/ChildProcess.h"
@@ -444,6 +445,26 @@ class CrewStack : public ::testing::Test {
     const Json r = wait_report(p, [](const Json& j) { return j["hunt"].is_null() && j.value("shore", false); });
     EXPECT_TRUE(r["hunt"].is_null()) << p.name << " is still in a hunt";
     EXPECT_TRUE(r.value("shore", false)) << p.name << " did not return to the shore menu";
+  }
+
+  // Seats the services' records still hold open: admitted to a room server
+  // and never reported gone, by server id.
+  std::map<std::string, int64_t> open_seats() {
+    tavrik::services::ServiceDatabase db;
+    std::map<std::string, int64_t> out;
+    EXPECT_TRUE(db.open(dir_.file("services.db"))) << db.last_error();
+    auto rows = db.query(
+        "SELECT server_id, COUNT(*) FROM allocations WHERE consumed_unix IS NOT NULL AND disconnected_unix IS NULL "
+        "GROUP BY server_id");
+    EXPECT_TRUE(rows) << db.last_error();
+    for (const auto& r : rows.value_or(std::vector<tavrik::services::SqlRow>{}))
+      out[tavrik::services::ServiceDatabase::text(r[0])] = tavrik::services::ServiceDatabase::integer(r[1]);
+    return out;
+  }
+  static std::string seats_text(const std::map<std::string, int64_t>& seats) {
+    std::string out;
+    for (const auto& [id, n] : seats) out += id + ": " + std::to_string(n) + " ";
+    return out;
   }
 
   // Every player still running quits; each profile holds every crew hunt
