@@ -171,9 +171,12 @@ struct Player {
     for (size_t i = all.size() > 30 ? all.size() - 30 : 0; i < all.size(); ++i) out += "  " + all[i] + "\n";
     std::ifstream sent(commands);
     std::string line, told;
-    while (std::getline(sent, line)) told = (told.size() > 400 ? told.substr(told.size() - 400) : told) + line + "; ";
-    return name + " said (" + std::to_string(all.size()) + " lines, read up to " + std::to_string(cursor) + "):\n" + out + name + " was told (last): " + told + "\n" + name + " errors:\n" +
-           process.read(true).substr(0, 4000);
+    while (std::getline(sent, line)) {
+      if (told.size() > 400) told.erase(0, told.size() - 400);
+      told.append(line).append("; ");
+    }
+    return name + " said (" + std::to_string(all.size()) + " lines, read up to " + std::to_string(cursor) + "):\n" +
+           out + name + " was told (last): " + told + "\n" + name + " errors:\n" + process.read(true).substr(0, 4000);
   }
 };
 
@@ -227,7 +230,8 @@ class CrewStack : public ::testing::Test {
       s->udp = relay_test::free_port(SOCK_DGRAM);
       s->drain_file = dir_.file(std::string(id) + ".drain");
       std::ofstream(dir_.file(std::string(id) + ".secret")) << random_text(56) << "\n";
-      services_args_.insert(services_args_.end(), {"--server", id, "--secret-file", dir_.file(std::string(id) + ".secret")});
+      services_args_.insert(services_args_.end(),
+                            {"--server", id, "--secret-file", dir_.file(std::string(id) + ".secret")});
       servers_.push_back(std::move(s));
     }
     start_services();

@@ -183,7 +183,8 @@ TEST(ServerProcess, NativeListenerBindsLoopbackOnlyWhenTheAnnouncedEndpointIsLoo
     const char* host;
     const char* bound;
   };
-  for (const Case& c : {Case{"127.0.0.1", "0100007F"}, Case{"localhost", "0100007F"}, Case{"203.0.113.7", "00000000"}}) {
+  for (const Case& c :
+       {Case{"127.0.0.1", "0100007F"}, Case{"localhost", "0100007F"}, Case{"203.0.113.7", "00000000"}}) {
     auto env = good_env();
     const int udp = std::stoi(env["GAME_SERVER_PORT"]);
     env["GAME_SERVER_PUBLIC_ENDPOINT"] = "enet://" + std::string(c.host) + ":" + std::to_string(udp);
