@@ -33,8 +33,6 @@ class CrewFaults : public CrewStack {
  protected:
   CrewFaults() { extra_services_args_ = {"--server-fresh-seconds", std::to_string(FRESH_SECONDS)}; }
 
-  double since(Steady::time_point t) const { return std::chrono::duration<double>(Steady::now() - t).count(); }
-
   // The player's room ended by itself: the end, one of `sentences` on its
   // status line, and the shore. The sentence it heard.
   std::string room_ended(Player& p, const std::vector<std::string>& sentences, double seconds) {
@@ -69,11 +67,6 @@ class CrewFaults : public CrewStack {
 };
 
 TEST_F(CrewFaults, KilledServerMemberAndHostEndRoomsCleanlyAndKeepEveryResult) {
-  const auto began = Steady::now();
-  auto mark = [&](const std::string& what) {
-    std::printf("  %6.1f s  %s\n", since(began), what.c_str());
-    std::fflush(stdout);
-  };
   link_all();
   if (HasFatalFailure()) return;
 
@@ -157,11 +150,6 @@ TEST_F(CrewFaults, KilledServerMemberAndHostEndRoomsCleanlyAndKeepEveryResult) {
 }
 
 TEST_F(CrewFaults, WebsiteRestartDropsEachLobbyAtItsNextHeartbeatAndPlayResumes) {
-  const auto began = Steady::now();
-  auto mark = [&](const std::string& what) {
-    std::printf("  %6.1f s  %s\n", since(began), what.c_str());
-    std::fflush(stdout);
-  };
   link_all();
   if (HasFatalFailure()) return;
   // Two lobbies hunt, each a crew of two.

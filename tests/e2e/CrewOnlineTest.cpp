@@ -20,11 +20,6 @@ using namespace crew_e2e;
 using CrewOnline = CrewStack;
 
 TEST_F(CrewOnline, FourGamesHuntAsCrewsAcrossTwoServersAndKeepEveryResult) {
-  const auto began = Steady::now();
-  auto mark = [&](const char* what) {
-    std::printf("  %6.1f s  %s\n", std::chrono::duration<double>(Steady::now() - began).count(), what);
-    std::fflush(stdout);
-  };
   link_all();
   if (HasFatalFailure()) return;
   mark("four accounts linked");
@@ -135,7 +130,7 @@ TEST_F(CrewOnline, FourGamesHuntAsCrewsAcrossTwoServersAndKeepEveryResult) {
 
   // ---- nothing is lost: each profile holds every crew hunt it was in.
   quit_and_check_profiles();
-  std::printf("crew end-to-end scenario: %.1f s\n", std::chrono::duration<double>(Steady::now() - began).count());
+  std::printf("crew end-to-end scenario: %.1f s\n", since(began_));
 }
 
 }  // namespace

@@ -198,6 +198,8 @@ class CrewStack : public ::testing::Test {
   std::unique_ptr<engine::HttpClient> http_;
   std::string base_;
   std::vector<std::string> services_args_;
+  // When the players were ready: the stages are printed with the time since.
+  Steady::time_point began_ = Steady::now();
   // Set by a scenario's constructor: more arguments for the services.
   std::vector<std::string> extra_services_args_;
 
@@ -275,6 +277,7 @@ class CrewStack : public ::testing::Test {
       players_.push_back(std::move(p));
     }
     for (auto& p : players_) ASSERT_TRUE(p->wait_line("READY")) << p->tail();
+    began_ = Steady::now();
   }
 
   // Starts the services with the stack's arguments (again, after they were
@@ -304,6 +307,13 @@ class CrewStack : public ::testing::Test {
   }
 
   Player& P(int i) { return *players_[static_cast<size_t>(i)]; }
+
+  double since(Steady::time_point t) const { return std::chrono::duration<double>(Steady::now() - t).count(); }
+  // Prints a stage of the scenario with the seconds since it began.
+  void mark(const std::string& what) const {
+    std::printf("  %6.1f s  %s\n", since(began_), what.c_str());
+    std::fflush(stdout);
+  }
 
   // A person approves the code on the services' approval page.
   bool approve(const std::string& code, int64_t account, const std::string& name) {

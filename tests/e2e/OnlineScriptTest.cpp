@@ -63,11 +63,6 @@ class OnlineScript : public CrewStack {
 };
 
 TEST_F(OnlineScript, DrainedServerIsStartedAgainAndTheNextRoomPlays) {
-  const auto began = Steady::now();
-  auto mark = [&](const std::string& what) {
-    std::printf("  %6.1f s  %s\n", std::chrono::duration<double>(Steady::now() - began).count(), what.c_str());
-    std::fflush(stdout);
-  };
   link_all();
   if (HasFatalFailure()) return;
   const std::string code1 = create(P(0), "pve", "code");
@@ -110,8 +105,7 @@ TEST_F(OnlineScript, DrainedServerIsStartedAgainAndTheNextRoomPlays) {
   ASSERT_FALSE(code2.empty());
   EXPECT_EQ(started(P(1))["endpoint"], endpoint);
   join(P(0), code2, "pve");
-  std::printf("  a new room started %.1f s after the drained one ended\n",
-              std::chrono::duration<double>(Steady::now() - ended).count());
+  std::printf("  a new room started %.1f s after the drained one ended\n", since(ended));
   expect_crew_plays(P(1), {&P(0)}, "pve");
   if (HasFatalFailure()) return;
   host_leaves(P(1), {&P(0)});
