@@ -10,7 +10,12 @@
 # Its certificates, secrets and database are made on first use under
 # build/dev/online-local (private keys and secrets readable by the owner only)
 # and kept for the next start, so linked accounts stay linked. Nothing secret
-# is printed.
+# is printed. It supervises the room servers: one that ends (a drain, failed
+# heartbeats, a crash) is started again after a short pause.
+#
+# For tests: TAVRIK_ONLINE_BUILD names a build folder to run as it is built
+# (nothing is built), TAVRIK_ONLINE_STATE the folder of the state, and
+# TAVRIK_ONLINE_RESTART_PAUSE the pause in seconds before a restart (2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -25,7 +30,7 @@ while [ $# -gt 0 ]; do
     --approve) approve="${2:-}"; shift 2 ;;
     --account) account="${2:-}"; shift 2 ;;
     --name) name="${2:-}"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "online: unknown option $1 (see --help)." >&2; exit 2 ;;
   esac
 done
@@ -34,8 +39,8 @@ if ! [[ "$servers" =~ ^[1-8]$ ]]; then
   exit 2
 fi
 
-build="$root/build/dev"
-state="$build/online-local"
+build="${TAVRIK_ONLINE_BUILD:-$root/build/dev}"
+state="${TAVRIK_ONLINE_STATE:-$build/online-local}"
 services_bin="$build/services/tavrik_local_services"
 server_bin="$build/app/tavrik_server"
 
@@ -55,9 +60,11 @@ if [ -n "$approve" ]; then
 fi
 
 # ---- build what is missing
-bash scripts/setup.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target tavrik_local_services tavrik_server tavrikon tavrik_resources
+if [ -z "${TAVRIK_ONLINE_BUILD:-}" ]; then
+  bash scripts/setup.sh
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev -j "$(nproc)" --target tavrik_local_services tavrik_server tavrikon tavrik_resources
+fi
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1; }
 base="$(cache_value TAVRIK_WEBSITE_BASE)"
@@ -98,13 +105,15 @@ done
 
 # ---- start, and stop everything this script started on Ctrl-C
 pids=()
+server_pids=()
 stopped=0
 stop_all() {
   trap - INT TERM EXIT
   [ "$stopped" = 1 ] && return 0
   stopped=1
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local all=("${pids[@]}" "${server_pids[@]}")
+  for pid in "${all[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${all[@]}"; do wait "$pid" 2>/dev/null || true; done
   echo
   echo "online: stopped."
 }
@@ -141,24 +150,28 @@ fi
 echo "online: website services   $base   (log: $state/logs/services.log)"
 echo "online: browser room front wss://127.0.0.1:$ws_port/tavrik/ws/<server id>"
 
-for i in $(seq 1 "$servers"); do
-  udp=$((27014 + i))
-  web=$((27114 + i))
+# Room server i: started with its environment in a session of its own; its
+# pid goes to server_pids[i].
+start_server() {
+  local i=$1 udp=$((27014 + $1)) web=$((27114 + $1))
   rm -f "$state/local-$i.drain"
   setsid env GAME_SERVER_ENVIRONMENT="$environment" GAME_SERVER_PORT="$udp" GAME_SERVER_WEB_PORT="$web" \
     GAME_SERVER_WEBSOCKET_BIND=127.0.0.1 GAME_SERVER_API_BASE_URL="$base" \
     GAME_REALTIME_SERVER_AUTH_SECRET_FILE="$state/local-$i.secret" GAME_SERVER_ID="local-$i" \
     GAME_SERVER_REGION=local GAME_SERVER_PUBLIC_ENDPOINT="enet://127.0.0.1:$udp" \
     GAME_SERVER_CA_BUNDLE="$state/ca.pem" GAME_SERVER_DRAIN_FILE="$state/local-$i.drain" \
-    "$server_bin" >"$state/logs/local-$i.log" 2>&1 &
-  pid=$!
-  pids+=("$pid")
-  if ! wait_for_line "$state/logs/local-$i.log" "heartbeat_ok" 20 "$pid"; then
-    echo "online: room server local-$i did not come online (are UDP $udp and TCP $web free?):" >&2
+    "$server_bin" >>"$state/logs/local-$i.log" 2>&1 &
+  server_pids[i]=$!
+}
+for i in $(seq 1 "$servers"); do
+  : >"$state/logs/local-$i.log"
+  start_server "$i"
+  if ! wait_for_line "$state/logs/local-$i.log" "heartbeat_ok" 20 "${server_pids[i]}"; then
+    echo "online: room server local-$i did not come online (are UDP $((27014 + i)) and TCP $((27114 + i)) free?):" >&2
     cat "$state/logs/local-$i.log" >&2
     exit 1
   fi
-  echo "online: room server local-$i   ENet UDP 127.0.0.1:$udp, WebSocket 127.0.0.1:$web" \
+  echo "online: room server local-$i   ENet UDP 127.0.0.1:$((27014 + i)), WebSocket 127.0.0.1:$((27114 + i))" \
     "(browsers: wss://127.0.0.1:$ws_port/tavrik/ws/local-$i)   (log: $state/logs/local-$i.log)"
 done
 
@@ -176,25 +189,32 @@ Drain room server N: touch $state/local-N.drain
 Press Ctrl-C to stop everything.
 EOF
 
-# Runs until Ctrl-C, or until the services end by themselves; a room server
-# that ends (after a drain, say) is reported and the rest keep running.
+# Runs until Ctrl-C, or until the services end by themselves. This script
+# is the room servers' supervisor: a room server that ends (0 after a drain,
+# 78 after failed registry heartbeats, anything else after a crash) has its
+# drain file removed and is started again after a short pause, so new rooms
+# find a server again within a few seconds.
 services_pid="${pids[0]}"
-running=("${pids[@]:1}")
+restart_pause="${TAVRIK_ONLINE_RESTART_PAUSE:-2}"
 while :; do
   if ! kill -0 "$services_pid" 2>/dev/null; then
     echo "online: the website services ended by themselves; see $state/logs/services.log." >&2
     exit 1
   fi
-  still=()
-  for pid in "${running[@]}"; do
-    if kill -0 "$pid" 2>/dev/null; then
-      still+=("$pid")
-    else
-      code=0
-      wait "$pid" 2>/dev/null || code=$?
-      echo "online: a room server ended (exit code $code; 0 after a drain); see $state/logs." >&2
-    fi
+  for i in $(seq 1 "$servers"); do
+    pid="${server_pids[i]}"
+    kill -0 "$pid" 2>/dev/null && continue
+    code=0
+    wait "$pid" 2>/dev/null || code=$?
+    case "$code" in
+      0) why="after a drain" ;;
+      78) why="the website did not answer its heartbeats" ;;
+      *) why="it crashed" ;;
+    esac
+    echo "online: room server local-$i ended (exit code $code: $why); starting it again in ${restart_pause} s." >&2
+    sleep "$restart_pause"
+    start_server "$i"
+    echo "online: room server local-$i started again (log: $state/logs/local-$i.log)." >&2
   done
-  running=("${still[@]}")
   sleep 1
 done

@@ -64,7 +64,8 @@ class OrvaneMultiplayer : public engine::Node {
   int64_t max_packet_bytes() const { return max_packet_bytes_; }
   OrvaneRealtimeTicketClient* ticket_client() const { return tickets_; }
   OrvaneRealtimeTransport* transport() const { return transport_.get(); }
-  // Test seam: an endpoint string read as the allocation's is.
+  // An endpoint string read as an allocation's is (a server reads its own
+  // announced endpoint the same way).
   struct Endpoint {
     std::string host;
     int port = 0;

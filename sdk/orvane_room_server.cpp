@@ -182,7 +182,8 @@ bool OrvaneRoomServer::start() {
 
   engine::EnetHost::Options enet_options;
   enet_options.max_packet_bytes = P::MAX_PACKET_BYTES;
-  if (!enet_.create_server("0.0.0.0", static_cast<int>(*port), static_cast<int>(capacity_ + 8), enet_options)) {
+  if (!enet_.create_server(orvane_native_bind_address(endpoint), static_cast<int>(*port),
+                           static_cast<int>(capacity_ + 8), enet_options)) {
     fail_startup(FAIL_LISTENERS);
     return false;
   }

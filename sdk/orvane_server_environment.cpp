@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine/data/Text.h"
+#include "sdk/orvane_multiplayer.h"
 
 std::optional<int> orvane_listen_port(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -28,4 +29,11 @@ std::optional<std::string> orvane_read_secret_file(const std::string& path, size
   text.resize(static_cast<size_t>(in.gcount()));
   if (text.size() > limit) return std::nullopt;
   return text;
+}
+
+std::string orvane_native_bind_address(const std::string& public_endpoint) {
+  const auto e = OrvaneMultiplayer::parse_endpoint(public_endpoint);
+  const std::string host = e ? engine::text::to_lower(e->host) : std::string();
+  const bool loopback = host == "localhost" || engine::text::starts_with(host, "127.");
+  return loopback ? "127.0.0.1" : "0.0.0.0";
 }

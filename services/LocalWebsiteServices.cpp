@@ -247,6 +247,16 @@ HttpResponse LocalWebsiteServices::on_heartbeat(const HttpRequest& request) {
       !engine::as_whole(body->value("current_sessions", Json()), 0, 1000))
     return error_answer(400, "The heartbeat counts are not valid.");
   const int64_t now = now_unix();
+  // Another process under the same server id (restarted after a crash, say):
+  // the seats of the one before are gone with it.
+  const auto runtime = [](const Json& heartbeat) {
+    const Json* m = engine::find_key(heartbeat, "metadata");
+    return m && m->is_object() ? engine::text_or(*m, "runtime_instance_id", "") : std::string();
+  };
+  if (auto before = server_record(caller->server_id)) {
+    const std::string was = runtime(before->last_heartbeat);
+    if (!was.empty() && was != runtime(*body)) close_open_seats(caller->server_id);
+  }
   db_.execute(
       "UPDATE servers SET status = ?, heartbeats = heartbeats + 1, last_heartbeat_unix = ?, last_heartbeat = ? "
       "WHERE server_id = ?",
@@ -414,6 +424,13 @@ bool LocalWebsiteServices::allocation_disconnected(const std::string& allocation
   auto rows =
       db_.query("SELECT disconnected_unix IS NOT NULL FROM allocations WHERE allocation_id = ?", {allocation_id});
   return rows && !rows->empty() && ServiceDatabase::integer(rows->front()[0]) == 1;
+}
+
+int64_t LocalWebsiteServices::close_open_seats(const std::string& server_id) {
+  return db_.execute(
+      "UPDATE allocations SET disconnected_unix = ? WHERE server_id = ? AND consumed_unix IS NOT NULL AND "
+      "disconnected_unix IS NULL",
+      {now_unix(), server_id});
 }
 
 void LocalWebsiteServices::fail_heartbeats(int count, int status, std::string body) {

@@ -143,6 +143,10 @@ class LocalWebsiteServices {
   std::optional<ServerRecord> server_record(const std::string& server_id);
   bool allocation_consumed(const std::string& allocation_id);
   bool allocation_disconnected(const std::string& allocation_id);
+  // Records every seat still open on the server (admitted, never reported
+  // gone) as disconnected now: its process ended without telling. The number
+  // of seats closed, or -1 when the store failed.
+  int64_t close_open_seats(const std::string& server_id);
   int64_t rejected_signatures() const { return rejected_signatures_; }
 
   // ---- faults for tests: the next `count` heartbeats get this answer.

@@ -123,7 +123,14 @@ HttpResponse RealtimeRoutes::on_allocate(const HttpRequest& request) {
   for (const std::string& id : servers_) {
     if (!room_server.empty() && id != room_server) continue;
     auto record = services_.server_record(id);
-    if (!record || record->status != "online" || now - record->last_heartbeat_unix > HEARTBEAT_FRESH_SECONDS) continue;
+    if (!record) continue;
+    // A server silent for longer than that has ended (a server that cannot
+    // reach the registry ends itself): its seats are gone with it.
+    if (record->heartbeats > 0 && now - record->last_heartbeat_unix > fresh_seconds_) {
+      services_.close_open_seats(id);
+      continue;
+    }
+    if (record->status != "online") continue;
     const Json& hb = record->last_heartbeat;
     if (engine::text_or(hb, "game_key", "") != game_key || engine::text_or(hb, "protocol_version", "") != protocol)
       continue;

@@ -5,6 +5,7 @@
 // Installed beside the other routes of LocalWebsiteServices; the servers it
 // hands out are those offered to it whose registry heartbeat is fresh, online,
 // of the same game and protocol and not full.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +31,8 @@ struct RealtimeSeat {
 class RealtimeRoutes {
  public:
   static constexpr int64_t HEARTBEAT_FRESH_SECONDS = 45;
+  // Servers heartbeat every 15 s: a shorter window would drop live ones.
+  static constexpr int64_t MIN_FRESH_SECONDS = 16;
 
   // Who a bearer token belongs to; nullopt refuses the call.
   using AccountResolver = std::function<std::optional<RealtimePlayer>(const std::string& token)>;
@@ -72,6 +75,9 @@ class RealtimeRoutes {
   // session cookie); unset, such requests are refused.
   using SessionResolver = std::function<std::optional<RealtimePlayer>(const HttpRequest&)>;
   void set_session_resolver(SessionResolver resolver) { session_resolver_ = std::move(resolver); }
+  // How long a server's last heartbeat keeps it allocatable (clamped to at
+  // least MIN_FRESH_SECONDS): a server that died stops getting rooms then.
+  void set_heartbeat_fresh_seconds(int64_t seconds) { fresh_seconds_ = std::max(seconds, MIN_FRESH_SECONDS); }
   // Releases the allocations held in a lobby: one account's, or every one (0).
   void release_lobby(const std::string& lobby_id, int64_t account_id);
 
@@ -105,6 +111,7 @@ class RealtimeRoutes {
   SessionResolver session_resolver_;
   std::map<std::string, Allocation> allocations_;
   std::map<std::string, int64_t> lobby_hosts_;
+  int64_t fresh_seconds_ = HEARTBEAT_FRESH_SECONDS;
 };
 
 }  // namespace tavrik::services

@@ -1,7 +1,7 @@
 // The local website services, started from one command:
 //   tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE [--web-port N]]...
 //                         [--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N]
-//                         [--web-root FOLDER | --no-web] [--ws-port N]
+//                         [--web-root FOLDER | --no-web] [--ws-port N] [--server-fresh-seconds N]
 // The browser build's shipped files (build/web/site, which scripts/web.sh
 // fills with them and nothing else) are served on the same origin as the
 // API, from --web-root or, when that is not given, from a "web/site" folder
@@ -26,6 +26,7 @@
 #include "engine/data/Text.h"
 #include "services/BrowserRoomFront.h"
 #include "services/LocalWebsiteServices.h"
+#include "services/RealtimeRoutes.h"
 #include "services/RoomRoutes.h"
 
 namespace {
@@ -46,7 +47,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: tavrik_local_services [--port N] [--db PATH] [--server ID --secret-file FILE [--web-port N]]... "
                "[--admin-key-file FILE] [--tls-cert FILE --tls-key FILE] [--pairing-seconds N] "
-               "[--web-root FOLDER | --no-web] [--ws-port N]\n"
+               "[--web-root FOLDER | --no-web] [--ws-port N] [--server-fresh-seconds N]\n"
                "       tavrik_local_services --db PATH --approve-pairing CODE --account-id N [--display-name NAME]\n"
                "       tavrik_local_services --db PATH --reject-pairing CODE\n"
                "       tavrik_local_services --db PATH --revoke-account N\n");
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> servers;
   std::vector<std::pair<std::string, int>> web_ports;
   int ws_port = -1;
+  int64_t fresh_seconds = tavrik::services::RealtimeRoutes::HEARTBEAT_FRESH_SECONDS;
   std::string pending_server;
   std::string approve_code, reject_code, display_name;
   long long account_id = 0, revoke_account = 0;
@@ -123,6 +125,13 @@ int main(int argc, char** argv) {
       options.tls_certificate_file = argv[++i];
     } else if (arg == "--tls-key" && has_value) {
       options.tls_private_key_file = argv[++i];
+    } else if (arg == "--server-fresh-seconds" && has_value) {
+      fresh_seconds = std::atoll(argv[++i]);
+      if (fresh_seconds < tavrik::services::RealtimeRoutes::MIN_FRESH_SECONDS) {
+        std::fprintf(stderr, "--server-fresh-seconds takes a number of seconds from %lld on.\n",
+                     static_cast<long long>(tavrik::services::RealtimeRoutes::MIN_FRESH_SECONDS));
+        return 2;
+      }
     } else if (arg == "--pairing-seconds" && has_value) {
       options.pairing_seconds = std::atoll(argv[++i]);
     } else if (arg == "--approve-pairing" && has_value) {
@@ -196,6 +205,7 @@ int main(int argc, char** argv) {
     // its heartbeat is fresh); without this no lobby could ever get a seat.
     services.rooms()->realtime().offer_server(id);
   }
+  services.rooms()->realtime().set_heartbeat_fresh_seconds(fresh_seconds);
   tavrik::services::BrowserRoomFront front;
   if (ws_port >= 0) {
     if (options.tls_certificate_file.empty() || options.tls_private_key_file.empty()) {

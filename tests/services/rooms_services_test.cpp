@@ -64,23 +64,34 @@ struct Rooms : ::testing::Test {
     ASSERT_TRUE(services.register_server(id, std::string(56, 'q')));
     services.rooms()->realtime().offer_server(id);
   }
-  // A signed registry heartbeat of a server registered by online_server.
-  int heartbeat(const std::string& id, const std::string& region, int sessions, const std::string& endpoint) {
-    const Json hb = {
-        {"server_id", id},  {"status", "online"},           {"capacity", 8},        {"current_sessions", sessions},
-        {"game_key", GAME}, {"protocol_version", PROTOCOL}, {"endpoint", endpoint}, {"region_id", region}};
-    const auto s = OrvaneSignedRequest::sign_with_nonce(id, std::string(56, 'q'), engine::dump_json(hb), 1700000000,
-                                                        std::string(31, 'n') + std::to_string(++nonces % 10));
+  // A signed request of a server registered by online_server.
+  HttpResponse signed_call(const std::string& id, const std::string& path, const Json& body) {
+    const auto s = OrvaneSignedRequest::sign_with_nonce(id, std::string(56, 'q'), engine::dump_json(body), 1700000000,
+                                                        std::string(28, 'n') + std::to_string(1000 + ++nonces));
     HttpRequest r;
     r.method = "POST";
-    r.path = "/api/games/realtime/server/heartbeat";
+    r.path = path;
     r.body = s.body;
     for (const auto& [k, v] : s.headers) {
       std::string lower = k;
       for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       r.headers[lower] = v;
     }
-    return services.handle(r).status;
+    return services.handle(r);
+  }
+  // A registry heartbeat; `runtime` names the server's process.
+  int heartbeat(const std::string& id, const std::string& region, int sessions, const std::string& endpoint,
+                const std::string& runtime = "runtime_first") {
+    const Json hb = {{"server_id", id},
+                     {"status", "online"},
+                     {"capacity", 8},
+                     {"current_sessions", sessions},
+                     {"game_key", GAME},
+                     {"protocol_version", PROTOCOL},
+                     {"endpoint", endpoint},
+                     {"region_id", region},
+                     {"metadata", {{"runtime_instance_id", runtime}}}};
+    return signed_call(id, "/api/games/realtime/server/heartbeat", hb).status;
   }
   HttpResponse allocate(const std::string& token, const std::string& lobby_id, const std::string& region = "") {
     Json ask = {{"game_key", GAME}, {"protocol_version", PROTOCOL}, {"lobby_id", lobby_id}};
@@ -240,6 +251,43 @@ TEST_F(Rooms, AllocationGoesOnlyToMembersWithTheLobbysHostAndSize) {
   ASSERT_EQ(call("POST", "/api/games/rooms/leave", ben, {{"game_key", GAME}, {"lobby_id", lobby["lobby_id"]}}).status,
             200);
   EXPECT_TRUE(services.rooms()->realtime().released(seat["allocation_id"]));
+}
+
+// A seat is open from the server's admission until the server reports it
+// gone. A server process that ends without reporting (killed, say) leaves
+// its seats open, so the website closes them itself: when another process
+// heartbeats under the server's id, and when the server's heartbeat has gone
+// stale.
+TEST_F(Rooms, SeatsOfAServerProcessThatEndedUntoldAreClosed) {
+  online_server("srv-1");
+  online_server("srv-2");
+  ASSERT_EQ(heartbeat("srv-1", "east", 0, "enet://127.0.0.1:4001"), 200);
+  ASSERT_EQ(heartbeat("srv-2", "west", 0, "enet://127.0.0.1:4002"), 200);
+  auto seat = [&](const std::string& token, const std::string& region, const std::string& server) {
+    const Json made = create(token)["lobby"];
+    const Json a = json(allocate(token, made["lobby_id"], region));
+    const Json consume = {{"ticket", a["ticket"]["ticket"]},
+                          {"allocation_id", a["allocation_id"]},
+                          {"allocation_token", a["allocation_token"]},
+                          {"peer_id", 1}};
+    EXPECT_EQ(signed_call(server, "/api/games/realtime/server/admission/consume", consume).status, 200) << a.dump();
+    return a["allocation_id"].get<std::string>();
+  };
+  const std::string east = seat(ana, "east", "srv-1");
+  const std::string west = seat(ben, "west", "srv-2");
+
+  ASSERT_EQ(heartbeat("srv-1", "east", 1, "enet://127.0.0.1:4001"), 200);
+  EXPECT_FALSE(services.allocation_disconnected(east)) << "the same process still holds its seat";
+  ASSERT_EQ(heartbeat("srv-1", "east", 0, "enet://127.0.0.1:4001", "runtime_second"), 200);
+  EXPECT_TRUE(services.allocation_disconnected(east)) << "the seat of the process before is still open";
+  EXPECT_FALSE(services.allocation_disconnected(west));
+
+  // srv-2 falls silent; the next allocation finds it stale.
+  clock.advance_ms((RealtimeRoutes::HEARTBEAT_FRESH_SECONDS + 1) * 1000);
+  ASSERT_EQ(heartbeat("srv-1", "east", 0, "enet://127.0.0.1:4001", "runtime_second"), 200);
+  const Json lobby = create(cai)["lobby"];
+  EXPECT_EQ(json(allocate(cai, lobby["lobby_id"], "west"))["server"]["endpoint"], "enet://127.0.0.1:4001");
+  EXPECT_TRUE(services.allocation_disconnected(west)) << "a dead server's seat is still open";
 }
 
 TEST_F(Rooms, EverySeatOfALobbyIsOnTheServerOfItsRoom) {

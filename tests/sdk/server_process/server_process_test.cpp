@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,4 +152,51 @@ TEST(ServerProcess, FourFailedHeartbeatsAtStartEndWithSeventyEight) {
   EXPECT_EQ(o.exit_code, 78) << o.err;
   EXPECT_NE(o.err.find("heartbeat_failure_limit | failures=4 | exiting=78"), std::string::npos) << o.err;
   EXPECT_EQ(o.err.find(std::string(48, 'q')), std::string::npos);
+}
+
+namespace {
+
+// The local address of the UDP socket bound to `port` ("0100007F" is
+// 127.0.0.1, "00000000" every interface), from the kernel's socket table;
+// empty while none is bound.
+std::string udp_bound_address(int port) {
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream row(line);
+    std::string slot, local;
+    row >> slot >> local;
+    const size_t colon = local.find(':');
+    if (colon != std::string::npos && local.substr(colon) == wanted) return local.substr(0, colon);
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(ServerProcess, NativeListenerBindsLoopbackOnlyWhenTheAnnouncedEndpointIsLoopback) {
+  if (!std::filesystem::exists("/proc/net/udp")) GTEST_SKIP() << "no kernel socket table to read";
+  struct Case {
+    const char* host;
+    const char* bound;
+  };
+  for (const Case& c :
+       {Case{"127.0.0.1", "0100007F"}, Case{"localhost", "0100007F"}, Case{"203.0.113.7", "00000000"}}) {
+    auto env = good_env();
+    const int udp = std::stoi(env["GAME_SERVER_PORT"]);
+    env["GAME_SERVER_PUBLIC_ENDPOINT"] = "enet://" + std::string(c.host) + ":" + std::to_string(udp);
+    std::string seen;
+    run_server(env, 15, [&](pid_t pid) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (seen.empty() && std::chrono::steady_clock::now() < until) {
+        seen = udp_bound_address(udp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(seen, c.bound) << c.host;
+  }
 }
