@@ -901,7 +901,8 @@ void BeachGame::_eat(const std::vector<FishRecord>& eaten, Vec2 mouth) {
   _sound(SoundEat, 1.0 + (combo - 1) * 0.06);
   for (const CoastSpeciesRow& species : world->species) {
     if (species.required > growth_before && species.required <= shark.growth) {
-      _toast(species.name + " unlocked", 2.5);
+      toast_text_.assign(species.name).append(" unlocked");
+      _toast(toast_text_, 2.5);
       _sound(SoundDiscover, 1.12);
     }
   }

@@ -302,6 +302,8 @@ class BeachGame : public engine::Node {
   BossStatus hud_guardian_;
   std::string hud_objective_;
   std::string hud_next_meal_;
+  // A toast's text, composed in a kept buffer.
+  std::string toast_text_;
   // A crew member's own defeated guardians, read from its metrics.
   mutable std::vector<std::string> crew_bosses_;
 

@@ -109,7 +109,7 @@ void tint_label(Label* l, Color c) {
 }
 
 void put_text(Label* l, std::string_view text) {
-  if (l && l->text() != text) l->set_text(std::string(text));
+  if (l && l->text() != text) l->set_text(text);
 }
 
 void put_tip(engine::ui::Control* c, std::string_view text) {
