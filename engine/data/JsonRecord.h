@@ -33,10 +33,8 @@ class JsonRecord {
   void put(std::string_view key, const Json& value) { assign_json((*this)[key], value); }
   void put_point(std::string_view key, Vec2 p) { assign_point((*this)[key], p); }
   template <typename T>
-    requires std::is_arithmetic_v<T>
-  void put(std::string_view key, T value) {
-    (*this)[key] = value;
-  }
+  requires std::is_arithmetic_v<T>
+  void put(std::string_view key, T value) { (*this)[key] = value; }
 
  private:
   // A key this rewrite already wrote; null when it has not.

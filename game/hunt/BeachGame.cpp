@@ -1084,8 +1084,8 @@ void BeachGame::_write_mission_metrics(Json& into) const {
   }
   engine::JsonRecord m(into);
   const Json* run_id = engine::find_key(run_seed, "run_id");
-  m.put("run_id", run_id && run_id->is_string() ? std::string_view(run_id->get_ref<const std::string&>())
-                                                 : std::string_view());
+  m.put("run_id",
+        run_id && run_id->is_string() ? std::string_view(run_id->get_ref<const std::string&>()) : std::string_view());
   m.put("score", score);
   m.put("meals", meals);
   m.put("predators", predators);
@@ -1358,8 +1358,9 @@ void write_target_of_treasure(Json& into, const TreasureRow& row, const std::vec
   Json& reason = t["reason"];
   if (locked) {
     const BossRow* guardian = boss_row(row.requires_boss);
-    engine::assign_text(reason, {"Defeat ", guardian ? std::string_view(guardian->name) : std::string_view(row.requires_boss),
-                                 " this hunt"});
+    engine::assign_text(
+        reason,
+        {"Defeat ", guardian ? std::string_view(guardian->name) : std::string_view(row.requires_boss), " this hunt"});
   } else {
     engine::assign_text(reason, "");
   }

@@ -606,7 +606,11 @@ void VoyageHUD::refresh(const SharkController& player, const RegionRow* region, 
 
   const double y = finite_or(player.position.y, 0.0);
   const std::string_view name = region && !region->name.empty() ? std::string_view(region->name) : "Open Coast";
-  _text.assign(name).append(" \xC2\xB7 ").append(y > 0.0 ? "+" : "").append(hud_int(hud_trunc(std::fabs(y)))).append("m");
+  _text.assign(name)
+      .append(" \xC2\xB7 ")
+      .append(y > 0.0 ? "+" : "")
+      .append(hud_int(hud_trunc(std::fabs(y))))
+      .append("m");
   put_text(region_label, _text);
 
   _refresh_environment();
@@ -624,7 +628,7 @@ void VoyageHUD::refresh(const SharkController& player, const RegionRow* region, 
   if (_boost_glyph->amount() != _energy / 100.0) _boost_glyph->set_amount(_energy / 100.0);
   if (_boost_glyph->active() != (_frenzy_time > 0.0)) _boost_glyph->set_active(_frenzy_time > 0.0);
   put_tip(boost_button, _frenzy_time > 0.0 ? "Free boost during FEAST MODE"
-                                            : "Hold to sprint. Release to recover your blue boost meter.");
+                                           : "Hold to sprint. Release to recover your blue boost meter.");
 
   _refresh_mission();
   _refresh_hint();

@@ -31,8 +31,8 @@ struct BossRow {
   std::string hint;
 
   bool empty() const { return id.empty(); }
-  engine::Json to_json() const;  // empty object for the empty record
-  void write_json(engine::Json& into) const;  // the same, written over `into` in place
+  engine::Json to_json() const;                    // empty object for the empty record
+  void write_json(engine::Json& into) const;       // the same, written over `into` in place
   void write_json(engine::JsonRecord& out) const;  // its keys, into a record being written
 };
 
@@ -48,8 +48,8 @@ struct TreasureRow {
   std::string hint;
 
   bool empty() const { return id.empty(); }
-  engine::Json to_json() const;  // empty object for the empty record
-  void write_json(engine::Json& into) const;  // the same, written over `into` in place
+  engine::Json to_json() const;                    // empty object for the empty record
+  void write_json(engine::Json& into) const;       // the same, written over `into` in place
   void write_json(engine::JsonRecord& out) const;  // its keys, into a record being written
 };
 
