@@ -302,7 +302,7 @@ bool BeachGame::save_progress() {
   return true;
 }
 
-void BeachGame::_toast(const std::string& message, double duration) {
+void BeachGame::_toast(std::string_view message, double duration) {
   if (hud) hud->toast(message, duration);
 }
 

@@ -274,7 +274,7 @@ class BeachGame : public engine::Node {
   void _raw_input(const engine::InputEvent& event);
 
  private:
-  void _toast(const std::string& message, double duration);
+  void _toast(std::string_view message, double duration);
   void _splash(engine::Vec2 at, uint32_t rgb, int amount);
   void _handle_key_press(const engine::InputEvent& event);
   bool _pointer_event(const engine::InputEvent& event);

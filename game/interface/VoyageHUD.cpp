@@ -515,7 +515,7 @@ void VoyageHUD::apply_fades() {
 
 // ---- toast -----------------------------------------------------------------
 
-void VoyageHUD::toast(const std::string& message, double duration) {
+void VoyageHUD::toast(std::string_view message, double duration) {
   if (!built_) return;
   put_text(toast_label, message);
   toast_time = std::isfinite(duration) && duration > 0.0 ? duration : 0.0;

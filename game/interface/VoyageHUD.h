@@ -60,7 +60,7 @@ class VoyageHUD : public engine::ui::CanvasLayer {
   // The on-field overlay, made when the HUD enters the tree.
   WaterIndicators* indicators = nullptr;
 
-  void toast(const std::string& message, double duration = 3.0);
+  void toast(std::string_view message, double duration = 3.0);
   // region: nullptr reads as the fallback region ("Open Coast").
   void refresh(const SharkController& player, const RegionRow* region, int64_t score, int combo,
                const std::string& objective, const std::string& next_food, double body_length);
