@@ -14,6 +14,7 @@
 
 #include "AllocationCounter.h"
 #include "BenchOut.h"
+#include "steps/HuntRun.h"
 #include "engine/core/SceneTree.h"
 #include "engine/net/Crypto.h"
 #include "game/hunt/BeachGame.h"
@@ -31,8 +32,7 @@ namespace {
 using engine::Json;
 using tavrik::BeachGame;
 using tavrik::VoyageSave;
-
-constexpr double FRAME = 1.0 / 60.0;
+using tavrik::bench_steps::HUNT_TOP_UP_EVERY;
 
 std::string user_folder(const char* name) {
   std::string dir = tavrik::bench_out::fresh_folder(name);
@@ -40,49 +40,9 @@ std::string user_folder(const char* name) {
   return dir;
 }
 
-engine::Task<void> run_begin(BeachGame* game, VoyageSave* profile, bool* done) {
-  co_await game->begin(*profile, false);
-  *done = true;
-}
-
-struct Hunt {
-  std::unique_ptr<VoyageSave> profile;
-  std::unique_ptr<engine::SceneTree> tree;
-  BeachGame* game = nullptr;
-
-  explicit Hunt(bool auto_bite) {
-    user_folder("bench_hunt_user");
-    profile = std::make_unique<VoyageSave>();
-    tree = std::make_unique<engine::SceneTree>();
-    auto node = std::make_unique<BeachGame>();
-    game = node.get();
-    tree->set_current_scene(std::move(node));
-    bool done = false;
-    game->start_task(run_begin(game, profile.get(), &done));
-    for (int i = 0; i < 600 && !done; ++i) tree->step_frame(FRAME);
-    game->_change_setting("sound", false);
-    game->_change_setting("auto_bite", auto_bite);
-    // Park the shark where the guardians' arenas, wildlife and schools meet.
-    game->player->reset(game->world->character_position({600.0, -30.0}, 1.0));
-    for (int i = 0; i < 60 * 30; ++i) keep_alive_step();
-    top_up();
-  }
-  // Fills the fish layer to its limits: 64 viewer schools of 80 fish between
-  // them, 3 hunters, the rest ambient (the population pass keeps those).
-  void top_up() {
-    tavrik::CoastalEcosystem& eco = *game->ecosystem;
-    for (int round = 0; round < 4 && eco.viewer_fish_count() < tavrik::CoastalEcosystem::VIEWER_LIMIT; ++round) {
-      for (int i = 0; i < 64; ++i) game->receive_twitch_chat("viewer_" + std::to_string(i));
-    }
-    for (int i = 0; i < 8 && eco.hunter_count() < tavrik::CoastalEcosystem::HUNTER_LIMIT; ++i) {
-      eco._add_fish("reef_shark", 0, game->player->position + engine::Vec2{18.0 + 3.0 * i, -4.0});
-    }
-  }
-  void keep_alive_step() {
-    game->player->health = 100.0;
-    game->player->hunger = 100.0;
-    tree->step_frame(FRAME);
-  }
+// A hunt in a fresh user folder of its own.
+struct Hunt : tavrik::bench_steps::HuntRun {
+  explicit Hunt(bool auto_bite) : HuntRun((user_folder("bench_hunt_user"), auto_bite)) {}
 };
 
 void report_population(benchmark::State& st, const Hunt& h) {
@@ -102,7 +62,7 @@ void BM_HuntStep(benchmark::State& st) {
   const long long before = g_allocations.load();
   int64_t steps = 0;
   for (auto _ : st) {
-    if (steps % 120 == 119) {
+    if (steps % HUNT_TOP_UP_EVERY == HUNT_TOP_UP_EVERY - 1) {
       st.PauseTiming();
       g_counting = false;
       h.top_up();
@@ -128,15 +88,13 @@ void BM_HuntStepSteady(benchmark::State& st) {
   long long allocations = 0;
   int64_t steps = 0;
   for (auto _ : st) {
-    if (steps % 120 == 119) {
+    if (steps % HUNT_TOP_UP_EVERY == HUNT_TOP_UP_EVERY - 1) {
       st.PauseTiming();
       h.top_up();
       st.ResumeTiming();
     }
-    h.game->hud_clock = -1e9;
-    h.game->autosave_clock = -1e9;
     const long long before = g_allocations.load();
-    h.keep_alive_step();
+    h.steady_step();
     allocations += g_allocations.load() - before;
     ++steps;
   }

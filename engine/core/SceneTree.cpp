@@ -129,17 +129,22 @@ void SceneTree::add_waiter(bool physics, std::shared_ptr<detail::FrameWaiter> wa
 
 std::shared_ptr<const std::vector<SceneTree::ProcessEntry>> SceneTree::process_list() {
   if (process_list_ && list_version_ == structure_version_) return process_list_;
-  auto list = std::make_shared<std::vector<ProcessEntry>>();
-  list->reserve(process_list_ ? process_list_->size() : 64);
+  // A list no walk holds any more is refilled in place: a tree whose nodes
+  // come and go every few frames rebuilds its list without allocating.
+  std::shared_ptr<std::vector<ProcessEntry>> list;
+  if (process_list_ && process_list_.use_count() == 1) {
+    list = std::const_pointer_cast<std::vector<ProcessEntry>>(process_list_);
+    list->clear();
+  } else {
+    list = std::make_shared<std::vector<ProcessEntry>>();
+    list->reserve(process_list_ ? process_list_->size() : 64);
+  }
   // Pre-order walk with an explicit stack: deep trees must not overflow.
-  struct Item {
-    Node* node;
-    bool always;
-  };
-  std::vector<Item> stack;
+  std::vector<ProcessWalkItem>& stack = process_walk_;
+  stack.clear();
   stack.push_back({root_.get(), false});
   while (!stack.empty()) {
-    Item it = stack.back();
+    const ProcessWalkItem it = stack.back();
     stack.pop_back();
     bool always = it.always;
     if (it.node->process_mode_ == ProcessMode::Always) always = true;

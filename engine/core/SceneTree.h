@@ -218,6 +218,12 @@ class SceneTree {
   uint64_t structure_version_ = 1;
   uint64_t list_version_ = 0;
   std::shared_ptr<const std::vector<ProcessEntry>> process_list_;
+  // The walk's stack, kept between rebuilds of the list.
+  struct ProcessWalkItem {
+    Node* node;
+    bool always;
+  };
+  std::vector<ProcessWalkItem> process_walk_;
 
   std::vector<std::shared_ptr<SceneTreeTimer>> timers_;
   std::vector<std::shared_ptr<detail::FrameWaiter>> frame_waiters_;

@@ -168,3 +168,72 @@ Vec2 point_or(const Json& obj, std::string_view key, Vec2 fallback) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+void assign_text(Json& into, std::string_view text) {
+  if (into.is_string()) {
+    std::string& held = into.get_ref<std::string&>();
+    if (held != text) held.assign(text);
+  } else {
+    into = std::string(text);
+  }
+}
+
+void assign_text(Json& into, std::initializer_list<std::string_view> parts) {
+  if (!into.is_string()) into = std::string();
+  std::string& held = into.get_ref<std::string&>();
+  held.clear();
+  for (std::string_view part : parts) held.append(part);
+}
+
+void assign_point(Json& into, Vec2 p) {
+  if (into.is_array() && into.size() == 2) {
+    into[0] = p.x;
+    into[1] = p.y;
+  } else {
+    into = point_json(p);
+  }
+}
+
+void assign_texts(Json& into, const std::vector<std::string>& texts) {
+  if (!into.is_array()) into = Json::array();
+  Json::array_t& items = into.get_ref<Json::array_t&>();
+  items.resize(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) assign_text(items[i], texts[i]);
+}
+
+void assign_json(Json& into, const Json& from) {
+  if (&into == &from) return;
+  if (from.is_string()) {
+    assign_text(into, from.get_ref<const std::string&>());
+    return;
+  }
+  if (from.is_array() && into.is_array()) {
+    Json::array_t& items = into.get_ref<Json::array_t&>();
+    const Json::array_t& source = from.get_ref<const Json::array_t&>();
+    items.resize(source.size());
+    for (size_t i = 0; i < source.size(); ++i) assign_json(items[i], source[i]);
+    return;
+  }
+  if (from.is_object() && into.is_object() && into.size() == from.size()) {
+    // Same keys in the same order: value by value. Any other shape is copied
+    // whole, so the order of the keys always follows `from`.
+    auto at = into.begin();
+    bool same_keys = true;
+    for (auto it = from.begin(); it != from.end(); ++it, ++at) {
+      if (at.key() != it.key()) {
+        same_keys = false;
+        break;
+      }
+    }
+    if (same_keys) {
+      at = into.begin();
+      for (auto it = from.begin(); it != from.end(); ++it, ++at) assign_json(*at, *it);
+      return;
+    }
+  }
+  into = from;
+}
+
+}  // namespace engine

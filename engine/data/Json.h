@@ -2,9 +2,11 @@
 // JSON on nlohmann::json: parsing never throws and refuses deep nesting;
 // readers check numbers before any conversion to an integer.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,5 +52,26 @@ int64_t whole_or(const Json& obj, std::string_view key, int64_t fallback, int64_
 std::string text_or(const Json& obj, std::string_view key, std::string_view fallback);
 bool bool_or(const Json& obj, std::string_view key, bool fallback);
 Vec2 point_or(const Json& obj, std::string_view key, Vec2 fallback);
+
+}  // namespace engine
+
+namespace engine {
+
+// In-place writers, for a value rebuilt many times a second (a readout, a
+// card): each reuses a string's buffer and an array's elements, so that
+// rewriting a value of the same shape allocates nothing. A longer text or a
+// longer array still allocates. See also JsonRecord.h.
+//
+// `into` becomes equal to `from`, reusing what `into` holds where the shapes
+// agree (same keys in the same order, arrays element by element).
+void assign_json(Json& into, const Json& from);
+// A text value, written into the string `into` already holds.
+void assign_text(Json& into, std::string_view text);
+// A text of several parts joined, written the same way.
+void assign_text(Json& into, std::initializer_list<std::string_view> parts);
+// A list of texts as a JSON array, element by element.
+void assign_texts(Json& into, const std::vector<std::string>& texts);
+// The point [x, y], as point_json writes it.
+void assign_point(Json& into, Vec2 p);
 
 }  // namespace engine

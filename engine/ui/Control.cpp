@@ -256,7 +256,9 @@ void Control::set_theme(ThemePtr theme) {
 }
 
 void Control::add_theme_color_override(std::string_view name, Color c) {
-  colors_[std::string(name)] = c;
+  // A colour changed every frame (a fade) finds its key without building it.
+  if (auto it = colors_.find(name); it != colors_.end()) it->second = c;
+  else colors_.emplace(std::string(name), c);
   Theme::touch();
 }
 void Control::add_theme_constant_override(std::string_view name, int v) {

@@ -15,9 +15,9 @@ Label::Label(std::string text, std::string name) : Control(std::move(name)), tex
 
 std::span<const std::string_view> Label::theme_types() const { return TYPES; }
 
-void Label::set_text(std::string text) {
+void Label::set_text(std::string_view text) {
   if (text == text_) return;
-  text_ = std::move(text);
+  text_.assign(text);
   cache_width_ = -1.0;
   update_minimum_size();
 }

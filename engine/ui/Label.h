@@ -4,6 +4,7 @@
 // wider than the line, a limit on visible lines, and an ellipsis where text
 // is cut. Labels let the pointer through by default.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ui/Control.h"
@@ -19,7 +20,8 @@ class Label : public Control {
   std::span<const std::string_view> theme_types() const override;
 
   const std::string& text() const { return text_; }
-  void set_text(std::string text);
+  // Written into the label's own text, reusing its buffer.
+  void set_text(std::string_view text);
   bool autowrap() const { return autowrap_; }
   void set_autowrap(bool on);
   // -1: no limit.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/data/AssetPaths.h"
+#include "engine/data/JsonRecord.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneTree.h"
@@ -301,7 +302,7 @@ bool BeachGame::save_progress() {
   return true;
 }
 
-void BeachGame::_toast(const std::string& message, double duration) {
+void BeachGame::_toast(std::string_view message, double duration) {
   if (hud) hud->toast(message, duration);
 }
 
@@ -737,14 +738,18 @@ void BeachGame::_refresh_hud() {
   const RegionRow* region = region_index >= 0 && size_t(region_index) < world->regions.size()
                                 ? &world->regions[size_t(region_index)]
                                 : nullptr;
-  const Json metrics = _mission_metrics();
-  const std::vector<MissionStatusRow> missions = profile->mission_status(metrics);
+  _write_mission_metrics(hud_metrics_);
+  profile->mission_status_into(hud_missions_, hud_metrics_);
   int64_t shown = score;
-  if (online_session && room_mode == "pvp") shown = engine::whole_or(metrics, "score", 0);
-  hud->refresh(*player, region, shown, combo, _objective(missions), world->next_meal(player->effective_growth()),
+  if (online_session && room_mode == "pvp") shown = engine::whole_or(hud_metrics_, "score", 0);
+  _write_objective(hud_objective_, hud_missions_);
+  world->next_meal_into(hud_next_meal_, player->effective_growth());
+  hud->refresh(*player, region, shown, combo, hud_objective_, hud_next_meal_,
                fin(player->visual_scale() * world->shark_model_length()));
-  hud->refresh_voyage(_voyage_data(missions));
-  hud->set_depths(_depths_data());
+  _write_voyage_data(hud_voyage_, hud_missions_);
+  hud->refresh_voyage(hud_voyage_);
+  _write_depths_data(hud_depths_);
+  hud->set_depths(hud_depths_);
   const double food = fin(player->hunger) / 100.0;
   const double charge = fin(frenzy_charge) / 100.0;
   const bool feasting = player->frenzy_time > 0.0;
@@ -764,62 +769,74 @@ void BeachGame::_refresh_hud() {
   }
 }
 
-std::string BeachGame::_objective(const std::vector<MissionStatusRow>& given) {
+void BeachGame::_write_objective(std::string& out, const std::vector<MissionStatusRow>& missions) const {
   if (player && player->hunger < 22.0) {
-    return "Hungry! Follow the small shoals and feed before your health starts draining.";
+    out.assign("Hungry! Follow the small shoals and feed before your health starts draining.");
+    return;
   }
-  const std::vector<MissionStatusRow> fetched =
-      given.empty() && profile ? profile->mission_status(_mission_metrics()) : std::vector<MissionStatusRow>{};
-  const std::vector<MissionStatusRow>& missions = given.empty() ? fetched : given;
   for (const MissionStatusRow& row : missions) {
     if (!row.active) continue;
-    return (row.title.empty() ? std::string("Coastal contract") : row.title) + " · " + number_text(row.progress) +
-           " / " + std::to_string(row.target);
+    out.assign(row.title.empty() ? std::string_view("Coastal contract") : std::string_view(row.title));
+    out.append(" · ").append(number_text(row.progress)).append(" / ").append(std::to_string(row.target));
+    return;
   }
   const std::string count = std::to_string(missions.size());
-  return "Coastal legend · " + count + " / " + count;
+  out.assign("Coastal legend · ").append(count).append(" / ").append(count);
 }
 
 Json BeachGame::_voyage_data(const std::vector<MissionStatusRow>& missions) const {
-  const SharkController& s = *player;
   Json d = Json::object();
-  d["hunger"] = fin(s.hunger);
-  d["max_hunger"] = 100.0;
-  d["frenzy"] = fin(frenzy_charge);
-  d["max_frenzy"] = 100.0;
-  d["frenzy_left"] = fin(s.frenzy_time);
-  d["frenzy_active"] = s.frenzy_time > 0.0;
-  d["combo_left"] = fin(combo_time);
-  d["coins"] = engine::whole_or(profile->state, "coins", 0);
-  d["earned"] = engine::whole_or(last_bank, "run_earned", 0);
-  Json rows = Json::array();
-  for (const MissionStatusRow& row : missions) rows.push_back(row.to_json());
-  d["missions"] = std::move(rows);
-  const std::string difficulty = engine::text_or(run_seed, "difficulty", VoyageContent::DEFAULT_DIFFICULTY);
-  const auto difficulty_row = VoyageContent::difficulty(difficulty);
-  d["difficulty_label"] = difficulty_row ? difficulty_row->name : difficulty;
-  Json settings = Json::object();
-  settings["sound"] = _setting("sound", true);
-  settings["auto_bite"] = _setting("auto_bite", true);
-  settings["hints"] = _setting("hints", true);
-  settings["reduced_effects"] = _setting("reduced_effects", false);
-  d["settings"] = std::move(settings);
-  d["medium"] = s.medium;
-  d["air_time"] = fin(s.air_time);
-  d["stranding"] = fin(s.stranding);
-  d["vertical_peak"] = fin(s.vertical_peak);
-  d["combat_time"] = fin(s.combat_time);
-  d["threat_tier"] = world->threat_tier(fin(s.position.x)) + 1;
-  d["online"] = online_session;
-  d["mode"] = room_mode;
-  const CrewCombatState combat =
-      online_session && crew_combat ? crew_combat->state_for(local_crew_id) : CrewCombatState{};
-  d["respawn"] = fin(combat.respawn);
-  d["spawn_protection"] = fin(combat.protection);
-  d["pvp_kills"] = combat.kills;
-  d["pvp_deaths"] = combat.deaths;
-  sanitize_json(d);
+  _write_voyage_data(d, missions);
   return d;
+}
+
+void BeachGame::_write_voyage_data(Json& into, const std::vector<MissionStatusRow>& missions) const {
+  const SharkController& s = *player;
+  {
+    engine::JsonRecord d(into);
+    d.put("hunger", fin(s.hunger));
+    d.put("max_hunger", 100.0);
+    d.put("frenzy", fin(frenzy_charge));
+    d.put("max_frenzy", 100.0);
+    d.put("frenzy_left", fin(s.frenzy_time));
+    d.put("frenzy_active", s.frenzy_time > 0.0);
+    d.put("combo_left", fin(combo_time));
+    d.put("coins", engine::whole_or(profile->state, "coins", 0));
+    d.put("earned", engine::whole_or(last_bank, "run_earned", 0));
+    Json& rows = d["missions"];
+    if (!rows.is_array()) rows = Json::array();
+    Json::array_t& items = rows.get_ref<Json::array_t&>();
+    items.resize(missions.size());
+    for (size_t i = 0; i < missions.size(); ++i) missions[i].write_json(items[i]);
+    const Json* chosen = engine::find_key(run_seed, "difficulty");
+    const std::string_view difficulty = chosen && chosen->is_string()
+                                            ? std::string_view(chosen->get_ref<const std::string&>())
+                                            : std::string_view(VoyageContent::DEFAULT_DIFFICULTY);
+    const DifficultyRow* difficulty_row = VoyageContent::difficulty_row(difficulty);
+    d.put("difficulty_label", difficulty_row ? std::string_view(difficulty_row->name) : difficulty);
+    {
+      engine::JsonRecord settings(d["settings"]);
+      settings.put("sound", _setting("sound", true));
+      settings.put("auto_bite", _setting("auto_bite", true));
+      settings.put("hints", _setting("hints", true));
+      settings.put("reduced_effects", _setting("reduced_effects", false));
+    }
+    d.put("medium", s.medium);
+    d.put("air_time", fin(s.air_time));
+    d.put("stranding", fin(s.stranding));
+    d.put("vertical_peak", fin(s.vertical_peak));
+    d.put("combat_time", fin(s.combat_time));
+    d.put("threat_tier", world->threat_tier(fin(s.position.x)) + 1);
+    d.put("online", online_session);
+    d.put("mode", room_mode);
+    const CrewCombatState combat =
+        online_session && crew_combat ? crew_combat->state_for(local_crew_id) : CrewCombatState{};
+    d.put("respawn", fin(combat.respawn));
+    d.put("spawn_protection", fin(combat.protection));
+    d.put("pvp_kills", combat.kills);
+    d.put("pvp_deaths", combat.deaths);
+  }
+  sanitize_json(into);
 }
 
 // ============================================================ sound
@@ -903,7 +920,8 @@ void BeachGame::_eat(const std::vector<FishRecord>& eaten, Vec2 mouth) {
   _sound(SoundEat, 1.0 + (combo - 1) * 0.06);
   for (const CoastSpeciesRow& species : world->species) {
     if (species.required > growth_before && species.required <= shark.growth) {
-      _toast(species.name + " unlocked", 2.5);
+      toast_text_.assign(species.name).append(" unlocked");
+      _toast(toast_text_, 2.5);
       _sound(SoundDiscover, 1.12);
     }
   }
@@ -1074,20 +1092,31 @@ Json BeachGame::_run_snapshot() const {
 Json BeachGame::_mission_metrics() const {
   if (online_session) return _local_metrics();
   Json m = Json::object();
-  m["run_id"] = engine::text_or(run_seed, "run_id", "");
-  m["score"] = score;
-  m["meals"] = meals;
-  m["predators"] = predators;
-  m["combo_peak"] = combo_peak;
-  m["frenzies"] = rushes;
-  m["elapsed"] = fin(elapsed);
-  m["distance"] = player ? fin(player->distance_swum) : 0.0;
-  m["visited"] = list_json(visited);
-  m["pearls"] = list_json(pearls);
-  m["sites"] = list_json(sites);
-  m["bosses"] = list_json(defeated_bosses);
-  m["treasures"] = list_json(treasures);
+  _write_mission_metrics(m);
   return m;
+}
+
+void BeachGame::_write_mission_metrics(Json& into) const {
+  if (online_session) {
+    engine::assign_json(into, _local_metrics());
+    return;
+  }
+  engine::JsonRecord m(into);
+  const Json* run_id = engine::find_key(run_seed, "run_id");
+  m.put("run_id",
+        run_id && run_id->is_string() ? std::string_view(run_id->get_ref<const std::string&>()) : std::string_view());
+  m.put("score", score);
+  m.put("meals", meals);
+  m.put("predators", predators);
+  m.put("combo_peak", combo_peak);
+  m.put("frenzies", rushes);
+  m.put("elapsed", fin(elapsed));
+  m.put("distance", player ? fin(player->distance_swum) : 0.0);
+  m.put("visited", visited);
+  m.put("pearls", pearls);
+  m.put("sites", sites);
+  m.put("bosses", defeated_bosses);
+  m.put("treasures", treasures);
 }
 
 Json BeachGame::_local_metrics() const {
@@ -1264,9 +1293,7 @@ void BeachGame::_guardian_restoration(SharkController& shark) {
   shark.energy = std::min(100.0, shark.energy + 25.0);
 }
 
-std::vector<std::string> BeachGame::_personal_bosses() const { return _own_bosses(); }
-
-const std::vector<std::string>& BeachGame::_own_bosses() const {
+const std::vector<std::string>& BeachGame::_personal_bosses() const {
   static const std::vector<std::string> none;
   if (online_session) {
     const CrewMetrics* own = crew_metrics.find(local_crew_id);
@@ -1318,30 +1345,46 @@ void BeachGame::_scan_expedition_sightings() {
 
 namespace {
 
+void write_target_of_boss(Json& into, const BossRow& row, const std::vector<std::string>& defeated) {
+  engine::JsonRecord t(into);
+  row.write_json(t);
+  engine::assign_text(t["id"], {"boss:", row.id});
+  t.put("kind", "boss");
+  t.put("locked", false);
+  t.put("reason", "");
+  t.put("complete", contains(defeated, row.id));
+}
+
 Json target_of_boss(const BossRow& row, const std::vector<std::string>& defeated) {
-  Json t = row.to_json();
-  t["id"] = "boss:" + row.id;
-  t["kind"] = "boss";
-  t["locked"] = false;
-  t["reason"] = "";
-  t["complete"] = contains(defeated, row.id);
+  Json t = Json::object();
+  write_target_of_boss(t, row, defeated);
   return t;
+}
+
+void write_target_of_treasure(Json& into, const TreasureRow& row, const std::vector<std::string>& defeated,
+                              const std::vector<std::string>& collected) {
+  engine::JsonRecord t(into);
+  row.write_json(t);
+  const bool locked = !row.requires_boss.empty() && !contains(defeated, row.requires_boss);
+  engine::assign_text(t["id"], {"treasure:", row.id});
+  t.put("kind", "treasure");
+  t.put("locked", locked);
+  Json& reason = t["reason"];
+  if (locked) {
+    const BossRow* guardian = boss_row(row.requires_boss);
+    engine::assign_text(
+        reason,
+        {"Defeat ", guardian ? std::string_view(guardian->name) : std::string_view(row.requires_boss), " this hunt"});
+  } else {
+    engine::assign_text(reason, "");
+  }
+  t.put("complete", contains(collected, row.id));
 }
 
 Json target_of_treasure(const TreasureRow& row, const std::vector<std::string>& defeated,
                         const std::vector<std::string>& collected) {
-  Json t = row.to_json();
-  const bool locked = !row.requires_boss.empty() && !contains(defeated, row.requires_boss);
-  t["id"] = "treasure:" + row.id;
-  t["kind"] = "treasure";
-  t["locked"] = locked;
-  std::string reason;
-  if (locked) {
-    const BossRow* guardian = boss_row(row.requires_boss);
-    reason = "Defeat " + (guardian ? guardian->name : row.requires_boss) + " this hunt";
-  }
-  t["reason"] = reason;
-  t["complete"] = contains(collected, row.id);
+  Json t = Json::object();
+  write_target_of_treasure(t, row, defeated, collected);
   return t;
 }
 
@@ -1361,11 +1404,20 @@ Json BeachGame::_expedition_target(std::string_view token) const {
 }
 
 Json BeachGame::_current_target() const {
+  Json t = Json::object();
+  _write_current_target(t);
+  return t;
+}
+
+void BeachGame::_write_current_target(Json& into) const {
   if (!tracked_target.empty()) {
     Json tracked = _expedition_target(tracked_target);
-    if (!tracked.empty()) return tracked;
+    if (!tracked.empty()) {
+      engine::assign_json(into, tracked);
+      return;
+    }
   }
-  const std::vector<std::string> own = _personal_bosses();
+  const std::vector<std::string>& own = _personal_bosses();
   const Vec2 at = player->position;
   const BossRow* best_boss = nullptr;
   const TreasureRow* best_cache = nullptr;
@@ -1388,22 +1440,22 @@ Json BeachGame::_current_target() const {
       best_boss = nullptr;
     }
   }
-  if (best_cache) return target_of_treasure(*best_cache, own, treasures);
-  if (best_boss) return target_of_boss(*best_boss, own);
-  return Json::object();
+  if (best_cache) write_target_of_treasure(into, *best_cache, own, treasures);
+  else if (best_boss) write_target_of_boss(into, *best_boss, own);
+  else engine::JsonRecord{into};  // no target: the record ends empty
 }
 
-Json BeachGame::_guardian_card() {
-  const std::optional<BossStatus> nearest = boss_encounters->nearest_status(player->position);
-  if (!nearest || !nearest->active || player->position.distance_squared_to(nearest->pos) > 32.0 * 32.0) {
-    return Json::object();
-  }
-  Json card = to_json(*nearest);
-  std::string instruction = "WAIT FOR AN OPENING";
-  if (nearest->vulnerable) {
+void BeachGame::_write_guardian_card(Json& into) {
+  engine::JsonRecord card(into);
+  if (!boss_encounters->nearest_status_into(player->position, hud_guardian_)) return;
+  const BossStatus& nearest = hud_guardian_;
+  if (!nearest.active || player->position.distance_squared_to(nearest.pos) > 32.0 * 32.0) return;
+  write_json(nearest, card);
+  std::string_view instruction = "WAIT FOR AN OPENING";
+  if (nearest.vulnerable) {
     instruction = "BITE THE GLOW";
   } else {
-    switch (nearest->state) {
+    switch (nearest.state) {
       case BossState::Windup:
       case BossState::Charge:
       case BossState::SlamWindup:
@@ -1416,32 +1468,40 @@ Json BeachGame::_guardian_card() {
         break;
     }
   }
-  card["instruction"] = instruction;
-  const BossRow* row = boss_row(nearest->id);
-  card["hint"] = row ? row->hint : std::string();
-  return card;
+  card.put("instruction", instruction);
+  const BossRow* row = boss_row(nearest.id);
+  card.put("hint", row ? std::string_view(row->hint) : std::string_view());
 }
 
 Json BeachGame::_depths_data() {
-  _scan_expedition_sightings();
   Json d = Json::object();
-  d["boss"] = _guardian_card();
-  d["bosses"] = list_json(_personal_bosses());
-  d["treasures"] = list_json(treasures);
-  d["boss_seen"] = list_json(boss_seen);
-  d["treasure_seen"] = list_json(treasure_seen);
-  Json account_bosses = Json::array(), account_treasures = Json::array();
-  if (const Json* stats = engine::find_key(profile->state, "stats")) {
-    if (const Json* b = engine::find_key(*stats, "bosses"); b && b->is_array()) account_bosses = *b;
-    if (const Json* t = engine::find_key(*stats, "treasures"); t && t->is_array()) account_treasures = *t;
-  }
-  d["account_bosses"] = std::move(account_bosses);
-  d["account_treasures"] = std::move(account_treasures);
-  d["tracked"] = tracked_target;
-  d["target"] = _current_target();
-  d["crew"] = online_session;
-  sanitize_json(d);
+  _write_depths_data(d);
   return d;
+}
+
+void BeachGame::_write_depths_data(Json& into) {
+  _scan_expedition_sightings();
+  {
+    engine::JsonRecord d(into);
+    _write_guardian_card(d["boss"]);
+    d.put("bosses", _personal_bosses());
+    d.put("treasures", treasures);
+    d.put("boss_seen", boss_seen);
+    d.put("treasure_seen", treasure_seen);
+    static const Json none = Json::array();
+    const Json* account_bosses = &none;
+    const Json* account_treasures = &none;
+    if (const Json* stats = engine::find_key(profile->state, "stats")) {
+      if (const Json* b = engine::find_key(*stats, "bosses"); b && b->is_array()) account_bosses = b;
+      if (const Json* t = engine::find_key(*stats, "treasures"); t && t->is_array()) account_treasures = t;
+    }
+    d.put("account_bosses", *account_bosses);
+    d.put("account_treasures", *account_treasures);
+    d.put("tracked", tracked_target);
+    _write_current_target(d["target"]);
+    d.put("crew", online_session);
+  }
+  sanitize_json(into);
 }
 
 void BeachGame::_sync_depths_art() {
@@ -1458,7 +1518,7 @@ void BeachGame::_sync_depths_art() {
   }
   for (TreasureArtRow& art : treasure_art_rows) {
     art.collected = contains(treasures, art.id);
-    art.locked = !art.requires_boss.empty() && !contains(_own_bosses(), art.requires_boss);
+    art.locked = !art.requires_boss.empty() && !contains(_personal_bosses(), art.requires_boss);
   }
   boss_encounters->statuses_into(boss_status_scratch_);
   for (BossStatus& status : boss_status_scratch_) {

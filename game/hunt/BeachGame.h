@@ -229,8 +229,10 @@ class BeachGame : public engine::Node {
   void _scan_site_sightings(const SharkController& shark);
   int64_t _now_ms() const;
   void _refresh_hud();
-  std::string _objective(const std::vector<MissionStatusRow>& missions);
+  // The objective line of the HUD, written over `out`.
+  void _write_objective(std::string& out, const std::vector<MissionStatusRow>& missions) const;
   engine::Json _voyage_data(const std::vector<MissionStatusRow>& missions) const;
+  void _write_voyage_data(engine::Json& into, const std::vector<MissionStatusRow>& missions) const;
   void _update_pointer_target();
 
   void _eat(const std::vector<FishRecord>& eaten, engine::Vec2 mouth);
@@ -241,6 +243,7 @@ class BeachGame : public engine::Node {
 
   engine::Json _run_snapshot() const;
   engine::Json _mission_metrics() const;
+  void _write_mission_metrics(engine::Json& into) const;
   engine::Json _local_metrics() const;
   void _restore(const engine::Json& run);
   static engine::Json _known_list(const engine::Json& value, const std::vector<std::string>& known);
@@ -251,12 +254,12 @@ class BeachGame : public engine::Node {
   static void _guardian_restoration(SharkController& shark);
   void _scan_treasures(SharkController& shark, std::string_view owner = "");
   void _scan_expedition_sightings();
-  std::vector<std::string> _personal_bosses() const;
-  // The same list without a copy.
-  const std::vector<std::string>& _own_bosses() const;
+  const std::vector<std::string>& _personal_bosses() const;
   engine::Json _expedition_target(std::string_view token) const;
   engine::Json _current_target() const;
+  void _write_current_target(engine::Json& into) const;
   engine::Json _depths_data();
+  void _write_depths_data(engine::Json& into);
   void _sync_depths_art();
   void _notify_depths_unlocks();
 
@@ -285,7 +288,7 @@ class BeachGame : public engine::Node {
   void _raw_input(const engine::InputEvent& event);
 
  private:
-  void _toast(const std::string& message, double duration);
+  void _toast(std::string_view message, double duration);
   void _toast_save_failure();
   void _splash(engine::Vec2 at, uint32_t rgb, int amount);
   void _handle_key_press(const engine::InputEvent& event);
@@ -293,7 +296,7 @@ class BeachGame : public engine::Node {
   engine::Vec2 _water_point(engine::Vec2 screen) const;
   void _pad_pause_toggle();
   void _sanitize_player(const engine::Vec2& position, const engine::Vec2& velocity, double heading);
-  engine::Json _guardian_card();
+  void _write_guardian_card(engine::Json& into);
   void _read_settings();
 
   engine::ScopedConnection raw_input_;
@@ -305,6 +308,18 @@ class BeachGame : public engine::Node {
   // Steady-step scratch, kept so a step allocates nothing once warm.
   std::vector<BossStatus> boss_status_scratch_;
   std::array<WildlifeHunter, 1> solo_hunters_{};
+  // The HUD's readouts, rewritten in place at every refresh (see
+  // engine::JsonRecord), so a refresh allocates nothing once warm.
+  engine::Json hud_metrics_ = engine::Json::object();
+  std::vector<MissionStatusRow> hud_missions_;
+  engine::Json hud_voyage_ = engine::Json::object();
+  engine::Json hud_depths_ = engine::Json::object();
+  BossStatus hud_guardian_;
+  std::string hud_objective_;
+  std::string hud_next_meal_;
+  // A toast's text, composed in a kept buffer.
+  std::string toast_text_;
+  // A crew member's own defeated guardians, read from its metrics.
 
   // Crew scratch and bodies: the other members' sharks (the local member's
   // is `player`), the living hunters of a host step and their previous mouths.

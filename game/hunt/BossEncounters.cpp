@@ -521,6 +521,12 @@ void BossEncounters::statuses_into(std::vector<BossStatus>& out) const {
 }
 
 std::optional<BossStatus> BossEncounters::nearest_status(Vec2 point) const {
+  BossStatus out;
+  if (!nearest_status_into(point, out)) return std::nullopt;
+  return out;
+}
+
+bool BossEncounters::nearest_status_into(Vec2 point, BossStatus& out) const {
   const GuardianRecord* best = nullptr;
   double best_sq = 0.0;
   for (const GuardianRecord& g : guardians) {
@@ -535,10 +541,9 @@ std::optional<BossStatus> BossEncounters::nearest_status(Vec2 point) const {
       best_sq = d;
     }
   }
-  if (!best) return std::nullopt;
-  BossStatus out;
+  if (!best) return false;
   fill_status(*best, out);
-  return out;
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -74,6 +74,8 @@ class BossEncounters {
   void statuses_into(std::vector<BossStatus>& out) const;
   // The active guardian, else the nearest one not defeated; none when all are.
   std::optional<BossStatus> nearest_status(engine::Vec2 point) const;
+  // The same written over `out` (its texts reused); false when there is none.
+  bool nearest_status_into(engine::Vec2 point, BossStatus& out) const;
   engine::Json snapshot() const;
   // Replaces the whole replica with a received snapshot. An optional whole
   // `sequence` orders snapshots: one not above the last applied is ignored.

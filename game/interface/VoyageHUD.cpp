@@ -108,8 +108,18 @@ void tint_label(Label* l, Color c) {
   if (l && !(l->font_color() == c)) l->add_theme_color_override("font_color", c);
 }
 
-void put_text(Label* l, const std::string& text) {
+void put_text(Label* l, std::string_view text) {
   if (l && l->text() != text) l->set_text(text);
+}
+
+void put_tip(engine::ui::Control* c, std::string_view text) {
+  if (c && c->tooltip_text() != text) c->set_tooltip_text(std::string(text));
+}
+
+// A text value of a record, without a copy ("" when missing or not a text).
+std::string_view text_at(const Json& obj, std::string_view key) {
+  const Json* v = engine::find_key(obj, key);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
 }
 
 void show_if(engine::ui::Control* c, bool v) {
@@ -505,7 +515,7 @@ void VoyageHUD::apply_fades() {
 
 // ---- toast -----------------------------------------------------------------
 
-void VoyageHUD::toast(const std::string& message, double duration) {
+void VoyageHUD::toast(std::string_view message, double duration) {
   if (!built_) return;
   put_text(toast_label, message);
   toast_time = std::isfinite(duration) && duration > 0.0 ? duration : 0.0;
@@ -521,10 +531,11 @@ void VoyageHUD::_refresh_hint() {
     _hint->hide();
     return;
   }
-  const std::string custom = engine::text_or(_voyage, "hint", "");
-  std::string key, message;
+  const std::string_view custom = text_at(_voyage, "hint");
+  std::string_view key, message;
   if (!custom.empty()) {
-    key = "custom:" + custom;
+    _text.assign("custom:").append(custom);
+    key = _text;
     message = custom;
   } else if (_health < 30) {
     key = "health";
@@ -554,8 +565,8 @@ void VoyageHUD::_refresh_hint() {
     key = "combo";
     message = "Keep eating to chain a combo.";
   }
-  if (!_seen_hints.count(key) && _hint_time <= 0.0) {
-    _seen_hints.insert(key);
+  if (!_seen_hints.contains(key) && _hint_time <= 0.0) {
+    _seen_hints.emplace(key);
     put_text(hint_label, message);
     _hint_time = key == "move" ? 6.0 : 4.5;
   }
@@ -594,8 +605,13 @@ void VoyageHUD::refresh(const SharkController& player, const RegionRow* region, 
     for (char c : region->difficulty) _threat_label.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
 
   const double y = finite_or(player.position.y, 0.0);
-  const std::string name = region && !region->name.empty() ? region->name : "Open Coast";
-  put_text(region_label, name + " \xC2\xB7 " + (y > 0.0 ? "+" : "") + hud_int(hud_trunc(std::fabs(y))) + "m");
+  const std::string_view name = region && !region->name.empty() ? std::string_view(region->name) : "Open Coast";
+  _text.assign(name)
+      .append(" \xC2\xB7 ")
+      .append(y > 0.0 ? "+" : "")
+      .append(hud_int(hud_trunc(std::fabs(y))))
+      .append("m");
+  put_text(region_label, _text);
 
   _refresh_environment();
   put_text(score_label, _format_number(score));
@@ -603,7 +619,7 @@ void VoyageHUD::refresh(const SharkController& player, const RegionRow* region, 
   _last_objective = objective;
   _next_food = next_food;
 
-  std::string caption = "HOLD TO BOOST";
+  std::string_view caption = "HOLD TO BOOST";
   if (_medium == "land") caption = "WRIGGLE";
   else if (_medium == "air" || _medium == "space") caption = "AIR STEER";
   else if (_frenzy_time > 0.0) caption = "FREE BOOST";
@@ -611,8 +627,8 @@ void VoyageHUD::refresh(const SharkController& player, const RegionRow* region, 
   put_text(auto_label, caption);
   if (_boost_glyph->amount() != _energy / 100.0) _boost_glyph->set_amount(_energy / 100.0);
   if (_boost_glyph->active() != (_frenzy_time > 0.0)) _boost_glyph->set_active(_frenzy_time > 0.0);
-  boost_button->set_tooltip_text(_frenzy_time > 0.0 ? "Free boost during FEAST MODE"
-                                                    : "Hold to sprint. Release to recover your blue boost meter.");
+  put_tip(boost_button, _frenzy_time > 0.0 ? "Free boost during FEAST MODE"
+                                           : "Hold to sprint. Release to recover your blue boost meter.");
 
   _refresh_mission();
   _refresh_hint();
@@ -621,7 +637,9 @@ void VoyageHUD::refresh(const SharkController& player, const RegionRow* region, 
 
 void VoyageHUD::refresh_voyage(const Json& data) {
   if (!built_) return;
-  _voyage = data.is_object() ? data : Json::object();
+  // Kept in place: the readout arrives many times a second with the same shape.
+  if (data.is_object()) engine::assign_json(_voyage, data);
+  else _voyage = Json::object();
   _refresh_online();
 
   if (const Json* m = engine::find_key(_voyage, "medium"); m && m->is_string()) _medium = m->get<std::string>();
@@ -630,7 +648,7 @@ void VoyageHUD::refresh_voyage(const Json& data) {
   if (auto v = num(_voyage, "threat_tier")) _threat_tier = std::max<int64_t>(1, hud_trunc(*v));
   _refresh_environment();
 
-  if (const Json* m = engine::find_key(_voyage, "missions"); m && m->is_array()) _missions = *m;
+  if (const Json* m = engine::find_key(_voyage, "missions"); m && m->is_array()) engine::assign_json(_missions, *m);
 
   if (const Json* s = engine::find_key(_voyage, "settings"); s && s->is_object()) {
     _hints_enabled = engine::bool_or(*s, "hints", true);
@@ -656,7 +674,8 @@ void VoyageHUD::refresh_voyage(const Json& data) {
   const double earned = num(_voyage, "earned").value_or(num_or(_voyage, "currency_earned", 0.0));
   const double coins = num(_voyage, "coins").value_or(num_or(_voyage, "wallet", 0.0));
   put_text(currency_label, "\xE2\x97\x86 +" + hud_int(hud_trunc(earned)));
-  currency_label->set_tooltip_text(hud_int(hud_trunc(coins)) + " shore marks in your account");
+  _text.assign(hud_int(hud_trunc(coins))).append(" shore marks in your account");
+  put_tip(currency_label, _text);
 
   _refresh_combo();
   _refresh_mission();
@@ -667,13 +686,14 @@ void VoyageHUD::refresh_voyage(const Json& data) {
 void VoyageHUD::_refresh_environment() {
   if (!depth_label) return;
   const bool dry = _stranding >= 4.0 && _medium != "water";
-  std::string caption;
+  std::string_view caption;
   if (dry) caption = "RETURN TO WATER";
   else if (_medium == "space") caption = "LOW ORBIT";
   else if (_medium == "land") caption = "ON LAND";
-  else if (_medium == "air") caption = "AIRBORNE \xC2\xB7 " + hud_fixed(_air_time, 1) + "s";
+  else if (_medium == "air") caption = _text.assign("AIRBORNE \xC2\xB7 ").append(hud_fixed(_air_time, 1)).append("s");
   if (caption.empty() && _threat_tier >= 2)
-    caption = _threat_label.empty() ? "THREAT " + hud_int(_threat_tier) : _threat_label;
+    caption = _threat_label.empty() ? std::string_view(_text.assign("THREAT ").append(hud_int(_threat_tier)))
+                                    : std::string_view(_threat_label);
   put_text(depth_label, caption);
   show_if(depth_label, !caption.empty());
   Color tint = OceanUI::TEAL;
@@ -761,16 +781,17 @@ void VoyageHUD::_refresh_mission() {
   const bool ready = current >= target;
   put_text(mission_caption, ready ? "COMPLETE  +" + hud_int(hud_trunc(num_or(*active, "reward", 0.0)))
                                   : "CONTRACT " + hud_int(completed + 1) + " / " + hud_int(rows));
-  std::string title = engine::text_or(*active, "title", "");
-  if (title.empty()) title = engine::text_or(*active, "name", "");
+  std::string_view title = text_at(*active, "title");
+  if (title.empty()) title = text_at(*active, "name");
   if (title.empty()) title = "Coastal mission";
   put_text(objective_label, title);
   show_if(mission_bar, true);
   set_meter(mission_bar, target, current);
   put_text(status_label, ready ? "\xE2\x9C\x93" : hud_int(hud_trunc(current)) + " / " + hud_int(hud_trunc(target)));
-  std::string about = engine::text_or(*active, "description", "");
+  std::string_view about = text_at(*active, "description");
   if (about.empty()) about = _next_food;
-  _mission_button->set_tooltip_text(about + " \xE2\x80\x94 open contracts");
+  _text.assign(about).append(" \xE2\x80\x94 open contracts");
+  put_tip(_mission_button, _text);
 }
 
 void VoyageHUD::_refresh_online() {
@@ -803,8 +824,9 @@ void VoyageHUD::_refresh_online() {
 }
 
 void VoyageHUD::set_depths(const Json& data) {
-  _depths = data.is_object() ? data : Json::object();
-  if (indicators) indicators->depths = _depths;
+  if (data.is_object()) engine::assign_json(_depths, data);
+  else _depths = Json::object();
+  if (indicators) engine::assign_json(indicators->depths, _depths);
   if (!built_) return;
   const Json& boss = boss_of(_depths);
   const bool visible = !boss.empty() && !modal;
@@ -813,11 +835,11 @@ void VoyageHUD::set_depths(const Json& data) {
     _schedule_layout();
   }
   if (boss.empty()) return;
-  std::string name = engine::text_or(boss, "name", "");
+  const std::string_view name = text_at(boss, "name");
   put_text(_boss_title, name.empty() ? "Coast guardian" : name);
   const double max = std::fmax(1.0, num_or(boss, "max_health", 100.0));
   set_meter(_boss_health, max, engine::clampd(num_or(boss, "health", max), 0.0, max));
-  std::string instruction = engine::text_or(boss, "instruction", "");
+  const std::string_view instruction = text_at(boss, "instruction");
   put_text(_boss_instruction, instruction.empty() ? "WATCH ITS MOVES" : instruction);
   tint_label(_boss_instruction, engine::bool_or(boss, "vulnerable", false) ? OceanUI::TEAL : OceanUI::GOLD);
   put_text(_boss_phase, "PHASE " + hud_int(std::max<int64_t>(1, hud_trunc(num_or(boss, "phase", 1.0)))));

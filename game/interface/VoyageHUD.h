@@ -60,7 +60,7 @@ class VoyageHUD : public engine::ui::CanvasLayer {
   // The on-field overlay, made when the HUD enters the tree.
   WaterIndicators* indicators = nullptr;
 
-  void toast(const std::string& message, double duration = 3.0);
+  void toast(std::string_view message, double duration = 3.0);
   // region: nullptr reads as the fallback region ("Open Coast").
   void refresh(const SharkController& player, const RegionRow* region, int64_t score, int combo,
                const std::string& objective, const std::string& next_food, double body_length);
@@ -178,7 +178,10 @@ class VoyageHUD : public engine::ui::CanvasLayer {
   double _respawn_time = 0.0;
   double toast_time = 0.0;
   double _hint_time = 0.0;
-  std::set<std::string> _seen_hints;
+  std::set<std::string, std::less<>> _seen_hints;
+  // Scratch for the texts a refresh composes, so that composing one reuses
+  // the same buffer.
+  std::string _text;
   std::string _wildlife_filter = "all";
 
   // A reef species as the field guide shows it, copied when the guide opens

@@ -47,6 +47,8 @@ WaterIndicators::WaterIndicators() : engine::ui::Control("WaterIndicators") {
   set_mouse_filter(engine::ui::MouseFilter::Ignore);
   // Labels keep ageing and pulses keep moving while the hunt stands still.
   set_process_mode(engine::ProcessMode::Always);
+  // The labels live in one block of their cap: a catch never allocates.
+  catches_.reserve(CATCH_LIMIT);
 }
 
 WaterIndicators::~WaterIndicators() = default;

@@ -466,12 +466,21 @@ bool CoastData::can_eat_index(int64_t index, double growth) const {
 }
 
 std::string CoastData::next_meal(double growth) const {
+  std::string out;
+  next_meal_into(out, growth);
+  return out;
+}
+
+void CoastData::next_meal_into(std::string& out, double growth) const {
   const CoastSpeciesRow* next = nullptr;
   for (const CoastSpeciesRow& row : species)
     if (row.required > growth && (!next || row.required < next->required)) next = &row;
-  if (!next) return std::string(ALL_IN_REACH_TEXT);
+  if (!next) {
+    out.assign(ALL_IN_REACH_TEXT);
+    return;
+  }
   const std::string& name = next->name.empty() ? next->id : next->name;
-  return name + " in " + whole_text(std::ceil(next->required - growth)) + " food";
+  out.assign(name).append(" in ").append(whole_text(std::ceil(next->required - growth))).append(" food");
 }
 
 // ---------------------------------------------------------------- sites

@@ -103,6 +103,8 @@ class CoastData {
   bool can_eat(std::string_view key, double growth) const;
   bool can_eat_index(int64_t index, double growth) const;
   std::string next_meal(double growth) const;
+  // The same written over `out`, reusing its buffer.
+  void next_meal_into(std::string& out, double growth) const;
 
   // ---- Story sites (forwarded to VoyageSites) ----
   SiteRow get_site(std::string_view id) const;

@@ -1,43 +1,63 @@
 #include "game/model/DepthsContent.h"
 
+#include "engine/data/JsonRecord.h"
+
 namespace tavrik {
 
 using engine::Json;
 
 Json BossRow::to_json() const {
   Json out = Json::object();
-  if (empty()) return out;
-  out["id"] = id;
-  out["name"] = name;
-  out["kind"] = kind;
-  out["region"] = region;
-  out["position"] = engine::point_json(position);
-  out["radius"] = radius;
-  out["arena"] = arena;
-  out["health"] = health;
-  out["damage"] = damage;
-  out["speed"] = speed;
-  out["color"] = color;
-  out["reward_marks"] = reward_marks;
-  out["reward_score"] = reward_score;
-  out["gear"] = gear;
-  out["hint"] = hint;
+  write_json(out);
   return out;
+}
+
+void BossRow::write_json(Json& into) const {
+  engine::JsonRecord out(into);
+  write_json(out);
+}
+
+void BossRow::write_json(engine::JsonRecord& out) const {
+  if (empty()) return;
+  out.put("id", id);
+  out.put("name", name);
+  out.put("kind", kind);
+  out.put("region", region);
+  out.put_point("position", position);
+  out.put("radius", radius);
+  out.put("arena", arena);
+  out.put("health", health);
+  out.put("damage", damage);
+  out.put("speed", speed);
+  out.put("color", color);
+  out.put("reward_marks", reward_marks);
+  out.put("reward_score", reward_score);
+  out.put("gear", gear);
+  out.put("hint", hint);
 }
 
 Json TreasureRow::to_json() const {
   Json out = Json::object();
-  if (empty()) return out;
-  out["id"] = id;
-  out["name"] = name;
-  out["region"] = region;
-  out["position"] = engine::point_json(position);
-  out["requires_boss"] = requires_boss;
-  out["reward_marks"] = reward_marks;
-  out["reward_score"] = reward_score;
-  out["color"] = color;
-  out["hint"] = hint;
+  write_json(out);
   return out;
+}
+
+void TreasureRow::write_json(Json& into) const {
+  engine::JsonRecord out(into);
+  write_json(out);
+}
+
+void TreasureRow::write_json(engine::JsonRecord& out) const {
+  if (empty()) return;
+  out.put("id", id);
+  out.put("name", name);
+  out.put("region", region);
+  out.put_point("position", position);
+  out.put("requires_boss", requires_boss);
+  out.put("reward_marks", reward_marks);
+  out.put("reward_score", reward_score);
+  out.put("color", color);
+  out.put("hint", hint);
 }
 
 const std::vector<BossRow>& DepthsContent::BOSSES() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/data/Json.h"
+#include "engine/data/JsonRecord.h"
 #include "engine/data/Math.h"
 
 namespace tavrik {
@@ -30,7 +31,9 @@ struct BossRow {
   std::string hint;
 
   bool empty() const { return id.empty(); }
-  engine::Json to_json() const;  // empty object for the empty record
+  engine::Json to_json() const;                    // empty object for the empty record
+  void write_json(engine::Json& into) const;       // the same, written over `into` in place
+  void write_json(engine::JsonRecord& out) const;  // its keys, into a record being written
 };
 
 struct TreasureRow {
@@ -45,7 +48,9 @@ struct TreasureRow {
   std::string hint;
 
   bool empty() const { return id.empty(); }
-  engine::Json to_json() const;  // empty object for the empty record
+  engine::Json to_json() const;                    // empty object for the empty record
+  void write_json(engine::Json& into) const;       // the same, written over `into` in place
+  void write_json(engine::JsonRecord& out) const;  // its keys, into a record being written
 };
 
 class DepthsContent {

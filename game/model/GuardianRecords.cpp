@@ -1,11 +1,12 @@
 #include "game/model/GuardianRecords.h"
 
+#include "engine/data/JsonRecord.h"
+
 namespace tavrik {
 
 namespace {
 constexpr std::array<std::string_view, 9> STATE_NAMES = {"dormant",    "windup", "charge",  "slam_windup", "slam",
                                                          "orb_windup", "orbs",   "recover", "defeated"};
-engine::Json point(engine::Vec2 p) { return engine::Json::array({p.x, p.y}); }
 }  // namespace
 
 std::string_view boss_state_name(BossState state) { return STATE_NAMES[static_cast<size_t>(state)]; }
@@ -35,32 +36,41 @@ bool guardian_kind_from_name(std::string_view name, GuardianKind& out) {
 
 engine::Json to_json(const BossStatus& s) {
   engine::Json j = engine::Json::object();
-  j["id"] = s.id;
-  j["name"] = s.name;
-  j["kind"] = s.kind;
-  j["pos"] = point(s.pos);
-  j["home"] = point(s.home);
-  j["heading"] = s.heading;
-  j["radius"] = s.radius;
-  j["health"] = s.health;
-  j["max_health"] = s.max_health;
-  j["state"] = std::string(boss_state_name(s.state));
-  j["active"] = s.active;
-  j["phase"] = s.phase;
-  j["timer"] = s.timer;
-  j["duration"] = s.duration;
-  j["telegraph"] = s.telegraph;
-  j["vulnerable"] = s.vulnerable;
-  j["weakpoint"] = point(s.weakpoint);
-  j["attack_from"] = point(s.attack_from);
-  j["attack_end"] = point(s.attack_end);
-  j["attack_radius"] = s.attack_radius;
-  j["participants"] = s.participants;
-  j["discovered"] = s.discovered;
-  j["charge_number"] = s.charge_number;
-  j["arena"] = s.arena;
-  j["color"] = s.color;
+  write_json(s, j);
   return j;
+}
+
+void write_json(const BossStatus& s, engine::Json& into) {
+  engine::JsonRecord j(into);
+  write_json(s, j);
+}
+
+void write_json(const BossStatus& s, engine::JsonRecord& j) {
+  j.put("id", s.id);
+  j.put("name", s.name);
+  j.put("kind", s.kind);
+  j.put_point("pos", s.pos);
+  j.put_point("home", s.home);
+  j.put("heading", s.heading);
+  j.put("radius", s.radius);
+  j.put("health", s.health);
+  j.put("max_health", s.max_health);
+  j.put("state", boss_state_name(s.state));
+  j.put("active", s.active);
+  j.put("phase", s.phase);
+  j.put("timer", s.timer);
+  j.put("duration", s.duration);
+  j.put("telegraph", s.telegraph);
+  j.put("vulnerable", s.vulnerable);
+  j.put_point("weakpoint", s.weakpoint);
+  j.put_point("attack_from", s.attack_from);
+  j.put_point("attack_end", s.attack_end);
+  j.put("attack_radius", s.attack_radius);
+  j.put("participants", s.participants);
+  j.put("discovered", s.discovered);
+  j.put("charge_number", s.charge_number);
+  j.put("arena", s.arena);
+  j.put("color", s.color);
 }
 
 }  // namespace tavrik

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/data/Json.h"
+#include "engine/data/JsonRecord.h"
 #include "engine/data/Math.h"
 #include "game/model/WildLife.h"
 
@@ -109,5 +110,8 @@ struct TreasureArtRow {
 
 // The status as the dictionary DepthsData carries ("pos" as [x, y]).
 engine::Json to_json(const BossStatus& status);
+// The same record written over `into` in place (see engine::JsonRecord).
+void write_json(const BossStatus& status, engine::Json& into);
+void write_json(const BossStatus& status, engine::JsonRecord& out);  // its keys, into a record being written
 
 }  // namespace tavrik

@@ -1,28 +1,34 @@
 #include "game/model/MissionStatusRow.h"
 
+#include "engine/data/JsonRecord.h"
+
 namespace tavrik {
 
 engine::Json MissionStatusRow::to_json() const {
   engine::Json out = engine::Json::object();
-  out["id"] = id;
-  out["title"] = title;
-  out["description"] = description;
-  if (!metric.empty()) {
-    out["metric"] = metric;
-  }
-  out["target"] = target;
-  out["reward"] = reward;
-  if (!metric.empty()) {
-    out["requires"] = engine::Json::array();
-    for (const std::string& r : requires_ids) out["requires"].push_back(r);
-  }
-  out["progress"] = progress;
-  out["current"] = progress;
-  out["claimed"] = claimed;
-  out["complete"] = complete;
-  out["completed"] = complete;
-  out["active"] = active;
+  write_json(out);
   return out;
+}
+
+void MissionStatusRow::write_json(engine::Json& into) const {
+  engine::JsonRecord out(into);
+  out.put("id", id);
+  out.put("title", title);
+  out.put("description", description);
+  if (!metric.empty()) {
+    out.put("metric", metric);
+  }
+  out.put("target", target);
+  out.put("reward", reward);
+  if (!metric.empty()) {
+    out.put("requires", requires_ids);
+  }
+  out.put("progress", progress);
+  out.put("current", progress);
+  out.put("claimed", claimed);
+  out.put("complete", complete);
+  out.put("completed", complete);
+  out.put("active", active);
 }
 
 }  // namespace tavrik

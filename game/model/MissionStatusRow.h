@@ -25,6 +25,8 @@ struct MissionStatusRow {
   // Also `current` (= progress) and `completed` (= complete). The final
   // record (all claimed) has no `metric` or `requires`.
   engine::Json to_json() const;
+  // The same record written over `into` in place (see engine::JsonRecord).
+  void write_json(engine::Json& into) const;
 };
 
 }  // namespace tavrik

@@ -284,9 +284,15 @@ const std::vector<MissionRow>& mission_table() {
 }
 
 template <typename Row>
-std::optional<Row> find_row(const std::vector<Row>& table, std::string_view id) {
+const Row* row_of(const std::vector<Row>& table, std::string_view id) {
   for (const Row& row : table)
-    if (row.id == id) return row;
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+template <typename Row>
+std::optional<Row> find_row(const std::vector<Row>& table, std::string_view id) {
+  if (const Row* row = row_of(table, id)) return *row;
   return std::nullopt;
 }
 
@@ -414,6 +420,7 @@ std::vector<UpgradeRow> VoyageContent::upgrades() { return upgrade_table(); }
 std::vector<GearRow> VoyageContent::gear() { return gear_table(); }
 std::vector<DifficultyRow> VoyageContent::difficulties() { return difficulty_table(); }
 std::vector<MissionRow> VoyageContent::missions() { return mission_table(); }
+const std::vector<MissionRow>& VoyageContent::mission_rows() { return mission_table(); }
 
 std::vector<std::string> VoyageContent::form_ids() { return ids_of(form_table()); }
 std::vector<std::string> VoyageContent::upgrade_ids() { return ids_of(upgrade_table()); }
@@ -425,6 +432,7 @@ std::optional<FormRow> VoyageContent::form(std::string_view id) { return find_ro
 std::optional<UpgradeRow> VoyageContent::upgrade(std::string_view id) { return find_row(upgrade_table(), id); }
 std::optional<GearRow> VoyageContent::gear_item(std::string_view id) { return find_row(gear_table(), id); }
 std::optional<DifficultyRow> VoyageContent::difficulty(std::string_view id) { return find_row(difficulty_table(), id); }
+const DifficultyRow* VoyageContent::difficulty_row(std::string_view id) { return row_of(difficulty_table(), id); }
 std::optional<MissionRow> VoyageContent::mission(std::string_view id) { return find_row(mission_table(), id); }
 
 bool VoyageContent::has_form(std::string_view id) { return has_row(form_table(), id); }

@@ -116,6 +116,8 @@ class VoyageContent {
   static std::vector<GearRow> gear();
   static std::vector<DifficultyRow> difficulties();
   static std::vector<MissionRow> missions();
+  // The contracts' table itself, in table order (no copy).
+  static const std::vector<MissionRow>& mission_rows();
   // The tables under their content names (the same copies).
   static std::vector<FormRow> FORMS() { return forms(); }
   static std::vector<UpgradeRow> UPGRADES() { return upgrades(); }
@@ -136,6 +138,8 @@ class VoyageContent {
   static std::optional<UpgradeRow> upgrade(std::string_view id);
   static std::optional<GearRow> gear_item(std::string_view id);
   static std::optional<DifficultyRow> difficulty(std::string_view id);
+  // The table's own row (no copy), or null.
+  static const DifficultyRow* difficulty_row(std::string_view id);
   static std::optional<MissionRow> mission(std::string_view id);
 
   static bool has_form(std::string_view id);

@@ -146,6 +146,9 @@ class VoyageSave {
 
   // ---- Contracts ----
   std::vector<MissionStatusRow> mission_status(const engine::Json& raw = engine::Json::object()) const;
+  // The same rows written over `rows`, reusing their texts: a status asked
+  // for every HUD refresh allocates nothing once the rows exist.
+  void mission_status_into(std::vector<MissionStatusRow>& rows, const engine::Json& raw) const;
   MissionStatusRow current_mission(const engine::Json& raw = engine::Json::object()) const;
 
   // ---- Shared checks ----
@@ -154,6 +157,10 @@ class VoyageSave {
   static bool _valid_id(const engine::Json& value, bool allow_crew = false);
   static bool _valid_id_text(std::string_view text, bool allow_crew = false);
   std::optional<engine::Json> _read_metrics(const engine::Json& raw) const;
+  // Whether _read_metrics accepts the record; its whole and real values as it reads them.
+  static bool _metrics_readable(const engine::Json& raw);
+  static int64_t _live_whole(const engine::Json& raw, std::string_view key);
+  static double _live_real(const engine::Json& raw, std::string_view key);
   static engine::Json _empty_metrics();
   static engine::Json _defaults();
   static engine::Json _record_defaults();
@@ -190,6 +197,12 @@ class VoyageSave {
   ReadProfile _read(const std::string& path);
   ReadProfile _read_text(std::string_view text);
   engine::Json _known_list(const engine::Json& raw, const IdFilter& known) const;
+  // The ids a metric list may hold.
+  const IdFilter& _list_filter(std::string_view key) const;
+  // A contract's measure: the account's statistics with a live record
+  // (already checked readable) counted in, as mission_status counts it.
+  double _status_progress(const engine::Json& stats, const engine::Json* live, const engine::Json& previous,
+                          std::string_view metric) const;
   engine::Json _eligible_treasures(const engine::Json& ids, const engine::Json& bosses) const;
   engine::Json _read_records(const engine::Json& raw) const;
   void _read_receipts(const engine::Json& raw, const engine::Json& order, engine::Json& out) const;

@@ -257,45 +257,107 @@ std::optional<Json> VoyageSave::call_status(std::string_view name, std::string_v
 // ---- contracts ---------------------------------------------------------------------
 
 std::vector<MissionStatusRow> VoyageSave::mission_status(const Json& raw) const {
-  Json totals = field(state, "stats");
-  if (non_empty_object(raw)) {
+  std::vector<MissionStatusRow> rows;
+  mission_status_into(rows, raw);
+  return rows;
+}
+
+namespace {
+
+// The receipt of a voyage ("crew:" before a crew's), found without building its id.
+const Json* find_receipt(const Json& receipts, bool crew, std::string_view run_id) {
+  if (!receipts.is_object()) return nullptr;
+  constexpr std::string_view CREW = "crew:";
+  for (auto it = receipts.begin(); it != receipts.end(); ++it) {
+    std::string_view key = it.key();
+    if (crew) {
+      if (!key.starts_with(CREW)) continue;
+      key.remove_prefix(CREW.size());
+    }
+    if (key == run_id) return &*it;
+  }
+  return nullptr;
+}
+
+std::string_view text_view(const Json& obj, std::string_view key) {
+  const Json* v = engine::find_key(obj, key);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
+}  // namespace
+
+double VoyageSave::_status_progress(const Json& stats, const Json* live, const Json& previous,
+                                    std::string_view metric) const {
+  if (!live) return _mission_progress(stats, metric);
+  for (std::string_view key : {"meals", "predators", "frenzies"}) {
+    if (metric != key) continue;
+    const int64_t gain = _live_whole(*live, key) - whole(previous, key, 0);
+    if (gain > 0) return static_cast<double>(cap_add(whole(stats, key, 0), gain));
+    return _mission_progress(stats, metric);
+  }
+  if (metric == "score") {
+    const int64_t score = _live_whole(*live, "score");
+    return score > whole(stats, "score", 0) ? static_cast<double>(score) : _mission_progress(stats, metric);
+  }
+  if (metric == "survive") {
+    const double elapsed = _live_real(*live, "elapsed");
+    return elapsed > real(stats, "survive", 0.0) ? elapsed : _mission_progress(stats, metric);
+  }
+  for (std::string_view key : METRIC_LIST_KEYS) {
+    if (metric != key) continue;
+    // The account's list with the voyage's known ids added once each.
+    const Json& have = field(stats, key);
+    size_t count = have.is_array() ? have.size() : 0;
+    const Json& raw = field(*live, key);
+    if (!raw.is_array()) return static_cast<double>(count);
+    const IdFilter& known = _list_filter(key);
+    size_t walked = 0;
+    for (auto entry = raw.begin(); entry != raw.end(); ++entry) {
+      if (walked++ >= LIST_LIMIT) break;
+      if (!entry->is_string()) continue;
+      const std::string& id = entry->get_ref<const std::string&>();
+      if (!known.contains(id) || (have.is_array() && list_has(have, id))) continue;
+      bool earlier = false;
+      for (auto before = raw.begin(); before != entry && !earlier; ++before) {
+        earlier = before->is_string() && before->get_ref<const std::string&>() == id && known.contains(id);
+      }
+      if (!earlier) ++count;
+    }
+    return static_cast<double>(count);
+  }
+  return _mission_progress(stats, metric);
+}
+
+void VoyageSave::mission_status_into(std::vector<MissionStatusRow>& rows, const Json& raw) const {
+  const Json& stats = field(state, "stats");
+  const Json* live = nullptr;
+  const Json* previous = nullptr;
+  if (non_empty_object(raw) && _metrics_readable(raw)) {
     // The identity a hunt's record lacks comes from the voyage in progress. A
     // status query never begins a voyage: a record without any id has no
     // receipt to compare with, so it counts in full.
-    std::string run_id = text(raw, "run_id", "");
+    live = &raw;
+    std::string_view run_id = text_view(raw, "run_id");
     if (!raw.contains("run_id")) {
       const Json& base = non_empty_object(_pending_run) ? _pending_run : field(state, "run");
-      run_id = text(base, "run_id", "");
+      run_id = text_view(base, "run_id");
     }
-    if (std::optional<Json> live = _read_metrics(raw)) {
+    if (!run_id.empty()) {
       const bool crew = engine::bool_or(raw, "crew", false);
-      const std::string receipt_id = crew ? "crew:" + run_id : run_id;
-      Json previous = _empty_metrics();
-      if (!run_id.empty()) {
-        if (const Json* receipt = engine::find_key(field(state, "receipts"), receipt_id)) {
-          if (const Json* m = engine::find_key(*receipt, "metrics"); m && m->is_object()) previous = *m;
-        }
-      }
-      for (std::string_view key : {"meals", "predators", "frenzies"}) {
-        const int64_t gain = whole(*live, key, 0) - whole(previous, key, 0);
-        if (gain > 0) totals[std::string(key)] = cap_add(whole(totals, key, 0), gain);
-      }
-      if (whole(*live, "score", 0) > whole(totals, "score", 0)) totals["score"] = whole(*live, "score", 0);
-      if (real(*live, "elapsed", 0.0) > real(totals, "survive", 0.0)) totals["survive"] = real(*live, "elapsed", 0.0);
-      for (std::string_view key : METRIC_LIST_KEYS) {
-        Json& list = ensure_array(totals, std::string(key));
-        for (const Json& id : (*live)[std::string(key)]) {
-          if (!list_has(list, id.get_ref<const std::string&>())) list.push_back(id);
-        }
+      if (const Json* receipt = find_receipt(field(state, "receipts"), crew, run_id)) {
+        if (const Json* m = engine::find_key(*receipt, "metrics"); m && m->is_object()) previous = m;
       }
     }
   }
+  static const Json no_previous = _empty_metrics();
 
-  std::vector<MissionStatusRow> rows;
+  const std::vector<MissionRow>& missions = VoyageContent::mission_rows();
+  rows.resize(missions.size());
   const Json& claims = field(state, "mission_claims");
   bool active_taken = false;
-  for (const MissionRow& mission : VoyageContent::missions()) {
-    MissionStatusRow row;
+  for (size_t i = 0; i < missions.size(); ++i) {
+    const MissionRow& mission = missions[i];
+    MissionStatusRow& row = rows[i];
     row.id = mission.id;
     row.title = mission.title;
     row.description = mission.description;
@@ -303,16 +365,16 @@ std::vector<MissionStatusRow> VoyageSave::mission_status(const Json& raw) const 
     row.target = mission.target;
     row.reward = mission.reward;
     row.requires_ids = mission.requires_ids;
-    row.progress = std::min(static_cast<double>(mission.target), _mission_progress(totals, mission.metric));
+    row.progress = std::min(static_cast<double>(mission.target),
+                            _status_progress(stats, live, previous ? *previous : no_previous, mission.metric));
     row.claimed = list_has(claims, mission.id);
     row.complete = row.claimed || row.progress >= static_cast<double>(mission.target);
+    row.active = false;
     if (!row.claimed && !active_taken) {
       row.active = true;
       active_taken = true;
     }
-    rows.push_back(std::move(row));
   }
-  return rows;
 }
 
 MissionStatusRow VoyageSave::current_mission(const Json& raw) const {

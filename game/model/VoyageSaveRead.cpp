@@ -98,39 +98,50 @@ Json VoyageSave::_empty_metrics() {
   return m;
 }
 
-std::optional<Json> VoyageSave::_read_metrics(const Json& raw) const {
-  if (!raw.is_object()) return std::nullopt;
-  Json out = Json::object();
+bool VoyageSave::_metrics_readable(const Json& raw) {
+  if (!raw.is_object()) return false;
   for (std::string_view key : METRIC_WHOLE_KEYS) {
     const Json* v = engine::find_key(raw, key);
     if (!v && key == "predators") v = engine::find_key(raw, "threats");
-    if (!v) {
-      out[std::string(key)] = key == "combo_peak" ? 1 : 0;
-      continue;
-    }
-    auto w = engine::as_whole(*v, 0, MAXV);
-    if (!w) return std::nullopt;
-    out[std::string(key)] = *w;
+    if (v && !engine::as_whole(*v, 0, MAXV)) return false;
   }
   for (std::string_view key : METRIC_REAL_KEYS) {
     const Json* v = engine::find_key(raw, key);
-    if (!v) {
-      out[std::string(key)] = 0.0;
-      continue;
-    }
-    if (!_number(*v, 0.0, static_cast<double>(MAXV))) return std::nullopt;
-    out[std::string(key)] = *engine::as_number(*v);
+    if (v && !_number(*v, 0.0, static_cast<double>(MAXV))) return false;
   }
+  return true;
+}
+
+int64_t VoyageSave::_live_whole(const Json& raw, std::string_view key) {
+  const Json* v = engine::find_key(raw, key);
+  if (!v && key == "predators") v = engine::find_key(raw, "threats");
+  if (!v) return key == "combo_peak" ? 1 : 0;
+  return engine::as_whole(*v, 0, MAXV).value_or(0);
+}
+
+double VoyageSave::_live_real(const Json& raw, std::string_view key) {
+  const Json* v = engine::find_key(raw, key);
+  return v ? engine::as_number(*v).value_or(0.0) : 0.0;
+}
+
+const VoyageSave::IdFilter& VoyageSave::_list_filter(std::string_view key) const {
+  if (key == "sites") return _sites;
+  if (key == "bosses") return _bosses;
+  if (key == "treasures") return _treasures;
+  return _regions;
+}
+
+std::optional<Json> VoyageSave::_read_metrics(const Json& raw) const {
+  if (!_metrics_readable(raw)) return std::nullopt;
+  Json out = Json::object();
+  for (std::string_view key : METRIC_WHOLE_KEYS) out[std::string(key)] = _live_whole(raw, key);
+  for (std::string_view key : METRIC_REAL_KEYS) out[std::string(key)] = _live_real(raw, key);
   static const Json none = Json();
   auto list = [&](std::string_view key) -> const Json& {
     const Json* v = engine::find_key(raw, key);
     return v ? *v : none;
   };
-  out["visited"] = _known_list(list("visited"), _regions);
-  out["pearls"] = _known_list(list("pearls"), _regions);
-  out["sites"] = _known_list(list("sites"), _sites);
-  out["bosses"] = _known_list(list("bosses"), _bosses);
-  out["treasures"] = _known_list(list("treasures"), _treasures);
+  for (std::string_view key : METRIC_LIST_KEYS) out[std::string(key)] = _known_list(list(key), _list_filter(key));
   return out;
 }
 

@@ -16,8 +16,11 @@
 #include "bench/steps/CreatureArt.h"
 #include "bench/steps/EcosystemRun.h"
 #include "bench/steps/GuardianScene.h"
+#include "bench/steps/HuntRun.h"
 #include "bench/steps/SharkRun.h"
 #include "bench/steps/WildlifeScene.h"
+#include "game/interface/VoyageHUD.h"
+#include "tests/support/ScopedUserFolder.h"
 
 namespace tavrik {
 namespace {
@@ -190,6 +193,47 @@ TEST(StepsAllocateNothing, ASteadyCreatureArtFrameAllocatesNothing) {
             0)
       << "the hunters' posing";
   EXPECT_EQ(hunters.batch->layouts(), layouts) << "the hunters' vertices were written again";
+}
+
+// The whole solo hunt at full population, as the hunt step benchmark runs
+// it. Once warm, a steady step (no HUD refresh, no autosave) allocates
+// nothing, and neither does a HUD refresh nor what a meal sets off (the
+// catch label, the splash, the blood, the HUD refresh after it).
+class HuntStepAllocations : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new engine::testing::ScopedUserFolder("tavrik-hunt-steps");
+    run_ = new HuntRun(false);
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete folder_;
+    run_ = nullptr;
+    folder_ = nullptr;
+  }
+  void SetUp() override {
+    if (!run_->game->initialized) GTEST_SKIP() << "the hunt did not start: " << run_->game->load_error;
+  }
+  static engine::testing::ScopedUserFolder* folder_;
+  static HuntRun* run_;
+};
+engine::testing::ScopedUserFolder* HuntStepAllocations::folder_ = nullptr;
+HuntRun* HuntStepAllocations::run_ = nullptr;
+
+TEST_F(HuntStepAllocations, AHudRefreshAllocatesNothing) {
+  BeachGame& game = *run_->game;
+  ASSERT_NE(game.hud, nullptr);
+  for (int i = 0; i < 4; ++i) game._refresh_hud();
+  const long long made = allocations_in([&] {
+    for (int i = 0; i < 60; ++i) {
+      game._refresh_hud();
+      // The readouts move between refreshes, as they do in a hunt.
+      game.player->hunger = 40.0 + double(i % 50);
+      game.elapsed += 0.13;
+      game.score += 7;
+    }
+  });
+  EXPECT_EQ(made, 0);
 }
 
 }  // namespace
