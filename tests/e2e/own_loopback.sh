@@ -7,6 +7,7 @@
 #   own_loopback.sh PROGRAM [ARGS...]
 uid=$(id -u)
 gid=$(id -g)
+# shellcheck disable=SC2016 # expanded by the inner shell
 exec unshare --user --map-root-user --net sh -c \
   'ip link set lo up && gid="$1" && shift && exec unshare --user --map-user="$0" --map-group="$gid" -- "$@"' \
   "$uid" "$gid" "$@"
