@@ -113,7 +113,9 @@ TEST_F(CrewFaults, KilledServerEndsTheHuntForEveryMemberAndTheNextLobbyGoesToThe
   host_leaves(P(1), {&P(2), &P(3)});
   if (HasFatalFailure()) return;
 
-  // ---- nothing is left behind on the website, nothing lost in a profile.
+  // ---- nothing is left behind on the website once every lobby session's
+  // clean-up ran dry, nothing lost in a profile.
+  for (auto& p : players_) wait_idle(*p);
   EXPECT_TRUE(listed(P(0), code1).is_null()) << "the killed server's lobby is still listed";
   EXPECT_TRUE(listed(P(0), code2).is_null()) << "the next lobby is still listed";
   quit_and_check_profiles();
@@ -154,6 +156,7 @@ TEST_F(CrewFaults, KilledMemberLeavesTheRoomPlayingAndStartedAgainLeavesItsLobby
   host_leaves(P(1), {&P(2), &P(3)});
   if (HasFatalFailure()) return;
 
+  for (auto& p : players_) wait_idle(*p);
   EXPECT_TRUE(listed(P(0), code).is_null()) << "the lobby is still listed";
   quit_and_check_profiles({&P(0)});
   const auto seats = open_seats();

@@ -20,6 +20,8 @@ class OnlineScript : public CrewStack {
  protected:
   tavrik_test::ChildProcess script_;
   std::string state_;
+  // Games started once the stack is up.
+  int players_ = 2;
 
   void SetUp() override {
     require_local_services();
@@ -42,7 +44,7 @@ class OnlineScript : public CrewStack {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     trust(state_ + "/ca.pem");
-    start_players(2, state_ + "/ca.pem");
+    if (players_ > 0) start_players(players_, state_ + "/ca.pem");
   }
 
   void TearDown() override {
@@ -116,7 +118,13 @@ TEST_F(OnlineScript, DrainedServerIsStartedAgainAndTheNextRoomPlays) {
   quit_and_check_profiles();
 }
 
-TEST_F(OnlineScript, ServerFailingItsStartUpCheckIsTriedAgainLessOftenUntilItStarts) {
+// The script and its server alone: no game takes part.
+class OnlineScriptServer : public OnlineScript {
+ protected:
+  OnlineScriptServer() { players_ = 0; }
+};
+
+TEST_F(OnlineScriptServer, FailingItsStartUpCheckIsTriedAgainLessOftenUntilItStarts) {
   // The running server keeps the secret it read; started again after a
   // drain, it finds one too short to use and fails its start-up check.
   const std::string secret_file = state_ + "/local-1.secret";
