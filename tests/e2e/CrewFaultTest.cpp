@@ -57,7 +57,7 @@ class CrewFaults : public CrewStack {
   // The host makes a public lobby, the members join it and the crew plays;
   // its room code. The room's endpoint goes to `endpoint_`.
   std::string hunt(Player& host, const std::vector<Player*>& members) {
-    const std::string code = create(host, "pve", "public");
+    std::string code = create(host, "pve", "public");
     EXPECT_FALSE(code.empty());
     if (code.empty()) return {};
     endpoint_ = engine::text_or(started(host), "endpoint", "");
