@@ -11,7 +11,9 @@
 # build/dev/online-local (private keys and secrets readable by the owner only)
 # and kept for the next start, so linked accounts stay linked. Nothing secret
 # is printed. It supervises the room servers: one that ends (a drain, failed
-# heartbeats, a crash) is started again after a short pause.
+# heartbeats, a crash) is started again after a short pause; one that fails
+# its start-up checks again and again waits twice as long each time (up to a
+# minute) before the next try.
 #
 # For tests: TAVRIK_ONLINE_BUILD names a build folder to run as it is built
 # (nothing is built), TAVRIK_ONLINE_STATE the folder of the state, and
@@ -193,28 +195,50 @@ EOF
 # is the room servers' supervisor: a room server that ends (0 after a drain,
 # 78 after failed registry heartbeats, anything else after a crash) has its
 # drain file removed and is started again after a short pause, so new rooms
-# find a server again within a few seconds.
+# find a server again within a few seconds. One that fails a start-up check
+# (exit code 2: its settings, secret, CA bundle or ports) will most likely
+# fail the same way until someone mends it, so each failure in a row doubles
+# the pause, up to a minute; a server that started and ended otherwise is
+# back to the short pause. The loop does not sleep through a pause, so
+# Ctrl-C, the other servers and the services are still watched.
 services_pid="${pids[0]}"
 restart_pause="${TAVRIK_ONLINE_RESTART_PAUSE:-2}"
+max_pause=60
+declare -a pause_of due
+for i in $(seq 1 "$servers"); do pause_of[i]=$restart_pause; due[i]=0; done
 while :; do
   if ! kill -0 "$services_pid" 2>/dev/null; then
     echo "online: the website services ended by themselves; see $state/logs/services.log." >&2
     exit 1
   fi
   for i in $(seq 1 "$servers"); do
+    if [ "${due[i]}" -gt 0 ]; then
+      [ $SECONDS -lt "${due[i]}" ] && continue
+      due[i]=0
+      start_server "$i"
+      echo "online: room server local-$i started again (log: $state/logs/local-$i.log)." >&2
+      continue
+    fi
     pid="${server_pids[i]}"
     kill -0 "$pid" 2>/dev/null && continue
     code=0
     wait "$pid" 2>/dev/null || code=$?
     case "$code" in
       0) why="after a drain" ;;
+      2) why="it failed a start-up check; see its log" ;;
       78) why="the website did not answer its heartbeats" ;;
       *) why="it crashed" ;;
     esac
-    echo "online: room server local-$i ended (exit code $code: $why); starting it again in ${restart_pause} s." >&2
-    sleep "$restart_pause"
-    start_server "$i"
-    echo "online: room server local-$i started again (log: $state/logs/local-$i.log)." >&2
+    if [ "$code" = 2 ]; then
+      pause=${pause_of[i]}
+      next=$((pause * 2))
+      pause_of[i]=$((next > max_pause ? max_pause : next))
+    else
+      pause=$restart_pause
+      pause_of[i]=$restart_pause
+    fi
+    echo "online: room server local-$i ended (exit code $code: $why); starting it again in ${pause} s." >&2
+    due[i]=$((SECONDS + pause))
   done
   sleep 1
 done

@@ -1,12 +1,13 @@
 // The online stack's own parts failing as they do in deployment, with the
-// real processes on loopback: a room server killed in the middle of a crew
-// hunt of four, then a member's game killed while it holds a lobby, then the
-// host's game killed. Each player hears how its room ended, is back on the
-// shore and keeps what it hunted; the website stops handing out the dead
-// server once its heartbeat is stale, and a game started again leaves the
-// lobby it held when it was killed. And the website services stopped and
-// started again while lobbies hunt: each lobby drops at its next heartbeat,
-// its room ends, and afterwards lobbies are made and played again.
+// real processes on loopback, each scenario on a stack of its own: a room
+// server killed in the middle of a crew hunt of four, a member's game killed
+// while it holds a lobby, and the host's game killed. Each player hears how
+// its room ended, is back on the shore and keeps what it hunted; the website
+// stops handing out the dead server once its heartbeat is stale, and a game
+// started again leaves the lobby it held when it was killed. And the website
+// services stopped and started again while lobbies hunt: each lobby drops at
+// its next heartbeat, its room ends, and afterwards lobbies are made and
+// played again.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -53,6 +54,19 @@ class CrewFaults : public CrewStack {
     return heard;
   }
 
+  // The host makes a public lobby, the members join it and the crew plays;
+  // its room code. The room's endpoint goes to `endpoint_`.
+  std::string hunt(Player& host, const std::vector<Player*>& members) {
+    std::string code = create(host, "pve", "public");
+    EXPECT_FALSE(code.empty());
+    if (code.empty()) return {};
+    endpoint_ = engine::text_or(started(host), "endpoint", "");
+    for (Player* m : members) join(*m, code, "pve");
+    expect_crew_plays(host, members, "pve");
+    return code;
+  }
+  std::string endpoint_;
+
   // The lobby with this code as the public list shows it; null when unlisted.
   Json listed(Player& p, const std::string& code) {
     wait_idle(p);
@@ -66,17 +80,14 @@ class CrewFaults : public CrewStack {
   }
 };
 
-TEST_F(CrewFaults, KilledServerMemberAndHostEndRoomsCleanlyAndKeepEveryResult) {
+TEST_F(CrewFaults, KilledServerEndsTheHuntForEveryMemberAndTheNextLobbyGoesToTheOther) {
   link_all();
   if (HasFatalFailure()) return;
 
   // ---- a crew of four hunts on one server, which is then killed.
-  const std::string code1 = create(P(0), "pve", "public");
-  ASSERT_FALSE(code1.empty());
-  const std::string endpoint1 = started(P(0))["endpoint"];
-  for (int i = 1; i < 4; ++i) join(P(i), code1, "pve");
-  expect_crew_plays(P(0), {&P(1), &P(2), &P(3)}, "pve");
+  const std::string code1 = hunt(P(0), {&P(1), &P(2), &P(3)});
   if (HasFatalFailure()) return;
+  const std::string endpoint1 = endpoint_;
   RoomServer* dead = nullptr;
   RoomServer* other = nullptr;
   for (auto& s : servers_) (s->endpoint() == endpoint1 ? dead : other) = s.get();
@@ -95,14 +106,30 @@ TEST_F(CrewFaults, KilledServerMemberAndHostEndRoomsCleanlyAndKeepEveryResult) {
   // other one and play.
   const auto stale = killed + std::chrono::seconds(FRESH_SECONDS + 1);
   if (Steady::now() < stale) std::this_thread::sleep_until(stale);
-  const std::string code2 = create(P(1), "pve", "public");
-  ASSERT_FALSE(code2.empty());
-  EXPECT_EQ(started(P(1))["endpoint"], other->endpoint()) << "the dead server still gets lobbies";
-  join(P(2), code2, "pve");
-  join(P(3), code2, "pve");
-  expect_crew_plays(P(1), {&P(2), &P(3)}, "pve");
+  const std::string code2 = hunt(P(1), {&P(2), &P(3)});
   if (HasFatalFailure()) return;
+  EXPECT_EQ(endpoint_, other->endpoint()) << "the dead server still gets lobbies";
   mark("the next lobby went to " + other->id + " and plays");
+  host_leaves(P(1), {&P(2), &P(3)});
+  if (HasFatalFailure()) return;
+
+  // ---- nothing is left behind on the website once every lobby session's
+  // clean-up ran dry, nothing lost in a profile.
+  for (auto& p : players_) wait_idle(*p);
+  EXPECT_TRUE(listed(P(0), code1).is_null()) << "the killed server's lobby is still listed";
+  EXPECT_TRUE(listed(P(0), code2).is_null()) << "the next lobby is still listed";
+  quit_and_check_profiles();
+  const auto seats = open_seats();
+  EXPECT_TRUE(seats.empty()) << "seats left open: " << seats_text(seats);
+  mark("every profile holds its crew hunts");
+}
+
+TEST_F(CrewFaults, KilledMemberLeavesTheRoomPlayingAndStartedAgainLeavesItsLobby) {
+  link_all();
+  if (HasFatalFailure()) return;
+  // Reef stays on the shore and watches the public list.
+  const std::string code = hunt(P(1), {&P(2), &P(3)});
+  if (HasFatalFailure()) return;
 
   // ---- a member's game is killed while it holds the lobby: the room goes
   // on without it; started again, the game leaves the lobby it held.
@@ -117,14 +144,30 @@ TEST_F(CrewFaults, KilledServerMemberAndHostEndRoomsCleanlyAndKeepEveryResult) {
     EXPECT_TRUE(r["hunt"].is_object()) << p->name << "'s hunt did not go on";
   }
   mark("the room dropped the killed member after " + std::to_string(since(member_killed)) + " s");
-  EXPECT_EQ(listed(P(0), code2).value("player_count", 0), 3) << "the website dropped the member by itself";
+  EXPECT_EQ(listed(P(0), code).value("player_count", 0), 3) << "the website dropped the member by itself";
   ASSERT_TRUE(P(3).start());
   ASSERT_TRUE(P(3).wait_line("READY")) << P(3).tail();
   wait_idle(P(3));
-  EXPECT_EQ(listed(P(0), code2).value("player_count", 0), 2) << "the started game did not leave its old lobby";
+  EXPECT_EQ(listed(P(0), code).value("player_count", 0), 2) << "the started game did not leave its old lobby";
   mark("started again, the killed member left the lobby it held");
-  join(P(3), code2, "pve");
+  join(P(3), code, "pve");
   expect_crew_plays(P(1), {&P(2), &P(3)}, "pve");
+  if (HasFatalFailure()) return;
+  host_leaves(P(1), {&P(2), &P(3)});
+  if (HasFatalFailure()) return;
+
+  for (auto& p : players_) wait_idle(*p);
+  EXPECT_TRUE(listed(P(0), code).is_null()) << "the lobby is still listed";
+  quit_and_check_profiles({&P(0)});
+  const auto seats = open_seats();
+  EXPECT_TRUE(seats.empty()) << "seats left open: " << seats_text(seats);
+  mark("every profile holds its crew hunts");
+}
+
+TEST_F(CrewFaults, KilledHostEndsTheRoomForEveryoneWithTheirGainsBanked) {
+  link_all();
+  if (HasFatalFailure()) return;
+  const std::string code = hunt(P(1), {&P(2), &P(3)});
   if (HasFatalFailure()) return;
 
   // ---- the host's game is killed: the room ends for everyone.
@@ -141,9 +184,8 @@ TEST_F(CrewFaults, KilledServerMemberAndHostEndRoomsCleanlyAndKeepEveryResult) {
   wait_idle(P(1));
 
   // ---- nothing is left behind on the website, nothing lost in a profile.
-  EXPECT_TRUE(listed(P(0), code1).is_null()) << "the first lobby is still listed";
-  EXPECT_TRUE(listed(P(0), code2).is_null()) << "the killed host's lobby is still listed";
-  quit_and_check_profiles();
+  EXPECT_TRUE(listed(P(0), code).is_null()) << "the killed host's lobby is still listed";
+  quit_and_check_profiles({&P(0), &P(1)});
   const auto seats = open_seats();
   EXPECT_TRUE(seats.empty()) << "seats left open: " << seats_text(seats);
   mark("every profile holds its crew hunts");

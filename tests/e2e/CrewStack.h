@@ -482,8 +482,11 @@ class CrewStack : public ::testing::Test {
   }
 
   // Every player still running quits; each profile holds every crew hunt
-  // it took part in, banked at least as far as it was seen to hunt.
-  void quit_and_check_profiles() {
+  // it took part in, banked at least as far as it was seen to hunt, and no
+  // other but those it was killed in. Each player hunted to the end of a
+  // room but the `onlookers` (on the shore all along, or killed in their one
+  // hunt).
+  void quit_and_check_profiles(const std::set<const Player*>& onlookers = {}) {
     for (auto& p : players_) p->send("quit");
     for (auto& p : players_) {
       auto profile = p->wait_line("PROFILE ");
@@ -491,7 +494,9 @@ class CrewStack : public ::testing::Test {
       EXPECT_EQ(p->process.wait(STEP_SECONDS), std::optional<int>(0)) << p->tail();
       const Json saved = engine::parse_json(*profile).value_or(Json::object());
       const Json crew = saved.value("crew", Json::object());
-      ASSERT_FALSE(p->hunts.empty()) << p->name;
+      if (onlookers.count(p.get()) == 0) {
+        ASSERT_FALSE(p->hunts.empty()) << p->name;
+      }
       size_t kept = 0;
       // A run cut short counts again once the game rejoined it.
       for (const auto& [key, value] : crew.items()) {

@@ -1,7 +1,9 @@
 // The local stack as a person starts it, scripts/online.sh with its one
 // default room server, which it supervises: that server is drained in the
 // middle of a crew hunt, the hunt ends with the drain's sentences, the script
-// starts the server again, and a new room is created and played on it.
+// starts the server again, and a new room is created and played on it. And a
+// server that fails its start-up check is tried again less and less often
+// until it starts.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,6 +20,8 @@ class OnlineScript : public CrewStack {
  protected:
   tavrik_test::ChildProcess script_;
   std::string state_;
+  // Games started once the stack is up.
+  int players_ = 2;
 
   void SetUp() override {
     require_local_services();
@@ -40,7 +44,7 @@ class OnlineScript : public CrewStack {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     trust(state_ + "/ca.pem");
-    start_players(2, state_ + "/ca.pem");
+    if (players_ > 0) start_players(players_, state_ + "/ca.pem");
   }
 
   void TearDown() override {
@@ -112,6 +116,45 @@ TEST_F(OnlineScript, DrainedServerIsStartedAgainAndTheNextRoomPlays) {
   if (HasFatalFailure()) return;
   mark("a new room played on the restarted server");
   quit_and_check_profiles();
+}
+
+// The script and its server alone: no game takes part.
+class OnlineScriptServer : public OnlineScript {
+ protected:
+  OnlineScriptServer() { players_ = 0; }
+};
+
+TEST_F(OnlineScriptServer, FailingItsStartUpCheckIsTriedAgainLessOftenUntilItStarts) {
+  // The running server keeps the secret it read; started again after a
+  // drain, it finds one too short to use and fails its start-up check.
+  const std::string secret_file = state_ + "/local-1.secret";
+  std::string secret;
+  std::getline(std::ifstream(secret_file), secret);
+  ASSERT_FALSE(secret.empty());
+  std::ofstream(secret_file, std::ios::trunc) << "short";
+  std::ofstream(state_ + "/local-1.drain") << "now\n";
+
+  const auto failures = [&] { return count(script_.read(true), "exit code 2: it failed a start-up check"); };
+  ASSERT_TRUE(script_.wait_for_text(true, STEP_SECONDS, [](const std::string& e) {
+    return e.find("exit code 2: it failed a start-up check; see its log); starting it again in 2 s") !=
+           std::string::npos;
+  })) << script_.read(true);
+  const std::string said = script_.read(true);
+  EXPECT_NE(said.find("exit code 0: after a drain); starting it again in 1 s"), std::string::npos) << said;
+  EXPECT_NE(said.find("exit code 2: it failed a start-up check; see its log); starting it again in 1 s"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(failures(), 2u) << said;
+  mark("the server failed its start-up check twice, the pause doubled");
+
+  // Mended, it starts at the next try and comes online.
+  std::ofstream(secret_file, std::ios::trunc) << secret;
+  const auto until = Steady::now() + std::chrono::seconds(static_cast<int>(STEP_SECONDS));
+  while (count(server_log(), "heartbeat_ok") < 2 && Steady::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(count(server_log(), "heartbeat_ok"), 2u) << server_log();
+  EXPECT_EQ(failures(), 2u) << script_.read(true);
+  mark("mended, the server started again and came online");
 }
 
 }  // namespace
