@@ -11,7 +11,7 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev fonts-dejavu-core libstb-dev
   libopenal-dev nlohmann-json3-dev libcurl4-openssl-dev libenet-dev
   libboost-dev libssl-dev libsqlite3-dev
-  xvfb xauth libgl1-mesa-dri openssl
+  xvfb xauth libgl1-mesa-dri openssl iproute2
   clang libclang-rt-14-dev clang-format clang-tidy
 )
 
