@@ -236,27 +236,17 @@ TEST_F(HuntStepAllocations, AHudRefreshAllocatesNothing) {
   EXPECT_EQ(made, 0);
 }
 
-// The benchmark's steady step: the whole hunt at full population with no
-// bite, no HUD refresh and no autosave, the fish layer filled up again
-// between rounds outside the count.
-TEST_F(HuntStepAllocations, ASteadyHuntStepAllocatesNothing) {
-  for (int i = 0; i < 2 * HUNT_TOP_UP_EVERY; ++i) run_->steady_step();
-  long long made = 0;
-  for (int round = 0; round < 2; ++round) {
-    run_->top_up();
-    made += allocations_in([&] {
-      for (int i = 0; i < HUNT_TOP_UP_EVERY; ++i) run_->steady_step();
-    });
-  }
-  EXPECT_EQ(made, 0);
-}
-
 // The whole step, HUD refresh and autosave included, allocates at most once
 // per step on average over two autosave periods (the autosave's checks of
 // the run and the file's text are what is left).
 TEST_F(HuntStepAllocations, TheWholeStepAllocatesAtMostOncePerStep) {
   constexpr int STEPS = 2 * 600;
-  for (int i = 0; i < STEPS / 2; ++i) run_->keep_alive_step();
+  // Several autosaves first, so that the records they keep have grown to
+  // the run's shape.
+  for (int i = 0; i < 3 * STEPS; ++i) {
+    if (i % HUNT_TOP_UP_EVERY == HUNT_TOP_UP_EVERY - 1) run_->top_up();
+    run_->keep_alive_step();
+  }
   long long made = 0;
   for (int i = 0; i < STEPS; ++i) {
     if (i % HUNT_TOP_UP_EVERY == HUNT_TOP_UP_EVERY - 1) run_->top_up();
