@@ -1050,8 +1050,8 @@ void BeachGame::_write_run_snapshot(Json& into) const {
     // The seed's keys keep their places; the lists written below from the
     // hunt's own state only take their slot here, so a rewrite never turns
     // them back into the seed's lists first (that would rebuild them each time).
-    static constexpr std::string_view OWN_LISTS[] = {"visited", "pearls",    "sites",         "site_sightings",
-                                                     "seen",    "bosses",    "treasures",     "boss_seen",
+    static constexpr std::string_view OWN_LISTS[] = {"visited",       "pearls",        "sites",     "site_sightings",
+                                                     "seen",          "bosses",        "treasures", "boss_seen",
                                                      "treasure_seen", "viewer_schools"};
     if (run_seed.is_object()) {
       for (const auto& item : run_seed.items()) {

@@ -498,8 +498,7 @@ void VoyageSave::_read_viewers_into(const Json& raw, Json& into, engine::JsonSpa
       engine::JsonRecord row(rows[count++]);
       row.put("key", key);
       const Json* name = engine::find_key(entry, "name");
-      row.put("name",
-              engine::text::left(name && name->is_string() ? name->get_ref<const std::string&>() : key, 25));
+      row.put("name", engine::text::left(name && name->is_string() ? name->get_ref<const std::string&>() : key, 25));
       row.put("species", species);
       row.put("alive", alive);
       row.put("school", engine::whole_or(entry, "school", 0, 0, MAXV));
