@@ -203,6 +203,50 @@ void assign_texts(Json& into, const std::vector<std::string>& texts) {
   for (size_t i = 0; i < texts.size(); ++i) assign_text(items[i], texts[i]);
 }
 
+namespace {
+// Both objects, with the same keys in the same order.
+bool same_key_order(const Json& into, const Json& from) {
+  if (!from.is_object() || !into.is_object() || into.size() != from.size()) return false;
+  auto at = into.begin();
+  for (auto it = from.begin(); it != from.end(); ++it, ++at) {
+    if (at.key() != it.key()) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void resize_kept(Json::array_t& items, size_t size, JsonSpares& spares) {
+  while (items.size() > size) {
+    spares.push_back(std::move(items.back()));
+    items.pop_back();
+  }
+  while (items.size() < size) {
+    if (spares.empty()) {
+      items.emplace_back();
+    } else {
+      items.push_back(std::move(spares.back()));
+      spares.pop_back();
+    }
+  }
+}
+
+void assign_json(Json& into, const Json& from, JsonSpares& spares) {
+  if (&into == &from) return;
+  if (from.is_array() && into.is_array()) {
+    Json::array_t& items = into.get_ref<Json::array_t&>();
+    const Json::array_t& source = from.get_ref<const Json::array_t&>();
+    resize_kept(items, source.size(), spares);
+    for (size_t i = 0; i < source.size(); ++i) assign_json(items[i], source[i], spares);
+    return;
+  }
+  if (same_key_order(into, from)) {
+    auto at = into.begin();
+    for (auto it = from.begin(); it != from.end(); ++it, ++at) assign_json(*at, *it, spares);
+    return;
+  }
+  assign_json(into, from);
+}
+
 void assign_json(Json& into, const Json& from) {
   if (&into == &from) return;
   if (from.is_string()) {
@@ -216,22 +260,12 @@ void assign_json(Json& into, const Json& from) {
     for (size_t i = 0; i < source.size(); ++i) assign_json(items[i], source[i]);
     return;
   }
-  if (from.is_object() && into.is_object() && into.size() == from.size()) {
+  if (same_key_order(into, from)) {
     // Same keys in the same order: value by value. Any other shape is copied
     // whole, so the order of the keys always follows `from`.
     auto at = into.begin();
-    bool same_keys = true;
-    for (auto it = from.begin(); it != from.end(); ++it, ++at) {
-      if (at.key() != it.key()) {
-        same_keys = false;
-        break;
-      }
-    }
-    if (same_keys) {
-      at = into.begin();
-      for (auto it = from.begin(); it != from.end(); ++it, ++at) assign_json(*at, *it);
-      return;
-    }
+    for (auto it = from.begin(); it != from.end(); ++it, ++at) assign_json(*at, *it);
+    return;
   }
   into = from;
 }

@@ -65,6 +65,15 @@ namespace engine {
 // `into` becomes equal to `from`, reusing what `into` holds where the shapes
 // agree (same keys in the same order, arrays element by element).
 void assign_json(Json& into, const Json& from);
+// Elements set aside by in-place writers, reused before a new one is made:
+// a list that shrinks and grows back between rewrites keeps its elements'
+// storage. Keep one per kind of element where the kinds differ.
+using JsonSpares = std::vector<Json>;
+// `items` resized to `size`: dropped elements go to `spares`, added ones
+// come from there (the last set aside first) before any is made.
+void resize_kept(Json::array_t& items, size_t size, JsonSpares& spares);
+// As assign_json, arrays at every depth resized through `spares`.
+void assign_json(Json& into, const Json& from, JsonSpares& spares);
 // A text value, written into the string `into` already holds.
 void assign_text(Json& into, std::string_view text);
 // A text of several parts joined, written the same way.

@@ -46,14 +46,6 @@ void sanitize_json(Json& value) {
   }
 }
 
-Json point_of(Vec2 p) { return Json::array({fin(p.x), fin(p.y)}); }
-
-Json list_json(const std::vector<std::string>& ids) {
-  Json out = Json::array();
-  for (const std::string& id : ids) out.push_back(id);
-  return out;
-}
-
 bool contains(const std::vector<std::string>& list, std::string_view id) {
   for (const std::string& item : list) {
     if (item == id) return true;
@@ -283,8 +275,9 @@ bool BeachGame::save_progress() {
     last_save_ok = ok;
     return ok;
   }
-  const bool ok = profile->store_run(_run_snapshot());
-  if (const Json* bank = engine::find_key(profile->state, "last_bank")) last_bank = *bank;
+  _write_run_snapshot(autosave_run);
+  const bool ok = profile->store_run(autosave_run);
+  if (const Json* bank = engine::find_key(profile->state, "last_bank")) engine::assign_json(last_bank, *bank);
   last_save_ok = ok;
   if (!ok) {
     _toast_save_failure();
@@ -1046,47 +1039,69 @@ void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>
 // ============================================================ run record
 
 Json BeachGame::_run_snapshot() const {
-  Json run = run_seed;
-  const SharkController& s = *player;
-  run["position"] = point_of(s.position);
-  run["heading"] = fin(s.heading);
-  run["health"] = fin(s.health);
-  run["hunger"] = fin(s.hunger);
-  run["energy"] = fin(s.energy);
-  run["growth"] = fin(s.growth);
-  run["distance"] = fin(s.distance_swum);
-  run["score"] = score;
-  run["meals"] = meals;
-  run["elapsed"] = fin(elapsed);
-  run["predators"] = predators;
-  run["combo_peak"] = combo_peak;
-  run["combo"] = combo;
-  run["combo_chain"] = combo_chain;
-  run["combo_time"] = fin(combo_time);
-  run["frenzy_charge"] = fin(frenzy_charge);
-  run["frenzies"] = rushes;
-  run["frenzy_left"] = fin(s.frenzy_time);
-  run["visited"] = list_json(visited);
-  run["pearls"] = list_json(pearls);
-  run["sites"] = list_json(sites);
-  run["site_sightings"] = list_json(site_sightings);
-  run["seen"] = list_json(seen);
-  Json viewers = Json::array();
-  if (ecosystem) {
-    for (const ViewerSchoolRow& row : ecosystem->viewer_snapshot()) viewers.push_back(row.to_json());
-  }
-  run["viewer_schools"] = std::move(viewers);
-  const Json motion = s.motion_snapshot();
-  if (motion.is_object()) {
-    for (const auto& item : motion.items()) run[item.key()] = item.value();
-  }
-  run["bosses"] = list_json(defeated_bosses);
-  run["treasures"] = list_json(treasures);
-  run["boss_seen"] = list_json(boss_seen);
-  run["treasure_seen"] = list_json(treasure_seen);
-  run["tracked_target"] = tracked_target;
-  sanitize_json(run);
+  Json run = Json::object();
+  _write_run_snapshot(run);
   return run;
+}
+
+void BeachGame::_write_run_snapshot(Json& into) const {
+  {
+    engine::JsonRecord run(into);
+    // The seed's keys keep their places; the lists written below from the
+    // hunt's own state only take their slot here, so a rewrite never turns
+    // them back into the seed's lists first (that would rebuild them each time).
+    static constexpr std::string_view OWN_LISTS[] = {"visited",       "pearls",        "sites",     "site_sightings",
+                                                     "seen",          "bosses",        "treasures", "boss_seen",
+                                                     "treasure_seen", "viewer_schools"};
+    if (run_seed.is_object()) {
+      for (const auto& item : run_seed.items()) {
+        if (std::find(std::begin(OWN_LISTS), std::end(OWN_LISTS), item.key()) != std::end(OWN_LISTS)) {
+          static_cast<void>(run[item.key()]);
+        } else {
+          run.put(item.key(), item.value());
+        }
+      }
+    }
+    const SharkController& s = *player;
+    run.put_point("position", {fin(s.position.x), fin(s.position.y)});
+    run.put("heading", fin(s.heading));
+    run.put("health", fin(s.health));
+    run.put("hunger", fin(s.hunger));
+    run.put("energy", fin(s.energy));
+    run.put("growth", fin(s.growth));
+    run.put("distance", fin(s.distance_swum));
+    run.put("score", score);
+    run.put("meals", meals);
+    run.put("elapsed", fin(elapsed));
+    run.put("predators", predators);
+    run.put("combo_peak", combo_peak);
+    run.put("combo", combo);
+    run.put("combo_chain", combo_chain);
+    run.put("combo_time", fin(combo_time));
+    run.put("frenzy_charge", fin(frenzy_charge));
+    run.put("frenzies", rushes);
+    run.put("frenzy_left", fin(s.frenzy_time));
+    run.put("visited", visited);
+    run.put("pearls", pearls);
+    run.put("sites", sites);
+    run.put("site_sightings", site_sightings);
+    run.put("seen", seen);
+    Json& viewers = run["viewer_schools"];
+    if (ecosystem) {
+      ecosystem->write_viewer_rows(viewers, autosave_rows, autosave_points);
+    } else if (viewers.is_array()) {
+      viewers.clear();
+    } else {
+      viewers = Json::array();
+    }
+    s.put_motion(run);
+    run.put("bosses", defeated_bosses);
+    run.put("treasures", treasures);
+    run.put("boss_seen", boss_seen);
+    run.put("treasure_seen", treasure_seen);
+    run.put("tracked_target", tracked_target);
+  }
+  sanitize_json(into);
 }
 
 Json BeachGame::_mission_metrics() const {

@@ -163,6 +163,9 @@ class BeachGame : public engine::Node {
   // kept and banked again by the next save_progress.
   bool final_bank_pending = false;
   engine::Json final_snapshot = engine::Json::object();
+  // The autosave's run record, rewritten in place at every autosave.
+  engine::Json autosave_run = engine::Json::object();
+  mutable engine::JsonSpares autosave_rows, autosave_points;
   bool final_saved = false;
   // What the death dialog was handed (DeathDetails), {} while alive.
   engine::Json last_death_details = engine::Json::object();
@@ -242,6 +245,8 @@ class BeachGame : public engine::Node {
   void _advance_combo();
 
   engine::Json _run_snapshot() const;
+  // The same record, rewritten in place into `into`.
+  void _write_run_snapshot(engine::Json& into) const;
   engine::Json _mission_metrics() const;
   void _write_mission_metrics(engine::Json& into) const;
   engine::Json _local_metrics() const;

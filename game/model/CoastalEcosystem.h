@@ -105,6 +105,10 @@ class CoastalEcosystem {
   // One chat message; true when a fish was added.
   bool receive_twitch_chat(std::string_view username, engine::Vec2 near);
   std::vector<ViewerSchoolRow> viewer_snapshot() const;
+  // The same rows as the JSON list of their to_json, written in place into
+  // `into`: a list rewritten at every autosave reuses its strings and points
+  // (rows and points dropped wait in the spares for the next rewrite).
+  void write_viewer_rows(engine::Json& into, engine::JsonSpares& row_spares, engine::JsonSpares& point_spares) const;
   // Rebuilds viewer schools from saved rows (a JSON list; anything else restores nothing).
   void restore_viewers(const engine::Json& saved, engine::Vec2 near);
   // 1 to 25 ASCII letters, digits or underscores.

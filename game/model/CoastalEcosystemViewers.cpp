@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/data/JsonRecord.h"
 #include "engine/data/Text.h"
 #include "game/model/CoastData.h"
 #include "game/model/CoastalEcosystem.h"
@@ -123,6 +124,33 @@ std::vector<ViewerSchoolRow> CoastalEcosystem::viewer_snapshot() const {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+void CoastalEcosystem::write_viewer_rows(Json& into, engine::JsonSpares& row_spares,
+                                         engine::JsonSpares& point_spares) const {
+  if (!into.is_array()) into = Json::array();
+  auto& rows = into.get_ref<Json::array_t&>();
+  engine::resize_kept(rows, viewers.size(), row_spares);
+  for (size_t i = 0; i < viewers.size(); ++i) {
+    const ViewerRecord& v = viewers[i];
+    engine::JsonRecord row(rows[i]);
+    row.put("key", v.key);
+    row.put("name", v.name);
+    row.put("species", v.species);
+    row.put("alive", v.alive);
+    row.put("school", v.school);
+    row.put("generation", v.generation);
+    Json& list = row["positions"];
+    if (!list.is_array()) list = Json::array();
+    auto& points = list.get_ref<Json::array_t&>();
+    size_t count = 0;
+    for (const FishRecord& f : fish) {
+      if (f.owner != v.key) continue;
+      if (count == points.size()) engine::resize_kept(points, count + 1, point_spares);
+      engine::assign_point(points[count++], f.pos);
+    }
+    engine::resize_kept(points, count, point_spares);
+  }
 }
 
 Vec2 CoastalEcosystem::_saved_point(const Json& values, Vec2 fallback) const {

@@ -11,6 +11,10 @@
 #include "engine/data/Json.h"
 #include "engine/data/Math.h"
 
+namespace engine {
+class JsonRecord;
+}
+
 namespace tavrik {
 
 class CoastData;
@@ -113,6 +117,8 @@ class SharkController {
   void eat(double food);
 
   engine::Json motion_snapshot() const;
+  // The same keys, written into a record being rewritten in place.
+  void put_motion(engine::JsonRecord& out) const;
   void restore_motion(const engine::Json& value);
 
   // Survival step run at the end of every living movement step.

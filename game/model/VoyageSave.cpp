@@ -199,16 +199,37 @@ Json VoyageSave::begin_run() {
 Json VoyageSave::start_run() { return begin_run(); }
 
 Json VoyageSave::_prepare_run(const Json& raw) {
-  Json out = raw;
-  if (!out.is_object()) return out;
-  Json base = non_empty_object(_pending_run) ? _pending_run : state["run"];
-  if (!non_empty_object(base) && !out.contains("run_id")) base = begin_run();
-  if (!base.is_object()) return out;
-  for (std::string_view key : {"run_id", "shark_id", "difficulty", "loadout"}) {
-    const std::string k(key);
-    if (!out.contains(k) && base.contains(k)) out[k] = base[k];
-  }
+  Json out;
+  _prepare_run_into(raw, out);
   return out;
+}
+
+void VoyageSave::_prepare_run_into(const Json& raw, Json& out) {
+  engine::assign_json(out, raw);
+  _complete_run(out);
+}
+
+bool VoyageSave::_run_complete(const Json& raw) const {
+  if (!raw.is_object()) return true;
+  for (std::string_view key : PREPARED_KEYS) {
+    if (!engine::find_key(raw, key)) return false;
+  }
+  return true;
+}
+
+void VoyageSave::_complete_run(Json& out) {
+  if (!out.is_object()) return;
+  Json fresh;
+  const Json* base = non_empty_object(_pending_run) ? &_pending_run : &state["run"];
+  if (!non_empty_object(*base) && !out.contains("run_id")) {
+    fresh = begin_run();
+    base = &fresh;
+  }
+  if (!base->is_object()) return;
+  for (std::string_view key : PREPARED_KEYS) {
+    if (engine::find_key(out, key)) continue;
+    if (const Json* value = engine::find_key(*base, key)) out[std::string(key)] = *value;
+  }
 }
 
 }  // namespace tavrik

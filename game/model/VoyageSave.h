@@ -108,11 +108,24 @@ class VoyageSave {
   std::string _new_id();
   const engine::Json& pending_run() const { return _pending_run; }
   engine::Json _prepare_run(const engine::Json& raw);
+  // The same record, written in place into `out`.
+  void _prepare_run_into(const engine::Json& raw, engine::Json& out);
+  // The keys a prepared record takes from the run in progress when it lacks them.
+  static constexpr std::string_view PREPARED_KEYS[] = {"run_id", "shark_id", "difficulty", "loadout"};
+  // Whether preparing `raw` would leave it as it is (it has every prepared key).
+  bool _run_complete(const engine::Json& raw) const;
+  // Adds the prepared keys `out` lacks.
+  void _complete_run(engine::Json& out);
   engine::Json _read_run(const engine::Json& raw, bool legacy = false);
+  // The same check, the run written in place into `into`; false where
+  // _read_run gives an empty object (`into` then holds no usable run).
+  bool _read_run_into(const engine::Json& raw, engine::Json& into, bool legacy = false);
   std::string _read_tracked_target(const engine::Json& raw) const;
   std::optional<engine::Json> _read_loadout(const engine::Json& raw, std::string_view form_id,
                                             std::string_view difficulty) const;
   engine::Json _read_viewers(const engine::Json& raw) const;
+  void _read_viewers_into(const engine::Json& raw, engine::Json& into, engine::JsonSpares& row_spares,
+                          engine::JsonSpares& point_spares) const;
 
   // ---- Banking ----
   bool store_run(const engine::Json& raw);
@@ -197,6 +210,7 @@ class VoyageSave {
   ReadProfile _read(const std::string& path);
   ReadProfile _read_text(std::string_view text);
   engine::Json _known_list(const engine::Json& raw, const IdFilter& known) const;
+  void _known_list_into(const engine::Json& raw, const IdFilter& known, engine::Json& into) const;
   // The ids a metric list may hold.
   const IdFilter& _list_filter(std::string_view key) const;
   // A contract's measure: the account's statistics with a live record
@@ -221,6 +235,14 @@ class VoyageSave {
 
   VoyageSaveSeams _seams;
   engine::Json _pending_run = engine::Json::object();
+  // store_run's working copies, kept from one autosave to the next and
+  // rewritten in place: the record as prepared and as checked, and the
+  // profile as it was (its run apart; both put back when the write fails).
+  engine::Json _store_prepared;
+  engine::Json _store_checked;
+  engine::Json _store_old_run;
+  engine::Json _store_undo;
+  engine::JsonSpares _store_spares, _store_row_spares, _store_point_spares;
 
   bool _coast_usable = false;
   bool _has_width = false;

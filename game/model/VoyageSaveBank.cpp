@@ -264,30 +264,55 @@ BankResult VoyageSave::_apply_bank(const std::string& receipt_id, const Json& me
 }
 
 bool VoyageSave::store_run(const Json& raw) {
-  const Json pending_before = _pending_run;
-  Json checked = _read_run(_prepare_run(raw));
-  if (checked.empty()) {
-    _pending_run = pending_before;
+  // Preparing replaces the pending run only where there is none to take the
+  // keys from; only then is there anything to put back.
+  const bool pending_kept = non_empty_object(_pending_run);
+  Json pending_before;
+  if (!pending_kept) pending_before = _pending_run;
+  auto keep_pending = [&] {
+    if (!pending_kept) _pending_run = std::move(pending_before);
+  };
+  const bool complete = _run_complete(raw);
+  if (!complete) _prepare_run_into(raw, _store_prepared);
+  if (!_read_run_into(complete ? raw : _store_prepared, _store_checked)) {
+    keep_pending();
     last_error = std::string(SNAPSHOT_INCOMPLETE_MESSAGE);
     return false;
   }
-  const std::string run_id = checked["run_id"].get<std::string>();
+  const Json& checked = _store_checked;
+  const std::string& run_id = checked["run_id"].get_ref<const std::string&>();
   const Json* receipt = engine::find_key(state["receipts"], run_id);
   if ((receipt && engine::bool_or(*receipt, "ended", false)) || _retired(run_id)) {
-    _pending_run = pending_before;
+    keep_pending();
     last_error = std::string(VOYAGE_ENDED_MESSAGE);
     return false;
   }
-  Json copy = state;
-  state["run"] = checked;
+  // The profile as it was, for a failed write: its run is set aside whole
+  // (the buffer of the run set aside last time takes its place), the rest
+  // is copied in place.
+  const bool had_run = state.contains("run");
+  Json& run = state["run"];
+  Json spare = std::move(_store_old_run);
+  _store_old_run = std::move(run);
+  run = nullptr;
+  engine::assign_json(_store_undo, state);
+  run = std::move(spare);
+  engine::assign_json(run, checked, _store_spares);
   const std::optional<Json> metrics = _read_metrics(checked);
-  _apply_bank(run_id, *metrics, checked["difficulty"].get<std::string>());
+  _apply_bank(run_id, *metrics, checked["difficulty"].get_ref<const std::string&>());
   if (!write()) {
-    _restore(std::move(copy));
-    _pending_run = pending_before;
+    if (had_run) {
+      _store_undo["run"] = std::move(_store_old_run);
+    } else {
+      _store_undo.erase("run");
+    }
+    _restore(std::move(_store_undo));
+    keep_pending();
     return false;
   }
-  _pending_run = std::move(checked);
+  // The checked record becomes the pending run; the old one's buffer is
+  // rewritten by the next store.
+  _pending_run.swap(_store_checked);
   return true;
 }
 

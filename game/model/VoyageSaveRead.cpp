@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/data/FileSystem.h"
+#include "engine/data/JsonRecord.h"
 #include "engine/data/Math.h"
 #include "engine/data/Text.h"
 #include "game/model/DepthsContent.h"
@@ -19,6 +20,7 @@
 namespace tavrik {
 
 using engine::Json;
+using engine::Vec2;
 using namespace voyage_save;
 
 namespace {
@@ -61,16 +63,32 @@ bool VoyageSave::_valid_id(const Json& value, bool allow_crew) {
 
 Json VoyageSave::_known_list(const Json& raw, const IdFilter& known) const {
   Json out = Json::array();
-  if (!raw.is_array()) return out;
-  size_t walked = 0;
-  for (const Json& entry : raw) {
-    if (walked++ >= LIST_LIMIT) break;
-    if (!entry.is_string()) continue;
-    const std::string& id = entry.get_ref<const std::string&>();
-    if (!known.contains(id) || list_has(out, id)) continue;
-    out.push_back(id);
-  }
+  _known_list_into(raw, known, out);
   return out;
+}
+
+void VoyageSave::_known_list_into(const Json& raw, const IdFilter& known, Json& into) const {
+  if (!into.is_array()) into = Json::array();
+  auto& items = into.get_ref<Json::array_t&>();
+  size_t count = 0;
+  auto taken = [&](const std::string& id) {
+    for (size_t i = 0; i < count; ++i) {
+      if (items[i].get_ref<const std::string&>() == id) return true;
+    }
+    return false;
+  };
+  if (raw.is_array()) {
+    size_t walked = 0;
+    for (const Json& entry : raw) {
+      if (walked++ >= LIST_LIMIT) break;
+      if (!entry.is_string()) continue;
+      const std::string& id = entry.get_ref<const std::string&>();
+      if (!known.contains(id) || taken(id)) continue;
+      if (count == items.size()) items.emplace_back();
+      engine::assign_text(items[count++], id);
+    }
+  }
+  items.resize(count);
 }
 
 Json VoyageSave::_eligible_treasures(const Json& ids, const Json& bosses) const {
@@ -424,51 +442,89 @@ std::optional<Json> VoyageSave::_read_loadout(const Json& raw, std::string_view 
 
 Json VoyageSave::_read_viewers(const Json& raw) const {
   Json out = Json::array();
-  if (!raw.is_array()) return out;
-  std::unordered_set<std::string> keys;
-  int64_t accepted = 0;
-  size_t walked = 0;
-  for (const Json& entry : raw) {
-    if (walked++ >= 64) break;
-    if (!entry.is_object()) continue;
-    const Json* key_raw = engine::find_key(entry, "key");
-    const Json* species_raw = engine::find_key(entry, "species");
-    if (!key_raw || !key_raw->is_string() || !species_raw || !species_raw->is_string()) continue;
-    std::string key = engine::text::left(key_raw->get_ref<const std::string&>(), 64);
-    if (key.empty() || keys.count(key)) continue;
-    const std::string& species = species_raw->get_ref<const std::string&>();
-    if (!_species.contains(species)) continue;
-    keys.insert(key);
-
-    Json positions = Json::array();
-    if (const Json* list = engine::find_key(entry, "positions"); list && list->is_array()) {
-      size_t seen = 0;
-      for (const Json& p : *list) {
-        if (seen++ >= 80 || accepted >= 80) break;
-        if (!p.is_array() || p.size() != 2 || !_number(p[0], -100000.0, 100000.0) ||
-            !_number(p[1], -100000.0, 100000.0)) {
-          continue;
-        }
-        positions.push_back(Json::array({*engine::as_number(p[0]), *engine::as_number(p[1])}));
-        ++accepted;
-      }
-    }
-    Json row = Json::object();
-    row["key"] = key;
-    const Json* name = engine::find_key(entry, "name");
-    row["name"] = engine::text::left(name && name->is_string() ? name->get_ref<const std::string&>() : key, 25);
-    row["species"] = species;
-    row["alive"] = static_cast<int64_t>(positions.size());
-    row["school"] = engine::whole_or(entry, "school", 0, 0, MAXV);
-    row["generation"] = engine::whole_or(entry, "generation", 1, 1, 1000000);
-    row["positions"] = std::move(positions);
-    out.push_back(std::move(row));
-  }
+  engine::JsonSpares rows, points;
+  _read_viewers_into(raw, out, rows, points);
   return out;
 }
 
+void VoyageSave::_read_viewers_into(const Json& raw, Json& into, engine::JsonSpares& row_spares,
+                                    engine::JsonSpares& point_spares) const {
+  if (!into.is_array()) into = Json::array();
+  auto& rows = into.get_ref<Json::array_t&>();
+  size_t count = 0;
+  auto taken = [&](const std::string& key) {
+    for (size_t i = 0; i < count; ++i) {
+      if (rows[i]["key"].get_ref<const std::string&>() == key) return true;
+    }
+    return false;
+  };
+  auto point_ok = [&](const Json& p) {
+    return p.is_array() && p.size() == 2 && _number(p[0], -100000.0, 100000.0) && _number(p[1], -100000.0, 100000.0);
+  };
+  int64_t accepted = 0;
+  size_t walked = 0;
+  if (raw.is_array()) {
+    for (const Json& entry : raw) {
+      if (walked++ >= 64) break;
+      if (!entry.is_object()) continue;
+      const Json* key_raw = engine::find_key(entry, "key");
+      const Json* species_raw = engine::find_key(entry, "species");
+      if (!key_raw || !key_raw->is_string() || !species_raw || !species_raw->is_string()) continue;
+      std::string key = engine::text::left(key_raw->get_ref<const std::string&>(), 64);
+      if (key.empty() || taken(key)) continue;
+      const std::string& species = species_raw->get_ref<const std::string&>();
+      if (!_species.contains(species)) continue;
+
+      // The points kept: the first 80 of the row that are valid, while the
+      // whole list holds fewer than 80.
+      const Json* list = engine::find_key(entry, "positions");
+      if (list && !list->is_array()) list = nullptr;
+      auto each_kept = [&](auto&& take) {
+        if (!list) return;
+        size_t seen = 0;
+        for (const Json& p : *list) {
+          if (seen++ >= 80 || accepted >= 80) break;
+          if (!point_ok(p)) continue;
+          take(p);
+          ++accepted;
+        }
+      };
+      const int64_t before = accepted;
+      each_kept([](const Json&) {});
+      const int64_t alive = accepted - before;
+      accepted = before;
+
+      if (count == rows.size()) engine::resize_kept(rows, count + 1, row_spares);
+      engine::JsonRecord row(rows[count++]);
+      row.put("key", key);
+      const Json* name = engine::find_key(entry, "name");
+      row.put("name", engine::text::left(name && name->is_string() ? name->get_ref<const std::string&>() : key, 25));
+      row.put("species", species);
+      row.put("alive", alive);
+      row.put("school", engine::whole_or(entry, "school", 0, 0, MAXV));
+      row.put("generation", engine::whole_or(entry, "generation", 1, 1, 1000000));
+      Json& positions = row["positions"];
+      if (!positions.is_array()) positions = Json::array();
+      auto& points = positions.get_ref<Json::array_t&>();
+      size_t kept = 0;
+      each_kept([&](const Json& p) {
+        if (kept == points.size()) engine::resize_kept(points, kept + 1, point_spares);
+        engine::assign_point(points[kept++], {*engine::as_number(p[0]), *engine::as_number(p[1])});
+      });
+      engine::resize_kept(points, kept, point_spares);
+    }
+  }
+  engine::resize_kept(rows, count, row_spares);
+}
+
 Json VoyageSave::_read_run(const Json& raw, bool legacy) {
-  Json empty = Json::object();
+  Json out = Json::object();
+  if (!_read_run_into(raw, out, legacy)) return Json::object();
+  return out;
+}
+
+bool VoyageSave::_read_run_into(const Json& raw, Json& into, bool legacy) {
+  constexpr bool empty = false;
   if (!non_empty_object(raw)) return empty;
   std::optional<Json> metrics = _read_metrics(raw);
   if (!metrics) return empty;
@@ -502,10 +558,11 @@ Json VoyageSave::_read_run(const Json& raw, bool legacy) {
     difficulty = v->get<std::string>();
   }
 
-  Json out = std::move(*metrics);
-  out["run_id"] = run_id;
-  out["shark_id"] = shark_id;
-  out["difficulty"] = difficulty;
+  engine::JsonRecord out(into);
+  for (const auto& item : metrics->items()) out.put(item.key(), item.value());
+  out.put("run_id", run_id);
+  out.put("shark_id", shark_id);
+  out.put("difficulty", difficulty);
   double x = *engine::as_number((*position)[0]);
   double y = *engine::as_number((*position)[1]);
   if (_coast_usable) {
@@ -513,35 +570,34 @@ Json VoyageSave::_read_run(const Json& raw, bool legacy) {
     x = _has_width ? engine::clampd(x, 1.0, _width - 1.0) : (x < 1.0 ? 1.0 : x);
     y = engine::clampd(y, _floor + 0.5, _ceiling - 0.5);
   }
-  out["position"] = Json::array({x, y});
+  out.put_point("position", {x, y});
 
-  Json velocity = Json::array({0.0, 0.0});
+  Vec2 velocity;
   if (const Json* v = engine::find_key(raw, "velocity")) {
     if (!v->is_array() || v->size() != 2 || !_number((*v)[0], -150.0, 150.0) || !_number((*v)[1], -150.0, 150.0)) {
       return empty;
     }
-    velocity = Json::array({*engine::as_number((*v)[0]), *engine::as_number((*v)[1])});
+    velocity = {*engine::as_number((*v)[0]), *engine::as_number((*v)[1])};
   }
-  out["velocity"] = std::move(velocity);
+  out.put_point("velocity", velocity);
 
   std::string medium = text(raw, "medium", "water");
   if (std::find(std::begin(MEDIA), std::end(MEDIA), medium) == std::end(MEDIA)) medium = "water";
-  out["medium"] = medium;
+  out.put("medium", medium);
 
   for (const MotionKey& motion : MOTION_KEYS) {
-    const std::string key(motion.key);
     if (const Json* v = engine::find_key(raw, motion.key)) {
       if (!_number(*v, 0.0, motion.maximum)) return empty;
-      out[key] = *engine::as_number(*v);
+      out.put(motion.key, *engine::as_number(*v));
     } else if (motion.key == "air_time") {
-      out[key] = 0.0;
+      out.put(motion.key, 0.0);
     }
   }
 
-  out["heading"] = engine::wrap_angle(*engine::as_number(*heading));
-  out["health"] = *engine::as_number(*health);
-  out["energy"] = *engine::as_number(*energy);
-  out["growth"] = *engine::as_number(*growth);
+  out.put("heading", engine::wrap_angle(*engine::as_number(*heading)));
+  out.put("health", *engine::as_number(*health));
+  out.put("energy", *engine::as_number(*energy));
+  out.put("growth", *engine::as_number(*growth));
 
   struct Meter {
     std::string_view key;
@@ -558,9 +614,9 @@ Json VoyageSave::_read_run(const Json& raw, bool legacy) {
   for (const Meter& meter : meters) {
     if (const Json* v = engine::find_key(raw, meter.key)) {
       if (!_number(*v, 0.0, meter.maximum)) return empty;
-      out[std::string(meter.key)] = *engine::as_number(*v);
+      out.put(meter.key, *engine::as_number(*v));
     } else if (meter.missing) {
-      out[std::string(meter.key)] = *meter.missing;
+      out.put(meter.key, *meter.missing);
     }
   }
   for (auto [key, missing] : {std::pair<std::string_view, int64_t>{"combo", 1}, {"combo_chain", 0}}) {
@@ -570,7 +626,7 @@ Json VoyageSave::_read_run(const Json& raw, bool legacy) {
       if (!w) return empty;
       value = *w;
     }
-    out[std::string(key)] = value;
+    out.put(key, value);
   }
 
   static const Json none = Json();
@@ -578,12 +634,12 @@ Json VoyageSave::_read_run(const Json& raw, bool legacy) {
     const Json* v = engine::find_key(raw, key);
     return v ? *v : none;
   };
-  out["seen"] = _known_list(key_of("seen"), _species);
-  out["site_sightings"] = _known_list(key_of("site_sightings"), _sites);
-  out["boss_seen"] = _known_list(key_of("boss_seen"), _bosses);
-  out["treasure_seen"] = _known_list(key_of("treasure_seen"), _treasures);
-  out["tracked_target"] = _read_tracked_target(key_of("tracked_target"));
-  out["viewer_schools"] = _read_viewers(key_of("viewer_schools"));
+  _known_list_into(key_of("seen"), _species, out["seen"]);
+  _known_list_into(key_of("site_sightings"), _sites, out["site_sightings"]);
+  _known_list_into(key_of("boss_seen"), _bosses, out["boss_seen"]);
+  _known_list_into(key_of("treasure_seen"), _treasures, out["treasure_seen"]);
+  out.put("tracked_target", _read_tracked_target(key_of("tracked_target")));
+  _read_viewers_into(key_of("viewer_schools"), out["viewer_schools"], _store_row_spares, _store_point_spares);
 
   std::optional<Json> lo;
   if (const Json* v = engine::find_key(raw, "loadout")) {
@@ -595,8 +651,8 @@ Json VoyageSave::_read_run(const Json& raw, bool legacy) {
     lo = VoyageContent::build_loadout(account);
   }
   if (!lo) return empty;
-  out["loadout"] = std::move(*lo);
-  return out;
+  out.put("loadout", *lo);
+  return true;
 }
 
 }  // namespace tavrik

@@ -236,5 +236,24 @@ TEST_F(HuntStepAllocations, AHudRefreshAllocatesNothing) {
   EXPECT_EQ(made, 0);
 }
 
+// The whole step, HUD refresh and autosave included, allocates at most once
+// per step on average over two autosave periods (the autosave's checks of
+// the run and the file's text are what is left).
+TEST_F(HuntStepAllocations, TheWholeStepAllocatesAtMostOncePerStep) {
+  constexpr int STEPS = 2 * 600;
+  // Several autosaves first, so that the records they keep have grown to
+  // the run's shape.
+  for (int i = 0; i < 3 * STEPS; ++i) {
+    if (i % HUNT_TOP_UP_EVERY == HUNT_TOP_UP_EVERY - 1) run_->top_up();
+    run_->keep_alive_step();
+  }
+  long long made = 0;
+  for (int i = 0; i < STEPS; ++i) {
+    if (i % HUNT_TOP_UP_EVERY == HUNT_TOP_UP_EVERY - 1) run_->top_up();
+    made += allocations_in([&] { run_->keep_alive_step(); });
+  }
+  EXPECT_LE(made, STEPS);
+}
+
 }  // namespace
 }  // namespace tavrik
