@@ -687,7 +687,7 @@ void BeachGame::orvane_online_apply(const Json& state) {
   crew_frenzy = std::move(frenzy);
 
   if (const Json* w = engine::find_key(state, "wildlife"); w && w->is_object()) {
-    wildlife->apply_snapshot(CrewSnapshot::unpack_wildlife(*w));
+    CrewSnapshot::apply_wildlife(*w, *wildlife);
   }
   if (const Json* b = engine::find_key(state, "boss_encounters"); b && b->is_object())
     boss_encounters->apply_snapshot(*b);
