@@ -665,8 +665,9 @@ void BeachGame::orvane_online_apply(const Json& state) {
 
   // Combat.
   const Json* combat = engine::find_key(state, "combat");
-  const std::vector<Json> combat_events = crew_combat->apply_snapshot(
-      block_or_empty(combat && combat->is_object() ? combat : nullptr, false), [this](std::string_view id) { return _in_roster(id); });
+  const std::vector<Json> combat_events =
+      crew_combat->apply_snapshot(block_or_empty(combat && combat->is_object() ? combat : nullptr, false),
+                                  [this](std::string_view id) { return _in_roster(id); });
 
   const CrewMetrics* before = crew_metrics.find(local_crew_id);
   const std::vector<std::string> bosses_before = before ? before->bosses : std::vector<std::string>{};
