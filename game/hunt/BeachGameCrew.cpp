@@ -48,6 +48,15 @@ std::string roster_id(const Json& entry) {
   return {};
 }
 
+// A block the snapshot lacks reads as an empty one, by reference: a conditional
+// between a found block and a temporary would copy the whole block.
+const Json& block_or_empty(const Json* block, bool is_array) {
+  static const Json EMPTY_OBJECT = Json::object();
+  static const Json EMPTY_ARRAY = Json::array();
+  if (block) return *block;
+  return is_array ? EMPTY_ARRAY : EMPTY_OBJECT;
+}
+
 // Angle a turned toward b the shorter way, by weight t.
 double turn_toward(double a, double b, double t) { return engine::wrap_angle(a + engine::wrap_angle(b - a) * t); }
 
@@ -656,8 +665,9 @@ void BeachGame::orvane_online_apply(const Json& state) {
 
   // Combat.
   const Json* combat = engine::find_key(state, "combat");
-  const std::vector<Json> combat_events = crew_combat->apply_snapshot(
-      combat && combat->is_object() ? *combat : Json::object(), [this](std::string_view id) { return _in_roster(id); });
+  const std::vector<Json> combat_events =
+      crew_combat->apply_snapshot(block_or_empty(combat && combat->is_object() ? combat : nullptr, false),
+                                  [this](std::string_view id) { return _in_roster(id); });
 
   const CrewMetrics* before = crew_metrics.find(local_crew_id);
   const std::vector<std::string> bosses_before = before ? before->bosses : std::vector<std::string>{};
@@ -687,7 +697,7 @@ void BeachGame::orvane_online_apply(const Json& state) {
   crew_frenzy = std::move(frenzy);
 
   if (const Json* w = engine::find_key(state, "wildlife"); w && w->is_object()) {
-    wildlife->apply_snapshot(CrewSnapshot::unpack_wildlife(*w));
+    CrewSnapshot::apply_wildlife(*w, *wildlife);
   }
   if (const Json* b = engine::find_key(state, "boss_encounters"); b && b->is_object())
     boss_encounters->apply_snapshot(*b);
@@ -696,13 +706,13 @@ void BeachGame::orvane_online_apply(const Json& state) {
   frenzy_charge = own_charge ? *own_charge : 0.0;
 
   const Json* sharks = engine::find_key(state, "sharks");
-  _apply_crew_sharks(sharks ? *sharks : Json::object());
+  _apply_crew_sharks(block_or_empty(sharks, false));
 
   // Fish, with no more reef sharks than the view can ever draw.
   ecosystem->fish.clear();
   const Json* fish = engine::find_key(state, "fish");
   size_t hunters = 0;
-  for (FishRecord& f : CrewSnapshot::unpack_fish(fish ? *fish : Json::array(), world->species)) {
+  for (FishRecord& f : CrewSnapshot::unpack_fish(block_or_empty(fish, true), world->species)) {
     if (world->species[size_t(f.species_index)].is_hunter()) {
       if (hunters >= size_t(OceanView::HUNTER_LIMIT)) continue;
       hunters += 1;

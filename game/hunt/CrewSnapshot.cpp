@@ -233,30 +233,47 @@ void CrewSnapshot::write_wildlife(crew::JsonText& out, std::span<const WildlifeA
   out.end_object();
 }
 
+const SpeciesRow* CrewSnapshot::_actor_row_kind(const Json& row) {
+  if (!row.is_array() || (row.size() != 17 && row.size() != 18)) return nullptr;
+  if (!row[0].is_string() || !row[1].is_string() || !row[8].is_string()) return nullptr;
+  const SpeciesRow* kind = WildLifeContent::find_species(row[1].get_ref<const std::string&>());
+  if (!kind || !_numeric_fields(row, ACTOR_NUMBERS)) return nullptr;
+  if (row.size() == 18) {
+    const Json& tow = row[17];
+    if (!tow.is_array() || tow.size() != 2 || !_is_number(tow[0]) || !_is_number(tow[1])) return nullptr;
+  }
+  return kind;
+}
+
+const Json* CrewSnapshot::_actor_rows(const Json& value) {
+  if (!value.is_object()) return nullptr;
+  const Json* version = engine::find_key(value, "v");
+  const Json* rows = engine::find_key(value, "a");
+  if (!version || !version->is_number() || version->get<double>() != double(FORMAT_VERSION) || !rows ||
+      !rows->is_array()) {
+    return nullptr;
+  }
+  return rows;
+}
+
+double CrewSnapshot::_wildlife_elapsed(const Json& value) {
+  const Json* t = engine::find_key(value, "t");
+  return t && _is_number(*t) ? t->get<double>() : 0.0;
+}
+
 Json CrewSnapshot::unpack_wildlife(const Json& value) {
   Json out = Json::object();
   out["actors"] = Json::array();
   out["projectiles"] = Json::array();
   out["elapsed"] = 0.0;
-  if (!value.is_object()) return out;
-  const Json* version = engine::find_key(value, "v");
-  const Json* rows = engine::find_key(value, "a");
-  if (!version || !version->is_number() || version->get<double>() != double(FORMAT_VERSION) || !rows ||
-      !rows->is_array()) {
-    return out;
-  }
+  const Json* rows = _actor_rows(value);
+  if (!rows) return out;
   Json& actors = out["actors"];
   const size_t count = std::min(rows->size(), WILDLIFE_LIMIT);
   for (size_t i = 0; i < count; ++i) {
     const Json& row = (*rows)[i];
-    if (!row.is_array() || (row.size() != 17 && row.size() != 18)) continue;
-    if (!row[0].is_string() || !row[1].is_string() || !row[8].is_string()) continue;
-    const SpeciesRow* kind = WildLifeContent::find_species(row[1].get_ref<const std::string&>());
-    if (!kind || !_numeric_fields(row, ACTOR_NUMBERS)) continue;
-    if (row.size() == 18) {
-      const Json& tow = row[17];
-      if (!tow.is_array() || tow.size() != 2 || !_is_number(tow[0]) || !_is_number(tow[1])) continue;
-    }
+    const SpeciesRow* kind = _actor_row_kind(row);
+    if (!kind) continue;
     Json a = Json::object();
     a["id"] = row[0];
     a["kind"] = row[1];
@@ -283,8 +300,49 @@ Json CrewSnapshot::unpack_wildlife(const Json& value) {
     Json& kept = out["projectiles"];
     for (size_t i = 0; i < shots->size() && i < PROJECTILE_LIMIT; ++i) kept.push_back((*shots)[i]);
   }
-  if (const Json* t = engine::find_key(value, "t"); t && _is_number(*t)) out["elapsed"] = t->get<double>();
+  out["elapsed"] = _wildlife_elapsed(value);
   return out;
+}
+
+void CrewSnapshot::apply_wildlife(const Json& value, WildLife& wildlife) {
+  std::vector<WildlifeActor> actors;
+  std::vector<WildlifeShot> shots;
+  const Json* rows = _actor_rows(value);
+  if (!rows) {
+    wildlife.apply_replica({}, {}, 0.0);
+    return;
+  }
+  const size_t count = std::min(rows->size(), WILDLIFE_LIMIT);
+  actors.reserve(count);
+  size_t taken = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Json& row = (*rows)[i];
+    if (!_actor_row_kind(row)) continue;
+    if (taken++ >= WildLife::ACTOR_LIMIT) break;
+    // The row's numbers are already checked finite: read as the unpacked dictionary would be.
+    WildlifeActor::Received r;
+    r.id = row[0].get_ref<const std::string&>();
+    r.kind = row[1].get_ref<const std::string&>();
+    r.pos = {num(row[2]), num(row[3])};
+    r.velocity = {num(row[4]), num(row[5])};
+    r.heading = num(row[6]);
+    r.health = num(row[7]);
+    r.state = row[8].get_ref<const std::string&>();
+    r.phase = num(row[9]);
+    r.telegraph = num(row[10]);
+    r.attack_from = {num(row[11]), num(row[12])};
+    r.attack_end = {num(row[13]), num(row[14])};
+    r.home = {num(row[15]), num(row[16])};
+    if (row.size() == 18) r.tow_from = engine::Vec2{num(row[17][0]), num(row[17][1])};
+    if (auto actor = WildlifeActor::from_received(r)) actors.push_back(std::move(*actor));
+  }
+  if (const Json* p = engine::find_key(value, "p"); p && p->is_array()) {
+    const size_t kept = std::min({p->size(), PROJECTILE_LIMIT, WildLife::PROJECTILE_LIMIT});
+    for (size_t i = 0; i < kept; ++i) {
+      if (auto shot = WildlifeShot::from_json((*p)[i])) shots.push_back(std::move(*shot));
+    }
+  }
+  wildlife.apply_replica(std::move(actors), std::move(shots), _wildlife_elapsed(value));
 }
 
 }  // namespace tavrik

@@ -20,6 +20,8 @@ namespace tavrik {
 struct CoastSpeciesRow;
 struct WildlifeActor;
 struct WildlifeShot;
+struct SpeciesRow;
+class WildLife;
 
 class CrewSnapshot {
  public:
@@ -51,12 +53,21 @@ class CrewSnapshot {
   // The packed block back to {actors, projectiles, elapsed}, ready for the
   // wildlife's apply_snapshot (which checks it again).
   static engine::Json unpack_wildlife(const engine::Json& value);
+  // The packed block read straight into the wildlife's replica: the same as
+  // its apply_snapshot of unpack_wildlife, with no dictionary built between.
+  static void apply_wildlife(const engine::Json& value, WildLife& wildlife);
 
   // A real rounded to the nearest multiple of 0.0001, halves upward.
   static double _q(double value);
   // An integer or a finite real whose magnitude is below 1000000000.
   static bool _is_number(const engine::Json& value);
   static bool _numeric_fields(const engine::Json& row, std::span<const int> columns);
+  // The block's actor rows when its version is this one's; null otherwise.
+  static const engine::Json* _actor_rows(const engine::Json& value);
+  // The catalogue row of an actor row whose every column checks; null otherwise.
+  static const SpeciesRow* _actor_row_kind(const engine::Json& row);
+  // The block's clock, 0 unless a number.
+  static double _wildlife_elapsed(const engine::Json& value);
 };
 
 }  // namespace tavrik

@@ -77,6 +77,32 @@ struct WildlifeActor {
   // numbers. Name, colour, radius, maximum health, hostility and scale come
   // from the catalogue.
   static std::optional<WildlifeActor> from_json(const engine::Json& row);
+
+  // What a received row says, before any check: texts are views into the
+  // row, and what the row lacks keeps the value a missing key reads as.
+  struct Received {
+    std::string_view id;
+    std::string_view kind;
+    engine::Vec2 pos;
+    engine::Vec2 home;
+    engine::Vec2 velocity;
+    engine::Vec2 attack_from;
+    engine::Vec2 attack_end;
+    std::optional<engine::Vec2> tow_from;
+    double health = 0.0;
+    double heading = 0.0;
+    double phase = 0.0;
+    double telegraph = 0.0;
+    double timer = 0.0;
+    double cooldown = 0.0;
+    std::string_view state;
+    std::string_view target;
+    std::string_view tow_id;
+    std::string_view tow_partner;
+    std::optional<double> tow_direction;
+  };
+  // The same checks and clamps as from_json, on values already read.
+  static std::optional<WildlifeActor> from_received(const Received& row);
 };
 
 struct WildlifeShot {
@@ -211,6 +237,10 @@ class WildLife {
   // Replaces the state with a received snapshot, trusting nothing in it, and
   // makes this a read-only replica until the next `initialize`.
   void apply_snapshot(const engine::Json& state);
+  // The same from records a reader already took from the wire, each checked,
+  // in the host's order and within the limits: a repeated id is dropped.
+  void apply_replica(std::vector<WildlifeActor> received_actors, std::vector<WildlifeShot> received_shots,
+                     double received_elapsed);
 
   // ---- building blocks (also used by tests) ----
   // The actor a slot spawns, before any placement test.

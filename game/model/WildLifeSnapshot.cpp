@@ -35,6 +35,12 @@ double read_number(const Json& obj, std::string_view key, double fallback) {
   return engine::number_or(obj, key, fallback);
 }
 
+// A text member, read in place; null when missing or not text.
+const std::string* text_at(const Json& obj, std::string_view key) {
+  const Json* v = engine::find_key(obj, key);
+  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
 std::optional<std::string> read_text(const Json& obj, std::string_view key) {
   const Json* v = engine::find_key(obj, key);
   if (!v) return std::nullopt;
@@ -154,52 +160,71 @@ Json WildLife::snapshot() const {
 
 std::optional<WildlifeActor> WildlifeActor::from_json(const Json& item) {
   if (!item.is_object()) return std::nullopt;
-  const auto kind_text = read_text(item, "kind");
-  const int64_t index = kind_text ? WildLifeContent::species_index(*kind_text) : -1;
-  if (index < 0) return std::nullopt;
-  const auto id = read_text(item, "id");
-  if (!id || id->empty()) return std::nullopt;
+  const std::string* kind = text_at(item, "kind");
+  const std::string* id = text_at(item, "id");
   const auto pos = read_vector(item, "pos");
   const auto home = read_vector(item, "home");
   const auto velocity = read_vector(item, "velocity");
   const auto attack_from = read_vector(item, "attack_from");
   const auto attack_end = read_vector(item, "attack_end");
-  if (!pos || !home || !velocity || !attack_from || !attack_end) return std::nullopt;
+  if (!kind || !id || !pos || !home || !velocity || !attack_from || !attack_end) return std::nullopt;
+  Received r;
+  r.id = *id;
+  r.kind = *kind;
+  r.pos = *pos;
+  r.home = *home;
+  r.velocity = *velocity;
+  r.attack_from = *attack_from;
+  r.attack_end = *attack_end;
+  r.tow_from = read_vector(item, "tow_from");
+  r.health = read_number(item, "health", 0.0);
+  r.heading = read_number(item, "heading", 0.0);
+  r.phase = read_number(item, "phase", 0.0);
+  r.telegraph = read_number(item, "telegraph", 0.0);
+  r.timer = read_number(item, "timer", 0.0);
+  r.cooldown = read_number(item, "cooldown", 0.0);
+  if (const std::string* state = text_at(item, "state")) r.state = *state;
+  if (const std::string* target = text_at(item, "target")) r.target = *target;
+  if (const std::string* tow_id = text_at(item, "tow_id")) r.tow_id = *tow_id;
+  if (const std::string* partner = text_at(item, "tow_partner")) r.tow_partner = *partner;
+  if (const Json* dir = engine::find_key(item, "tow_direction")) r.tow_direction = engine::as_number(*dir);
+  return from_received(r);
+}
 
+std::optional<WildlifeActor> WildlifeActor::from_received(const Received& r) {
+  const int64_t index = WildLifeContent::species_index(r.kind);
+  if (index < 0 || r.id.empty()) return std::nullopt;
   // Texts that name the kind, and the body measures, come from the catalogue,
   // never from the wire.
   const SpeciesRow& row = species_row(index);
   WildlifeActor a;
-  a.id = *id;
+  a.id = r.id;
   a.kind = row.id;
   a.name = row.name;
   a.species = index;
   a.color = row.color;
-  a.pos = *pos;
-  a.home = *home;
-  a.velocity = *velocity;
-  a.attack_from = *attack_from;
-  a.attack_end = *attack_end;
-  a.tow_from = read_vector(item, "tow_from");
+  a.pos = r.pos;
+  a.home = r.home;
+  a.velocity = r.velocity;
+  a.attack_from = r.attack_from;
+  a.attack_end = r.attack_end;
+  a.tow_from = r.tow_from;
   a.radius = row.radius;
-  a.health = engine::clampd(read_number(item, "health", 0.0), 0.0, row.health);
+  a.health = engine::clampd(r.health, 0.0, row.health);
   a.max_health = row.health;
-  a.heading = read_number(item, "heading", 0.0);
-  a.phase = read_number(item, "phase", 0.0);
-  a.telegraph = engine::clampd(read_number(item, "telegraph", 0.0), 0.0, 1.0);
+  a.heading = r.heading;
+  a.phase = r.phase;
+  a.telegraph = engine::clampd(r.telegraph, 0.0, 1.0);
   a.hostile = row.hostile();
   a.scale = 1.0;
-  const auto state_text = read_text(item, "state");
-  a.state = state_text ? actor_state_from_text(*state_text).value_or(ActorState::Cruise) : ActorState::Cruise;
+  a.state = actor_state_from_text(r.state).value_or(ActorState::Cruise);
   // No state runs longer than a shot's recovery; no cooldown is longer than a new actor's first.
-  a.timer = engine::clampd(read_number(item, "timer", 0.0), 0.0, WildLife::RECOVER_SHOT);
-  a.cooldown = engine::clampd(read_number(item, "cooldown", 0.0), 0.0, 4.0);
-  a.target = read_text(item, "target").value_or("");
-  a.tow_id = read_text(item, "tow_id").value_or("");
-  a.tow_partner = read_text(item, "tow_partner").value_or("");
-  if (const Json* dir = engine::find_key(item, "tow_direction")) {
-    if (const auto d = engine::as_number(*dir)) a.tow_direction = *d < 0.0 ? -1.0 : 1.0;
-  }
+  a.timer = engine::clampd(r.timer, 0.0, WildLife::RECOVER_SHOT);
+  a.cooldown = engine::clampd(r.cooldown, 0.0, 4.0);
+  a.target = r.target;
+  a.tow_id = r.tow_id;
+  a.tow_partner = r.tow_partner;
+  if (r.tow_direction) a.tow_direction = *r.tow_direction < 0.0 ? -1.0 : 1.0;
   return a;
 }
 
@@ -230,38 +255,47 @@ std::optional<WildlifeShot> WildlifeShot::from_json(const Json& item) {
 }
 
 void WildLife::apply_snapshot(const Json& state) {
-  read_only = true;
-  actors.clear();
-  projectiles.clear();
-  events_.clear();
-
+  std::vector<WildlifeActor> received_actors;
   const Json* rows = engine::find_key(state, "actors");
   if (rows && rows->is_array()) {
     size_t taken = 0;
     for (const Json& item : *rows) {
       if (taken++ >= ACTOR_LIMIT) break;
-      auto actor = WildlifeActor::from_json(item);
-      // An id names one actor: bite clocks, cooldowns and the art key on it.
-      if (!actor || find_actor(actor->id)) continue;
-      actors.push_back(std::move(*actor));
+      if (auto actor = WildlifeActor::from_json(item)) received_actors.push_back(std::move(*actor));
     }
   }
-
+  std::vector<WildlifeShot> received_shots;
   const Json* shots = engine::find_key(state, "projectiles");
   if (shots && shots->is_array()) {
     size_t taken = 0;
     for (const Json& item : *shots) {
       if (taken++ >= PROJECTILE_LIMIT) break;
-      auto shot = WildlifeShot::from_json(item);
-      if (!shot) continue;
-      bool repeated = false;
-      for (const WildlifeShot& other : projectiles) repeated = repeated || other.id == shot->id;
-      if (repeated) continue;
-      projectiles.push_back(std::move(*shot));
+      if (auto shot = WildlifeShot::from_json(item)) received_shots.push_back(std::move(*shot));
     }
   }
+  apply_replica(std::move(received_actors), std::move(received_shots), read_number(state, "elapsed", 0.0));
+}
 
-  elapsed = std::max(0.0, read_number(state, "elapsed", 0.0));
+void WildLife::apply_replica(std::vector<WildlifeActor> received_actors, std::vector<WildlifeShot> received_shots,
+                             double received_elapsed) {
+  read_only = true;
+  actors.clear();
+  projectiles.clear();
+  events_.clear();
+  for (WildlifeActor& actor : received_actors) {
+    if (actors.size() >= ACTOR_LIMIT) break;
+    // An id names one actor: bite clocks, cooldowns and the art key on it.
+    if (find_actor(actor.id)) continue;
+    actors.push_back(std::move(actor));
+  }
+  for (WildlifeShot& shot : received_shots) {
+    if (projectiles.size() >= PROJECTILE_LIMIT) break;
+    bool repeated = false;
+    for (const WildlifeShot& other : projectiles) repeated = repeated || other.id == shot.id;
+    if (repeated) continue;
+    projectiles.push_back(std::move(shot));
+  }
+  elapsed = std::max(0.0, received_elapsed);
 }
 
 }  // namespace tavrik

@@ -128,6 +128,69 @@ TEST(CrewSnapshot, WildlifeRowsRoundTripAndRefuseBadTows) {
   EXPECT_EQ(empty["elapsed"], 0.0);
 }
 
+// A member reads the rows straight into its replica: exactly what unpacking
+// them and applying the dictionaries gives, whatever the block holds.
+TEST(CrewSnapshot, WildlifeReadInPlaceMatchesUnpackThenApply) {
+  WildlifeActor gull = WildLife::make_actor("air:1:0:0", "gull", {40.0, 12.0}, 1.0, 0.5);
+  WildlifeActor skier = WildLife::make_actor("surface:2:0:1", "skier", {50.0, 0.0}, 1.0, 0.5);
+  skier.tow_from = engine::Vec2{43.123456, 0.5};
+  WildlifeShot shot;
+  shot.id = 7;
+  shot.kind = AttackKind::Harpoon;
+  shot.pos = {3.0, 4.0};
+  shot.velocity = {1.0, -2.0};
+  std::vector<WildlifeActor> actors{gull, skier};
+  std::vector<WildlifeShot> shots{shot};
+  const Json packed = reals(CrewSnapshot::pack_wildlife(actors, shots, 12.345678));
+
+  std::vector<Json> blocks;
+  blocks.push_back(packed);
+  Json crowded = packed;
+  Json bad_tow = packed["a"][1];
+  bad_tow[17] = Json::array({1.0});
+  crowded["a"].push_back(bad_tow);
+  Json unnamed = packed["a"][0];
+  unnamed[0] = "";
+  crowded["a"].push_back(unnamed);
+  Json strong = packed["a"][0];
+  strong[0] = "air:9:0:0";
+  strong[7] = 1.0e8;    // health over the kind's
+  strong[10] = -3.0;    // telegraph under 0
+  strong[8] = "dance";  // an unknown state
+  crowded["a"].push_back(strong);
+  for (int i = 0; i < 100; ++i) {
+    Json row = packed["a"][0];
+    row[0] = "air:1:0:" + std::to_string(i % 90);
+    crowded["a"].push_back(row);
+  }
+  for (int i = 0; i < 30; ++i) {
+    Json s = packed["p"][0];
+    s["id"] = i % 20;
+    if (i == 3) s["kind"] = "rock";
+    crowded["p"].push_back(s);
+  }
+  crowded["t"] = -4.0;
+  blocks.push_back(crowded);
+  Json untimed = packed;
+  untimed["t"] = "soon";
+  blocks.push_back(untimed);
+  Json newer = packed;
+  newer["v"] = 2;
+  blocks.push_back(newer);
+  blocks.push_back(Json::array());
+
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    WildLife unpacked;
+    unpacked.initialize(coast());
+    unpacked.apply_snapshot(CrewSnapshot::unpack_wildlife(blocks[i]));
+    WildLife direct;
+    direct.initialize(coast());
+    CrewSnapshot::apply_wildlife(blocks[i], direct);
+    EXPECT_EQ(direct.snapshot(), unpacked.snapshot()) << "block " << i;
+    EXPECT_TRUE(direct.read_only) << "block " << i;
+  }
+}
+
 TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // Reals in their shortest form, rounding to four places, finite only.
