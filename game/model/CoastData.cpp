@@ -436,9 +436,7 @@ bool CoastData::clear_path(Vec2 a, Vec2 b, bool airborne) const {
     } else if (!obstacles.empty() && obstacle_holds(p)) {
       return false;
     }
-    // Most samples lie well above the ground: the grid's bound settles them
-    // without the exact height (or a miss in the ground cache).
-    if (p.y < open_water_.floor_bound(p.x) && p.y < character_floor_at(p.x)) return false;
+    if (p.y < character_floor_at(p.x)) return false;
   }
   return true;
 }

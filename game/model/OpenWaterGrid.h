@@ -12,9 +12,7 @@
 // own when it loads (CoastData::open_water). Fish x positions are
 // continuous, so the coast's exact-x ground cache misses on nearly every fish
 // every step; this index avoids those lookups.
-#include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "engine/data/Math.h"
@@ -36,25 +34,22 @@ class OpenWaterGrid {
   // An upper bound of the ground height over [x0, x1]; +infinity when the
   // span leaves the index or comes near an obstacle.
   double ground_bound(double x0, double x1) const;
-  // An upper bound of the ground height at x, obstacles aside; +infinity
-  // beyond the index. A point at or above it is above the ground.
-  double floor_bound(double x) const {
-    if (!(x >= 0.0)) return std::numeric_limits<double>::infinity();  // also NaN
-    const double c = x / CELL_WIDTH;
-    if (!(c < static_cast<double>(floor_.size()))) return std::numeric_limits<double>::infinity();
-    return floor_[static_cast<size_t>(c)];
-  }
 
   // True when coast.move_circle(from, to, radius) is certain to end at
   // from + (to - from); then *out holds that point.
   bool open_move(engine::Vec2 from, engine::Vec2 to, double radius, engine::Vec2* out) const;
   // True when coast.clear_line(a, b) is certain to be true.
-  bool open_line(engine::Vec2 a, engine::Vec2 b) const;
+  bool open_line(engine::Vec2 a, engine::Vec2 b) const { return open_below(a, b, surface_); }
+  // True when coast.clear_actor_line(a, b) is certain to be true.
+  bool open_actor_line(engine::Vec2 a, engine::Vec2 b) const { return open_below(a, b, sky_ceiling_); }
 
  private:
   std::vector<double> ground_;  // per cell: upper bound of the ground, +inf near obstacles
-  std::vector<double> floor_;   // per cell: upper bound of the ground alone
+  // A line clear of the ground and obstacles that stays at or below `ceiling`.
+  bool open_below(engine::Vec2 a, engine::Vec2 b, double ceiling) const;
+
   double surface_ = 0.0;
+  double sky_ceiling_ = 0.0;
   double placement_width_ = 0.0;  // the width valid_position clamps to
   double line_width_ = 0.0;       // the width line tests hold to
 };
