@@ -241,8 +241,6 @@ class WildLife {
   void rebuild_living(std::span<const WildlifeHunter> players);
   bool view_has_area() const { return _view.width > 0.0 && _view.height > 0.0; }
   bool line_clear(Habitat habitat, engine::Vec2 a, engine::Vec2 b) const;
-  // clear_actor_line, settled by the open-water grid where it is certain.
-  bool actor_line_clear(engine::Vec2 a, engine::Vec2 b) const;
   bool eligible(const WildlifeActor& actor, const LivingShark& shark) const;
   const LivingShark* nearest_target(const WildlifeActor& actor) const;
   std::optional<engine::Vec2> shore_edge(engine::Vec2 point, double radius, double reach, double& facing) const;
