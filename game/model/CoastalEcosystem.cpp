@@ -74,9 +74,7 @@ Vec2 CoastalEcosystem::move(Vec2 from, Vec2 to, double radius) const {
   return world->open_move_circle(from, to, radius);
 }
 
-bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const {
-  return world->open_clear_line(a, b);
-}
+bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const { return world->open_clear_line(a, b); }
 
 bool CoastalEcosystem::near_ground(Vec2 p, double gap) const {
   if (p.y - world->open_water().ground_bound(p.x, p.x) >= gap) return false;
