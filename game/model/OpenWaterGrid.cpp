@@ -28,16 +28,6 @@ void OpenWaterGrid::build(const CoastData& coast) {
   if (!coast.load_error.empty() || coast.floor_points.size() < 2 || !std::isfinite(line_width_) || line_width_ <= 0.0 ||
       line_width_ > 1e6)
     return;
-  // The coast finds a profile's segment at x by the order of its points: the
-  // bounds below hold only for profiles of finite x that never decreases.
-  const auto ascending = [](const std::vector<Vec2>& points) {
-    for (size_t k = 0; k < points.size(); ++k)
-      if (!std::isfinite(points[k].x) || (k > 0 && points[k].x < points[k - 1].x)) return false;
-    return true;
-  };
-  if (!ascending(coast.floor_points)) return;
-  for (const LandformRow& land : coast.landforms)
-    if (!ascending(land.points)) return;
   const auto cells = static_cast<size_t>(std::ceil(line_width_ / CELL_WIDTH)) + 1;
   ground_.assign(cells, -INF);
   const auto cell_of = [&](double x) -> int64_t {
