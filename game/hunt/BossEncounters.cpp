@@ -94,7 +94,7 @@ GuardianRecord BossEncounters::build_record(size_t row_index) const {
   s.id = row.id;
   s.name = row.name;
   s.kind = row.kind;
-  s.home = world_ ? world_->move_circle(row.position, row.position, 0.66 * row.radius) : row.position;
+  s.home = world_ ? world_->open_move_circle(row.position, row.position, 0.66 * row.radius) : row.position;
   s.pos = s.home;
   s.heading = engine::PI;
   s.radius = row.radius;
@@ -159,7 +159,7 @@ const BossEncounters::Living* BossEncounters::nearest_player(Vec2 point, double 
     const double d = l.shark->position.distance_squared_to(point);
     // Strictly nearer than the best so far (or than the limit): the earlier shark keeps a tie.
     if (!(d < best_sq)) continue;
-    if (!world_->clear_line(point, l.shark->position)) continue;
+    if (!world_->open_clear_line(point, l.shark->position)) continue;
     best = &l;
     best_sq = d;
   }
@@ -271,7 +271,7 @@ const std::vector<BossEvent>& BossEncounters::update(double dt, std::span<const 
         const Living& l = living_[i];
         if (!(l.shark->position.distance_squared_to(s.home) <= join_sq)) continue;
         if (std::find(s.participants.begin(), s.participants.end(), l.owner) != s.participants.end()) continue;
-        if (!world_->clear_line(s.pos, l.shark->position)) continue;
+        if (!world_->open_clear_line(s.pos, l.shark->position)) continue;
         s.participants.push_back(l.owner);
       }
       advance(g, dt);
@@ -342,7 +342,7 @@ void BossEncounters::observe_warning(GuardianRecord& g) const {
     const Living& l = living_[i];
     if (g.warned.contains(l.owner)) continue;
     if (!on_screen(s.pos, *l.shark)) continue;
-    if (!world_->clear_line(s.pos, l.shark->position)) continue;
+    if (!world_->open_clear_line(s.pos, l.shark->position)) continue;
     g.warned.set(l.owner, 1.0);
   }
 }
@@ -418,7 +418,7 @@ Vec2 BossEncounters::bounded_move(const GuardianRecord& g, Vec2 target) const {
   const Vec2 offset = target - s.home;
   const double length = offset.length();
   if (length > s.arena) target = s.home + offset * (s.arena / length);
-  return world_->move_circle(s.pos, target, 0.66 * s.radius);
+  return world_->open_move_circle(s.pos, target, 0.66 * s.radius);
 }
 
 void BossEncounters::damage_sweep(GuardianRecord& g, Vec2 from, Vec2 to, double radius) {
@@ -429,7 +429,7 @@ void BossEncounters::damage_sweep(GuardianRecord& g, Vec2 from, Vec2 to, double 
     if (!g.warned.contains(l.owner) || !on_screen(to, shark)) continue;
     const double reach = radius + std::max(0.35, 0.65 * shark.visual_scale());
     if (!(segment_distance(shark.position, from, to) <= reach)) continue;
-    if (!world_->clear_line(to, shark.position)) continue;
+    if (!world_->open_clear_line(to, shark.position)) continue;
     if (!shark.damage(g.damage, true)) continue;
     shark.last_damage.assign(s.name);
     BossEvent& e = push_event(events_, "damaged", g);
@@ -445,7 +445,7 @@ void BossEncounters::spawn_orbs(const GuardianRecord& g) {
   for (int i = 0; i < count; ++i) {
     const Vec2 direction = unit(s.heading + (i - (count - 1) / 2.0) * step);
     const Vec2 start = s.pos + direction * (0.7 * s.radius);
-    if (!world_->clear_line(s.pos, start)) continue;
+    if (!world_->open_clear_line(s.pos, start)) continue;
     BossOrb& orb = add_orb();
     orb.pos = start;
     orb.velocity = direction * ORB_SPEED;
@@ -463,7 +463,7 @@ void BossEncounters::advance_projectiles(double dt) {
     BossOrb& orb = projectiles[k];
     orb.life -= dt;
     const Vec2 next = orb.pos + orb.velocity * dt;
-    if (orb.life <= 0.0 || !world_->clear_line(orb.pos, next)) {
+    if (orb.life <= 0.0 || !world_->open_clear_line(orb.pos, next)) {
       remove_orb(k);
       continue;
     }
@@ -475,7 +475,7 @@ void BossEncounters::advance_projectiles(double dt) {
       if (!orb.warned.contains(l.owner) || !on_screen(next, shark)) continue;
       const double reach = ORB_RADIUS + std::max(0.35, 0.65 * shark.visual_scale());
       if (!(segment_distance(shark.position, from, next) <= reach)) continue;
-      if (!world_->clear_line(next, shark.position)) continue;
+      if (!world_->open_clear_line(next, shark.position)) continue;
       // A shark still in its hurt time absorbs the orb without an event.
       if (shark.damage(orb.damage, true)) {
         shark.last_damage.assign(ORB_CAUSE);
@@ -557,7 +557,7 @@ bool BossEncounters::can_bite(Vec2 mouth, double radius) const {
     if (!s.active || !s.vulnerable || s.state != BossState::Recover) continue;
     const Vec2 wp = weakpoint_of(s);
     if (mouth.distance_squared_to(wp) > reach * reach) continue;
-    if (world_->clear_line(mouth, wp)) return true;
+    if (world_->open_clear_line(mouth, wp)) return true;
   }
   return false;
 }
@@ -575,7 +575,7 @@ BossBiteResult BossEncounters::bite(Vec2 mouth, double radius, SharkController& 
     s.weakpoint = weakpoint_of(s);
     const double reach = std::min(radius, shark.bite_radius() + 0.05) + 0.9;
     if (!(mouth.distance_to(s.weakpoint) <= reach)) continue;
-    if (!world_->clear_line(mouth, s.weakpoint)) continue;
+    if (!world_->open_clear_line(mouth, s.weakpoint)) continue;
     bitten = &g;
     break;
   }

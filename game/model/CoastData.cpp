@@ -445,6 +445,18 @@ bool CoastData::clear_line(Vec2 a, Vec2 b) const { return clear_path(a, b, false
 
 bool CoastData::clear_actor_line(Vec2 a, Vec2 b) const { return clear_path(a, b, true); }
 
+bool CoastData::open_clear_line(Vec2 a, Vec2 b) const { return open_water_.open_line(a, b) || clear_line(a, b); }
+
+bool CoastData::open_clear_actor_line(Vec2 a, Vec2 b) const {
+  return open_water_.open_actor_line(a, b) || clear_actor_line(a, b);
+}
+
+Vec2 CoastData::open_move_circle(Vec2 from, Vec2 to, double radius) const {
+  Vec2 out;
+  if (open_water_.open_move(from, to, radius, &out)) return out;
+  return move_circle(from, to, radius);
+}
+
 bool CoastData::point_is_clear(Vec2 point, double radius) const {
   if (!point.is_finite() || !std::isfinite(radius) || radius < 0.0) return false;
   if (valid_position(point, radius).distance_squared_to(point) > UNCHANGED_SQUARED) return false;

@@ -98,6 +98,12 @@ class CoastData {
   bool clear_line(engine::Vec2 a, engine::Vec2 b) const;
   bool clear_actor_line(engine::Vec2 a, engine::Vec2 b) const;
   bool point_is_clear(engine::Vec2 point, double radius = 0.5) const;
+  // The answers of clear_line, clear_actor_line and move_circle, settled by
+  // the open-water grid where it is certain (then without asking the ground
+  // cache): for the simulations' hot loops.
+  bool open_clear_line(engine::Vec2 a, engine::Vec2 b) const;
+  bool open_clear_actor_line(engine::Vec2 a, engine::Vec2 b) const;
+  engine::Vec2 open_move_circle(engine::Vec2 from, engine::Vec2 to, double radius) const;
 
   // ---- Edibility ----
   bool can_eat(std::string_view key, double growth) const;

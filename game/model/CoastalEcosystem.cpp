@@ -71,14 +71,10 @@ bool CoastalEcosystem::is_hunter_species(const FishRecord& f) const { return spe
 double CoastalEcosystem::width() const { return world ? world->width_or(DEFAULT_WIDTH) : DEFAULT_WIDTH; }
 
 Vec2 CoastalEcosystem::move(Vec2 from, Vec2 to, double radius) const {
-  Vec2 out;
-  if (world->open_water().open_move(from, to, radius, &out)) return out;
-  return world->move_circle(from, to, radius);
+  return world->open_move_circle(from, to, radius);
 }
 
-bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const {
-  return world->open_water().open_line(a, b) || world->clear_line(a, b);
-}
+bool CoastalEcosystem::clear(Vec2 a, Vec2 b) const { return world->open_clear_line(a, b); }
 
 bool CoastalEcosystem::near_ground(Vec2 p, double gap) const {
   if (p.y - world->open_water().ground_bound(p.x, p.x) >= gap) return false;

@@ -22,6 +22,7 @@ constexpr double CLEARANCE = 0.1;  // kept between a body and the ground by the 
 void OpenWaterGrid::build(const CoastData& coast) {
   ground_.clear();
   surface_ = coast.surface();
+  sky_ceiling_ = coast.sky_ceiling();
   placement_width_ = coast.width_or(CoastData::PLACEMENT_WIDTH_FALLBACK);
   line_width_ = coast.width_or(CoastData::WORLD_WIDTH_FALLBACK);
   if (!coast.load_error.empty() || coast.floor_points.size() < 2 || !std::isfinite(line_width_) || line_width_ <= 0.0 ||
@@ -102,13 +103,13 @@ bool OpenWaterGrid::open_move(Vec2 from, Vec2 to, double radius, Vec2* out) cons
   return true;
 }
 
-bool OpenWaterGrid::open_line(Vec2 a, Vec2 b) const {
+bool OpenWaterGrid::open_below(Vec2 a, Vec2 b, double ceiling) const {
   if (ground_.empty() || !a.is_finite() || !b.is_finite()) return false;
   if (a.x > b.x) std::swap(a, b);
   const double x0 = a.x - SLACK;
   const double x1 = b.x + SLACK;
   if (x1 - x0 > MAX_LINE_SPAN || x0 < 0.0 || x1 > line_width_) return false;
-  if (!(std::max(a.y, b.y) <= surface_ - SLACK)) return false;
+  if (!(std::max(a.y, b.y) <= ceiling - SLACK)) return false;
   const auto c0 = static_cast<size_t>(std::floor(x0 / CELL_WIDTH));
   const auto c1 = static_cast<size_t>(std::floor(x1 / CELL_WIDTH));
   if (c1 >= ground_.size()) return false;

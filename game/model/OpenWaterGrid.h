@@ -39,11 +39,17 @@ class OpenWaterGrid {
   // from + (to - from); then *out holds that point.
   bool open_move(engine::Vec2 from, engine::Vec2 to, double radius, engine::Vec2* out) const;
   // True when coast.clear_line(a, b) is certain to be true.
-  bool open_line(engine::Vec2 a, engine::Vec2 b) const;
+  bool open_line(engine::Vec2 a, engine::Vec2 b) const { return open_below(a, b, surface_); }
+  // True when coast.clear_actor_line(a, b) is certain to be true.
+  bool open_actor_line(engine::Vec2 a, engine::Vec2 b) const { return open_below(a, b, sky_ceiling_); }
 
  private:
   std::vector<double> ground_;  // per cell: upper bound of the ground, +inf near obstacles
+  // A line clear of the ground and obstacles that stays at or below `ceiling`.
+  bool open_below(engine::Vec2 a, engine::Vec2 b, double ceiling) const;
+
   double surface_ = 0.0;
+  double sky_ceiling_ = 0.0;
   double placement_width_ = 0.0;  // the width valid_position clamps to
   double line_width_ = 0.0;       // the width line tests hold to
 };

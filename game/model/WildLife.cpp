@@ -270,7 +270,7 @@ std::optional<Vec2> WildLife::shore_edge(Vec2 point, double radius, double reach
       for (const double face : {-1.0, 1.0}) {
         if (world->character_floor_at(x + 3.0 * face) < -0.2) {
           const Vec2 stand{x, g + radius + 0.1};
-          if (world->clear_actor_line(stand, stand)) {
+          if (world->open_clear_actor_line(stand, stand)) {
             facing = face;
             return stand;
           }
@@ -349,7 +349,7 @@ bool WildLife::spawn_slot(std::string_view layer, int64_t cell, int64_t band, in
   const SpeciesRow& row = species_row(index);
 
   if (row.habitat == Habitat::Water ? !world->point_is_clear(point, row.radius)
-                                    : !world->clear_actor_line(point, point)) {
+                                    : !world->open_clear_actor_line(point, point)) {
     return false;
   }
   if (row.hostile()) {
@@ -378,7 +378,7 @@ bool WildLife::try_spawn_tow(WildlifeActor& skier, double facing, double roll) {
   if (find_actor(boat_id)) return false;
   if (boat_point.x < 3.0 || boat_point.x > width_ - 3.0) return false;
   if (world->character_floor_at(boat_point.x) > -2.5) return false;
-  if (!world->clear_actor_line(skier.pos, boat_point)) return false;
+  if (!world->open_clear_actor_line(skier.pos, boat_point)) return false;
   for (const WildlifeActor& other : actors) {
     const double gap = JETSKI_RADIUS + other.radius + 0.6;
     if (other.pos.distance_squared_to(boat_point) < gap * gap) return false;
@@ -394,7 +394,7 @@ bool WildLife::try_spawn_tow(WildlifeActor& skier, double facing, double roll) {
 }
 
 bool WildLife::line_clear(Habitat habitat, Vec2 a, Vec2 b) const {
-  return habitat == Habitat::Water ? world->clear_line(a, b) : world->clear_actor_line(a, b);
+  return habitat == Habitat::Water ? world->open_clear_line(a, b) : world->open_clear_actor_line(a, b);
 }
 
 void WildLife::wander(WildlifeActor& a, double dt, bool may_flee) {
@@ -440,13 +440,13 @@ void WildLife::wander(WildlifeActor& a, double dt, bool may_flee) {
       proposed.y += (std::sin(a.phase * 0.8) * weave + engine::clampd(a.home.y - a.pos.y, -1.0, 1.0)) * dt;
       if (danger) proposed.y += engine::clampd(a.pos.y - danger->shark->position.y, -2.0, 2.0) * dt;
       if (row.movement == Movement::Bottom) proposed.y = world->floor_at(proposed.x) + a.radius + 0.2;
-      proposed = world->move_circle(a.pos, proposed, a.radius * 0.7);
+      proposed = world->open_move_circle(a.pos, proposed, a.radius * 0.7);
       break;
     }
     case Habitat::Surface: {
       const double amplitude = row.behavior == "surf" ? 0.2 : 0.08;
       proposed.y = a.home.y + std::sin(a.phase * 1.8) * amplitude;
-      if (world->character_floor_at(proposed.x) > -2.5 || !world->clear_actor_line(a.pos, proposed)) {
+      if (world->character_floor_at(proposed.x) > -2.5 || !world->open_clear_actor_line(a.pos, proposed)) {
         proposed = a.pos;
         s = -s;
       }
@@ -466,7 +466,7 @@ void WildLife::wander(WildlifeActor& a, double dt, bool may_flee) {
     case Habitat::Space: {
       const bool skim = row.movement == Movement::Skim;
       proposed.y = a.home.y + std::sin(a.phase * (skim ? 1.7 : 0.65)) * (skim ? 1.4 : 1.1);
-      if (!world->clear_actor_line(a.pos, proposed)) {
+      if (!world->open_clear_actor_line(a.pos, proposed)) {
         proposed = a.pos;
         s = -s;
       }
@@ -513,7 +513,7 @@ void WildLife::sync_tows() {
     const double facing = skier.tow_direction.value_or(1.0);
     const Vec2 target = boat->pos - Vec2{facing * TOW_GAP, 0.0};
     if (boat->velocity.x * facing <= 0.0 || world->character_floor_at(target.x) > -2.5 ||
-        !world->clear_actor_line(skier.pos, target) || !world->clear_actor_line(target, boat->pos)) {
+        !world->open_clear_actor_line(skier.pos, target) || !world->open_clear_actor_line(target, boat->pos)) {
       boat->tow_partner.clear();
       detach_skier(skier);
       continue;
@@ -537,7 +537,7 @@ bool WildLife::in_bite(const WildlifeActor& a, Vec2 from, Vec2 to, double radius
   if (!(growth >= a.row().required)) return false;
   const Vec2 nearest = closest_on_segment(from, to, a.pos);
   const double reach = radius + a.radius * 0.65;
-  return nearest.distance_squared_to(a.pos) <= reach * reach && world->clear_actor_line(nearest, a.pos);
+  return nearest.distance_squared_to(a.pos) <= reach * reach && world->open_clear_actor_line(nearest, a.pos);
 }
 
 namespace {

@@ -18,7 +18,7 @@ void check_against(const CoastData& world, double x_from, double x_to, const std
   OpenWaterGrid grid;
   grid.build(world);
   engine::Rng rng(7);
-  int moves = 0, open_moves = 0, lines = 0, open_lines = 0;
+  int moves = 0, open_moves = 0, lines = 0, open_lines = 0, actor_lines = 0, open_actor_lines = 0;
   for (int i = 0; i < 40000; ++i) {
     const double x = rng.randf_range(x_from, x_to);
     const double ground = world.character_floor_at(x);
@@ -44,7 +44,19 @@ void check_against(const CoastData& world, double x_from, double x_to, const std
       ASSERT_TRUE(world.clear_line(from, b))
           << name << " line " << from.x << "," << from.y << " -> " << b.x << "," << b.y;
     }
+    // Through the air as well: the actor's line may rise to the sky ceiling.
+    const Vec2 up = from + Vec2{rng.randf_range(-30.0, 30.0), rng.randf_range(0.0, 60.0)};
+    ++actor_lines;
+    if (grid.open_actor_line(from, up)) {
+      ++open_actor_lines;
+      ASSERT_TRUE(world.clear_actor_line(from, up))
+          << name << " actor line " << from.x << "," << from.y << " -> " << up.x << "," << up.y;
+      ASSERT_EQ(world.open_clear_actor_line(from, up), true);
+    } else {
+      ASSERT_EQ(world.open_clear_actor_line(from, up), world.clear_actor_line(from, up));
+    }
   }
+  EXPECT_GT(open_actor_lines, actor_lines / 10) << name;
   // The index must be useful, not merely safe.
   EXPECT_GT(open_moves, moves / 4) << name;
   EXPECT_GT(open_lines, lines / 10) << name;
