@@ -218,7 +218,7 @@ void PartBatches::begin() {
   for (Batch& b : batches_) {
     b.count = 0;
     b.written = false;
-    b.has_box = false;
+    b.bounds.clear();
     b.run = 0;
     b.used = 0;
   }
@@ -283,21 +283,7 @@ void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
     palette[b.run] = t.to_mat4();
     ++b.run;
     b.used += n;
-    // The box of the mesh's box turned and moved: centre moved, half size
-    // through the absolute basis (the same box as its eight corners give).
-    const engine::Aabb& box = part.mesh->aabb();
-    const glm::vec3 half = box.size * 0.5f;
-    const glm::vec3 centre = t.xform(box.position + half);
-    const glm::mat3 a(glm::abs(t.basis[0]), glm::abs(t.basis[1]), glm::abs(t.basis[2]));
-    const glm::vec3 reach = a * half;
-    if (b.has_box) {
-      b.lo = glm::min(b.lo, centre - reach);
-      b.hi = glm::max(b.hi, centre + reach);
-    } else {
-      b.lo = centre - reach;
-      b.hi = centre + reach;
-      b.has_box = true;
-    }
+    b.bounds.add(part.mesh->aabb(), t);
     ++b.count;
   }
 }
@@ -316,7 +302,7 @@ void PartBatches::end() {
     b.node->set_visible(any);
     if (!any) continue;
     if (b.written) b.mesh->mark_changed();
-    b.node->custom_aabb = engine::Aabb{b.lo, b.hi - b.lo};
+    b.node->custom_aabb = b.bounds.box();
   }
 }
 

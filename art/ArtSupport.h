@@ -175,9 +175,8 @@ class PartBatches : public engine::Node3D {
     size_t run = 0;   // runs matched or written this frame
     size_t used = 0;  // vertices written this frame
     int count = 0;
-    bool written = false;  // vertices written or dropped this frame
-    bool has_box = false;
-    glm::vec3 lo{0.0f}, hi{0.0f};  // this frame's box
+    bool written = false;        // vertices written or dropped this frame
+    engine::MovedBounds bounds;  // this frame's box
   };
   std::shared_ptr<engine::Mesh> canonical_mesh(const std::shared_ptr<engine::Mesh>& mesh);
   std::shared_ptr<engine::Material> canonical_material(const std::shared_ptr<engine::Material>& m);

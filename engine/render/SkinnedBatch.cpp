@@ -153,7 +153,7 @@ SkinnedBatch::Batch& SkinnedBatch::batch_for(const std::shared_ptr<Material>& ma
   Batch& b = batches_[used_++];
   b.mesh->surface_mut(0).material = material;
   b.matched = 0;
-  b.has_box = false;
+  b.bounds.clear();
   b.node->joint_palette.clear();
   return b;
 }
@@ -267,18 +267,7 @@ void SkinnedBatch::refresh() {
           const Aabb& box = boxes.boxes[k];
           if (box.is_empty()) continue;
           const glm::mat4& p = palette[base + k];
-          const glm::vec3 half = box.size * 0.5f;
-          const glm::vec3 centre = glm::vec3(p * glm::vec4(box.position + half, 1.0f));
-          const glm::mat3 a(glm::abs(glm::vec3(p[0])), glm::abs(glm::vec3(p[1])), glm::abs(glm::vec3(p[2])));
-          const glm::vec3 reach = a * half;
-          if (b.has_box) {
-            b.lo = glm::min(b.lo, centre - reach);
-            b.hi = glm::max(b.hi, centre + reach);
-          } else {
-            b.lo = centre - reach;
-            b.hi = centre + reach;
-            b.has_box = true;
-          }
+          b.bounds.add(box, Transform3D(glm::mat3(p), glm::vec3(p[3])));
         }
       }
     }
@@ -297,7 +286,7 @@ void SkinnedBatch::refresh() {
     const bool drawn = i < used_ && !b.mesh->surface(0).vertices.empty();
     b.node->set_visible(drawn);
     if (!drawn) continue;
-    b.node->custom_aabb = Aabb{b.lo, b.hi - b.lo};
+    b.node->custom_aabb = b.bounds.box();
   }
 }
 

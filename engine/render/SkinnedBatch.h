@@ -88,8 +88,7 @@ class SkinnedBatch : public Node3D {
     std::vector<Entry> entries;
     size_t matched = 0;  // entries matched this refresh
     bool stale = false;  // the vertices no longer hold the entries
-    bool has_box = false;
-    glm::vec3 lo{0.0f}, hi{0.0f};
+    MovedBounds bounds;
   };
   Batch& batch_for(const std::shared_ptr<Material>& material);
   const SlotBoxes& slot_boxes(const std::shared_ptr<Mesh>& mesh, size_t surface, size_t joints);

@@ -151,6 +151,31 @@ struct Aabb {
   }
 };
 
+// A box grown around boxes moved by transforms, each moved box the one its
+// eight corners would give (the centre moved, the half size carried through
+// the absolute basis), found without visiting the corners.
+struct MovedBounds {
+  bool has_box = false;
+  glm::vec3 lo{0.0f}, hi{0.0f};
+
+  void clear() { has_box = false; }
+  void add(const Aabb& box, const Transform3D& t) {
+    const glm::vec3 half = box.size * 0.5f;
+    const glm::vec3 centre = t.xform(box.position + half);
+    const glm::mat3 a(glm::abs(t.basis[0]), glm::abs(t.basis[1]), glm::abs(t.basis[2]));
+    const glm::vec3 reach = a * half;
+    if (has_box) {
+      lo = glm::min(lo, centre - reach);
+      hi = glm::max(hi, centre + reach);
+    } else {
+      lo = centre - reach;
+      hi = centre + reach;
+      has_box = true;
+    }
+  }
+  Aabb box() const { return {lo, hi - lo}; }
+};
+
 // Colours are linear RGBA floats unless named otherwise.
 inline float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 inline float linear_to_srgb(float c) {
