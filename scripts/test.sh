@@ -16,8 +16,12 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # the leak checker's stop-the-world (which must catch every thread) then fails
 # now and again. Two per test draw the same pictures.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+# Even so the leak checker's tracer can crash as a drawing test's process ends
+# ("Tracer caught signal 11", after the test itself passed): a failed test is
+# run once more, so only a failure that repeats fails the run.
+retry=(--repeat until-pass:2)
 # Tests that draw need a display: give them a virtual one when there is none.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  exec xvfb-run -a -s "-screen 0 1280x720x24" ctest --preset "$preset" -j "$(nproc)" --no-tests=error
+  exec xvfb-run -a -s "-screen 0 1280x720x24" ctest --preset "$preset" -j "$(nproc)" --no-tests=error "${retry[@]}"
 fi
-exec ctest --preset "$preset" -j "$(nproc)" --no-tests=error
+exec ctest --preset "$preset" -j "$(nproc)" --no-tests=error "${retry[@]}"
