@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "Boot.h"
+#include "game/shell/Boot.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/desktop/OpenALDevice.h"
 #include "engine/core/SceneTree.h"

@@ -60,7 +60,7 @@
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/HiddenGlContext.h"
-#include "g1/ProductionShark3D.h"
+#include "game/art/ProductionShark3D.h"
 #include "game/model/CoastData.h"
 #include "game/view/BloodClouds.h"
 #include "game/view/OceanView.h"

@@ -59,5 +59,5 @@ else()
          "${_source_commit}|${PROJECT_VERSION}|${TAVRIK_WEBSITE_BASE_CLEAN}|${TAVRIK_ENVIRONMENT}")
 endif()
 
-configure_file("${PROJECT_SOURCE_DIR}/BuildEnvironment.h.in"
+configure_file("${PROJECT_SOURCE_DIR}/cmake/BuildEnvironment.h.in"
                "${PROJECT_BINARY_DIR}/generated/BuildEnvironment.h" @ONLY)

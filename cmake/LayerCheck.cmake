@@ -11,7 +11,7 @@ if(NOT SOURCE_DIR)
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/Layers.cmake")
 
-set(_top_folders engine game art g1 sdk services tools app tests bench fuzz web)
+set(_top_folders engine game sdk services tools app tests bench fuzz web)
 get_property(_names GLOBAL PROPERTY TAVRIK_LAYER_NAMES)
 
 # Every source file of every layer, once.

@@ -8,14 +8,15 @@
 #   engine            engine/*                     the platform layer without a window
 #   engine_desktop    engine/*/gl, */sdl, ...      the SDL2/OpenGL back ends (engine_web in the browser)
 #   tavrik_model      game/model                   plain objects, no nodes
-#   tavrik_art        art, g1
+#   tavrik_art        game/art                     the art and the animated shark model
+#   tavrik_lab        game/lab                     the shark lab scene
 #   tavrik_view       game/view
 #   tavrik_interface  game/interface
 #   tavrik_hunt       game/hunt
 #   tavrik_sdk        sdk                          the online package
 #   tavrik_online     game/online
 #   tavrik_services   services
-#   tavrik_shell      Boot.h, Boot.cpp
+#   tavrik_shell      game/shell                   the shell: the start-up assembly and the main scene
 #
 # The table is read twice: at configure time, where every library's link
 # list is held to it (tavrik_check_layer_links), and by the layer_includes
@@ -46,7 +47,8 @@ tavrik_layer(engine "the engine" FOLDERS engine USES engine_data)
 tavrik_layer(engine_desktop "the engine's back ends" TARGETS engine_desktop engine_web
   FOLDERS ${_backend_folders} USES ${_engine})
 tavrik_layer(tavrik_model "the model" FOLDERS game/model USES engine_data)
-tavrik_layer(tavrik_art "the art" FOLDERS art g1 USES ${_game_core})
+tavrik_layer(tavrik_art "the art" FOLDERS game/art USES ${_game_core})
+tavrik_layer(tavrik_lab "the shark lab" FOLDERS game/lab USES tavrik_art ${_game_core})
 tavrik_layer(tavrik_view "the view" FOLDERS game/view USES tavrik_art ${_game_core})
 tavrik_layer(tavrik_interface "the interface" FOLDERS game/interface USES tavrik_view tavrik_art ${_game_core})
 tavrik_layer(tavrik_hunt "the hunt" FOLDERS game/hunt USES tavrik_interface tavrik_view tavrik_art ${_game_core})
@@ -54,8 +56,8 @@ tavrik_layer(tavrik_sdk "the online package" FOLDERS sdk USES ${_engine})
 tavrik_layer(tavrik_online "the game's online nodes" FOLDERS game/online
   USES tavrik_sdk tavrik_hunt tavrik_interface tavrik_view tavrik_art ${_game_core})
 tavrik_layer(tavrik_services "the services" FOLDERS services USES tavrik_sdk ${_engine})
-tavrik_layer(tavrik_shell "the shell" FOLDERS Boot.h Boot.cpp
-  USES tavrik_online tavrik_sdk tavrik_hunt tavrik_interface tavrik_view tavrik_art ${_game_core})
+tavrik_layer(tavrik_shell "the shell" FOLDERS game/shell
+  USES tavrik_online tavrik_lab tavrik_sdk tavrik_hunt tavrik_interface tavrik_view tavrik_art ${_game_core})
 
 # The layer a source path (relative to the repository root) belongs to, by
 # the longest folder prefix; empty when it is in none (tests, tools, app, ...).

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "art/BossArt.h"
-#include "art/WildLifeArt.h"
+#include "game/art/BossArt.h"
+#include "game/art/WildLifeArt.h"
 #include "engine/render/Camera3D.h"
 #include "engine/render/SkinnedBatch.h"
-#include "g1/ProductionShark3D.h"
+#include "game/art/ProductionShark3D.h"
 #include "game/model/DepthsContent.h"
 
 namespace tavrik::bench_steps {

@@ -11,7 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneTree.h"
 #include "engine/input/InputEvent.h"
-#include "g1/ProductionShark3D.h"
+#include "game/art/ProductionShark3D.h"
 #include "game/hunt/BossEncounters.h"
 #include "game/hunt/CrewCombat.h"
 #include "game/hunt/RoomSessionLink.h"

@@ -7,8 +7,8 @@
 
 #include "engine/data/AssetPaths.h"
 #include "engine/render/ShippedShader.h"
-#include "art/BossArt.h"
-#include "art/WildLifeArt.h"
+#include "game/art/BossArt.h"
+#include "game/art/WildLifeArt.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneTree.h"
 #include "engine/data/FileSystem.h"

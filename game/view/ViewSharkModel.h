@@ -4,7 +4,7 @@
 // are paused, and a hunter remembers which fish it showed last.
 #include <cstdint>
 
-#include "g1/ProductionShark3D.h"
+#include "game/art/ProductionShark3D.h"
 
 namespace tavrik {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Boot.h"
+#include "game/shell/Boot.h"
 #include "BuildEnvironment.h"
 #include "engine/ui/Button.h"
 #include "game/model/VoyageSave.h"

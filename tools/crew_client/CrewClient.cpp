@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "Boot.h"
+#include "game/shell/Boot.h"
 #include "engine/core/SceneTree.h"
 #include "engine/data/Json.h"
 #include "engine/data/UserData.h"

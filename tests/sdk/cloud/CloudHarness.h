@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "Boot.h"
+#include "game/shell/Boot.h"
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
 #include "engine/data/UserData.h"

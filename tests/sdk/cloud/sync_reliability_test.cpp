@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "Boot.h"
+#include "game/shell/Boot.h"
 #include "engine/core/Clock.h"
 #include "engine/core/SceneTree.h"
 #include "engine/data/FileSystem.h"

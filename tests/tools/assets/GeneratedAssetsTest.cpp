@@ -12,7 +12,7 @@
 #include "engine/render/Model.h"
 #include "game/model/CoastData.h"
 #include "game/model/WildLifeContent.h"
-#include "g1/ProductionShark3D.h"
+#include "game/art/ProductionShark3D.h"
 
 namespace tavrik::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/data/AssetPaths.h"
 #include "engine/render/ShippedShader.h"
-#include "art/FeastLook.h"
+#include "game/art/FeastLook.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/render/BackdropRect.h"
 #include "engine/render/Camera3D.h"
@@ -18,7 +18,7 @@
 #include "engine/render/MultiMeshInstance3D.h"
 #include "engine/render/WorldEnvironment.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "g1/ProductionShark3D.h"
+#include "game/art/ProductionShark3D.h"
 #include "game/view/BloodClouds.h"
 #include "tests/support/SuiteGl.h"
 #include "tests/support/SystemGlLeaks.h"
