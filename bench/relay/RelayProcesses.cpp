@@ -139,14 +139,18 @@ int run_relay_child(const std::string& stats_file) {
   options.frames_per_second = OrvaneRoomServer::MAX_FRAMES_PER_SECOND;
   engine::HeadlessLoop loop(tree, options);
   engine::Clock& clock = engine::system_clock();
-  std::vector<FrameRecord> frames;
-  frames.reserve(static_cast<size_t>(OrvaneRoomServer::MAX_FRAMES_PER_SECOND * 4000));
+  // Every record is written at the start, so the pages the records fill are
+  // counted in the child's memory from its first reading: a long session's
+  // memory curve then shows the relay alone (a reserved buffer filled as the
+  // run goes reads as ~45 kB a minute of growth that is only the counting).
+  std::vector<FrameRecord> frames(static_cast<size_t>(OrvaneRoomServer::MAX_FRAMES_PER_SECOND * 4000));
+  size_t recorded = 0;
   int64_t step_started = now_us();
   int64_t cpu_mark = thread_cpu_us();
   loop.set_idle_handler([&](int64_t wait_us) {
     const int64_t ended = now_us();
     const int64_t cpu = thread_cpu_us();
-    if (frames.size() < frames.capacity()) frames.push_back({ended, ended - step_started, cpu - cpu_mark});
+    if (recorded < frames.size()) frames[recorded++] = {ended, ended - step_started, cpu - cpu_mark};
     cpu_mark = cpu;
     const int64_t deadline = clock.monotonic_us() + wait_us;
     for (;;) {
@@ -163,7 +167,8 @@ int run_relay_child(const std::string& stats_file) {
   const int code = loop.run();
   std::ofstream(stats_file + ".throttles") << server->throttled_states() << ' ' << server->throttled_actions() << '\n';
   std::ofstream out(stats_file);
-  for (const FrameRecord& f : frames) out << f.at_us << ' ' << f.step_us << ' ' << f.cpu_us << '\n';
+  for (size_t i = 0; i < recorded; ++i)
+    out << frames[i].at_us << ' ' << frames[i].step_us << ' ' << frames[i].cpu_us << '\n';
   return code;
 }
 
