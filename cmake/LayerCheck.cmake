@@ -5,6 +5,9 @@
 #   cmake -DSOURCE_DIR=<repository> -P cmake/LayerCheck.cmake
 # Includes without a folder ("Sha256.h") are the including file's
 # neighbours and always allowed.
+# The compiler holds the layers too (each layer library's include root,
+# tavrik_include_root in cmake/Modules.cmake), stopping at the first upward
+# include; this scan names all of them, with what the layer may use instead.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "LayerCheck.cmake needs -DSOURCE_DIR=<repository root>")

@@ -18,10 +18,15 @@
 #   tavrik_services   services
 #   tavrik_shell      game/shell                   the shell: the start-up assembly and the main scene
 #
-# The table is read twice: at configure time, where every library's link
-# list is held to it (tavrik_check_layer_links), and by the layer_includes
-# test (cmake/LayerCheck.cmake), which holds every #include to it. It is
-# plain CMake so that the check script can include it in script mode.
+# The table is read three times. At configure time every layer library gets
+# an include root of its own built from it (tavrik_include_root in
+# cmake/Modules.cmake): a tree of links holding only the layer's folders and
+# those of the layers it USES, so that an upward #include does not compile
+# (one probe per layer shows it: cmake/probes/<layer>.cpp). Also at configure
+# time every library's link list is held to it (tavrik_check_layer_links).
+# And the layer_includes test (cmake/LayerCheck.cmake) holds every #include
+# to it, naming each fault in words. It is plain CMake so that the check
+# script can include it in script mode.
 
 set(TAVRIK_LAYER_NAMES "")
 
@@ -58,6 +63,40 @@ tavrik_layer(tavrik_online "the game's online nodes" FOLDERS game/online
 tavrik_layer(tavrik_services "the services" FOLDERS services USES tavrik_sdk ${_engine})
 tavrik_layer(tavrik_shell "the shell" FOLDERS game/shell
   USES tavrik_online tavrik_lab tavrik_sdk tavrik_hunt tavrik_interface tavrik_view tavrik_art ${_game_core})
+
+# What a layer's include root holds: <visible> the folders of the layer and
+# of the layers it USES, <hidden> every other layer's folders (those nested
+# in a visible folder are left out of the root, as engine/render/gl is out of
+# the engine's).
+function(tavrik_layer_sight name visible hidden)
+  get_property(names GLOBAL PROPERTY TAVRIK_LAYER_NAMES)
+  get_property(uses GLOBAL PROPERTY TAVRIK_LAYER_${name}_USES)
+  set(seen "")
+  set(unseen "")
+  foreach(other IN LISTS names)
+    get_property(folders GLOBAL PROPERTY TAVRIK_LAYER_${other}_FOLDERS)
+    if(other STREQUAL name OR other IN_LIST uses)
+      list(APPEND seen ${folders})
+    else()
+      list(APPEND unseen ${folders})
+    endif()
+  endforeach()
+  set(${visible} "${seen}" PARENT_SCOPE)
+  set(${hidden} "${unseen}" PARENT_SCOPE)
+endfunction()
+
+# The layer a library target is, empty for a target in no row.
+function(tavrik_layer_of_target target out)
+  get_property(names GLOBAL PROPERTY TAVRIK_LAYER_NAMES)
+  foreach(name IN LISTS names)
+    get_property(targets GLOBAL PROPERTY TAVRIK_LAYER_${name}_TARGETS)
+    if(target IN_LIST targets)
+      set(${out} "${name}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
 
 # The layer a source path (relative to the repository root) belongs to, by
 # the longest folder prefix; empty when it is in none (tests, tools, app, ...).

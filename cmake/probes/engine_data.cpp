@@ -1,0 +1,7 @@
+// Never part of the build: compiled on the include root of engine/data by the
+// engine_data_include_root_refuses_upward test, which passes only when the
+// compiler cannot find the last header (the engine's scene tree). The headers
+// before it show that the root holds the layer's own folders and those of the
+// layers it uses.
+#include "engine/data/Result.h"
+#include "engine/core/Node.h"
