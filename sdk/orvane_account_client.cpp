@@ -6,8 +6,7 @@
 #include "engine/data/UserData.h"
 #include "engine/net/Crypto.h"
 #include "engine/os/OS.h"
-#include "sdk/orvane_cloud_save_catalog.h"
-#include "sdk/orvane_cloud_save_client.h"
+#include "sdk/orvane_cloud_save_binder.h"
 #include "sdk/orvane_json_text.h"
 #include "sdk/orvane_private_file.h"
 
@@ -109,7 +108,7 @@ void OrvaneAccountClient::configure(const Json& options) {
       _write_link_file();
     }
   }
-  if (tree()) tree()->call_deferred(this, [this] { _bind_cloud_save(); });
+  if (tree()) tree()->call_deferred(this, [this] { orvane_bind_cloud_save(*this); });
 }
 
 OrvaneError OrvaneAccountClient::begin_pairing() {
@@ -361,25 +360,4 @@ bool OrvaneAccountClient::_write_link_file() {
     return false;
   }
   return true;
-}
-
-void OrvaneAccountClient::_bind_cloud_save() {
-  if (!tree() || engine::OS::get().has_feature("dedicated_server")) return;
-  const auto files = OrvaneCloudSaveCatalog::files_for(game_key);
-  if (files.empty()) return;
-  engine::Node* root = tree()->root();
-  auto* node = dynamic_cast<OrvaneCloudSaveClient*>(
-      root->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children));
-  if (!node) {
-    if (root->find_child(OrvaneCloudSaveClient::NODE_NAME, engine::ChildSearch::Children))
-      return;  // another kind of node holds the name
-    auto made = std::make_unique<OrvaneCloudSaveClient>();
-    made->set_name(OrvaneCloudSaveClient::NODE_NAME);
-    node = root->add_child(std::move(made));
-    if (!node) return;
-    node->configure(files);
-    node->configure_restore("scene", OrvaneCloudSaveCatalog::autoloads_for(game_key));
-    node->configure_backup_paths(OrvaneCloudSaveCatalog::backup_paths_for(game_key));
-  }
-  node->bind_account(this);
 }

@@ -98,7 +98,6 @@ class OrvaneAccountClient : public engine::Node {
                   const OrvaneHttpAnswer& answer);
   void _fail(const std::string& message, const engine::Json& payload);
   void _poll_failed();
-  void _bind_cloud_save();
   std::string _hide_secrets(std::string text) const;
 
   std::unique_ptr<OrvaneHttpTransport> transport_;
