@@ -102,7 +102,7 @@ fi
 # The translation units to run: a changed source itself; a changed header
 # through its sibling source, else through any source that includes it (maybe
 # through other headers). Sources outside the compile database (the browser
-# build's, under */web/) and the layer probe (built to fail) are skipped.
+# build's, under */web/) and the layer probes (built to fail) are skipped.
 python3 - "$build/compile_commands.json" "$work/changed" "$all" >"$work/units" <<'EOF'
 import json, os, re, sys
 
