@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/HeaderTokens.h"
+#include "engine/net/TcpAcceptor.h"
+
 namespace tavrik::services {
 
 namespace beast = boost::beast;
@@ -31,21 +34,6 @@ namespace {
 
 using BrowserStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 using RoomStream = websocket::stream<beast::tcp_stream>;
-
-std::vector<std::string> split_tokens(std::string_view header) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos <= header.size()) {
-    size_t end = header.find(',', pos);
-    if (end == std::string_view::npos) end = header.size();
-    std::string_view t = header.substr(pos, end - pos);
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    if (!t.empty()) out.emplace_back(t);
-    pos = end + 1;
-  }
-  return out;
-}
 
 // Server ids are the registry's filtered tokens; anything else names no server.
 bool plausible_server_id(std::string_view id) {
@@ -156,7 +144,7 @@ struct BrowserRoomFront::Impl::Link : std::enable_shared_from_this<Link> {
       return refuse(http::status::not_found, UNKNOWN_SERVER);
     target = *found;
     const auto header = request[http::field::sec_websocket_protocol];
-    const auto offered = split_tokens(std::string_view(header.data(), header.size()));
+    const auto offered = engine::split_header_tokens(std::string_view(header.data(), header.size()));
     if (std::find(offered.begin(), offered.end(), target.subprotocol) == offered.end())
       return refuse(http::status::bad_request, NO_SUBPROTOCOL);
     // The room server's own listener, on the loopback address only.
@@ -339,17 +327,11 @@ struct BrowserRoomFront::Impl::Link : std::enable_shared_from_this<Link> {
 };
 
 void BrowserRoomFront::Impl::accept() {
-  if (!acceptor || !acceptor->is_open()) return;
-  acceptor->async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
-    if (!acceptor || !acceptor->is_open()) return;
-    if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      auto link = std::make_shared<Link>(this, std::move(socket));
-      links.erase(std::remove_if(links.begin(), links.end(), [](const auto& w) { return w.expired(); }), links.end());
-      links.push_back(link);
-      link->start();
-    }
-    accept();
+  engine::tcp_acceptor::accept_each(acceptor, io, [this](tcp::socket socket) {
+    auto link = std::make_shared<Link>(this, std::move(socket));
+    links.erase(std::remove_if(links.begin(), links.end(), [](const auto& w) { return w.expired(); }), links.end());
+    links.push_back(link);
+    link->start();
   });
 }
 
@@ -368,9 +350,8 @@ bool BrowserRoomFront::listen(const std::string& host, int port, const std::stri
                               const std::string& private_key_file, const Options& options) {
   close();
   impl_->options = options;
-  beast::error_code ec;
-  const auto address = net::ip::make_address(host, ec);
-  if (ec || port < 0 || port > 65535) {
+  const auto endpoint = engine::tcp_acceptor::endpoint_of(host, port);
+  if (!endpoint) {
     impl_->last_error = "The browser room front's address or port is not valid.";
     return false;
   }
@@ -388,17 +369,11 @@ bool BrowserRoomFront::listen(const std::string& host, int port, const std::stri
       return false;
     }
   }
-  impl_->acceptor.emplace(impl_->io);
-  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-  impl_->acceptor->open(endpoint.protocol(), ec);
-  if (!ec) impl_->acceptor->set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) impl_->acceptor->bind(endpoint, ec);
-  if (!ec) impl_->acceptor->listen(net::socket_base::max_listen_connections, ec);
-  if (ec) {
+  if (const auto ec = engine::tcp_acceptor::listen(impl_->acceptor, impl_->io, *endpoint)) {
     impl_->last_error = "The browser room front could not listen: " + ec.message();
-    impl_->acceptor.reset();
     return false;
   }
+  const auto address = endpoint->address();
   impl_->host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
   impl_->port = impl_->acceptor->local_endpoint().port();
   impl_->accept();

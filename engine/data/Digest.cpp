@@ -19,30 +19,11 @@ bool random_fill(void* out, size_t size) {
   return true;
 }
 
-std::optional<std::string> random_bytes(size_t size) {
-  std::string out(size, '\0');
-  if (size > 0 && !random_fill(out.data(), size)) return std::nullopt;
-  return out;
-}
-
 std::string sha256(std::string_view data) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   unsigned int length = 0;
   EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
   return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-std::string sha256_hex(std::string_view data) { return hex_encode(sha256(data)); }
-
-std::string hex_encode(std::string_view bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
 }
 
 }  // namespace engine::crypto

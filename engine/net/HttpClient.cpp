@@ -5,17 +5,11 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/data/Text.h"
+
 namespace engine {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -42,7 +36,7 @@ bool has_line_break(std::string_view s) {
 }
 
 bool is_web_url(std::string_view url) {
-  const std::string head = lower(url.substr(0, 8));
+  const std::string head = text::to_lower(url.substr(0, 8));
   return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 
@@ -53,27 +47,15 @@ void global_init() {
 
 }  // namespace
 
-std::string HttpResponse::header(std::string_view name) const {
-  const std::string key = lower(name);
-  for (const auto& [k, v] : headers) {
-    if (k == key) return v;
-  }
-  return {};
-}
-
-struct HttpClient::Transfer {
-  std::shared_ptr<HttpCall> call;
-  Callback callback;
+struct HttpClient::Transfer : Delivery {
   HttpRequest request;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
-  HttpResponse response;
-  std::string start_error;
   size_t limit = 0;
   bool too_large = false;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
-  ~Transfer() { release(nullptr); }
+  ~Transfer() override { release(nullptr); }
   void release(CURLM* multi) {
     if (easy) {
       if (multi) curl_multi_remove_handle(multi, easy);
@@ -108,19 +90,12 @@ struct HttpClient::Transfer {
     }
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos && colon > 0) {
-      t->response.headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+      t->response.headers.emplace_back(text::to_lower(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1))));
     }
     return n;
   }
 };
-
-void HttpCall::cancel() {
-  if (done_) return;
-  cancel_requested_ = true;
-  if (client_) client_->cancel(id_);
-}
-
-HttpClient::HttpClient() : HttpClient(Options{}) {}
 
 HttpClient::HttpClient(Options options) : options_(std::move(options)), alive_(std::make_shared<bool>(true)) {
   global_init();
@@ -128,24 +103,12 @@ HttpClient::HttpClient(Options options) : options_(std::move(options)), alive_(s
 }
 
 HttpClient::~HttpClient() {
-  for (auto& [id, t] : calls_) {
-    t->release(static_cast<CURLM*>(multi_));
-    t->call->client_ = nullptr;
-    t->call->done_ = true;
-    t->call->response_.ok = false;
-    t->call->response_.cancelled = true;
-    t->call->response_.error = "The request was cancelled.";
-  }
-  calls_.clear();
+  cancel_pending();
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 std::shared_ptr<HttpCall> HttpClient::send(HttpRequest request, Callback on_done) {
   auto t = std::make_unique<Transfer>();
-  t->call = std::make_shared<HttpCall>();
-  t->call->id_ = next_id_++;
-  t->call->client_ = this;
-  t->callback = std::move(on_done);
   t->request = std::move(request);
   t->limit = options_.max_response_bytes;
   const HttpRequest& r = t->request;
@@ -219,40 +182,10 @@ std::shared_ptr<HttpCall> HttpClient::send(HttpRequest request, Callback on_done
       }
     }
   }
-  std::shared_ptr<HttpCall> call = t->call;
-  calls_.emplace(call->id_, std::move(t));
-  return call;
+  return enlist(std::move(t), std::move(on_done));
 }
 
-bool HttpClient::cancel(HttpRequestId id) {
-  auto it = calls_.find(id);
-  if (it == calls_.end()) {
-    // Finished in the batch being delivered, its callback not yet run.
-    if (batch_) {
-      for (auto& t : *batch_) {
-        if (t->call->id_ == id && !t->call->done_) {
-          t->call->cancel_requested_ = true;
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-  std::unique_ptr<Transfer> t = std::move(it->second);
-  calls_.erase(it);
-  t->release(static_cast<CURLM*>(multi_));
-  HttpCall& call = *t->call;
-  call.client_ = nullptr;
-  call.done_ = true;
-  call.response_ = HttpResponse{};
-  call.response_.cancelled = true;
-  call.response_.error = "The request was cancelled.";
-  return true;
-}
-
-void HttpClient::cancel_all() {
-  while (!calls_.empty()) cancel(calls_.begin()->first);
-}
+void HttpClient::release(Delivery& t) { static_cast<Transfer&>(t).release(static_cast<CURLM*>(multi_)); }
 
 void HttpClient::finish(Transfer& t, int code) {
   HttpResponse& r = t.response;
@@ -285,17 +218,8 @@ void HttpClient::finish(Transfer& t, int code) {
 }
 
 void HttpClient::poll() {
-  std::vector<std::unique_ptr<Transfer>> finished;
-  for (auto it = calls_.begin(); it != calls_.end();) {
-    if (!it->second->start_error.empty()) {
-      it->second->response.ok = false;
-      it->second->response.error = it->second->start_error;
-      finished.push_back(std::move(it->second));
-      it = calls_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  Batch finished;
+  take_start_errors(finished);
   if (multi_) {
     int running = 0;
     curl_multi_perform(static_cast<CURLM*>(multi_), &running);
@@ -314,42 +238,6 @@ void HttpClient::poll() {
     }
   }
   deliver(finished);
-}
-
-void HttpClient::deliver(std::vector<std::unique_ptr<Transfer>>& finished) {
-  auto* outer_batch = batch_;  // a callback may poll again
-  batch_ = &finished;
-  std::weak_ptr<bool> alive = alive_;
-  for (size_t i = 0; i < finished.size(); ++i) {
-    Transfer& t = *finished[i];
-    HttpCall& call = *t.call;
-    call.client_ = nullptr;
-    call.done_ = true;
-    if (call.cancel_requested_) {
-      // Cancelled by an earlier callback of this same batch.
-      call.response_ = HttpResponse{};
-      call.response_.cancelled = true;
-      call.response_.error = "The request was cancelled.";
-      continue;
-    }
-    call.response_ = std::move(t.response);
-    if (!t.callback) continue;
-    Callback cb = std::move(t.callback);
-    cb(call.response_);
-    if (alive.expired()) {
-      // A callback destroyed this client: the rest of the batch ends cancelled.
-      for (size_t k = i + 1; k < finished.size(); ++k) {
-        HttpCall& rest = *finished[k]->call;
-        rest.client_ = nullptr;
-        rest.done_ = true;
-        rest.response_ = HttpResponse{};
-        rest.response_.cancelled = true;
-        rest.response_.error = "The request was cancelled.";
-      }
-      return;
-    }
-  }
-  batch_ = outer_batch;
 }
 
 }  // namespace engine

@@ -56,6 +56,8 @@ class HttpCall {
 
  private:
   friend class HttpClient;
+  void end_cancelled();  // done, with the cancelled answer, and off its client
+
   HttpRequestId id_ = 0;
   bool done_ = false;
   bool cancel_requested_ = false;
@@ -94,17 +96,36 @@ class HttpClient {
   const Options& options() const { return options_; }
 
  private:
+  // A request as every back end keeps it; a back end's Transfer adds its own
+  // transport state. The bookkeeping on these (HttpClientCalls.cpp) is shared.
+  struct Delivery {
+    std::shared_ptr<HttpCall> call;
+    Callback callback;
+    HttpResponse response;
+    std::string start_error;  // the request could not start: it ends so at the next poll()
+    virtual ~Delivery() = default;
+  };
+  using Batch = std::vector<std::unique_ptr<Delivery>>;
   struct Transfer;
   friend class HttpCall;
+  // Shared: a new call's delivery registered under a fresh id.
+  std::shared_ptr<HttpCall> enlist(std::unique_ptr<Delivery> t, Callback on_done);
+  // Shared: every pending call ends cancelled (the destructor's).
+  void cancel_pending();
+  // Shared: moves the calls that could not start into finished.
+  void take_start_errors(Batch& finished);
+  // Shared: runs the callbacks of a finished batch.
+  void deliver(Batch& finished);
+  // The back end's: stops a pending call's transfer (cancel, destruction).
+  void release(Delivery& t);
   void finish(Transfer& t, int curl_code);
-  void deliver(std::vector<std::unique_ptr<Transfer>>& finished);
 
   Options options_;
   void* multi_ = nullptr;  // CURLM*
   HttpRequestId next_id_ = 1;
-  std::map<HttpRequestId, std::unique_ptr<Transfer>> calls_;
+  std::map<HttpRequestId, std::unique_ptr<Delivery>> calls_;
   std::shared_ptr<bool> alive_;
-  std::vector<std::unique_ptr<Transfer>>* batch_ = nullptr;  // being delivered
+  Batch* batch_ = nullptr;  // being delivered
 };
 
 }  // namespace engine

@@ -27,7 +27,7 @@ using tcp = net::ip::tcp;
 using PlainStream = websocket::stream<beast::tcp_stream>;
 using SecureStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Impl> {
+struct WebSocketClient::Impl : WebSocketClient::Core, std::enable_shared_from_this<WebSocketClient::Impl> {
   WebSocketClient* self = nullptr;
   Options options;
   net::io_context io;
@@ -38,10 +38,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
   std::optional<SecureStream> wss;
   bool secure = false;
   beast::flat_buffer buffer;
-  State state = State::Closed;
-  std::string last_error;
-  std::string host, port, path, subprotocol;
-  std::deque<std::string> inbox, outbox;
+  std::string host, port, path;
+  std::deque<std::string> outbox;
   std::deque<bool> outbox_binary;  // per entry: a binary message
   size_t outbox_bytes = 0;
   bool reading = false, writing = false, close_started = false, detached = false;
@@ -268,14 +266,7 @@ void WebSocketClient::close() {
   }
 }
 
-WebSocketClient::State WebSocketClient::state() const { return impl_ ? impl_->state : State::Closed; }
-
-const std::string& WebSocketClient::last_error() const {
-  static const std::string none;
-  return impl_ ? impl_->last_error : none;
-}
-
-std::string WebSocketClient::subprotocol() const { return impl_ ? impl_->subprotocol : std::string(); }
+const WebSocketClient::Core* WebSocketClient::core() const { return impl_.get(); }
 
 void WebSocketClient::poll(int timeout_ms) {
   if (!impl_) return;
@@ -292,10 +283,6 @@ bool WebSocketClient::get_packet(std::string& out) {
   impl_->read();
   return true;
 }
-
-size_t WebSocketClient::queued_packets() const { return impl_ ? impl_->inbox.size() : 0; }
-
-bool WebSocketClient::send_binary(std::string_view data) { return send(data, true); }
 
 bool WebSocketClient::send(std::string_view data, bool binary) {
   if (!impl_ || impl_->state != State::Open) return false;

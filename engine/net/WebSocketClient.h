@@ -2,9 +2,11 @@
 // A WebSocket client serviced from the main loop: "ws://" and "wss://" URLs
 // (TLS 1.2 or later, the server's certificate always verified against the
 // system's CA store plus ca_file), one subprotocol offered, bounded buffers
-// and queues. The implementation stays in WebSocketClient.cpp.
+// and queues. Each back end keeps its transport in its own source
+// (WebSocketClient.cpp, web/WebSocketClientWeb.cpp).
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,10 +51,19 @@ class WebSocketClient {
   Signal<> opened;
   Signal<> closed;
 
+  // What every back end's connection keeps alike, read by the accessors both
+  // share (WebSocketClientCore.cpp); each back end's Impl builds on it.
+  struct Core {
+    State state = State::Closed;
+    std::string last_error;
+    std::string subprotocol;
+    std::deque<std::string> inbox;  // what get_packet hands out
+  };
   struct Impl;
 
  private:
   bool send(std::string_view data, bool binary);
+  const Core* core() const;  // the back end's: the connection, or null before the first connect
   std::shared_ptr<Impl> impl_;
 };
 

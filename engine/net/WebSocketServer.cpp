@@ -12,6 +12,9 @@
 #include <map>
 #include <optional>
 
+#include "engine/net/HeaderTokens.h"
+#include "engine/net/TcpAcceptor.h"
+
 namespace engine {
 
 namespace beast = boost::beast;
@@ -21,21 +24,6 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
-
-std::vector<std::string> split_tokens(std::string_view header) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos <= header.size()) {
-    size_t end = header.find(',', pos);
-    if (end == std::string_view::npos) end = header.size();
-    std::string_view t = header.substr(pos, end - pos);
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    if (!t.empty()) out.emplace_back(t);
-    pos = end + 1;
-  }
-  return out;
-}
 
 std::chrono::steady_clock::duration seconds_of(double s) {
   if (!(s > 0)) s = 0.001;
@@ -80,7 +68,7 @@ struct WebSocketServer::Impl {
       auto req = parser->release();
       if (!websocket::is_upgrade(req)) return finish();
       const auto header = req[http::field::sec_websocket_protocol];
-      const auto offered = split_tokens(std::string_view(header.data(), header.size()));
+      const auto offered = split_header_tokens(std::string_view(header.data(), header.size()));
       for (const auto& want : owner->options.subprotocols) {
         for (const auto& o : offered) {
           if (o == want && subprotocol.empty()) subprotocol = want;
@@ -215,17 +203,11 @@ struct WebSocketServer::Impl {
   std::vector<std::weak_ptr<Session>> all;  // every session, handshaking ones included
 
   void accept() {
-    if (!acceptor || !acceptor->is_open()) return;
-    acceptor->async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
-      if (!acceptor || !acceptor->is_open()) return;
-      if (!ec) {
-        socket.set_option(tcp::no_delay(true), ec);
-        auto s = std::make_shared<Session>(this, std::move(socket));
-        all.erase(std::remove_if(all.begin(), all.end(), [](const auto& w) { return w.expired(); }), all.end());
-        all.push_back(s);
-        s->start();
-      }
-      accept();
+    tcp_acceptor::accept_each(acceptor, io, [this](tcp::socket socket) {
+      auto s = std::make_shared<Session>(this, std::move(socket));
+      all.erase(std::remove_if(all.begin(), all.end(), [](const auto& w) { return w.expired(); }), all.end());
+      all.push_back(s);
+      s->start();
     });
   }
 
@@ -256,21 +238,13 @@ WebSocketServer::~WebSocketServer() {
 bool WebSocketServer::listen(const std::string& bind_address, int port, const Options& options) {
   close();
   impl_->options = options;
-  beast::error_code ec;
-  const auto address = net::ip::make_address(bind_address, ec);
-  if (ec || port < 0 || port > 65535) {
+  const auto endpoint = tcp_acceptor::endpoint_of(bind_address, port);
+  if (!endpoint) {
     impl_->last_error = "The WebSocket bind address or port is not valid.";
     return false;
   }
-  impl_->acceptor.emplace(impl_->io);
-  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-  impl_->acceptor->open(endpoint.protocol(), ec);
-  if (!ec) impl_->acceptor->set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) impl_->acceptor->bind(endpoint, ec);
-  if (!ec) impl_->acceptor->listen(net::socket_base::max_listen_connections, ec);
-  if (ec) {
+  if (const auto ec = tcp_acceptor::listen(impl_->acceptor, impl_->io, *endpoint)) {
     impl_->last_error = "The WebSocket listener could not start: " + ec.message();
-    impl_->acceptor.reset();
     return false;
   }
   impl_->port = impl_->acceptor->local_endpoint().port();

@@ -28,15 +28,11 @@ double now_seconds() { return double(system_clock().monotonic_us()) / 1e6; }
 
 }  // namespace
 
-struct WebSocketClient::Impl {
+struct WebSocketClient::Impl : WebSocketClient::Core {
   WebSocketClient* self = nullptr;
   Options options;
   int id = 0;
   EMSCRIPTEN_WEBSOCKET_T socket = 0;
-  State state = State::Closed;
-  std::string last_error;
-  std::string subprotocol;
-  std::deque<std::string> inbox;    // what get_packet hands out (at most max_queued_packets)
   std::deque<std::string> backlog;  // arrived while the inbox was full
   size_t backlog_bytes = 0;
   double started = 0;
@@ -198,14 +194,7 @@ void WebSocketClient::close() {
   }
 }
 
-WebSocketClient::State WebSocketClient::state() const { return impl_ ? impl_->state : State::Closed; }
-
-const std::string& WebSocketClient::last_error() const {
-  static const std::string none;
-  return impl_ ? impl_->last_error : none;
-}
-
-std::string WebSocketClient::subprotocol() const { return impl_ ? impl_->subprotocol : std::string(); }
+const WebSocketClient::Core* WebSocketClient::core() const { return impl_.get(); }
 
 void WebSocketClient::poll(int) {
   if (!impl_) return;
@@ -247,10 +236,6 @@ bool WebSocketClient::get_packet(std::string& out) {
   impl_->refill();
   return true;
 }
-
-size_t WebSocketClient::queued_packets() const { return impl_ ? impl_->inbox.size() : 0; }
-
-bool WebSocketClient::send_binary(std::string_view data) { return send(data, true); }
 
 bool WebSocketClient::send(std::string_view data, bool binary) {
   if (!impl_ || impl_->state != State::Open || impl_->socket <= 0) return false;

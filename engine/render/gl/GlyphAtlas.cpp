@@ -3,11 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <vector>
-
 namespace engine {
-
-GlyphAtlas::~GlyphAtlas() { shutdown(); }
 
 bool GlyphAtlas::init(const std::string& font_path, std::string& error) {
   shutdown();
@@ -29,28 +25,14 @@ bool GlyphAtlas::init(const std::string& font_path, std::string& error) {
     line_height_ = float(face->size->metrics.height) / 64.0f;
     ascender_ = float(face->size->metrics.ascender) / 64.0f;
   }
-  glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  std::vector<uint8_t> zero(size_t(ATLAS_SIZE) * ATLAS_SIZE, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, ATLAS_SIZE, ATLAS_SIZE, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  make_texture();
   return true;
 }
 
 void GlyphAtlas::shutdown() {
-  if (texture_) glDeleteTextures(1, &texture_);
-  texture_ = 0;
   if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
   if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
-  face_ = nullptr;
-  library_ = nullptr;
-  glyphs_.clear();
-  pen_x_ = pen_y_ = 1;
-  row_height_ = 0;
+  drop_texture();
 }
 
 const GlyphAtlas::Glyph& GlyphAtlas::glyph(char32_t cp) {
@@ -72,26 +54,7 @@ const GlyphAtlas::Glyph& GlyphAtlas::glyph(char32_t cp) {
     g.valid = true;  // a space: advance only
     return g;
   }
-  if (pen_x_ + g.width + 1 > ATLAS_SIZE) {
-    pen_x_ = 1;
-    pen_y_ += row_height_ + 1;
-    row_height_ = 0;
-  }
-  if (pen_y_ + g.height + 1 > ATLAS_SIZE || g.width + 2 > ATLAS_SIZE) return g;  // full: not drawn
-  std::vector<uint8_t> pixels(size_t(g.width) * size_t(g.height));
-  for (int y = 0; y < g.height; ++y)
-    for (int x = 0; x < g.width; ++x) pixels[size_t(y) * size_t(g.width) + size_t(x)] = bm.buffer[y * bm.pitch + x];
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, pen_x_, pen_y_, g.width, g.height, GL_RED, GL_UNSIGNED_BYTE, pixels.data());
-  const float inv = 1.0f / float(ATLAS_SIZE);
-  g.u0 = float(pen_x_) * inv;
-  g.v0 = float(pen_y_) * inv;
-  g.u1 = float(pen_x_ + g.width) * inv;
-  g.v1 = float(pen_y_ + g.height) * inv;
-  g.valid = true;
-  pen_x_ += g.width + 1;
-  if (g.height > row_height_) row_height_ = g.height;
+  pack(g, bm.buffer, bm.pitch);
   return g;
 }
 

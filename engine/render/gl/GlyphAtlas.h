@@ -41,6 +41,13 @@ class GlyphAtlas {
   GLuint texture() const { return texture_; }
 
  private:
+  // The texture side, shared by both font back ends (GlyphAtlasTexture.cpp).
+  void make_texture();
+  void drop_texture();  // and forgets the glyphs and the font handles
+  // Places a rendered glyph's coverage (rows pitch bytes apart) in the next
+  // free spot; g stays invalid when the atlas is full.
+  void pack(Glyph& g, const uint8_t* coverage, int pitch);
+
   void* library_ = nullptr;  // FT_Library
   void* face_ = nullptr;     // FT_Face
   GLuint texture_ = 0;

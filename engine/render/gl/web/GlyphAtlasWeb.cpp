@@ -21,8 +21,6 @@ constexpr size_t FONT_FILE_LIMIT = 32u * 1024u * 1024u;
 
 }  // namespace
 
-GlyphAtlas::~GlyphAtlas() { shutdown(); }
-
 bool GlyphAtlas::init(const std::string& font_path, std::string& error) {
   shutdown();
   FsReadResult file = file_system().read_file(font_path, FONT_FILE_LIMIT);
@@ -44,27 +42,13 @@ bool GlyphAtlas::init(const std::string& font_path, std::string& error) {
   line_height_ = float(ascent - descent + gap) * face->scale;
   ascender_ = float(ascent) * face->scale;
   face_ = face.release();
-  glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  std::vector<uint8_t> zero(size_t(ATLAS_SIZE) * ATLAS_SIZE, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, ATLAS_SIZE, ATLAS_SIZE, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  make_texture();
   return true;
 }
 
 void GlyphAtlas::shutdown() {
-  if (texture_) glDeleteTextures(1, &texture_);
-  texture_ = 0;
   delete static_cast<Face*>(face_);
-  face_ = nullptr;
-  library_ = nullptr;
-  glyphs_.clear();
-  pen_x_ = pen_y_ = 1;
-  row_height_ = 0;
+  drop_texture();
 }
 
 const GlyphAtlas::Glyph& GlyphAtlas::glyph(char32_t cp) {
@@ -89,27 +73,8 @@ const GlyphAtlas::Glyph& GlyphAtlas::glyph(char32_t cp) {
     g.valid = true;  // a space: advance only
     return g;
   }
-  if (pen_x_ + g.width + 1 > ATLAS_SIZE) {
-    pen_x_ = 1;
-    pen_y_ += row_height_ + 1;
-    row_height_ = 0;
-  }
-  if (pen_y_ + g.height + 1 > ATLAS_SIZE || g.width + 2 > ATLAS_SIZE) {
-    stbtt_FreeBitmap(bitmap, nullptr);
-    return g;  // full: not drawn
-  }
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, pen_x_, pen_y_, g.width, g.height, GL_RED, GL_UNSIGNED_BYTE, bitmap);
+  pack(g, bitmap, g.width);
   stbtt_FreeBitmap(bitmap, nullptr);
-  const float inv = 1.0f / float(ATLAS_SIZE);
-  g.u0 = float(pen_x_) * inv;
-  g.v0 = float(pen_y_) * inv;
-  g.u1 = float(pen_x_ + g.width) * inv;
-  g.v1 = float(pen_y_ + g.height) * inv;
-  g.valid = true;
-  pen_x_ += g.width + 1;
-  if (g.height > row_height_) row_height_ = g.height;
   return g;
 }
 
