@@ -169,15 +169,36 @@ const BossEncounters::Living* BossEncounters::nearest_player(Vec2 point, double 
 // ---------------------------------------------------------------------------
 // Events and orbs
 
-BossEvent& BossEncounters::push_event(std::vector<BossEvent>& list, std::string_view type,
-                                      const GuardianRecord& g) const {
-  BossEvent& e = list.emplace_back();
+BossEvent& BossEncounters::push_event(std::vector<BossEvent>& list, std::string_view type, const GuardianRecord& g) {
+  BossEvent& e = add_event(list);
   e.type = type;
   e.id = g.status.id;
   e.name = g.status.name;
   e.phase = g.status.phase;
   e.participants = g.status.participants;
   return e;
+}
+
+// An event written over a spare one from an earlier step, so its texts and
+// participant list reuse their storage; every field as a new event has it.
+BossEvent& BossEncounters::add_event(std::vector<BossEvent>& list) {
+  if (spare_events_.empty()) return list.emplace_back();
+  BossEvent& e = list.emplace_back(std::move(spare_events_.back()));
+  spare_events_.pop_back();
+  e.type.clear();
+  e.kind.assign("boss");
+  e.id.clear();
+  e.name.clear();
+  e.phase = 1;
+  e.participants.clear();
+  e.owner.clear();
+  e.damage = 0.0;
+  return e;
+}
+
+void BossEncounters::retire_events(std::vector<BossEvent>& list) {
+  for (BossEvent& e : list) spare_events_.push_back(std::move(e));
+  list.clear();
 }
 
 BossOrb& BossEncounters::add_orb() {
@@ -206,7 +227,7 @@ void BossEncounters::clear_orbs() {
 
 const std::vector<BossEvent>& BossEncounters::update(double dt, std::span<const WildlifeHunter> players,
                                                      engine::Rect2 view_rect) {
-  events_.clear();
+  retire_events(events_);
   if (read_only_ || !world_ || !std::isfinite(dt) || !(dt > 0.0)) return events_;
   dt = std::min(dt, MAX_STEP);
   clock += dt;
@@ -479,7 +500,7 @@ void BossEncounters::advance_projectiles(double dt) {
       // A shark still in its hurt time absorbs the orb without an event.
       if (shark.damage(orb.damage, true)) {
         shark.last_damage.assign(ORB_CAUSE);
-        BossEvent& e = events_.emplace_back();
+        BossEvent& e = add_event(events_);
         e.type = "damaged";
         e.id = orb.owner_boss;
         e.name = ORB_CAUSE;

@@ -109,7 +109,9 @@ class BossEncounters {
   BossOrb& add_orb();
   void remove_orb(size_t index);
   void clear_orbs();
-  BossEvent& push_event(std::vector<BossEvent>& list, std::string_view type, const GuardianRecord& g) const;
+  BossEvent& push_event(std::vector<BossEvent>& list, std::string_view type, const GuardianRecord& g);
+  BossEvent& add_event(std::vector<BossEvent>& list);
+  void retire_events(std::vector<BossEvent>& list);
   static engine::Vec2 weakpoint_of(const BossStatus& s);
   void fill_status(const GuardianRecord& g, BossStatus& out) const;
 
@@ -121,7 +123,8 @@ class BossEncounters {
   std::vector<Living> living_;  // storage kept between steps; the first living_count_ are current
   size_t living_count_ = 0;
   int64_t last_sequence_ = -1;
-  std::vector<BossOrb> spare_orbs_;  // removed orbs kept for their storage
+  std::vector<BossOrb> spare_orbs_;      // removed orbs kept for their storage
+  std::vector<BossEvent> spare_events_;  // last step's events kept for their storage
 };
 
 }  // namespace tavrik

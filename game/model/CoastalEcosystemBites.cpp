@@ -38,11 +38,23 @@ void CoastalEcosystem::walk_bite(Vec2 mouth, double radius, double growth, Vec2 
                                  OnCatch&& on_catch) const {
   if (!world || !mouth.is_finite() || !std::isfinite(radius) || radius < 0.0) return;
   const Vec2 start = _bite_sweep_start(mouth, previous_mouth);
+  // The box around the sweep: a fish farther than its reach outside it can
+  // meet neither the mouth nor the sweep, so the exact test (and its line of
+  // sight) is never asked for it. A position that is not finite is never outside.
+  const double low_x = std::min(start.x, mouth.x);
+  const double high_x = std::max(start.x, mouth.x);
+  const double low_y = std::min(start.y, mouth.y);
+  const double high_y = std::max(start.y, mouth.y);
   for (size_t i = 0; i < fish.size(); ++i) {
     const int32_t index = species_index_of(fish[i]);
     if (!world->can_eat_index(index, growth)) continue;
     const double reach = radius + species_length(index) * 0.18;
-    if (_meal_intersects_bite(fish[i].pos, mouth, start, reach) && !on_catch(i)) return;
+    const Vec2 p = fish[i].pos;
+    // A hair wider than the reach, so rounding never turns away a fish the
+    // exact test would take.
+    const double box = reach + 1e-6;
+    if (p.x < low_x - box || p.x > high_x + box || p.y < low_y - box || p.y > high_y + box) continue;
+    if (_meal_intersects_bite(p, mouth, start, reach) && !on_catch(i)) return;
   }
 }
 

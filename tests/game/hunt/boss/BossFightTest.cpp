@@ -124,6 +124,16 @@ TEST_F(BossFixture, CrabChargesSlamsRecoversAndIsBittenDown) {
   EXPECT_FALSE(g(CRAB).active);
   EXPECT_EQ(g(CRAB).phase, 2);
   EXPECT_EQ(count("defeated"), 0u);  // the caller acts on the bite result
+  // Later events are written over the storage of the hit's: none of them
+  // keeps its owner or damage.
+  ASSERT_EQ(count("phase"), 1u);
+  for (const BossEvent& e : events_) {
+    if (e.type == "damaged") continue;
+    EXPECT_EQ(e.owner, "") << e.type;
+    EXPECT_EQ(e.damage, 0.0) << e.type;
+    EXPECT_EQ(e.kind, "boss") << e.type;
+    EXPECT_EQ(e.id, "barnacle_baron") << e.type;
+  }
 }
 
 TEST_F(BossFixture, EelChargesTwiceEachTimeAimedAfresh) {
