@@ -334,6 +334,11 @@ class BeachGame : public engine::Node {
   std::vector<const SharkController*> crew_living_;
   std::vector<engine::Vec2> crew_mouths_;
   std::vector<uint8_t> crew_alive_;
+  // Which species of the coast's table `seen` holds, by table index, kept
+  // through one host step so the discovery scan asks no name twice.
+  std::vector<uint8_t> crew_seen_;
+  void _mark_crew_seen();
+  void _crew_see(const FishRecord& fish);
   void _host_step(double dt);
   void _drop_crew_shark(std::string_view id);
   SharkController& _add_crew_shark(std::string_view id);

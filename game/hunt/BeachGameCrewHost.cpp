@@ -134,6 +134,7 @@ void BeachGame::_host_step(double dt) {
   _update_wildlife(dt, living, engine::Rect2{});
 
   // Bites, threats and discovery.
+  _mark_crew_seen();
   for (size_t i = 0; i < online_sharks.size() && i < crew_alive_.size(); ++i) {
     const CrewShark& member = online_sharks[i];
     SharkController& shark = *member.shark;
@@ -201,7 +202,7 @@ void BeachGame::_score_crew_fish(SharkController& shark, std::string_view owner,
     score = engine::clampi(score + gain, 0, VoyageSave::MAX_VALUE);
     m.score = engine::clampi(m.score + gain, 0, VoyageSave::MAX_VALUE);
     m.combo_peak = std::max<int64_t>(m.combo_peak, multiplier);
-    if (!contains(seen, fish.species)) seen.push_back(fish.species);
+    _crew_see(fish);
   }
   _charge_rush(shark, int64_t(eaten.size()), owner);
   _blood_effect(mouth, shark.forward, engine::clampd(0.18 * double(eaten.size()), 0.35, 1.0));
@@ -223,11 +224,11 @@ void BeachGame::_online_discover(SharkController& shark, std::string_view owner)
     }
   }
   const Vec2 mouth = shark.mouth_position();
+  const double reach = 2.0 + shark.visual_scale();
   for (const RegionRow& region : world->regions) {
-    if (contains(m.pearls, region.id)) continue;
     const Vec2 relic = region.relic;
     const double near = std::min(shark.position.distance_to(relic), mouth.distance_to(relic));
-    if (!(near < 2.0 + shark.visual_scale()) || !world->clear_line(shark.position, relic)) continue;
+    if (!(near < reach) || contains(m.pearls, region.id) || !world->clear_line(shark.position, relic)) continue;
     m.pearls.push_back(region.id);
     m.score = engine::clampi(m.score + 500, 0, VoyageSave::MAX_VALUE);
     if (!contains(pearls, region.id)) pearls.push_back(region.id);
@@ -236,8 +237,29 @@ void BeachGame::_online_discover(SharkController& shark, std::string_view owner)
     _toast("Your crew found a Tidepearl!", 3.0);
   }
   for (const FishRecord& f : ecosystem->fish) {
-    if (f.pos.distance_squared_to(shark.position) < 625.0 && !contains(seen, f.species)) seen.push_back(f.species);
+    if (f.pos.distance_squared_to(shark.position) < 625.0) _crew_see(f);
   }
+}
+
+void BeachGame::_mark_crew_seen() {
+  crew_seen_.assign(world->species.size(), 0);
+  for (const std::string& id : seen) {
+    const int64_t index = world->species_index(id);
+    if (index >= 0) crew_seen_[size_t(index)] = 1;
+  }
+}
+
+void BeachGame::_crew_see(const FishRecord& fish) {
+  // A fish's table index names its species; one without (or beyond the
+  // marks) is looked up by name.
+  const int32_t index = fish.species_index;
+  if (index >= 0 && size_t(index) < crew_seen_.size() && world->species[size_t(index)].id == fish.species) {
+    if (crew_seen_[size_t(index)]) return;
+    crew_seen_[size_t(index)] = 1;
+    seen.push_back(fish.species);
+    return;
+  }
+  if (!contains(seen, fish.species)) seen.push_back(fish.species);
 }
 
 void BeachGame::_online_record_catch(Vec2 at, int64_t points, bool school, bool rush) {

@@ -161,13 +161,18 @@ void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>
     const Vec2 at = world->site_position(site);
     const double distance = min_distance(shark.position, mouth, at);
     const double sight = site.hidden ? 9.0 : 20.0;
-    if (distance < sight && local && !contains(site_sightings, site.id) &&
-        world->clear_actor_line(shark.position, at)) {
+    // The sighting and the reach ask the same line: it is asked once.
+    int open = -1;
+    const auto clear = [&] {
+      if (open < 0) open = world->clear_actor_line(shark.position, at) ? 1 : 0;
+      return open == 1;
+    };
+    if (distance < sight && local && !contains(site_sightings, site.id) && clear()) {
       site_sightings.push_back(site.id);
     }
     const double reach = site.radius > 0.0 ? site.radius : 3.0;
-    if (contains(completed, site.id) || distance > reach) continue;
-    if (!world->clear_actor_line(shark.position, at)) continue;
+    if (distance > reach || contains(completed, site.id)) continue;
+    if (!clear()) continue;
     if (!world->site_ready(site, shark.growth, rank, shark.boosting)) {
       if (local && site_hint_clock <= 0.0 && _setting("hints", true)) {
         _toast(site.name + " · " + world->site_requirement_text(site, shark.growth, rank), 4.0);

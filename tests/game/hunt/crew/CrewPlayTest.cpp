@@ -532,6 +532,41 @@ TEST_F(CrewTest, MemberRecordsTheSitesItsSharkSees) {
             member.site_sightings.end());
 }
 
+// The host notes every species its crew meets once, in the order met: after a
+// list replaced between steps (as a load does), and for a fish that carries no
+// place in the species table.
+TEST_F(CrewTest, TheHostNotesEachSpeciesItsCrewMeetsOnceInTheOrderMet) {
+  start_crew(2);
+  relay_->step_seconds(0.3);
+  BeachGame& host = *relay_->host().hunt;
+  const std::vector<CoastSpeciesRow>& table = host.world->species;
+  ASSERT_GE(table.size(), 3u);
+  host.seen = {table[1].id};
+  host.ecosystem->fish.clear();
+  auto fish = [&](size_t row, int32_t index, double dx) {
+    FishRecord f;
+    f.id = host.ecosystem->next_id++;
+    f.species = table[row].id;
+    f.species_index = index;
+    f.pos = host.player->position + Vec2{dx, 0.0};
+    host.ecosystem->fish.push_back(f);
+  };
+  fish(2, 2, 10.0);
+  fish(1, 1, 11.0);
+  fish(0, -1, -10.0);
+  fish(2, 2, -11.0);
+  relay_->step();
+  const std::vector<std::string>& seen = host.seen;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), table[1].id);
+  for (const std::string& id : seen) EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 1) << id;
+  const auto third = std::find(seen.begin(), seen.end(), table[2].id);
+  const auto first = std::find(seen.begin(), seen.end(), table[0].id);
+  ASSERT_NE(third, seen.end());
+  ASSERT_NE(first, seen.end());
+  EXPECT_LT(third, first) << "in the order the fish swim in the list";
+}
+
 TEST_F(CrewTest, TheHostSeesItsOwnCompletedSitesAndItsOwnCacheLocks) {
   start_crew(2);
   relay_->step_seconds(0.3);
