@@ -5,6 +5,7 @@
 // everything from the fixed-rate physics step.
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -216,7 +217,7 @@ class BeachGame : public engine::Node {
   void _online_physics(double dt);
   void _cache_online_roster(const engine::Json& values);
   void _online_sync_roster();
-  void _online_discover(SharkController& shark, std::string_view owner);
+  void _online_discover(SharkController& shark, engine::Vec2 mouth, std::string_view owner);
   int _advance_crew_combo(std::string_view owner);
   void _sample_online_controls();
   engine::Json _consume_online_control_packet();
@@ -241,7 +242,9 @@ class BeachGame : public engine::Node {
   void _eat(const std::vector<FishRecord>& eaten, engine::Vec2 mouth);
   void _charge_rush(SharkController& shark, int64_t count, std::string_view owner = "");
   void _discover();
-  void _discover_sites(SharkController& shark, std::vector<std::string>& completed, std::string_view owner = "");
+  // `mouth`: the shark's mouth when the caller already knows it.
+  void _discover_sites(SharkController& shark, std::vector<std::string>& completed, std::string_view owner = "",
+                       std::optional<engine::Vec2> mouth = std::nullopt);
   void _advance_combo();
 
   engine::Json _run_snapshot() const;
@@ -257,7 +260,8 @@ class BeachGame : public engine::Node {
   void _update_guardians(double dt, std::span<const WildlifeHunter> players, engine::Rect2 view_rect);
   bool _guardian_bite(engine::Vec2 mouth, double radius, SharkController& shark, std::string_view owner);
   static void _guardian_restoration(SharkController& shark);
-  void _scan_treasures(SharkController& shark, std::string_view owner = "");
+  void _scan_treasures(SharkController& shark, std::string_view owner = "",
+                       std::optional<engine::Vec2> mouth = std::nullopt);
   void _scan_expedition_sightings();
   const std::vector<std::string>& _personal_bosses() const;
   engine::Json _expedition_target(std::string_view token) const;

@@ -170,9 +170,11 @@ void BeachGame::_host_step(double dt) {
       if (row && shark.damage(row->damage.value_or(0.0))) _blood_effect(shark.position, -shark.forward, 1.2);
     }
     if (shark.health > 0.0) {
-      _scan_treasures(shark, member.id);
-      _online_discover(shark, member.id);
-      _discover_sites(shark, crew_metrics.at(member.id).sites, member.id);
+      // Nothing from here on moves the shark or changes its size.
+      const Vec2 reached = shark.mouth_position();
+      _scan_treasures(shark, member.id, reached);
+      _online_discover(shark, reached, member.id);
+      _discover_sites(shark, crew_metrics.at(member.id).sites, member.id, reached);
     }
   }
 
@@ -209,7 +211,7 @@ void BeachGame::_score_crew_fish(SharkController& shark, std::string_view owner,
   _online_record_catch(mouth, points, school, shark.frenzy_time > 0.0);
 }
 
-void BeachGame::_online_discover(SharkController& shark, std::string_view owner) {
+void BeachGame::_online_discover(SharkController& shark, Vec2 mouth, std::string_view owner) {
   CrewMetrics& m = crew_metrics.at(owner);
   const int64_t index = world->region_at(shark.position.x);
   if (index >= 0 && size_t(index) < world->regions.size()) {
@@ -223,7 +225,6 @@ void BeachGame::_online_discover(SharkController& shark, std::string_view owner)
       if (visited.size() > 1) score = engine::clampi(score + 200, 0, VoyageSave::MAX_VALUE);
     }
   }
-  const Vec2 mouth = shark.mouth_position();
   const double reach = 2.0 + shark.visual_scale();
   for (const RegionRow& region : world->regions) {
     const Vec2 relic = region.relic;

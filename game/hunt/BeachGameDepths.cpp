@@ -138,18 +138,18 @@ const std::vector<std::string>& BeachGame::_personal_bosses() const {
   return defeated_bosses;
 }
 
-void BeachGame::_scan_treasures(SharkController& shark, std::string_view owner) {
+void BeachGame::_scan_treasures(SharkController& shark, std::string_view owner, std::optional<Vec2> known_mouth) {
   if (shark.is_dead()) return;
   // In a room each member collects for itself, once it has defeated the guardian itself.
   CrewMetrics* member = owner.empty() ? nullptr : crew_metrics.find(owner);
   if (!owner.empty() && !member) return;
   std::vector<std::string>& collected = member ? member->treasures : treasures;
   const std::vector<std::string>& earned = member ? member->bosses : defeated_bosses;
-  const Vec2 mouth = shark.mouth_position();
+  const Vec2 mouth = known_mouth ? *known_mouth : shark.mouth_position();
   const double reach = 1.5 + shark.visual_scale();
   for (const TreasureRow& cache : DepthsContent::TREASURES()) {
-    if (contains(collected, cache.id)) continue;
     if (min_distance(shark.position, mouth, cache.position) > reach) continue;
+    if (contains(collected, cache.id)) continue;
     if (!world->clear_line(shark.position, cache.position)) continue;
     if (!cache.requires_boss.empty() && !contains(earned, cache.requires_boss)) continue;
     collected.push_back(cache.id);

@@ -148,7 +148,8 @@ void BeachGame::_discover() {
   }
 }
 
-void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>& completed, std::string_view owner) {
+void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>& completed, std::string_view owner,
+                                std::optional<Vec2> known_mouth) {
   const bool local = owner.empty() || owner == local_crew_id;
   int64_t rank = 0;
   if (owner.empty()) {
@@ -156,7 +157,7 @@ void BeachGame::_discover_sites(SharkController& shark, std::vector<std::string>
   } else {
     rank = std::min<int64_t>(3, int64_t(std::max(0.0, fin(shark.growth)) / 280.0));
   }
-  const Vec2 mouth = shark.mouth_position();
+  const Vec2 mouth = known_mouth ? *known_mouth : shark.mouth_position();
   for (const SiteRow& site : world->sites) {
     const Vec2 at = world->site_position(site);
     const double distance = min_distance(shark.position, mouth, at);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "game/hunt/CrewSnapshot.h"
 
@@ -78,6 +79,49 @@ void JsonText::separate() {
   need_comma_ = true;
 }
 
+void JsonText::put(const char* text, const char* end) {
+  // The writer's hottest path (thousands of numbers a capture): the comma and
+  // the value grow the text once.
+  const size_t length = size_t(end - text);
+  const size_t at = out_.size();
+  const bool comma = need_comma_;
+  need_comma_ = true;
+  out_.resize(at + length + (comma ? 1 : 0));
+  char* p = out_.data() + at;
+  if (comma) *p++ = ',';
+  std::memcpy(p, text, length);
+}
+
+void JsonText::quoted(std::string_view value, std::string_view tail) {
+  bool plain = true;
+  for (const char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7e || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (!plain) {
+    // Escapes, multi-byte characters and broken UTF-8 go through the engine's
+    // encoder, so every text reads exactly as it would from a value tree.
+    separate();
+    out_.append(engine::dump_json(Json(std::string(value))));
+    out_.append(tail);
+    return;
+  }
+  const size_t at = out_.size();
+  const bool comma = need_comma_;
+  need_comma_ = true;
+  out_.resize(at + (comma ? 1 : 0) + value.size() + 2 + tail.size());
+  char* p = out_.data() + at;
+  if (comma) *p++ = ',';
+  *p++ = '"';
+  if (!value.empty()) std::memcpy(p, value.data(), value.size());
+  p += value.size();
+  *p++ = '"';
+  if (!tail.empty()) std::memcpy(p, tail.data(), tail.size());
+}
+
 JsonText& JsonText::begin_object() {
   separate();
   out_.push_back('{');
@@ -105,20 +149,18 @@ JsonText& JsonText::end_array() {
 }
 
 JsonText& JsonText::key(std::string_view name) {
-  text(name);
-  out_.push_back(':');
+  quoted(name, ":");
   need_comma_ = false;
   return *this;
 }
 
 JsonText& JsonText::real(double value) {
-  separate();
   if (!std::isfinite(value)) value = 0.0;
   char buffer[32];
   // Shortest text that reads back to the same double; plain or with an
   // exponent, whichever is shorter (both are JSON numbers).
   const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, r.ptr);
+  put(buffer, r.ptr);
   return *this;
 }
 
@@ -129,7 +171,6 @@ JsonText& JsonText::rounded(double value) {
   // general shortest-text search.
   const double scaled = std::floor(value * 10000.0 + 0.5);
   if (!(std::fabs(scaled) < 1.0e13)) return real(CrewSnapshot::_q(value));
-  separate();
   const auto n = static_cast<int64_t>(scaled);
   uint64_t u = n < 0 ? uint64_t(-n) : uint64_t(n);
   char buffer[32];
@@ -150,15 +191,14 @@ JsonText& JsonText::rounded(double value) {
     }
     p += places;
   }
-  out_.append(buffer, p);
+  put(buffer, p);
   return *this;
 }
 
 JsonText& JsonText::whole(int64_t value) {
-  separate();
   char buffer[24];
   const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, r.ptr);
+  put(buffer, r.ptr);
   return *this;
 }
 
@@ -169,24 +209,7 @@ JsonText& JsonText::flag(bool value) {
 }
 
 JsonText& JsonText::text(std::string_view value) {
-  separate();
-  bool plain = true;
-  for (const char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7e || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    out_.push_back('"');
-    out_.append(value);
-    out_.push_back('"');
-  } else {
-    // Escapes, multi-byte characters and broken UTF-8 go through the engine's
-    // encoder, so every text reads exactly as it would from a value tree.
-    out_.append(engine::dump_json(Json(std::string(value))));
-  }
+  quoted(value, {});
   return *this;
 }
 

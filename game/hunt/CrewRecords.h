@@ -198,6 +198,10 @@ class JsonText {
 
  private:
   void separate();
+  // Writes the separating comma (when one is due) and `text` in one append.
+  void put(const char* text, const char* end);
+  // A text in quotes (and `tail` after it, for a key's colon), escaped as needed.
+  void quoted(std::string_view value, std::string_view tail);
   std::string& out_;
   bool need_comma_ = false;
 };

@@ -200,6 +200,12 @@ TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
               w.real(std::numeric_limits<double>::infinity()).whole(-7).end_array();
             }),
             "[1.2346,-3,0,-0.0001,0.5,123456.789,2e+09,0,0.1,-1e+300,0,0,-7]");
+  // Keys and texts, plain, empty or escaped, with their commas and colons.
+  EXPECT_EQ(text_of([](crew::JsonText& w) {
+              w.begin_object().key("a\"b").whole(1).key("").text("").key("c").begin_array().text("\n").flag(true);
+              w.end_array().key("d").begin_object().end_object().end_object();
+            }),
+            R"({"a\"b":1,"":"","c":["\n",true],"d":{}})");
 
   // Fish and wildlife rows: the written text reads back to the packed trees.
   std::vector<FishRecord> fish(3);
