@@ -177,19 +177,20 @@ JsonText& JsonText::rounded(double value) {
   char* p = buffer;
   if (n < 0) *p++ = '-';
   p = std::to_chars(p, buffer + sizeof buffer, u / 10000).ptr;
-  uint64_t fraction = u % 10000;
+  const auto fraction = static_cast<unsigned>(u % 10000);
   if (fraction != 0) {
-    int places = 4;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      places -= 1;
-    }
+    // The four places by pairs, then without their trailing zeros.
+    static constexpr char PAIRS[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+        "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+    char places[4];
+    std::memcpy(places, PAIRS + 2 * (fraction / 100), 2);
+    std::memcpy(places + 2, PAIRS + 2 * (fraction % 100), 2);
+    size_t count = 4;
+    while (places[count - 1] == '0') --count;
     *p++ = '.';
-    for (int i = places - 1; i >= 0; --i) {
-      p[i] = char('0' + fraction % 10);
-      fraction /= 10;
-    }
-    p += places;
+    std::memcpy(p, places, count);
+    p += count;
   }
   put(buffer, p);
   return *this;
