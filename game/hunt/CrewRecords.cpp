@@ -177,7 +177,7 @@ JsonText& JsonText::rounded(double value) {
   char* p = buffer;
   if (n < 0) *p++ = '-';
   p = std::to_chars(p, buffer + sizeof buffer, u / 10000).ptr;
-  const auto fraction = static_cast<unsigned>(u % 10000);
+  const auto fraction = static_cast<size_t>(u % 10000);
   if (fraction != 0) {
     // The four places by pairs, then without their trailing zeros.
     static constexpr char PAIRS[] =
