@@ -341,6 +341,14 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     }
   }
 
+  // The rigs are scattered over the heap: their nodes are asked for all at
+  // once, before the first is posed.
+  for (const Candidate& c : candidates_) {
+    if (!c.rig) continue;
+    art::PartBatches::prefetch(c.rig->root, c.rig->parts);
+    for (const Node3D* joint : c.rig->joints) art::PartBatches::prefetch(joint);
+  }
+
   drawn_ = lanes_drawn_ = ropes_drawn_ = 0;
   for (const Candidate& c : candidates_) {
     const WildlifeActor& a = *c.actor;
