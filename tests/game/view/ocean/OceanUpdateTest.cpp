@@ -265,7 +265,7 @@ TEST_F(OceanUpdate, HandedListsAreCopies) {
 // The copies are written over the last ones' elements: a list that shrinks
 // and grows again holds exactly what was handed last, nothing of before.
 TEST_F(OceanUpdate, HandedListsThatShrinkAndGrowHoldTheLastOnes) {
-  auto actors = [](std::vector<std::string> ids, double x) {
+  auto actors = [](const std::vector<std::string>& ids, double x) {
     std::vector<WildlifeActor> out;
     for (const std::string& id : ids) {
       WildlifeActor& a = out.emplace_back();
@@ -276,9 +276,9 @@ TEST_F(OceanUpdate, HandedListsThatShrinkAndGrowHoldTheLastOnes) {
     }
     return out;
   };
-  const std::vector<std::vector<WildlifeActor>> rounds = {
-      actors({"a", "b", "c", "d"}, 1.0), actors({"e"}, 2.0), actors({}, 3.0), actors({"f", "g", "h", "i", "j"}, 4.0),
-      actors({"k", "b"}, 5.0)};
+  const std::vector<std::vector<WildlifeActor>> rounds = {actors({"a", "b", "c", "d"}, 1.0), actors({"e"}, 2.0),
+                                                          actors({}, 3.0), actors({"f", "g", "h", "i", "j"}, 4.0),
+                                                          actors({"k", "b"}, 5.0)};
   for (const auto& handed : rounds) {
     view_->set_wildlife(handed, {});
     const std::vector<WildlifeActor>& held = view_->wildlife_states();
