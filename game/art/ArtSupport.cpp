@@ -288,6 +288,20 @@ void PartBatches::draw(const engine::Node3D* root, const Parts& parts) {
   }
 }
 
+void PartBatches::prefetch(const engine::Node3D* node) {
+  if (!node) return;
+  // The transform and the visibility after it may straddle two cache lines.
+  const engine::Transform3D& t = node->transform();
+  __builtin_prefetch(&t);
+  __builtin_prefetch(reinterpret_cast<const char*>(&t) + sizeof(t));
+}
+
+void PartBatches::prefetch(const engine::Node3D* root, const Parts& parts) {
+  prefetch(root);
+  for (const Part& part : parts)
+    for (size_t i = 0; i < part.depth; ++i) prefetch(part.chain[i]);
+}
+
 void PartBatches::end() {
   for (Batch& b : batches_) {
     std::vector<engine::Vertex>& out = b.mesh->surface_mut(0).vertices;

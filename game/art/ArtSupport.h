@@ -146,6 +146,13 @@ class PartBatches : public engine::Node3D {
   void begin();
   void draw(const engine::Node3D* root, const Parts& parts);
   void end();
+  // Starts loading what draw reads of one instance (its nodes' transforms
+  // and visibility) without waiting for it: called over many instances
+  // before they are posed and drawn, their cache misses overlap instead of
+  // following one another. Changes nothing.
+  static void prefetch(const engine::Node3D* root, const Parts& parts);
+  // The same for one node's transform and visibility.
+  static void prefetch(const engine::Node3D* node);
 
   // Replaces the materials of every batch while set (the feast look); null
   // gives each batch its own back.

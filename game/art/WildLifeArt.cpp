@@ -310,7 +310,7 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     lanes += lane;
     ropes += rope;
     const double d2 = centre.distance_squared_to(at);
-    candidates_.push_back({&a, kind, a.hostile ? d2 * 0.35 : d2, candidates_.size()});
+    candidates_.push_back({&a, kind, a.hostile ? d2 * 0.35 : d2, candidates_.size(), nullptr});
   }
   if (candidates_.size() > MAX_VISIBLE || lanes > MAX_CUES || ropes > MAX_CUES) {
     std::sort(candidates_.begin(), candidates_.end(), [](const Candidate& x, const Candidate& y) {
@@ -319,10 +319,18 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     if (candidates_.size() > MAX_VISIBLE) candidates_.resize(MAX_VISIBLE);
   }
 
-  // Rigs whose actor is no longer a candidate go back to the free list.
-  for (const Candidate& c : candidates_) {
+  // Rigs whose actor is no longer a candidate go back to the free list. Each
+  // candidate keeps the rig it found, so the drawing below looks it up only
+  // when it has none or a rig of another kind; ids shared by several
+  // candidates (one rig for all of them) take the lookup every time.
+  bool shared_ids = false;
+  for (Candidate& c : candidates_) {
     auto it = by_id_.find(std::string_view(c.actor->id));
-    if (it != by_id_.end()) it->second->kept = frame_;
+    if (it == by_id_.end()) continue;
+    Rig* rig = it->second;
+    shared_ids = shared_ids || rig->kept == frame_;
+    rig->kept = frame_;
+    c.rig = rig->kind == c.kind ? rig : nullptr;
   }
   for (auto it = by_id_.begin(); it != by_id_.end();) {
     if (it->second->kept != frame_) {
@@ -333,21 +341,32 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     }
   }
 
+  // The rigs are scattered over the heap: their nodes are asked for all at
+  // once, before the first is posed.
+  for (const Candidate& c : candidates_) {
+    if (!c.rig) continue;
+    art::PartBatches::prefetch(c.rig->root, c.rig->parts);
+    for (const Node3D* joint : c.rig->joints) art::PartBatches::prefetch(joint);
+  }
+
   drawn_ = lanes_drawn_ = ropes_drawn_ = 0;
   for (const Candidate& c : candidates_) {
     const WildlifeActor& a = *c.actor;
     if (a.id.empty()) continue;
-    auto it = by_id_.find(std::string_view(a.id));
-    Rig* rig = it == by_id_.end() ? nullptr : it->second;
-    if (rig && rig->kind != c.kind) {  // a skier that became a swimmer
-      release(rig);
-      by_id_.erase(it);
-      rig = nullptr;
-    }
+    Rig* rig = shared_ids ? nullptr : c.rig;
     if (!rig) {
-      rig = acquire(c.kind);
-      if (!rig) continue;
-      by_id_.emplace(a.id, rig);
+      auto it = by_id_.find(std::string_view(a.id));
+      rig = it == by_id_.end() ? nullptr : it->second;
+      if (rig && rig->kind != c.kind) {  // a skier that became a swimmer
+        release(rig);
+        by_id_.erase(it);
+        rig = nullptr;
+      }
+      if (!rig) {
+        rig = acquire(c.kind);
+        if (!rig) continue;
+        by_id_.emplace(a.id, rig);
+      }
     }
     rig->kept = frame_;
     rig->root->show();

@@ -116,6 +116,7 @@ class WildLifeArt : public engine::Node3D {
     size_t kind = 0;
     double rank = 0.0;
     size_t order = 0;
+    Rig* rig = nullptr;  // its actor's rig of its kind, found when the kept rigs are marked
   };
   struct ShotSlot {
     AttackKind kind = AttackKind::None;

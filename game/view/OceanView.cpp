@@ -46,6 +46,25 @@ enum BackdropUniform { Depth, Surface, Deep, Hunger, Travel, Span };
 
 glm::vec3 from_vec2(Vec2 v) { return {float(v.x), float(v.y), 0.0f}; }
 
+// Copies a handed list element by element over the last one's elements: the
+// ones it no longer needs wait in spare with their texts' buffers and are
+// written over first when the list grows again, so the copy allocates nothing
+// once the list has been as long.
+template <class T>
+void copy_over(std::vector<T>& into, std::vector<T>& spare, const std::vector<T>& from) {
+  while (into.size() > from.size()) {
+    spare.push_back(std::move(into.back()));
+    into.pop_back();
+  }
+  while (into.size() < from.size() && !spare.empty()) {
+    into.push_back(std::move(spare.back()));
+    spare.pop_back();
+  }
+  const size_t kept = into.size();
+  for (size_t i = 0; i < kept; ++i) into[i] = from[i];
+  into.insert(into.end(), from.begin() + std::ptrdiff_t(kept), from.end());
+}
+
 }  // namespace
 
 OceanView::OceanView() : engine::Node3D("OceanView") {
@@ -53,6 +72,9 @@ OceanView::OceanView() : engine::Node3D("OceanView") {
   guardian_states_.reserve(8);
   wildlife_states_.reserve(96);
   wildlife_projectiles_.reserve(32);
+  spare_guardians_.reserve(8);
+  spare_wildlife_.reserve(96);
+  spare_wildlife_shots_.reserve(32);
   collected_.reserve(12);
 }
 
@@ -531,14 +553,14 @@ void OceanView::draw_fish(const CoastalEcosystem& ecosystem, const Rect2& bounds
 
 void OceanView::set_depths(const std::vector<BossStatus>& bosses, const std::vector<BossOrb>& projectiles,
                            const std::vector<TreasureArtRow>& caches) {
-  if (&bosses != &guardian_states_) guardian_states_ = bosses;
-  if (&projectiles != &guardian_projectiles_) guardian_projectiles_ = projectiles;
-  if (&caches != &treasure_states_) treasure_states_ = caches;
+  if (&bosses != &guardian_states_) copy_over(guardian_states_, spare_guardians_, bosses);
+  if (&projectiles != &guardian_projectiles_) copy_over(guardian_projectiles_, spare_guardian_shots_, projectiles);
+  if (&caches != &treasure_states_) copy_over(treasure_states_, spare_treasures_, caches);
 }
 
 void OceanView::set_wildlife(const std::vector<WildlifeActor>& actors, const std::vector<WildlifeShot>& projectiles) {
-  if (&actors != &wildlife_states_) wildlife_states_ = actors;
-  if (&projectiles != &wildlife_projectiles_) wildlife_projectiles_ = projectiles;
+  if (&actors != &wildlife_states_) copy_over(wildlife_states_, spare_wildlife_, actors);
+  if (&projectiles != &wildlife_projectiles_) copy_over(wildlife_projectiles_, spare_wildlife_shots_, projectiles);
 }
 
 void OceanView::set_actors_paused(bool value) {

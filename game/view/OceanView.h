@@ -236,6 +236,12 @@ class OceanView : public engine::Node3D {
   std::vector<TreasureArtRow> treasure_states_;
   std::vector<WildlifeActor> wildlife_states_;
   std::vector<WildlifeShot> wildlife_projectiles_;
+  // What the copies dropped, kept for their storage (see copy_over).
+  std::vector<BossStatus> spare_guardians_;
+  std::vector<BossOrb> spare_guardian_shots_;
+  std::vector<TreasureArtRow> spare_treasures_;
+  std::vector<WildlifeActor> spare_wildlife_;
+  std::vector<WildlifeShot> spare_wildlife_shots_;
 
   // Feast look.
   bool feast_active_ = false;

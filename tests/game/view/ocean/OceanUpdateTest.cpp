@@ -262,6 +262,37 @@ TEST_F(OceanUpdate, HandedListsAreCopies) {
   EXPECT_EQ(view_->guardian_states().size(), 2u);
 }
 
+// The copies are written over the last ones' elements: a list that shrinks
+// and grows again holds exactly what was handed last, nothing of before.
+TEST_F(OceanUpdate, HandedListsThatShrinkAndGrowHoldTheLastOnes) {
+  auto actors = [](const std::vector<std::string>& ids, double x) {
+    std::vector<WildlifeActor> out;
+    for (const std::string& id : ids) {
+      WildlifeActor& a = out.emplace_back();
+      a.id = id + " with a name too long to sit inline";
+      a.pos = {x, -4.0};
+      a.seen.set(id, x);
+      if (id == "b") a.tow_from = Vec2{x, 0.0};
+    }
+    return out;
+  };
+  const std::vector<std::vector<WildlifeActor>> rounds = {actors({"a", "b", "c", "d"}, 1.0), actors({"e"}, 2.0),
+                                                          actors({}, 3.0), actors({"f", "g", "h", "i", "j"}, 4.0),
+                                                          actors({"k", "b"}, 5.0)};
+  for (const auto& handed : rounds) {
+    view_->set_wildlife(handed, {});
+    const std::vector<WildlifeActor>& held = view_->wildlife_states();
+    ASSERT_EQ(held.size(), handed.size());
+    for (size_t i = 0; i < held.size(); ++i) {
+      EXPECT_EQ(held[i].id, handed[i].id);
+      EXPECT_EQ(held[i].pos, handed[i].pos);
+      EXPECT_EQ(held[i].tow_from.has_value(), handed[i].tow_from.has_value()) << held[i].id;
+      EXPECT_EQ(held[i].seen.size(), 1u);
+      EXPECT_EQ(held[i].seen.get(handed[i].id.substr(0, 1)), handed[i].pos.x);
+    }
+  }
+}
+
 TEST_F(OceanUpdate, StreamedChunksFollowTheCameraWithinTheirBudget) {
   CoastScenery& sc = *view_->scenery();
   EXPECT_EQ(sc.chunk_count(), 0);  // the first regions are baked
