@@ -353,9 +353,10 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
   }
 
   // Rigs whose actor is no longer a candidate go back to the free list.
-  for (const Candidate& c : candidates_) {
+  for (Candidate& c : candidates_) {
     auto it = find_shown(c.actor->id);
-    if (it != by_id_.end()) it->rig->kept = frame_;
+    c.rig = it == by_id_.end() ? nullptr : it->rig;
+    if (c.rig) c.rig->kept = frame_;
   }
   std::erase_if(by_id_, [&](const Shown& s) {
     if (s.rig->kept == frame_) return false;
@@ -364,15 +365,22 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
   });
 
   drawn_ = lanes_drawn_ = ropes_drawn_ = 0;
+  // Once a rig is let go below (and may be taken apart for room), the rigs
+  // found above are looked up again.
+  bool let_go = false;
   for (const Candidate& c : candidates_) {
     const WildlifeActor& a = *c.actor;
     if (a.id.empty()) continue;
-    auto it = find_shown(a.id);
-    Rig* rig = it == by_id_.end() ? nullptr : it->rig;
+    Rig* rig = let_go ? nullptr : c.rig;
+    if (!rig) {  // also an actor shown by an earlier candidate of the same id
+      auto it = find_shown(a.id);
+      rig = it == by_id_.end() ? nullptr : it->rig;
+    }
     if (rig && rig->kind != c.kind) {  // a skier that became a swimmer
       release(rig);
-      by_id_.erase(it);
+      by_id_.erase(find_shown(a.id));
       rig = nullptr;
+      let_go = true;
     }
     if (!rig) {
       rig = acquire(c.kind);

@@ -120,6 +120,7 @@ class WildLifeArt : public engine::Node3D {
     size_t kind = 0;
     double rank = 0.0;
     size_t order = 0;
+    Rig* rig = nullptr;  // the rig already showing its actor, found once per frame
   };
   struct ShotSlot {
     AttackKind kind = AttackKind::None;
