@@ -129,27 +129,54 @@ void SkinnedBatch::add_member(Node3D* root) {
     mesh->hide();
   });
   members_.push_back(std::move(m));
+  make_room();
+}
+
+void SkinnedBatch::make_room() {
+  size_t surfaces = 0, slots = 0, vertices = 0, indices = 0;
+  for (const Member& m : members_) {
+    for (const Piece& piece : m.pieces) {
+      const MeshInstance3D* mesh = piece.mesh.get();
+      if (!mesh || !mesh->mesh()) continue;
+      const Mesh& source = *mesh->mesh();
+      const size_t joints = mesh->compute_joint_matrices(joints_) ? joints_.size() : 0;
+      for (size_t s = 0; s < source.surface_count(); ++s) {
+        ++surfaces;
+        slots += joints + 1;
+        vertices += source.surface(s).vertices.size();
+        indices += source.surface(s).index_count();
+      }
+    }
+  }
+  while (batches_.size() < surfaces) new_batch();
+  for (Batch& b : batches_) {
+    b.entries.reserve(surfaces);
+    b.node->joint_palette.reserve(slots);
+    Surface& out = b.mesh->surface_mut(0);
+    out.vertices.reserve(vertices);
+    out.indices.reserve(indices);
+  }
+  boxes_.reserve(surfaces + 1);
+}
+
+void SkinnedBatch::new_batch() {
+  Batch b;
+  b.mesh = std::make_shared<Mesh>("Posed_" + std::to_string(batches_.size()));
+  b.mesh->add_surface(Surface{});
+  auto node = std::make_unique<MeshInstance3D>("Posed_" + std::to_string(batches_.size()));
+  node->set_mesh(b.mesh);
+  node->custom_aabb = Aabb{};
+  node->hide();
+  b.node = add_child(std::move(node));
+  batches_.push_back(std::move(b));
 }
 
 SkinnedBatch::Batch& SkinnedBatch::batch_for(const std::shared_ptr<Material>& material) {
   for (size_t i = 0; i < used_; ++i)
     if (same_look(*batches_[i].mesh->surface(0).material, *material)) return batches_[i];
-  if (used_ == batches_.size()) {
-    Batch b;
-    b.mesh = std::make_shared<Mesh>("Posed_" + std::to_string(batches_.size()));
-    b.mesh->add_surface(Surface{});
-    auto node = std::make_unique<MeshInstance3D>("Posed_" + std::to_string(batches_.size()));
-    node->set_mesh(b.mesh);
-    node->custom_aabb = Aabb{};
-    // A new look (a tint apart, say) may soon hold as many members as the
-    // first batch: it starts with the first one's room, not growing step by step.
-    if (!batches_.empty()) {
-      b.entries.reserve(batches_[0].entries.capacity());
-      node->joint_palette.reserve(batches_[0].node->joint_palette.capacity());
-    }
-    b.node = add_child(std::move(node));
-    batches_.push_back(std::move(b));
-  }
+  // Room was made for a look per surface (make_room): more looks than that
+  // only when a material is swapped in between.
+  if (used_ == batches_.size()) new_batch();
   Batch& b = batches_[used_++];
   b.mesh->surface_mut(0).material = material;
   b.matched = 0;

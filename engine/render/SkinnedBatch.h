@@ -91,6 +91,13 @@ class SkinnedBatch : public Node3D {
     MovedBounds bounds;
   };
   Batch& batch_for(const std::shared_ptr<Material>& material);
+  // A hidden, empty batch at the end of the list.
+  void new_batch();
+  // Room for every member shown at once, each surface in a look of its own
+  // (a tint apart): a batch per surface of the members, each able to hold
+  // them all, so that showing, hiding or tinting members later lays them
+  // out again without allocating.
+  void make_room();
   const SlotBoxes& slot_boxes(const std::shared_ptr<Mesh>& mesh, size_t surface, size_t joints);
   void lay_out(Batch& b);
 

@@ -166,6 +166,13 @@ void turn(Node3D* joint, double x, double y, double z) {
   if (joint) joint->set_rotation({float(x), float(y), float(z)});
 }
 
+// The entry of a list sorted by id that holds id, or the list's end.
+template <typename List>
+auto find_by_id(List& list, std::string_view id) {
+  auto it = std::lower_bound(list.begin(), list.end(), id, [](const auto& s, std::string_view k) { return s.id < k; });
+  return it != list.end() && it->id == id ? it : list.end();
+}
+
 void no_shadows(Node3D* root) {
   engine::for_each_node_of<engine::MeshInstance3D>(root, [](engine::MeshInstance3D* m) { m->cast_shadows = false; });
 }
@@ -192,7 +199,7 @@ WildLifeArt::WildLifeArt() : engine::Node3D("WildLifeArt"), feast_(std::make_uni
   };
   rigs_.reserve(MAX_POOLED);
   free_.reserve(MAX_POOLED);
-  by_id_.reserve(MAX_POOLED * 2);
+  by_id_.reserve(MAX_POOLED);
   candidates_.reserve(WildLife::ACTOR_LIMIT * 2);
   lanes_.reserve(MAX_CUES);
   ropes_.reserve(MAX_CUES);
@@ -223,8 +230,33 @@ void WildLifeArt::set_feast_active(bool active, bool reduced_effects) {
 }
 
 const WildLifeArt::Rig* WildLifeArt::rig_for(std::string_view id) const {
-  auto it = by_id_.find(id);
-  return it == by_id_.end() ? nullptr : it->second;
+  auto it = find_by_id(by_id_, id);
+  return it == by_id_.end() ? nullptr : it->rig;
+}
+
+std::vector<WildLifeArt::Shown>::iterator WildLifeArt::find_shown(std::string_view id) {
+  return find_by_id(by_id_, id);
+}
+
+void WildLifeArt::_ready() { build_cue_pools(); }
+
+void WildLifeArt::build_cue_pools() {
+  while (lanes_.size() < MAX_CUES && cue_model(lanes_, lane_parts_, lanes_.size(), LANE_MODEL)) {
+  }
+  while (ropes_.size() < MAX_CUES && cue_model(ropes_, rope_parts_, ropes_.size(), rope_file())) {
+  }
+  auto draw_all = [&](const std::vector<Node3D*>& pool, const std::vector<art::PartBatches::Parts>& parts) {
+    for (size_t i = 0; i < pool.size(); ++i) {
+      pool[i]->show();
+      cues_->draw(pool[i], parts[i]);
+      pool[i]->hide();
+    }
+  };
+  cues_->begin();
+  draw_all(lanes_, lane_parts_);
+  draw_all(ropes_, rope_parts_);
+  cues_->begin();
+  cues_->end();
 }
 
 WildLifeArt::Rig* WildLifeArt::acquire(size_t kind) {
@@ -250,6 +282,7 @@ WildLifeArt::Rig* WildLifeArt::acquire(size_t kind) {
   auto rig = std::make_unique<Rig>();
   rig->kind = kind;
   rig->traits = info.traits;
+  rig->actor.reserve(ACTOR_ID_ROOM);
   std::unique_ptr<Node3D> root = model->instantiate();
   // Later nodes of the same name replace earlier ones; children come after
   // their parent in this walk.
@@ -319,27 +352,17 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
     if (candidates_.size() > MAX_VISIBLE) candidates_.resize(MAX_VISIBLE);
   }
 
-  // Rigs whose actor is no longer a candidate go back to the free list. Each
-  // candidate keeps the rig it found, so the drawing below looks it up only
-  // when it has none or a rig of another kind; ids shared by several
-  // candidates (one rig for all of them) take the lookup every time.
-  bool shared_ids = false;
+  // Rigs whose actor is no longer a candidate go back to the free list.
   for (Candidate& c : candidates_) {
-    auto it = by_id_.find(std::string_view(c.actor->id));
-    if (it == by_id_.end()) continue;
-    Rig* rig = it->second;
-    shared_ids = shared_ids || rig->kept == frame_;
-    rig->kept = frame_;
-    c.rig = rig->kind == c.kind ? rig : nullptr;
+    auto it = find_shown(c.actor->id);
+    c.rig = it == by_id_.end() ? nullptr : it->rig;
+    if (c.rig) c.rig->kept = frame_;
   }
-  for (auto it = by_id_.begin(); it != by_id_.end();) {
-    if (it->second->kept != frame_) {
-      release(it->second);
-      it = by_id_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::erase_if(by_id_, [&](const Shown& s) {
+    if (s.rig->kept == frame_) return false;
+    release(s.rig);
+    return true;
+  });
 
   // The rigs are scattered over the heap: their nodes are asked for all at
   // once, before the first is posed.
@@ -350,23 +373,31 @@ void WildLifeArt::sync(const std::vector<WildlifeActor>& actors, const std::vect
   }
 
   drawn_ = lanes_drawn_ = ropes_drawn_ = 0;
+  // Once a rig is let go below (and may be taken apart for room), the rigs
+  // found above are looked up again.
+  bool let_go = false;
   for (const Candidate& c : candidates_) {
     const WildlifeActor& a = *c.actor;
     if (a.id.empty()) continue;
-    Rig* rig = shared_ids ? nullptr : c.rig;
+    Rig* rig = let_go ? nullptr : c.rig;
+    if (!rig) {  // also an actor shown by an earlier candidate of the same id
+      auto it = find_shown(a.id);
+      rig = it == by_id_.end() ? nullptr : it->rig;
+    }
+    if (rig && rig->kind != c.kind) {  // a skier that became a swimmer
+      release(rig);
+      by_id_.erase(find_shown(a.id));
+      rig = nullptr;
+      let_go = true;
+    }
     if (!rig) {
-      auto it = by_id_.find(std::string_view(a.id));
-      rig = it == by_id_.end() ? nullptr : it->second;
-      if (rig && rig->kind != c.kind) {  // a skier that became a swimmer
-        release(rig);
-        by_id_.erase(it);
-        rig = nullptr;
-      }
-      if (!rig) {
-        rig = acquire(c.kind);
-        if (!rig) continue;
-        by_id_.emplace(a.id, rig);
-      }
+      rig = acquire(c.kind);
+      if (!rig) continue;
+      rig->actor.assign(a.id);
+      const Shown shown{rig->actor, rig};
+      by_id_.insert(std::lower_bound(by_id_.begin(), by_id_.end(), shown,
+                                     [](const Shown& x, const Shown& y) { return x.id < y.id; }),
+                    shown);
     }
     rig->kept = frame_;
     rig->root->show();

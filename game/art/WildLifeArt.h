@@ -5,7 +5,9 @@
 //
 // Rigs (one instanced model per drawn actor) are pooled: shown while their
 // actor is near the screen, hidden on a free list when it is not, reused for
-// the same kind. Lanes, ropes and projectile models are pooled likewise. The
+// the same kind. Lanes, ropes and projectile models are pooled likewise; the
+// art makes every lane and rope it can draw at once when it enters the tree,
+// so the first charge or tow of a hunt loads and makes nothing. The
 // rigs and cue models carry the pose only: their parts are drawn through
 // merged batches shared by every actor (bodies() with the feast look, cues()
 // without), so a frame costs a draw per material, not per actor or shape.
@@ -16,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "game/art/ArtSupport.h"
@@ -37,6 +38,8 @@ class WildLifeArt : public engine::Node3D {
   static constexpr size_t MAX_POOLED = 96;
   static constexpr size_t MAX_PROJECTILES = 24;
   static constexpr size_t MAX_CUES = 80;
+  // Room for an actor's id in a rig, so reusing it for another actor does not allocate.
+  static constexpr size_t ACTOR_ID_ROOM = 63;
   static constexpr double DEFAULT_MODEL_RADIUS = 8.0;
   static constexpr double ACTOR_DEPTH = 0.9, LANE_DEPTH = 1.8, ROPE_DEPTH = 0.4, PROJECTILE_DEPTH = 1.65;
 
@@ -78,6 +81,7 @@ class WildLifeArt : public engine::Node3D {
     Traits traits;
     art::PartBatches::Parts parts;  // its meshes, drawn through bodies()
     int64_t kept = -1;              // the frame in which its actor was last a candidate
+    std::string actor;              // the id of the actor it draws, while it draws one
   };
 
   WildLifeArt();
@@ -116,18 +120,24 @@ class WildLifeArt : public engine::Node3D {
     size_t kind = 0;
     double rank = 0.0;
     size_t order = 0;
-    Rig* rig = nullptr;  // its actor's rig of its kind, found when the kept rigs are marked
+    Rig* rig = nullptr;  // the rig already showing its actor, found once per frame
   };
   struct ShotSlot {
     AttackKind kind = AttackKind::None;
     engine::Node3D* model = nullptr;
     art::PartBatches::Parts parts;
   };
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // A shown rig by its actor's id; the id views the rig's own copy.
+  struct Shown {
+    std::string_view id;
+    Rig* rig = nullptr;
   };
 
+  void _ready() override;
+  // Makes every warning lane and tow rope the art can draw at once and draws
+  // them once, so their batches hold their room before the hunt: the first
+  // charge or tow seen makes nothing.
+  void build_cue_pools();
   Rig* acquire(size_t kind);
   void release(Rig* rig);
   void animate(Rig& rig, const WildlifeActor& actor, bool reduced);
@@ -141,7 +151,10 @@ class WildLifeArt : public engine::Node3D {
   ReplicaMotion motion_;
   std::vector<std::unique_ptr<Rig>> rigs_;  // alive, shown and free
   std::vector<Rig*> free_;                  // hidden, oldest freed first
-  std::unordered_map<std::string, Rig*, TextHash, std::equal_to<>> by_id_;
+  // Sorted by id, kept in a vector of fixed room so that showing an actor
+  // never allocates.
+  std::vector<Shown> by_id_;
+  std::vector<Shown>::iterator find_shown(std::string_view id);
   std::vector<Candidate> candidates_;
   std::vector<engine::Node3D*> lanes_, ropes_;
   std::vector<art::PartBatches::Parts> lane_parts_, rope_parts_;

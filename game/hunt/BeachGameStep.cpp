@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -170,9 +171,14 @@ void BeachGame::_solo_step(double dt) {
     const CoastSpeciesRow* row = world->find_species(hunter->species);
     if (row && rect.grow(-1.0).has_point(hunter->pos) && shark.damage(row->damage.value_or(0.0))) {
       _blood_effect(shark.position, -shark.forward, 1.3);
-      death_cause = row->name + " rush";
+      // Written into the cause's own storage and a buffer on the stack: a
+      // rush in a steady hunt allocates nothing.
+      death_cause.assign(row->name).append(" rush");
       _splash(shark.position, rgb(0.76, 0.15, 0.11), 18);
-      _toast(row->name + " rush! Turn away or boost past it.", 3.0);
+      char text[160];
+      std::snprintf(text, sizeof text, "%.*s rush! Turn away or boost past it.", int(row->name.size()),
+                    row->name.data());
+      _toast(text, 3.0);
       _sound(SoundHurt);
     }
   }

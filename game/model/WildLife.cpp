@@ -27,6 +27,11 @@ double sign_of(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
 // floor(v) as an integer, with the value held far inside the integer range.
 int64_t floor_index(double v) { return static_cast<int64_t>(std::floor(engine::clampd(v, -1.0e12, 1.0e12))); }
 
+// Retired texts kept for reuse: an actor's id and tow id for every actor.
+constexpr size_t SPARE_TEXTS = 2 * WildLife::ACTOR_LIMIT;
+// Whether a text holds storage of its own, beyond a string's inline room.
+bool holds_storage(const std::string& text) { return text.capacity() > std::string().capacity(); }
+
 // Catalogue indexes of the kinds the tows and the detach rule name, so the
 // step compares integers instead of texts.
 int64_t skier_index() {
@@ -52,6 +57,7 @@ WildLife::WildLife() {
   projectiles.reserve(PROJECTILE_LIMIT);
   events_.reserve(16);
   players_.reserve(OwnerTimes::INLINE_OWNERS);
+  spare_texts_.reserve(SPARE_TEXTS);
 }
 
 void WildLife::initialize(const CoastData& coast) {
@@ -141,10 +147,14 @@ double WildLife::damage_value(const SpeciesRow& row, Vec2 point) {
 WildlifeActor WildLife::make_actor(std::string_view identity, std::string_view kind, Vec2 point, double facing,
                                    double roll) {
   WildlifeActor a;
+  if (fill_actor(a, kind, point, facing, roll)) a.id.assign(identity);
+  return a;
+}
+
+bool WildLife::fill_actor(WildlifeActor& a, std::string_view kind, Vec2 point, double facing, double roll) {
   const int64_t index = WildLifeContent::species_index(kind);
-  if (index < 0) return a;
+  if (index < 0) return false;
   const SpeciesRow& row = species_row(index);
-  a.id.assign(identity);
   a.kind = row.id;
   a.name = row.name;
   a.species = index;
@@ -161,7 +171,26 @@ WildlifeActor WildLife::make_actor(std::string_view identity, std::string_view k
   a.cooldown = 2.0 + 2.0 * roll;
   a.telegraph = 0.0;
   a.color = row.color;
-  return a;
+  return true;
+}
+
+void WildLife::retire(WildlifeActor& actor) {
+  for (std::string* text : {&actor.id, &actor.target, &actor.tow_id, &actor.tow_partner}) {
+    if (holds_storage(*text) && spare_texts_.size() < SPARE_TEXTS) spare_texts_.push_back(std::move(*text));
+  }
+}
+
+void WildLife::take_text(std::string& field, std::string_view text) {
+  if (text.size() > field.capacity()) {
+    for (size_t i = spare_texts_.size(); i-- > 0;) {
+      if (spare_texts_[i].capacity() < text.size()) continue;
+      std::swap(spare_texts_[i], spare_texts_.back());
+      field.swap(spare_texts_.back());
+      spare_texts_.pop_back();
+      break;
+    }
+  }
+  field.assign(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -224,7 +253,17 @@ void WildLife::prune() {
     }
     return true;
   };
-  actors.erase(std::remove_if(actors.begin(), actors.end(), far_from_all), actors.end());
+  // In order, as remove_if would, but each leaving actor retired first.
+  size_t kept = 0;
+  for (size_t i = 0; i < actors.size(); ++i) {
+    if (far_from_all(actors[i])) {
+      retire(actors[i]);
+      continue;
+    }
+    if (kept != i) actors[kept] = std::move(actors[i]);
+    ++kept;
+  }
+  actors.erase(actors.begin() + static_cast<std::ptrdiff_t>(kept), actors.end());
   _cooldowns.erase(std::remove_if(_cooldowns.begin(), _cooldowns.end(),
                                   [this](const SlotCooldown& c) { return c.until <= elapsed; }),
                    _cooldowns.end());
@@ -362,15 +401,25 @@ bool WildLife::spawn_slot(std::string_view layer, int64_t cell, int64_t band, in
     if (other.pos.distance_squared_to(point) < gap * gap) return false;
   }
   const double facing = edge_facing ? *edge_facing : (seed % 2 == 0 ? -1.0 : 1.0);
-  WildlifeActor actor = make_actor(identity, kind, point, facing, roll);
-  if (kind == "skier" && !try_spawn_tow(actor, facing, roll)) return false;
+  WildlifeActor actor;
+  fill_actor(actor, kind, point, facing, roll);
+  take_text(actor.id, identity);
+  if (kind == "skier" && !try_spawn_tow(actor, facing, roll)) {
+    retire(actor);
+    return false;
+  }
   actors.push_back(std::move(actor));
   return true;
 }
 
 bool WildLife::try_spawn_tow(WildlifeActor& skier, double facing, double roll) {
   static constexpr double JETSKI_RADIUS = 1.45;
-  std::string boat_id = skier.id + ":tow";
+  static constexpr std::string_view TOW_SUFFIX = ":tow";
+  std::array<char, 96> buffer{};
+  const size_t id_size = std::min(skier.id.size(), buffer.size() - TOW_SUFFIX.size());
+  std::copy_n(skier.id.data(), id_size, buffer.data());
+  std::copy_n(TOW_SUFFIX.data(), TOW_SUFFIX.size(), buffer.data() + id_size);
+  const std::string_view boat_id(buffer.data(), id_size + TOW_SUFFIX.size());
   const Vec2 boat_point = skier.pos + Vec2{facing * TOW_GAP, 0.0};
   if (actors.size() + 2 > ACTOR_LIMIT || slot_cooling(boat_id)) return false;
   // A boat left over from an earlier tow (its skier pruned, the boat still in
@@ -383,9 +432,11 @@ bool WildLife::try_spawn_tow(WildlifeActor& skier, double facing, double roll) {
     const double gap = JETSKI_RADIUS + other.radius + 0.6;
     if (other.pos.distance_squared_to(boat_point) < gap * gap) return false;
   }
-  WildlifeActor boat = make_actor(boat_id, "jetski", boat_point, facing, roll);
-  boat.tow_partner = skier.id;
-  skier.tow_id = std::move(boat_id);
+  WildlifeActor boat;
+  fill_actor(boat, "jetski", boat_point, facing, roll);
+  take_text(boat.id, boat_id);
+  take_text(boat.tow_partner, skier.id);
+  take_text(skier.tow_id, boat_id);
   skier.tow_direction = facing;
   skier.tow_from = boat_point;
   skier.velocity = boat.velocity;
@@ -590,6 +641,7 @@ std::vector<WildlifeReward> WildLife::bite(Vec2 mouth, double radius, SharkContr
     r.pos = a.pos;
     r.hostile = a.hostile;
     set_cooldown(a.id, elapsed + SLOT_COOLDOWN);
+    retire(a);
     actors.erase(actors.begin() + static_cast<std::ptrdiff_t>(k));
   }
   sync_tows();

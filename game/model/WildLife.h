@@ -246,6 +246,9 @@ class WildLife {
   // The actor a slot spawns, before any placement test.
   static WildlifeActor make_actor(std::string_view identity, std::string_view kind, engine::Vec2 point, double facing,
                                   double roll);
+  // The same into a fresh actor, every field but the id; false for a kind
+  // outside the catalogue (the actor left as it was).
+  static bool fill_actor(WildlifeActor& a, std::string_view kind, engine::Vec2 point, double facing, double roll);
   // Formats "layer:cell:band:slot" into the buffer; returns the view of it.
   static std::string_view slot_identity(std::span<char> buffer, std::string_view layer, int64_t cell, int64_t band,
                                         int64_t slot);
@@ -285,12 +288,18 @@ class WildLife {
   void detach_skier(WildlifeActor& skier);
   bool in_bite(const WildlifeActor& actor, engine::Vec2 from, engine::Vec2 to, double radius, double growth) const;
   void set_cooldown(std::string_view id, double until);
+  // Keeps the heap storage of a leaving actor's texts for the next spawn.
+  void retire(WildlifeActor& actor);
+  // Writes text into field, taking a kept storage when field's own is too
+  // small: ids longer than a string's inline room do not allocate again.
+  void take_text(std::string& field, std::string_view text);
 
   double width_ = 6000.0;
   double sky_ceiling_ = 260.0;
   std::vector<LivingShark> players_;  // grows to the largest crew seen; player_count_ in use
   size_t player_count_ = 0;
   std::vector<WildlifeEvent> events_;
+  std::vector<std::string> spare_texts_;  // storage of retired actors' long texts
 };
 
 }  // namespace tavrik

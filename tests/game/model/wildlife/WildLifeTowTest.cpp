@@ -75,6 +75,28 @@ TEST_F(WildTow, SkierSpawnsWithItsJetSkiAhead) {
   EXPECT_EQ(*skier->tow_from, boat->pos);
 }
 
+// A tow pruned and spawned again takes over the storage its ids left behind:
+// the pair comes back exactly as it first spawned, nothing of the old texts
+// showing through, and other long ids the list held stay as they were.
+TEST_F(WildTow, ATowSpawnedAgainAfterPruningIsTheSameTow) {
+  ASSERT_TRUE(spawn());
+  const engine::Json first = wild_.snapshot()["actors"];
+  const Vec2 home = shark_.position;
+  shark_.position = {home.x + 2.0 * WildLife::PRUNE_X, home.y};
+  step(1.0 / 60.0, {{"solo", &shark_}});
+  ASSERT_EQ(actor(slot_.id), nullptr);
+  ASSERT_EQ(actor(boat_id()), nullptr);
+  shark_.position = home;
+  place("a-long-lived-gull-with-a-long-id", "gull", {home.x, 40.0});
+  ASSERT_TRUE(spawn());
+  const engine::Json again = wild_.snapshot()["actors"];
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[0]["id"], "a-long-lived-gull-with-a-long-id");
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(again[1], first[0]);
+  EXPECT_EQ(again[2], first[1]);
+}
+
 TEST_F(WildTow, NoSkierWithoutTwoFreePlaces) {
   for (int i = 0; i < 79; ++i) place("filler:" + std::to_string(i), "gull", {900.0, 20.0 + i});
   EXPECT_FALSE(spawn());
