@@ -238,29 +238,12 @@ TEST_F(HuntStepAllocations, AHudRefreshAllocatesNothing) {
   EXPECT_EQ(made, 0);
 }
 
-// Whether handing the view a wildlife list that grew, with an id beyond a
-// string's inline room, allocates: so while the view copies the list, a tow
-// spawning in a steady step allocates there. The view is given the hunt's
-// own lists again afterwards.
-bool view_copy_allocates(BeachGame& game) {
-  const std::vector<WildlifeActor> none;
-  std::vector<WildlifeActor> grown(1);
-  grown[0].id.assign(40, 'w');
-  const std::vector<WildlifeShot> shots;
-  game.ocean->set_wildlife(none, shots);
-  const long long made = allocations_in([&] { game.ocean->set_wildlife(grown, shots); });
-  game.ocean->set_wildlife(game.wildlife->actors, game.wildlife->projectiles);
-  return made > 0;
-}
-
 // A steady step, as the steady hunt step benchmark runs it (no HUD refresh,
 // no autosave, no bite), allocates nothing once warm: over two autosave
 // periods the wildlife prunes and spawns (tows among them, whose ids are too
 // long for a string's inline room), charges wind up and hunters come and go
 // in the view, the fish layer topped up outside the count as in the benchmark.
 TEST_F(HuntStepAllocations, ASteadyStepAllocatesNothing) {
-  if (view_copy_allocates(*run_->game))
-    GTEST_SKIP() << "the view keeps a copy of the wildlife list, which allocates when a tow spawns";
   constexpr int STEPS = 2 * 600;
   auto top_up_due = [](int i) { return i % HUNT_TOP_UP_EVERY == HUNT_TOP_UP_EVERY - 1; };
   for (int i = 0; i < STEPS; ++i) {
