@@ -11,14 +11,12 @@ cmake --build --preset "$preset" -j "$(nproc)"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# Mesa's software rasteriser starts a thread per core in every drawing test;
-# with every test running at once those threads oversubscribe the machine, and
-# the leak checker's stop-the-world (which must catch every thread) then fails
-# now and again. Two per test draw the same pictures.
-export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
-# Even so the leak checker's tracer can crash as a drawing test's process ends
-# ("Tracer caught signal 11", after the test itself passed): a failed test is
-# run once more, so only a failure that repeats fails the run.
+# The sanitized test programs draw with Mesa's software rasteriser on their
+# own thread (tests/support/TestEnvironment.cpp): nothing here may set
+# LP_NUM_THREADS, or its worker threads come back and the leak checker's
+# tracer crashes now and again as they end.
+# A failed test is run once more, so only a failure that repeats fails the
+# run (a test that reaches a real server can meet a busy machine).
 retry=(--repeat until-pass:2)
 # Tests that draw need a display: give them a virtual one when there is none.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
