@@ -45,7 +45,21 @@ void CoastalEcosystem::walk_bite(Vec2 mouth, double radius, double growth, Vec2 
   const double high_x = std::max(start.x, mouth.x);
   const double low_y = std::min(start.y, mouth.y);
   const double high_y = std::max(start.y, mouth.y);
+  // Every crew shark walks the whole list each step, and nearly every fish
+  // lies far outside its box: a first box as wide as the longest species
+  // turns those away on their position alone, before their species is read.
+  // It holds every fish box below, so it turns away no fish they would let
+  // through. (A length that is not a number reaches nothing, so it is left out.)
+  double longest = 1.0;  // the length of a species that is not in the table
+  for (const CoastSpeciesRow& row : world->species) longest = std::max(longest, row.length);
+  const double outer = radius + longest * 0.18 + 1e-6;
+  const double outer_low_x = low_x - outer;
+  const double outer_high_x = high_x + outer;
+  const double outer_low_y = low_y - outer;
+  const double outer_high_y = high_y + outer;
   for (size_t i = 0; i < fish.size(); ++i) {
+    const Vec2 at = fish[i].pos;
+    if (at.x < outer_low_x || at.x > outer_high_x || at.y < outer_low_y || at.y > outer_high_y) continue;
     const int32_t index = species_index_of(fish[i]);
     if (!world->can_eat_index(index, growth)) continue;
     const double reach = radius + species_length(index) * 0.18;
