@@ -7,6 +7,19 @@ namespace tavrik {
 // ---------------------------------------------------------------------------
 // OwnerTimes
 
+OwnerTimes::OwnerTimes(const OwnerTimes& other) { *this = other; }
+
+OwnerTimes& OwnerTimes::operator=(const OwnerTimes& other) {
+  if (this == &other) return *this;
+  for (size_t i = 0; i < other.count_; ++i) {
+    inline_[i].owner.assign(other.inline_[i].owner);  // reuses the slot's storage
+    inline_[i].seconds = other.inline_[i].seconds;
+  }
+  count_ = other.count_;
+  if (!extra_.empty() || !other.extra_.empty()) extra_ = other.extra_;
+  return *this;
+}
+
 OwnerTimes::Entry* OwnerTimes::find(std::string_view owner) {
   for (size_t i = 0; i < count_; ++i) {
     if (inline_[i].owner == owner) return &inline_[i];

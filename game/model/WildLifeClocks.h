@@ -26,6 +26,15 @@ class OwnerTimes {
  public:
   static constexpr size_t INLINE_OWNERS = 8;
 
+  OwnerTimes() = default;
+  // A copy takes only the inline entries in use: the view copies every
+  // actor's clocks each update, and the idle slots' texts are never read.
+  OwnerTimes(const OwnerTimes& other);
+  OwnerTimes& operator=(const OwnerTimes& other);
+  OwnerTimes(OwnerTimes&&) noexcept = default;
+  OwnerTimes& operator=(OwnerTimes&&) noexcept = default;
+  ~OwnerTimes() = default;
+
   // The owner's value, or the fallback when the owner has none.
   double get(std::string_view owner, double fallback = 0.0) const;
   bool contains(std::string_view owner) const;

@@ -102,5 +102,46 @@ TEST(OwnerTimes, OwnersPastTheInlineOnesKeepOrderAndValues) {
   EXPECT_EQ(times.owner_at(0), "solo");
 }
 
+// A copy holds the source's owners and no others, whatever the target held:
+// fewer or more owners, inline or spilled past the inline entries.
+TEST(OwnerTimes, CopiesHoldTheSourceOwnersOnly) {
+  const auto filled = [](size_t count, double base) {
+    OwnerTimes times;
+    for (size_t i = 0; i < count; ++i) times.set("p" + std::to_string(i), base + static_cast<double>(i));
+    return times;
+  };
+  const auto expect_same = [](const OwnerTimes& copy, const OwnerTimes& source) {
+    ASSERT_EQ(copy.size(), source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+      EXPECT_EQ(copy.owner_at(i), source.owner_at(i));
+      EXPECT_EQ(copy.seconds_at(i), source.seconds_at(i));
+    }
+  };
+  const size_t big = OwnerTimes::INLINE_OWNERS + 2;
+  const struct {
+    size_t target, source;
+  } cases[] = {{0, 3}, {3, 0}, {big, 2}, {2, big}, {big, big}, {OwnerTimes::INLINE_OWNERS, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << " <- " << c.source);
+    const OwnerTimes source = filled(c.source, 100.0);
+    OwnerTimes target = filled(c.target, 0.0);
+    target = source;
+    expect_same(target, source);
+    EXPECT_FALSE(c.source < c.target && target.contains("p" + std::to_string(c.source)));
+    OwnerTimes constructed(source);
+    expect_same(constructed, source);
+    // Set after the copy, each copy takes new owners without touching the source.
+    target.set("late", 1.0);
+    constructed.set("later", 2.0);
+    EXPECT_EQ(target.size(), source.size() + 1);
+    EXPECT_EQ(constructed.size(), source.size() + 1);
+    EXPECT_FALSE(source.contains("late") || source.contains("later"));
+  }
+  OwnerTimes self = filled(big, 5.0);
+  const OwnerTimes before = self;
+  self = *&self;
+  expect_same(self, before);
+}
+
 }  // namespace
 }  // namespace tavrik
