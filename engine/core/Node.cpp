@@ -206,6 +206,16 @@ void Node::queue_free() {
   else orphan_frees().push_back(std::move(self));
 }
 
+void Node::process(double) {
+  no_process_ = true;
+  if (tree_) tree_->callback_unused(false);
+}
+
+void Node::physics_process(double) {
+  no_physics_process_ = true;
+  if (tree_) tree_->callback_unused(true);
+}
+
 void Node::set_process_mode(ProcessMode mode) {
   if (process_mode_ == mode) return;
   process_mode_ = mode;

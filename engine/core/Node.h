@@ -126,8 +126,11 @@ class Node : public Object {
   size_t task_count() const { return tasks_.active_count(); }
 
   // ---- per-frame callbacks, overridden by subclasses
-  virtual void process(double dt) { (void)dt; }
-  virtual void physics_process(double dt) { (void)dt; }
+  // The defaults do nothing but note that they were reached, so the tree's
+  // frame walks pass over the node from then on: a scene of hundreds of
+  // meshes and labels costs only the nodes that really process.
+  virtual void process(double dt);
+  virtual void physics_process(double dt);
   virtual void input(const InputEvent& event) { (void)event; }
 
   // Nodes freed with no tree to free them (queue_free of a node outside any
@@ -157,6 +160,9 @@ class Node : public Object {
   ProcessMode process_mode_ = ProcessMode::Inherit;
   bool ready_ = false;
   bool queued_free_ = false;
+  // Set by the default callbacks: the class has no processing of its kind.
+  bool no_process_ = false;
+  bool no_physics_process_ = false;
 };
 
 using NodeHandle = Handle<Node>;

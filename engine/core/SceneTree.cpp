@@ -158,6 +158,29 @@ std::shared_ptr<const std::vector<SceneTree::ProcessEntry>> SceneTree::process_l
   return process_list_;
 }
 
+std::shared_ptr<const std::vector<SceneTree::ProcessEntry>> SceneTree::run_list(bool physics) {
+  const std::shared_ptr<const std::vector<ProcessEntry>> all = process_list();
+  RunList& run = physics ? physics_run_ : frame_run_;
+  if (run.list && run.version == list_version_ && !run.stale) return run.list;
+  std::shared_ptr<std::vector<ProcessEntry>> list;
+  if (run.list && run.list.use_count() == 1) {
+    list = std::const_pointer_cast<std::vector<ProcessEntry>>(run.list);
+    list->clear();
+  } else {
+    list = std::make_shared<std::vector<ProcessEntry>>();
+    list->reserve(all->size());
+  }
+  for (const ProcessEntry& e : *all) {
+    if (Object::from_id(e.id) != e.node) continue;
+    if (physics ? e.node->no_physics_process_ : e.node->no_process_) continue;
+    list->push_back(e);
+  }
+  run.list = std::move(list);
+  run.version = list_version_;
+  run.stale = false;
+  return run.list;
+}
+
 bool SceneTree::should_run(const ProcessEntry& e) const {
   if (paused_ && !e.always) return false;
   // Freed, detached or queued since the list was built: skip.
@@ -168,7 +191,7 @@ bool SceneTree::should_run(const ProcessEntry& e) const {
 void SceneTree::run_physics_step(double step) {
   in_physics_ = true;
   resume_waiters(physics_waiters_);
-  auto list = process_list();
+  auto list = run_list(true);
   for (const ProcessEntry& e : *list)
     if (should_run(e)) e.node->physics_process(step);
   ++physics_frame_count_;
@@ -227,7 +250,7 @@ void SceneTree::step_frame(double dt) {
   run_timers(dt);
   resume_waiters(frame_waiters_);
   {
-    auto list = process_list();
+    auto list = run_list(false);
     for (const ProcessEntry& e : *list)
       if (should_run(e)) e.node->process(dt);
   }

@@ -184,6 +184,10 @@ class SceneTree {
   void queue_node_free(NodePtr node);
   void add_waiter(bool physics, std::shared_ptr<detail::FrameWaiter> waiter);
   std::shared_ptr<const std::vector<ProcessEntry>> process_list();
+  // The process list without the nodes whose callback of that kind is the
+  // default (see Node::process).
+  std::shared_ptr<const std::vector<ProcessEntry>> run_list(bool physics);
+  void callback_unused(bool physics) { (physics ? physics_run_ : frame_run_).stale = true; }
   bool should_run(const ProcessEntry& e) const;
   void run_physics_step(double step);
   void run_timers(double dt);
@@ -224,6 +228,13 @@ class SceneTree {
     bool always;
   };
   std::vector<ProcessWalkItem> process_walk_;
+  struct RunList {
+    std::shared_ptr<const std::vector<ProcessEntry>> list;
+    uint64_t version = 0;
+    bool stale = false;
+  };
+  RunList frame_run_;
+  RunList physics_run_;
 
   std::vector<std::shared_ptr<SceneTreeTimer>> timers_;
   std::vector<std::shared_ptr<detail::FrameWaiter>> frame_waiters_;

@@ -302,3 +302,40 @@ TEST(SceneTree, InputArrivedSeesEveryEventBeforeTheFilterAndTheNodes) {
   EXPECT_TRUE(tree.is_input_handled());
   EXPECT_EQ(order, (std::vector<std::string>{"arrived:key", "filter", "arrived:key", "filter", "node"}));
 }
+
+// The walks pass over nodes without callbacks of their own; the nodes that
+// have them keep their tree order, each kind on its own, also when plain
+// nodes and new processing nodes arrive later between them.
+TEST(SceneTree, PlainNodesAreSkippedWithoutChangingWhoRunsOrTheOrder) {
+  struct FrameOnly : Node {
+    using Node::Node;
+    std::vector<std::string>* order = nullptr;
+    void process(double) override { order->push_back(name()); }
+  };
+  struct PhysicsOnly : Node {
+    using Node::Node;
+    std::vector<std::string>* order = nullptr;
+    void physics_process(double) override { order->push_back(name()); }
+  };
+  SceneTree tree;
+  std::vector<std::string> frames, physics;
+  Node* plain = tree.root()->emplace_child<Node>("plain");
+  auto* a = plain->emplace_child<FrameOnly>("a");
+  a->order = &frames;
+  auto* p = tree.root()->emplace_child<PhysicsOnly>("p");
+  p->order = &physics;
+  for (int i = 0; i < 3; ++i) tree.step_frame(1.0 / 60.0);
+  EXPECT_EQ(frames, (std::vector<std::string>{"a", "a", "a"}));
+  EXPECT_EQ(physics, (std::vector<std::string>{"p", "p", "p"}));
+
+  // A processing node under a plain one, placed before a; another plain node.
+  frames.clear();
+  plain->emplace_child<Node>("plain_too");
+  auto* b = tree.root()->emplace_child<FrameOnly>("b");
+  b->order = &frames;
+  tree.root()->move_child(b, 0);
+  tree.step_frame(1.0 / 60.0);
+  tree.step_frame(1.0 / 60.0);
+  EXPECT_EQ(frames, (std::vector<std::string>{"b", "a", "b", "a"}));
+  EXPECT_EQ(physics.size(), 5u);
+}
