@@ -58,55 +58,71 @@ inline std::vector<WildlifeActor> art_actors() {
   return out;
 }
 
+// Twelve shots, of every kind in turn.
+inline std::vector<WildlifeShot> art_shots() {
+  std::vector<WildlifeShot> out(12);
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i].kind = i % 3 == 0 ? AttackKind::Harpoon : i % 3 == 1 ? AttackKind::Ink : AttackKind::Orb;
+    out[i].pos = {3.0 + 4.0 * double(i), 10};
+  }
+  return out;
+}
+
 struct WildlifeArtFrame {
   std::unique_ptr<engine::Node3D> root = art_root();
   WildLifeArt* art = root->emplace_child<WildLifeArt>();
   std::vector<WildlifeActor> list = art_actors();
-  std::vector<WildlifeShot> shots = std::vector<WildlifeShot>(12);
+  std::vector<WildlifeShot> shots = art_shots();
 
-  WildlifeArtFrame() {
-    for (size_t i = 0; i < shots.size(); ++i) {
-      shots[i].kind = i % 3 == 0 ? AttackKind::Harpoon : i % 3 == 1 ? AttackKind::Ink : AttackKind::Orb;
-      shots[i].pos = {3.0 + 4.0 * double(i), 10};
-    }
-    sync();
-  }
+  WildlifeArtFrame() { sync(); }
   void sync() { art->sync(list, shots, ART_FRAME, ART_VIEW, false); }
 };
+
+// The three guardians mid-attack, each with its cue and weak point.
+inline std::vector<BossStatus> art_guardians() {
+  std::vector<BossStatus> out;
+  const BossState states[] = {BossState::Windup, BossState::SlamWindup, BossState::OrbWindup};
+  int k = 0;
+  for (const BossRow& row : DepthsContent::BOSSES()) {
+    BossStatus s;
+    s.id = row.id;
+    s.kind = row.kind;
+    s.pos = {10.0 + 17.0 * k, 0};
+    s.radius = row.radius;
+    s.state = states[k++];
+    s.phase = 2;
+    s.attack_from = s.pos;
+    s.attack_end = s.pos + engine::Vec2{-8, 0};
+    s.attack_radius = 2.0;
+    s.vulnerable = true;
+    s.weakpoint = s.pos;
+    out.push_back(s);
+  }
+  return out;
+}
+
+// Every expedition cache, every other one locked.
+inline std::vector<TreasureArtRow> art_caches() {
+  std::vector<TreasureArtRow> out;
+  for (size_t i = 0; i < DepthsContent::TREASURES().size(); ++i) {
+    TreasureArtRow t;
+    t.id = DepthsContent::TREASURES()[i].id;
+    t.pos = {4.0 + 8.0 * double(i), -12};
+    t.locked = i % 2 == 0;
+    out.push_back(t);
+  }
+  return out;
+}
 
 struct GuardianArtFrame {
   std::unique_ptr<engine::Node3D> root = art_root();
   BossArt* art = root->emplace_child<BossArt>();
-  std::vector<BossStatus> statuses;
+  std::vector<BossStatus> statuses = art_guardians();
   std::vector<BossOrb> orbs = std::vector<BossOrb>(10);
-  std::vector<TreasureArtRow> caches;
+  std::vector<TreasureArtRow> caches = art_caches();
 
   GuardianArtFrame() {
-    const BossState states[] = {BossState::Windup, BossState::SlamWindup, BossState::OrbWindup};
-    int k = 0;
-    for (const BossRow& row : DepthsContent::BOSSES()) {
-      BossStatus s;
-      s.id = row.id;
-      s.kind = row.kind;
-      s.pos = {10.0 + 17.0 * k, 0};
-      s.radius = row.radius;
-      s.state = states[k++];
-      s.phase = 2;
-      s.attack_from = s.pos;
-      s.attack_end = s.pos + engine::Vec2{-8, 0};
-      s.attack_radius = 2.0;
-      s.vulnerable = true;
-      s.weakpoint = s.pos;
-      statuses.push_back(s);
-    }
     for (size_t i = 0; i < orbs.size(); ++i) orbs[i].pos = {3.0 + 5.0 * double(i), 8};
-    for (size_t i = 0; i < DepthsContent::TREASURES().size(); ++i) {
-      TreasureArtRow t;
-      t.id = DepthsContent::TREASURES()[i].id;
-      t.pos = {4.0 + 8.0 * double(i), -12};
-      t.locked = i % 2 == 0;
-      caches.push_back(t);
-    }
     sync();
   }
   void sync() { art->sync(statuses, orbs, ART_FRAME, ART_VIEW, false, caches); }

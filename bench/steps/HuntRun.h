@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "CreatureArt.h"
 #include "engine/core/SceneTree.h"
 #include "game/hunt/BeachGame.h"
 #include "game/model/CoastData.h"
 #include "game/model/CoastalEcosystem.h"
 #include "game/model/SharkController.h"
 #include "game/model/VoyageSave.h"
+#include "game/view/OceanView.h"
 
 namespace tavrik::bench_steps {
 
@@ -46,7 +48,18 @@ struct HuntRun {
     // Park the shark where the guardians' arenas, wildlife and schools meet.
     game->player->reset(game->world->character_position({600.0, -30.0}, 1.0));
     for (int i = 0; i < 60 * 30; ++i) keep_alive_step();
+    see_every_creature();
     top_up();
+  }
+  // The art reads a creature's model file when the creature is first seen (a
+  // one-off of the hunt's first minutes): every wildlife kind, guardian and
+  // cache is shown to it once, so the steps timed later are the steady ones.
+  // The next update of the view draws the hunt's own creatures again.
+  void see_every_creature() {
+    OceanView* view = game->ocean;
+    if (!view) return;
+    if (WildLifeArt* art = view->wildlife_art()) art->sync(art_actors(), art_shots(), HUNT_FRAME, ART_VIEW, false);
+    if (BossArt* art = view->boss_art()) art->sync(art_guardians(), {}, HUNT_FRAME, ART_VIEW, false, art_caches());
   }
   // Fills the fish layer to its limits: 64 viewer schools of 80 fish between
   // them, 3 hunters, the rest ambient (the population pass keeps those).
