@@ -47,14 +47,15 @@ struct HuntRun {
     game->_change_setting("auto_bite", auto_bite);
     // Park the shark where the guardians' arenas, wildlife and schools meet.
     game->player->reset(game->world->character_position({600.0, -30.0}, 1.0));
-    for (int i = 0; i < 60 * 30; ++i) keep_alive_step();
     see_every_creature();
+    for (int i = 0; i < 60 * 30; ++i) keep_alive_step();
     top_up();
   }
   // The art reads a creature's model file when the creature is first seen (a
   // one-off of the hunt's first minutes): every wildlife kind, guardian and
   // cache is shown to it once, so the steps timed later are the steady ones.
-  // The next update of the view draws the hunt's own creatures again.
+  // The view's next update draws the hunt's own creatures again, and the
+  // warm-up that follows grows the tree's walk lists to the larger scene.
   void see_every_creature() {
     OceanView* view = game->ocean;
     if (!view) return;
