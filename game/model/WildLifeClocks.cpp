@@ -46,6 +46,18 @@ void OwnerTimes::set(std::string_view owner, double seconds) {
     e->seconds = seconds;
     return;
   }
+  insert(owner, seconds);
+}
+
+void OwnerTimes::add(std::string_view owner, double seconds) {
+  if (Entry* e = find(owner)) {
+    e->seconds += seconds;
+    return;
+  }
+  insert(owner, 0.0 + seconds);  // what get's fallback plus seconds gives
+}
+
+void OwnerTimes::insert(std::string_view owner, double seconds) {
   if (count_ < INLINE_OWNERS) {
     inline_[count_].owner.assign(owner);  // reuses the slot's storage
     inline_[count_].seconds = seconds;

@@ -39,6 +39,8 @@ class OwnerTimes {
   double get(std::string_view owner, double fallback = 0.0) const;
   bool contains(std::string_view owner) const;
   void set(std::string_view owner, double seconds);
+  // set(owner, get(owner) + seconds) with one search of the owners.
+  void add(std::string_view owner, double seconds);
   void clear();
   size_t size() const { return count_ + extra_.size(); }
   bool empty() const { return size() == 0; }
@@ -52,6 +54,8 @@ class OwnerTimes {
   };
   Entry* find(std::string_view owner);
   const Entry* find(std::string_view owner) const;
+  // A new entry for an owner that has none.
+  void insert(std::string_view owner, double seconds);
 
   std::array<Entry, INLINE_OWNERS> inline_{};
   size_t count_ = 0;

@@ -160,7 +160,11 @@ void WildLife::run_hostile(WildlifeActor& a, double dt) {
       for (size_t i = 0; i < player_count_; ++i) {
         const LivingShark& s = players_[i];
         const bool in_sight = eligible(a, s);
-        a.seen.set(s.owner, in_sight ? a.seen.get(s.owner) + dt : 0.0);
+        if (in_sight) {
+          a.seen.add(s.owner, dt);
+        } else {
+          a.seen.set(s.owner, 0.0);
+        }
         if (!target && s.owner == a.target) {
           target = &s;
           target_in_sight = in_sight;

@@ -102,6 +102,30 @@ TEST(OwnerTimes, OwnersPastTheInlineOnesKeepOrderAndValues) {
   EXPECT_EQ(times.owner_at(0), "solo");
 }
 
+// Adding matches setting the value read plus the seconds, for an owner held
+// inline, one spilled past the inline entries, and one not held yet (appended
+// in order).
+TEST(OwnerTimes, AddEqualsSetOfTheValueReadPlusTheSeconds) {
+  OwnerTimes added;
+  OwnerTimes set;
+  const size_t count = OwnerTimes::INLINE_OWNERS + 2;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string owner = "player-" + std::to_string(i);
+    added.set(owner, 0.1 * static_cast<double>(i));
+    set.set(owner, 0.1 * static_cast<double>(i));
+  }
+  for (const char* owner : {"player-0", "player-9", "solo", "solo"}) {
+    added.add(owner, 1.0 / 60.0);
+    set.set(owner, set.get(owner) + 1.0 / 60.0);
+  }
+  ASSERT_EQ(added.size(), set.size());
+  EXPECT_EQ(added.size(), count + 1);
+  for (size_t i = 0; i < set.size(); ++i) {
+    EXPECT_EQ(added.owner_at(i), set.owner_at(i));
+    EXPECT_EQ(added.seconds_at(i), set.seconds_at(i)) << set.owner_at(i);
+  }
+}
+
 // A copy holds the source's owners and no others, whatever the target held:
 // fewer or more owners, inline or spilled past the inline entries.
 TEST(OwnerTimes, CopiesHoldTheSourceOwnersOnly) {
