@@ -15,6 +15,7 @@
 #include "game/model/RetiredTokens.h"
 #include "game/model/VoyageContent.h"
 #include "game/model/VoyageSaveShared.h"
+#include "game/model/ViewerSchoolRow.h"
 #include "game/model/VoyageSites.h"
 
 namespace tavrik {
@@ -530,7 +531,7 @@ void VoyageSave::_read_viewers_into(const Json& raw, Json& into, engine::JsonSpa
       accepted = before;
 
       if (count == rows.size()) engine::resize_kept(rows, count + 1, row_spares);
-      engine::JsonRecord row(rows[count++]);
+      engine::JsonRecord row(rows[count++], ViewerSchoolRow::JSON_KEYS);
       row.put("key", key);
       const Json* name = engine::find_key(entry, "name");
       row.put("name", engine::text::left(name && name->is_string() ? name->get_ref<const std::string&>() : key, 25));
@@ -541,6 +542,7 @@ void VoyageSave::_read_viewers_into(const Json& raw, Json& into, engine::JsonSpa
       Json& positions = row["positions"];
       if (!positions.is_array()) positions = Json::array();
       auto& points = positions.get_ref<Json::array_t&>();
+      points.reserve(static_cast<size_t>(alive));
       size_t kept = 0;
       each_kept([&](const Json& p) {
         if (kept == points.size()) engine::resize_kept(points, kept + 1, point_spares);
