@@ -149,7 +149,6 @@ TEST_F(SaveTest, ViewerSchoolsShareOneBudgetOfPositions) {
 // before, the record equals one checked fresh, key order included.
 TEST_F(SaveTest, ARunCheckedOverAnotherEqualsAFreshCheck) {
   VoyageSave save(seams());
-  VoyageSave fresh(seams());
   const Json base = save.begin_run();
   auto school = [](const std::string& key, int points, bool named) {
     Json row = {{"key", key}, {"species", "sardine"}, {"school", 3}};
@@ -179,12 +178,12 @@ TEST_F(SaveTest, ARunCheckedOverAnotherEqualsAFreshCheck) {
       run({school("beta", 0, true), school("alpha", 3, false), school("eps", 1, true), school("zeta", 4, false)},
           Json::object(), "reef_spark", "breaker_run"),
       run({}, boosted, "ironwake", "breaker_run"),
-      run({school("alpha", 5, true), school("beta", 2, false)}, nullptr, "reef_spark", "black_current"),
+      run({school("alpha", 5, true), school("beta", 2, false)}, nullptr, "ironwake", "black_current"),
   };
   Json kept = Json::object();
   for (const Json& raw : runs) {
     ASSERT_TRUE(save._read_run_into(raw, kept)) << raw.dump();
-    const Json once = fresh._read_run(raw);
+    const Json once = VoyageSave(seams())._read_run(raw);  // a profile that read nothing before
     EXPECT_EQ(kept, once);
     EXPECT_EQ(kept.dump(), once.dump());
     EXPECT_EQ(VoyageSave::file_text(kept), VoyageSave::file_text(once));
