@@ -1,6 +1,8 @@
 #include "engine/data/Json.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace engine {
@@ -230,13 +232,38 @@ void resize_kept(Json::array_t& items, size_t size, JsonSpares& spares) {
   }
 }
 
+namespace {
+// Whether a spare can be rewritten as `like` in place: the same kind, and for
+// an object the same keys in the same order.
+bool fits(const Json& spare, const Json& like) {
+  if (spare.type() != like.type()) return false;
+  return !like.is_object() || same_key_order(spare, like);
+}
+
+// A spare shaped like `like`, the last set aside first; a new element when
+// none is. The spares of every depth share one list, so a viewer row must
+// not take the place of a point (it would be thrown away and made again).
+Json take_spare(JsonSpares& spares, const Json& like) {
+  for (size_t i = spares.size(); i-- > 0;) {
+    if (!fits(spares[i], like)) continue;
+    Json taken = std::move(spares[i]);
+    spares.erase(spares.begin() + static_cast<std::ptrdiff_t>(i));
+    return taken;
+  }
+  return Json();
+}
+}  // namespace
+
 void assign_json(Json& into, const Json& from, JsonSpares& spares) {
   if (&into == &from) return;
   if (from.is_array() && into.is_array()) {
     Json::array_t& items = into.get_ref<Json::array_t&>();
     const Json::array_t& source = from.get_ref<const Json::array_t&>();
-    resize_kept(items, source.size(), spares);
-    for (size_t i = 0; i < source.size(); ++i) assign_json(items[i], source[i], spares);
+    resize_kept(items, std::min(items.size(), source.size()), spares);
+    for (size_t i = 0; i < source.size(); ++i) {
+      if (i == items.size()) items.push_back(take_spare(spares, source[i]));
+      assign_json(items[i], source[i], spares);
+    }
     return;
   }
   if (same_key_order(into, from)) {

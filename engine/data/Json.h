@@ -72,7 +72,9 @@ using JsonSpares = std::vector<Json>;
 // `items` resized to `size`: dropped elements go to `spares`, added ones
 // come from there (the last set aside first) before any is made.
 void resize_kept(Json::array_t& items, size_t size, JsonSpares& spares);
-// As assign_json, arrays at every depth resized through `spares`.
+// As assign_json, arrays at every depth resized through `spares`: an added
+// element takes the last spare of its own shape (kind, and an object's keys
+// in order), so one list serves elements of several kinds.
 void assign_json(Json& into, const Json& from, JsonSpares& spares);
 // A text value, written into the string `into` already holds.
 void assign_text(Json& into, std::string_view text);

@@ -6,13 +6,16 @@
 namespace engine {
 
 namespace {
-Json::object_t& object_of(Json& into) {
-  if (!into.is_object()) into = Json::object();
+Json::object_t& object_of(Json& into, size_t keys) {
+  if (!into.is_object()) {
+    into = Json::object();
+    into.get_ref<Json::object_t&>().reserve(keys);
+  }
   return into.get_ref<Json::object_t&>();
 }
 }  // namespace
 
-JsonRecord::JsonRecord(Json& into) : fields_(object_of(into)) {}
+JsonRecord::JsonRecord(Json& into, size_t keys) : fields_(object_of(into, keys)) {}
 
 JsonRecord::~JsonRecord() {
   while (fields_.size() > next_) fields_.pop_back();

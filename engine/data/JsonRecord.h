@@ -14,8 +14,8 @@ namespace engine {
 
 class JsonRecord {
  public:
-  // `into` becomes an object if it is not one.
-  explicit JsonRecord(Json& into);
+  // `into` becomes an object if it is not one, with room for `keys` keys.
+  explicit JsonRecord(Json& into, size_t keys = 0);
   // Drops the keys the last rewrite had past this one's end.
   ~JsonRecord();
   JsonRecord(const JsonRecord&) = delete;

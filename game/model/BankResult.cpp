@@ -1,16 +1,8 @@
 #include "game/model/BankResult.h"
 
+#include "engine/data/JsonRecord.h"
+
 namespace tavrik {
-
-namespace {
-
-engine::Json id_list(const std::vector<std::string>& ids) {
-  engine::Json out = engine::Json::array();
-  for (const std::string& id : ids) out.push_back(id);
-  return out;
-}
-
-}  // namespace
 
 BankResult BankResult::refused(std::string message) {
   BankResult out;
@@ -21,20 +13,25 @@ BankResult BankResult::refused(std::string message) {
 
 engine::Json BankResult::to_json() const {
   engine::Json out = engine::Json::object();
-  out["ok"] = ok;
-  if (!ok) {
-    out["message"] = message;
-    return out;
-  }
-  out["earned"] = earned;
-  out["run_earned"] = run_earned;
-  out["coins"] = coins;
-  out["missions"] = id_list(missions);
-  out["unlocks"] = id_list(unlocks);
-  out["bosses"] = id_list(bosses);
-  out["treasures"] = id_list(treasures);
-  out["message"] = message;
+  write_json(out);
   return out;
+}
+
+void BankResult::write_json(engine::Json& into) const {
+  engine::JsonRecord out(into);
+  out.put("ok", ok);
+  if (!ok) {
+    out.put("message", message);
+    return;
+  }
+  out.put("earned", earned);
+  out.put("run_earned", run_earned);
+  out.put("coins", coins);
+  out.put("missions", missions);
+  out.put("unlocks", unlocks);
+  out.put("bosses", bosses);
+  out.put("treasures", treasures);
+  out.put("message", message);
 }
 
 }  // namespace tavrik

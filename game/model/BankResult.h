@@ -24,6 +24,8 @@ struct BankResult {
 
   // The full record for an accepted banking; {ok false, message} for a refusal.
   engine::Json to_json() const;
+  // The same record, written in place over `into`.
+  void write_json(engine::Json& into) const;
 };
 
 }  // namespace tavrik

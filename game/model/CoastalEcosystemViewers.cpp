@@ -133,7 +133,7 @@ void CoastalEcosystem::write_viewer_rows(Json& into, engine::JsonSpares& row_spa
   engine::resize_kept(rows, viewers.size(), row_spares);
   for (size_t i = 0; i < viewers.size(); ++i) {
     const ViewerRecord& v = viewers[i];
-    engine::JsonRecord row(rows[i]);
+    engine::JsonRecord row(rows[i], ViewerSchoolRow::JSON_KEYS);
     row.put("key", v.key);
     row.put("name", v.name);
     row.put("species", v.species);
@@ -143,6 +143,7 @@ void CoastalEcosystem::write_viewer_rows(Json& into, engine::JsonSpares& row_spa
     Json& list = row["positions"];
     if (!list.is_array()) list = Json::array();
     auto& points = list.get_ref<Json::array_t&>();
+    points.reserve(static_cast<size_t>(std::max<int64_t>(v.alive, 0)));
     size_t count = 0;
     for (const FishRecord& f : fish) {
       if (f.owner != v.key) continue;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "engine/data/Text.h"
 
@@ -201,14 +203,22 @@ void ProfileTextWriter::append(const Json& v, std::string& out) {
   char buffer[64];
   switch (v.type()) {
     case Json::value_t::object: {
+      using Member = Json::object_t::value_type;
       const auto& members = v.get_ref<const Json::object_t&>();
-      std::vector<const Json::object_t::value_type*> sorted;
-      sorted.reserve(members.size());
-      for (const auto& member : members) sorted.push_back(&member);
-      std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+      // Most objects of a profile are small: their order is sorted on the stack.
+      const Member* small[16];
+      std::vector<const Member*> large;
+      const Member** sorted = small;
+      if (members.size() > std::size(small)) {
+        large.resize(members.size());
+        sorted = large.data();
+      }
+      size_t count = 0;
+      for (const auto& member : members) sorted[count++] = &member;
+      std::sort(sorted, sorted + count, [](const Member* a, const Member* b) { return a->first < b->first; });
       out += '{';
       bool first = true;
-      for (const auto* member : sorted) {
+      for (const Member* member : std::span(sorted, count)) {
         if (!first) out += ',';
         first = false;
         append_string(member->first, out);
@@ -277,11 +287,21 @@ ProfileTextWriter::ListStamp ProfileTextWriter::_retired_stamp(const Json& list)
   return stamp;
 }
 
+bool ProfileTextWriter::_retired_unchanged(const Json& list, const ListStamp& stamp) const {
+  const auto* items = list.get_ptr<const Json::array_t*>();
+  if (!stamp.valid || !items || items->empty() || !items->front().is_string() || !items->back().is_string()) {
+    return false;
+  }
+  return stamp.generation == _retired_generation && stamp.items == items && stamp.size == items->size() &&
+         stamp.first == items->front().get_ref<const std::string&>() &&
+         stamp.last == items->back().get_ref<const std::string&>();
+}
+
 std::string ProfileTextWriter::profile_text(const Json& profile) {
   if (!profile.is_object()) return text(profile);
   const auto& members = profile.get_ref<const Json::object_t&>();
-  std::vector<const Json::object_t::value_type*> sorted;
-  sorted.reserve(members.size());
+  std::vector<const Json::object_t::value_type*>& sorted = _sorted;
+  sorted.clear();
   for (const auto& member : members) sorted.push_back(&member);
   std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   // Built in the recycled buffer (the text before last), so its pages are reused.
@@ -289,30 +309,37 @@ std::string ProfileTextWriter::profile_text(const Json& profile) {
   out.clear();
   out.reserve(_memo_size + 256);
   out += '{';
-  std::vector<TextMemo> memo;
-  memo.reserve(sorted.size());
+  // The memo of this text is built in the list the one before last used; an
+  // entry whose value changed is rewritten in its own buffers.
+  std::vector<TextMemo>& memo = _memo_next;
+  memo.clear();
   for (const auto* member : sorted) {
     if (out.size() > 1) out += ',';
     append_string(member->first, out);
     out += ':';
     auto found = std::find_if(_memo.begin(), _memo.end(), [&](const TextMemo& m) { return m.key == member->first; });
     const bool retired = member->first == RETIRED_KEY;
-    const ListStamp stamp = retired ? _retired_stamp(member->second) : ListStamp{};
-    if (found != _memo.end() &&
-        ((retired && stamp.valid && stamp == found->stamp) || matches_image(member->second, found->image))) {
-      out += found->text;
-      found->stamp = stamp;
-      memo.push_back(std::move(*found));
-      continue;
+    if (found != _memo.end()) {
+      const bool stamped = retired && _retired_unchanged(member->second, found->stamp);
+      if (stamped || matches_image(member->second, found->image)) {
+        if (!stamped) found->stamp = retired ? _retired_stamp(member->second) : ListStamp{};
+        out += found->text;
+        memo.push_back(std::move(*found));
+        continue;
+      }
     }
-    TextMemo fresh{member->first, {}, {}, stamp};
-    put_image(member->second, fresh.image);
-    append(member->second, fresh.text);
-    out += fresh.text;
-    memo.push_back(std::move(fresh));
+    TextMemo entry = found != _memo.end() ? std::move(*found) : TextMemo{};
+    entry.key.assign(member->first);
+    entry.image.clear();
+    entry.text.clear();
+    entry.stamp = retired ? _retired_stamp(member->second) : ListStamp{};
+    put_image(member->second, entry.image);
+    append(member->second, entry.text);
+    out += entry.text;
+    memo.push_back(std::move(entry));
   }
   out += '}';
-  _memo = std::move(memo);
+  _memo.swap(memo);
   _memo_size = out.size();
   return out;
 }

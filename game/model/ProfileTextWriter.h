@@ -61,10 +61,6 @@ class ProfileTextWriter {
     const void* items = nullptr;
     size_t size = 0;
     std::string first, last;
-    bool operator==(const ListStamp& o) const {
-      return valid && o.valid && generation == o.generation && items == o.items && size == o.size && first == o.first &&
-             last == o.last;
-    }
   };
   struct TextMemo {
     std::string key;
@@ -73,9 +69,12 @@ class ProfileTextWriter {
     ListStamp stamp;
   };
   ListStamp _retired_stamp(const engine::Json& list) const;
+  // Whether `list` still carries `stamp` (compared without copying a token).
+  bool _retired_unchanged(const engine::Json& list, const ListStamp& stamp) const;
 
   uint64_t _retired_generation = 0;
-  std::vector<TextMemo> _memo;
+  std::vector<TextMemo> _memo, _memo_next;
+  std::vector<const engine::Json::object_t::value_type*> _sorted;
   size_t _memo_size = 0;
   std::string _buffer;
 };

@@ -2,6 +2,7 @@
 // Viewer schools: one chat user's school of fish. `ViewerRecord` is the live
 // record the ecosystem keeps per viewer key; `ViewerSchoolRow` is the saved
 // form (the run key `viewer_schools`), with the positions of its fish.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct ViewerSchoolRow {
   int64_t school = 0;
   int64_t generation = 1;
   std::vector<engine::Vec2> positions;  // one per living fish, in the order of `fish`
+
+  // The keys of a saved row: key, name, species, alive, school, generation, positions.
+  static constexpr size_t JSON_KEYS = 7;
 
   engine::Json to_json() const;
 };

@@ -123,6 +123,10 @@ class VoyageSave {
   std::string _read_tracked_target(const engine::Json& raw) const;
   std::optional<engine::Json> _read_loadout(const engine::Json& raw, std::string_view form_id,
                                             std::string_view difficulty) const;
+  // The loadout a run of this form and difficulty starts with, built once.
+  const engine::Json& _base_loadout(std::string_view form_id, std::string_view difficulty);
+  // A stored loadout's own values over `rebuilt`; false when one is out of range.
+  bool _override_loadout(const engine::Json& raw, engine::Json& rebuilt) const;
   engine::Json _read_viewers(const engine::Json& raw) const;
   void _read_viewers_into(const engine::Json& raw, engine::Json& into, engine::JsonSpares& row_spares,
                           engine::JsonSpares& point_spares) const;
@@ -170,6 +174,9 @@ class VoyageSave {
   static bool _valid_id(const engine::Json& value, bool allow_crew = false);
   static bool _valid_id_text(std::string_view text, bool allow_crew = false);
   std::optional<engine::Json> _read_metrics(const engine::Json& raw) const;
+  // The same record, written in place into `into`; false where _read_metrics
+  // gives nullopt (`into` then as it was).
+  bool _read_metrics_into(const engine::Json& raw, engine::Json& into) const;
   // Whether _read_metrics accepts the record; its whole and real values as it reads them.
   static bool _metrics_readable(const engine::Json& raw);
   static int64_t _live_whole(const engine::Json& raw, std::string_view key);
@@ -243,6 +250,10 @@ class VoyageSave {
   engine::Json _store_old_run;
   engine::Json _store_undo;
   engine::JsonSpares _store_spares, _store_row_spares, _store_point_spares;
+  // store_run's metrics of the checked record, and _read_run_into's of its input.
+  engine::Json _store_metrics, _run_metrics;
+  engine::Json _loadout_memo;
+  std::string _loadout_form, _loadout_difficulty;
 
   bool _coast_usable = false;
   bool _has_width = false;

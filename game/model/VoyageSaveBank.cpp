@@ -35,7 +35,7 @@ int64_t VoyageSave::run_rewards(std::string_view run_id) const {
   return 0;
 }
 
-void VoyageSave::_set_last_bank(const BankResult& result) { state["last_bank"] = result.to_json(); }
+void VoyageSave::_set_last_bank(const BankResult& result) { result.write_json(state["last_bank"]); }
 
 double VoyageSave::_mission_progress(const Json& totals, std::string_view metric) const {
   const Json* v = engine::find_key(totals, metric);
@@ -50,7 +50,7 @@ std::vector<std::string> VoyageSave::_claim_missions(int64_t& reward) {
   std::vector<std::string> claimed_now;
   Json& claims = ensure_array(state, "mission_claims");
   const Json& totals = state["stats"];
-  for (const MissionRow& mission : VoyageContent::missions()) {
+  for (const MissionRow& mission : VoyageContent::mission_rows()) {
     if (list_has(claims, mission.id)) continue;
     bool blocked = false;
     for (const std::string& before : mission.requires_ids) {
@@ -112,16 +112,20 @@ BankResult VoyageSave::_apply_bank(const std::string& receipt_id, const Json& me
     receipt["ended"] = false;
     receipt["difficulty"] = difficulty;
   } else {
-    receipt = receipts[receipt_id];
-  }
-  if (engine::bool_or(receipt, "ended", false)) {
-    result.run_earned = whole(receipt, "earned", 0);
-    result.message = std::string(ENDED_MESSAGE);
-    return result;
+    const Json& stored = receipts[receipt_id];
+    if (engine::bool_or(stored, "ended", false)) {
+      result.run_earned = whole(stored, "earned", 0);
+      result.message = std::string(ENDED_MESSAGE);
+      return result;
+    }
+    // Taken out whole and put back at the end: nothing below reads it there.
+    receipt = std::move(receipts[receipt_id]);
   }
 
   Json& stats = ensure_object(state, "stats");
-  const Json previous = receipt["metrics"].is_object() ? receipt["metrics"] : _empty_metrics();
+  // The receipt's metrics are replaced below, and read nowhere else meanwhile.
+  Json& stored_metrics = receipt["metrics"];
+  const Json previous = stored_metrics.is_object() ? std::move(stored_metrics) : _empty_metrics();
 
   // Merge: each measure keeps its best, each list gains what it lacked.
   Json merged = previous;
@@ -159,7 +163,9 @@ BankResult VoyageSave::_apply_bank(const std::string& receipt_id, const Json& me
   if (takes_part) {
     const int64_t base = whole(merged, "score", 0) / 180 + meals / 8 + (whole(merged, "predators", 0) / 2) * 3 +
                          static_cast<int64_t>(std::floor(elapsed / 90.0)) * 2;
-    const DifficultyRow row = VoyageContent::difficulty(difficulty).value_or(DifficultyRow{});
+    static const DifficultyRow none{};
+    const DifficultyRow* found = VoyageContent::difficulty_row(difficulty);
+    const DifficultyRow& row = found ? *found : none;
     // The factors are whole percents: work in integers so 35 x 1.25 is 43, not 43.74999.
     const int64_t factor = std::llround(row.reward_multiplier * 10000.0);
     int64_t cumulative = base * factor / 10000;  // base stays below 4e9: no overflow
@@ -238,10 +244,10 @@ BankResult VoyageSave::_apply_bank(const std::string& receipt_id, const Json& me
   raise_whole("combo_peak", whole(merged, "combo_peak", 1));
   if (counted_now) record["voyages"] = cap_add(whole(record, "voyages", 0), 1);
 
-  Json kept = merged;
-  kept["visited"] = Json::array();
-  kept["pearls"] = Json::array();
-  kept["sites"] = Json::array();
+  // The receipt keeps the guardians and treasures; the coast lists are counted
+  // in the account already.
+  Json kept = std::move(merged);
+  for (std::string_view key : {"visited", "pearls", "sites"}) kept[std::string(key)] = Json::array();
   receipt["metrics"] = std::move(kept);
   receipt["earned"] = cap_add(whole(receipt, "earned", 0), paid);
   receipt["difficulty"] = difficulty;
@@ -298,8 +304,8 @@ bool VoyageSave::store_run(const Json& raw) {
   engine::assign_json(_store_undo, state);
   run = std::move(spare);
   engine::assign_json(run, checked, _store_spares);
-  const std::optional<Json> metrics = _read_metrics(checked);
-  _apply_bank(run_id, *metrics, checked["difficulty"].get_ref<const std::string&>());
+  _read_metrics_into(checked, _store_metrics);  // readable: the check read it already
+  _apply_bank(run_id, _store_metrics, checked["difficulty"].get_ref<const std::string&>());
   if (!write()) {
     if (had_run) {
       _store_undo["run"] = std::move(_store_old_run);
@@ -310,9 +316,10 @@ bool VoyageSave::store_run(const Json& raw) {
     keep_pending();
     return false;
   }
-  // The checked record becomes the pending run; the old one's buffer is
-  // rewritten by the next store.
-  _pending_run.swap(_store_checked);
+  // The checked record becomes the pending run, copied over the old one in
+  // place: the check's own buffer stays the one the next store reads into,
+  // so only three buffers ever hold a run's viewer rows.
+  engine::assign_json(_pending_run, checked, _store_spares);
   return true;
 }
 

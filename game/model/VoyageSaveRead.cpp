@@ -15,6 +15,7 @@
 #include "game/model/RetiredTokens.h"
 #include "game/model/VoyageContent.h"
 #include "game/model/VoyageSaveShared.h"
+#include "game/model/ViewerSchoolRow.h"
 #include "game/model/VoyageSites.h"
 
 namespace tavrik {
@@ -150,17 +151,23 @@ const VoyageSave::IdFilter& VoyageSave::_list_filter(std::string_view key) const
 }
 
 std::optional<Json> VoyageSave::_read_metrics(const Json& raw) const {
-  if (!_metrics_readable(raw)) return std::nullopt;
   Json out = Json::object();
-  for (std::string_view key : METRIC_WHOLE_KEYS) out[std::string(key)] = _live_whole(raw, key);
-  for (std::string_view key : METRIC_REAL_KEYS) out[std::string(key)] = _live_real(raw, key);
+  if (!_read_metrics_into(raw, out)) return std::nullopt;
+  return out;
+}
+
+bool VoyageSave::_read_metrics_into(const Json& raw, Json& into) const {
+  if (!_metrics_readable(raw)) return false;
+  engine::JsonRecord out(into);
+  for (std::string_view key : METRIC_WHOLE_KEYS) out.put(key, _live_whole(raw, key));
+  for (std::string_view key : METRIC_REAL_KEYS) out.put(key, _live_real(raw, key));
   static const Json none = Json();
   auto list = [&](std::string_view key) -> const Json& {
     const Json* v = engine::find_key(raw, key);
     return v ? *v : none;
   };
-  for (std::string_view key : METRIC_LIST_KEYS) out[std::string(key)] = _known_list(list(key), _list_filter(key));
-  return out;
+  for (std::string_view key : METRIC_LIST_KEYS) _known_list_into(list(key), _list_filter(key), out[key]);
+  return true;
 }
 
 // ---- reading one file ------------------------------------------------------------
@@ -416,28 +423,57 @@ std::string VoyageSave::_read_tracked_target(const Json& raw) const {
   return "";
 }
 
-std::optional<Json> VoyageSave::_read_loadout(const Json& raw, std::string_view form_id,
-                                              std::string_view difficulty) const {
+namespace {
+Json form_loadout(std::string_view form_id, std::string_view difficulty) {
   Json account = Json::object();
   account["selected_form"] = std::string(form_id);
   account["difficulty"] = std::string(difficulty);
-  Json rebuilt = VoyageContent::build_loadout(account);
-  if (!raw.is_object()) return std::nullopt;
+  return VoyageContent::build_loadout(account);
+}
+}  // namespace
+
+std::optional<Json> VoyageSave::_read_loadout(const Json& raw, std::string_view form_id,
+                                              std::string_view difficulty) const {
+  Json rebuilt = form_loadout(form_id, difficulty);
+  if (!_override_loadout(raw, rebuilt)) return std::nullopt;
+  return rebuilt;
+}
+
+const Json& VoyageSave::_base_loadout(std::string_view form_id, std::string_view difficulty) {
+  // The content tables never change: the loadout of a form and difficulty is
+  // built once and copied from here for every run record read.
+  if (_loadout_memo.is_null() || _loadout_form != form_id || _loadout_difficulty != difficulty) {
+    _loadout_memo = form_loadout(form_id, difficulty);
+    _loadout_form.assign(form_id);
+    _loadout_difficulty.assign(difficulty);
+  }
+  return _loadout_memo;
+}
+
+bool VoyageSave::_override_loadout(const Json& raw, Json& rebuilt) const {
+  if (!raw.is_object()) return false;
+  auto set = [&](std::string_view key, double value) {
+    if (auto at = rebuilt.find(key); at != rebuilt.end()) {
+      *at = value;
+    } else {
+      rebuilt[std::string(key)] = value;
+    }
+  };
   for (std::string_view key : VoyageContent::MULTIPLIER_KEYS) {
     if (const Json* v = engine::find_key(raw, key)) {
-      if (!_number(*v, 0.1, 3.0)) return std::nullopt;
-      rebuilt[std::string(key)] = *engine::as_number(*v);
+      if (!_number(*v, 0.1, 3.0)) return false;
+      set(key, *engine::as_number(*v));
     }
   }
   if (const Json* v = engine::find_key(raw, VoyageContent::STARTING_GROWTH_KEY)) {
-    if (!_number(*v, 0.0, 1000.0)) return std::nullopt;
-    rebuilt[std::string(VoyageContent::STARTING_GROWTH_KEY)] = *engine::as_number(*v);
+    if (!_number(*v, 0.0, 1000.0)) return false;
+    set(VoyageContent::STARTING_GROWTH_KEY, *engine::as_number(*v));
   }
   if (const Json* g = engine::find_key(raw, "gear_id");
       g && g->is_string() && _gear.contains(g->get_ref<const std::string&>())) {
-    rebuilt["gear_id"] = *g;
+    engine::assign_text(rebuilt["gear_id"], g->get_ref<const std::string&>());
   }
-  return rebuilt;
+  return true;
 }
 
 Json VoyageSave::_read_viewers(const Json& raw) const {
@@ -495,7 +531,7 @@ void VoyageSave::_read_viewers_into(const Json& raw, Json& into, engine::JsonSpa
       accepted = before;
 
       if (count == rows.size()) engine::resize_kept(rows, count + 1, row_spares);
-      engine::JsonRecord row(rows[count++]);
+      engine::JsonRecord row(rows[count++], ViewerSchoolRow::JSON_KEYS);
       row.put("key", key);
       const Json* name = engine::find_key(entry, "name");
       row.put("name", engine::text::left(name && name->is_string() ? name->get_ref<const std::string&>() : key, 25));
@@ -506,6 +542,7 @@ void VoyageSave::_read_viewers_into(const Json& raw, Json& into, engine::JsonSpa
       Json& positions = row["positions"];
       if (!positions.is_array()) positions = Json::array();
       auto& points = positions.get_ref<Json::array_t&>();
+      points.reserve(static_cast<size_t>(alive));
       size_t kept = 0;
       each_kept([&](const Json& p) {
         if (kept == points.size()) engine::resize_kept(points, kept + 1, point_spares);
@@ -526,8 +563,8 @@ Json VoyageSave::_read_run(const Json& raw, bool legacy) {
 bool VoyageSave::_read_run_into(const Json& raw, Json& into, bool legacy) {
   constexpr bool empty = false;
   if (!non_empty_object(raw)) return empty;
-  std::optional<Json> metrics = _read_metrics(raw);
-  if (!metrics) return empty;
+  Json& metrics = _run_metrics;
+  if (!_read_metrics_into(raw, metrics)) return empty;
 
   const Json* position = engine::find_key(raw, "position");
   if (!position || !position->is_array() || position->size() != 2 || !_number((*position)[0], -100000.0, 100000.0) ||
@@ -559,7 +596,7 @@ bool VoyageSave::_read_run_into(const Json& raw, Json& into, bool legacy) {
   }
 
   engine::JsonRecord out(into);
-  for (const auto& item : metrics->items()) out.put(item.key(), item.value());
+  for (const auto& item : metrics.items()) out.put(item.key(), item.value());
   out.put("run_id", run_id);
   out.put("shark_id", shark_id);
   out.put("difficulty", difficulty);
@@ -641,17 +678,10 @@ bool VoyageSave::_read_run_into(const Json& raw, Json& into, bool legacy) {
   out.put("tracked_target", _read_tracked_target(key_of("tracked_target")));
   _read_viewers_into(key_of("viewer_schools"), out["viewer_schools"], _store_row_spares, _store_point_spares);
 
-  std::optional<Json> lo;
-  if (const Json* v = engine::find_key(raw, "loadout")) {
-    lo = _read_loadout(*v, shark_id, difficulty);
-  } else {
-    Json account = Json::object();
-    account["selected_form"] = shark_id;
-    account["difficulty"] = difficulty;
-    lo = VoyageContent::build_loadout(account);
-  }
-  if (!lo) return empty;
-  out.put("loadout", *lo);
+  const Json* stored_loadout = engine::find_key(raw, "loadout");
+  Json& loadout = out["loadout"];
+  engine::assign_json(loadout, _base_loadout(shark_id, difficulty));
+  if (stored_loadout && !_override_loadout(*stored_loadout, loadout)) return empty;
   return true;
 }
 

@@ -89,5 +89,43 @@ TEST(JsonRecord, AssignJsonCopiesEveryShape) {
   EXPECT_EQ(text, "boss:barnacle_baron");
 }
 
+// One list of spares serves every depth: rows set aside while another row's
+// points grow must come back as rows, and whatever a spare held before, the
+// copy equals its source (no key or element of a spare's last life kept).
+TEST(JsonRecord, AssignJsonThroughSparesEqualsTheSourceWhateverTheSparesHeld) {
+  auto row = [](const char* key, int points, bool named) {
+    Json r = {{"key", key}, {"alive", points}};
+    if (named) r["name"] = std::string(key) + " with a name too long to be inline";
+    Json positions = Json::array();
+    for (int i = 0; i < points; ++i) positions.push_back({1.0 * i, -2.0 * i});
+    r["positions"] = positions;
+    return r;
+  };
+  auto list = [](std::initializer_list<Json> rows) { return Json(Json::array_t(rows)); };
+  const Json sources[] = {
+      list({row("a", 2, true), row("b", 1, true)}),
+      list({row("a", 6, true)}),  // b set aside while a's points grow
+      list({row("a", 1, false), row("c", 3, true), row("d", 0, true)}),
+      list({row("e", 2, false)}),
+      list({row("a", 2, true), row("b", 1, true), Json::array({1, 2}), "text"}),
+      Json::array(),
+  };
+  Json into = Json::array();
+  JsonSpares spares;
+  for (const Json& from : sources) {
+    assign_json(into, from, spares);
+    EXPECT_EQ(into, from);
+    EXPECT_EQ(into.dump(), from.dump());
+  }
+
+  // The row set aside is the one that comes back, its name's text with it.
+  Json kept = sources[0];
+  const char* name = kept[1]["name"].get_ref<const std::string&>().data();
+  assign_json(kept, sources[1], spares);
+  assign_json(kept, sources[0], spares);
+  EXPECT_EQ(kept, sources[0]);
+  EXPECT_EQ(kept[1]["name"].get_ref<const std::string&>().data(), name);
+}
+
 }  // namespace
 }  // namespace engine

@@ -25,6 +25,18 @@ TEST(ProfileTextWriter, KeysAreInByteOrderAtEveryDepthAndListsKeepTheirs) {
   v["a"] = inner;
   EXPECT_EQ(ProfileTextWriter::text(v),
             "{\"a\":{\"B\":2,\"_\":4,\"b\":1,\"\xC3\xA9\":3},\"z\":[3,{\"B\":2,\"_\":4,\"b\":1,\"\xC3\xA9\":3},1]}");
+  // Objects of every size, small and past any room set aside for sorting:
+  // the same text as a map sorted by bytes writes.
+  for (int keys : {0, 1, 15, 16, 17, 47, 200}) {
+    Json many = Json::object();
+    nlohmann::json sorted = nlohmann::json::object();
+    for (int i = keys; i-- > 0;) {
+      const std::string key = "k" + std::to_string(i * 7919 % 1000);
+      many[key] = Json::array({i, Json::object({{key, i}})});
+      sorted[key] = nlohmann::json::array({i, nlohmann::json::object({{key, i}})});
+    }
+    EXPECT_EQ(ProfileTextWriter::text(many), sorted.dump()) << keys;
+  }
 }
 
 TEST(ProfileTextWriter, EachKindHasOneFormAndRealsReadBackAsReals) {

@@ -144,6 +144,52 @@ TEST_F(SaveTest, ViewerSchoolsShareOneBudgetOfPositions) {
   EXPECT_EQ(save._read_viewers("nope"), Json::array());
 }
 
+// The check writes into buffers kept from one autosave to the next (rows and
+// points set aside, the loadout copied from a memo): whatever a buffer held
+// before, the record equals one checked fresh, key order included.
+TEST_F(SaveTest, ARunCheckedOverAnotherEqualsAFreshCheck) {
+  VoyageSave save(seams());
+  const Json base = save.begin_run();
+  auto school = [](const std::string& key, int points, bool named) {
+    Json row = {{"key", key}, {"species", "sardine"}, {"school", 3}};
+    if (named) row["name"] = key + "_with_a_name_past_inline";
+    Json positions = Json::array();
+    for (int i = 0; i < points; ++i) positions.push_back({10.0 + i, -5.0});
+    row["positions"] = positions;
+    return row;
+  };
+  auto run = [&](std::vector<Json> schools, const Json& loadout, const char* shark, const char* difficulty) {
+    Json raw = base;
+    raw["viewer_schools"] = Json(std::move(schools));
+    raw["shark_id"] = shark;
+    raw["difficulty"] = difficulty;
+    if (loadout.is_null()) {
+      raw.erase("loadout");
+    } else {
+      raw["loadout"] = loadout;
+    }
+    return raw;
+  };
+  const Json boosted = {{"speed_multiplier", 2.0}, {"gear_id", "glow_lure"}};
+  const Json runs[] = {
+      run({school("alpha", 5, true), school("beta", 2, false), school("gamma", 9, true)}, boosted, "reef_spark",
+          "breaker_run"),
+      run({school("delta", 12, false)}, nullptr, "ironwake", "black_current"),  // rows set aside, none stale
+      run({school("beta", 0, true), school("alpha", 3, false), school("eps", 1, true), school("zeta", 4, false)},
+          Json::object(), "reef_spark", "breaker_run"),
+      run({}, boosted, "ironwake", "breaker_run"),
+      run({school("alpha", 5, true), school("beta", 2, false)}, nullptr, "ironwake", "black_current"),
+  };
+  Json kept = Json::object();
+  for (const Json& raw : runs) {
+    ASSERT_TRUE(save._read_run_into(raw, kept)) << raw.dump();
+    const Json once = VoyageSave(seams())._read_run(raw);  // a profile that read nothing before
+    EXPECT_EQ(kept, once);
+    EXPECT_EQ(kept.dump(), once.dump());
+    EXPECT_EQ(VoyageSave::file_text(kept), VoyageSave::file_text(once));
+  }
+}
+
 TEST_F(SaveTest, PrepareRunFillsIdentityFromThePendingRun) {
   VoyageSave save(seams());
   EXPECT_TRUE(save.pending_run().empty());
