@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -205,6 +206,54 @@ class JsonText {
   std::string& out_;
   bool need_comma_ = false;
 };
+
+// A field list made for engine::JsonRecord (its put and put_point calls, as
+// in SharkController::put_motion or put_status) written straight into a
+// JsonText as the members of the object being written: each value comes out
+// exactly as JsonText::value writes it from the tree the same calls build,
+// with no tree between. With `round`, reals (points too) are rounded to four
+// places, as JsonText::value(tree, true). A list must not put a key twice
+// (a record keeps the first place, a text would write both).
+class JsonTextRecord {
+ public:
+  explicit JsonTextRecord(JsonText& out, bool round = false) : out_(out), round_(round) {}
+
+  void put(std::string_view key, std::string_view text) { out_.key(key).text(text); }
+  void put(std::string_view key, const char* text) { out_.key(key).text(text); }
+  void put(std::string_view key, const std::string& text) { out_.key(key).text(text); }
+  void put(std::string_view key, const std::vector<std::string>& texts) { out_.key(key).texts(texts); }
+  void put(std::string_view key, const engine::Json& value) { out_.key(key).value(value, round_); }
+  void put_point(std::string_view key, engine::Vec2 p) { out_.key(key).point(p, round_); }
+  template <typename T>
+  requires std::is_arithmetic_v<T>
+  void put(std::string_view key, T value) {
+    out_.key(key);
+    if constexpr (std::is_same_v<T, bool>) {
+      out_.flag(value);
+    } else if constexpr (std::is_integral_v<T>) {
+      // A tree keeps a 64-bit unsigned value apart; none of the lists puts one.
+      static_assert(std::is_signed_v<T> || sizeof(T) < sizeof(int64_t));
+      out_.whole(int64_t(value));
+    } else if (round_) {
+      out_.rounded(double(value));
+    } else {
+      out_.real(double(value));
+    }
+  }
+
+ private:
+  JsonText& out_;
+  bool round_;
+};
+
+// An object of the keys `put` writes into the JsonTextRecord it is handed.
+template <typename Put>
+void write_record(JsonText& out, Put&& put, bool round = false) {
+  out.begin_object();
+  JsonTextRecord fields(out, round);
+  put(fields);
+  out.end_object();
+}
 
 }  // namespace crew
 

@@ -6,6 +6,7 @@
 #include "game/hunt/CrewCombat.h"
 #include "game/hunt/CrewSnapshot.h"
 #include "game/model/CoastData.h"
+#include "game/model/SharkController.h"
 #include "game/model/WildLife.h"
 
 namespace tavrik {
@@ -264,6 +265,51 @@ TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
   });
   EXPECT_EQ(reals(engine::parse_json(records).value()),
             reals(Json::array({m.to_json(), combo.to_json(), c.to_json(), combat.snapshot()})));
+}
+
+TEST(CrewSnapshot, DirectMotionAndShotsAreTheTreeTextsByteForByte) {
+  // The capture writes each shark's motion (rounded) and the wildlife's shots
+  // straight into its text; saves and replicas read the trees. Every field is
+  // set, one to a non-finite value, so a field or a type that one route
+  // wrote differently would show as a different byte.
+  const auto text_of_tree = [](const Json& tree, bool round) {
+    return text_of([&](crew::JsonText& w) { w.value(tree, round); });
+  };
+  const Json moving = {
+      {"velocity", {3.14159265, -0.00006}}, {"medium", "air"},        {"air_time", 1.23456},     {"stranding", 2.5},
+      {"vertical_peak", 17.00004},          {"combat_time", 3.99995}, {"launch_cooldown", 7.25}, {"heal_cooldown", 1.5},
+      {"land_hop_cooldown", 0.75},          {"launch_time", 0.3},     {"hurt_time", 1.2},        {"bite_time", 0.6}};
+  SharkController shark;
+  shark.restore_motion(moving);
+  shark.health = 0.0;
+  shark.bite_time = std::numeric_limits<double>::quiet_NaN();
+  const Json tree = shark.motion_snapshot();
+  ASSERT_EQ(tree.size(), moving.size());
+  for (const auto& [key, value] : moving.items()) EXPECT_TRUE(tree.contains(key)) << key;
+  const std::string motion = text_of([&](crew::JsonText& w) {
+    crew::write_record(
+        w, [&](auto& r) { shark.put_motion(r); }, true);
+  });
+  EXPECT_EQ(motion, text_of_tree(tree, true));
+  EXPECT_NE(motion.find(R"("velocity":[3.1416,-0.0001],"medium":"air","air_time":1.2346)"), std::string::npos)
+      << motion;
+
+  std::vector<WildlifeShot> shots(2);
+  shots[0].id = 9;
+  shots[0].kind = AttackKind::Harpoon;
+  shots[0].pos = {12.3456789, -4.0};
+  shots[0].velocity = {-8.5, 0.125};
+  shots[0].heading = std::numeric_limits<double>::infinity();
+  shots[0].radius = 0.4;
+  shots[0].life = 1.75;
+  shots[0].damage = 12.5;
+  shots[0].cause = "a \"diver\"";
+  shots[0].source = "marine:1:0:1";
+  shots[0].water = true;
+  shots[1].id = 10;
+  const std::vector<WildlifeActor> actors{WildLife::make_actor("air:1:0:0", "gull", {40.0, 12.0}, 1.0, 0.5)};
+  EXPECT_EQ(text_of([&](crew::JsonText& w) { CrewSnapshot::write_wildlife(w, actors, shots, 12.345678); }),
+            text_of_tree(CrewSnapshot::pack_wildlife(actors, shots, 12.345678), false));
 }
 
 }  // namespace
