@@ -74,32 +74,57 @@ void replace_non_finite(Json& value) {
   }
 }
 
+namespace {
+
+// A character a JSON text carries as it is (printable ASCII but the quote and
+// the backslash); anything else takes the engine's encoder.
+bool plain_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u <= 0x7e && c != '"' && c != '\\';
+}
+
+}  // namespace
+
 void JsonText::separate() {
   if (need_comma_) out_.push_back(',');
   need_comma_ = true;
 }
 
-void JsonText::put(const char* text, const char* end) {
-  // The writer's hottest path (thousands of numbers a capture): the comma and
-  // the value grow the text once.
-  const size_t length = size_t(end - text);
-  const size_t at = out_.size();
-  const bool comma = need_comma_;
+void JsonText::opening(char bracket) {
+  const char text[2] = {',', bracket};
+  if (need_comma_) {
+    out_.append(text, 2);
+  } else {
+    out_.push_back(bracket);
+  }
+  need_comma_ = false;
+}
+
+void JsonText::put(char* buffer, const char* end) {
+  // The writer's hottest path (thousands of numbers a capture): the value was
+  // formatted one place into its buffer, so the comma joins it there and the
+  // text grows once, with no fill before the copy.
+  char* start = buffer + 1;
+  if (need_comma_) *--start = ',';
   need_comma_ = true;
-  out_.resize(at + length + (comma ? 1 : 0));
-  char* p = out_.data() + at;
-  if (comma) *p++ = ',';
-  std::memcpy(p, text, length);
+  out_.append(start, size_t(end - start));
 }
 
 void JsonText::quoted(std::string_view value, std::string_view tail) {
+  // Keys and ids are short: the comma, the quoted text and the tail are put
+  // together while the characters are checked, and appended once.
+  char buffer[72];
+  const bool fits = value.size() + tail.size() + 3 <= sizeof buffer;
+  char* p = buffer;
+  if (need_comma_) *p++ = ',';
+  *p++ = '"';
   bool plain = true;
   for (const char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7e || c == '"' || c == '\\') {
+    if (!plain_char(c)) {
       plain = false;
       break;
     }
+    if (fits) *p++ = c;
   }
   if (!plain) {
     // Escapes, multi-byte characters and broken UTF-8 go through the engine's
@@ -109,23 +134,28 @@ void JsonText::quoted(std::string_view value, std::string_view tail) {
     out_.append(tail);
     return;
   }
+  if (fits) {
+    *p++ = '"';
+    for (const char c : tail) *p++ = c;
+    need_comma_ = true;
+    out_.append(buffer, size_t(p - buffer));
+    return;
+  }
   const size_t at = out_.size();
   const bool comma = need_comma_;
   need_comma_ = true;
   out_.resize(at + (comma ? 1 : 0) + value.size() + 2 + tail.size());
-  char* p = out_.data() + at;
+  p = out_.data() + at;
   if (comma) *p++ = ',';
   *p++ = '"';
-  if (!value.empty()) std::memcpy(p, value.data(), value.size());
+  std::memcpy(p, value.data(), value.size());
   p += value.size();
   *p++ = '"';
   if (!tail.empty()) std::memcpy(p, tail.data(), tail.size());
 }
 
 JsonText& JsonText::begin_object() {
-  separate();
-  out_.push_back('{');
-  need_comma_ = false;
+  opening('{');
   return *this;
 }
 
@@ -136,9 +166,7 @@ JsonText& JsonText::end_object() {
 }
 
 JsonText& JsonText::begin_array() {
-  separate();
-  out_.push_back('[');
-  need_comma_ = false;
+  opening('[');
   return *this;
 }
 
@@ -156,10 +184,10 @@ JsonText& JsonText::key(std::string_view name) {
 
 JsonText& JsonText::real(double value) {
   if (!std::isfinite(value)) value = 0.0;
-  char buffer[32];
+  char buffer[33];
   // Shortest text that reads back to the same double; plain or with an
   // exponent, whichever is shorter (both are JSON numbers).
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::to_chars_result r = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
   put(buffer, r.ptr);
   return *this;
 }
@@ -173,8 +201,8 @@ JsonText& JsonText::rounded(double value) {
   if (!(std::fabs(scaled) < 1.0e13)) return real(CrewSnapshot::_q(value));
   const auto n = static_cast<int64_t>(scaled);
   uint64_t u = n < 0 ? uint64_t(-n) : uint64_t(n);
-  char buffer[32];
-  char* p = buffer;
+  char buffer[33];
+  char* p = buffer + 1;
   if (n < 0) *p++ = '-';
   p = std::to_chars(p, buffer + sizeof buffer, u / 10000).ptr;
   const auto fraction = static_cast<size_t>(u % 10000);
@@ -197,15 +225,17 @@ JsonText& JsonText::rounded(double value) {
 }
 
 JsonText& JsonText::whole(int64_t value) {
-  char buffer[24];
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  char buffer[25];
+  const std::to_chars_result r = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
   put(buffer, r.ptr);
   return *this;
 }
 
 JsonText& JsonText::flag(bool value) {
-  separate();
-  out_.append(value ? "true" : "false");
+  char buffer[6];
+  const std::string_view word = value ? "true" : "false";
+  std::memcpy(buffer + 1, word.data(), word.size());
+  put(buffer, buffer + 1 + word.size());
   return *this;
 }
 

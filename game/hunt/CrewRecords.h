@@ -199,8 +199,11 @@ class JsonText {
 
  private:
   void separate();
-  // Writes the separating comma (when one is due) and `text` in one append.
-  void put(const char* text, const char* end);
+  // The separating comma (when one is due) and an opening bracket.
+  void opening(char bracket);
+  // Writes the separating comma (when one is due) and the text from
+  // buffer + 1 to end in one append; buffer[0] is the comma's place.
+  void put(char* buffer, const char* end);
   // A text in quotes (and `tail` after it, for a key's colon), escaped as needed.
   void quoted(std::string_view value, std::string_view tail);
   std::string& out_;
