@@ -85,96 +85,101 @@ bool plain_char(char c) {
 
 }  // namespace
 
-void JsonText::separate() {
-  if (need_comma_) out_.push_back(',');
-  need_comma_ = true;
+JsonText::~JsonText() { flush(); }
+
+std::string& JsonText::out() {
+  flush();
+  return out_;
 }
 
-void JsonText::opening(char bracket) {
-  const char text[2] = {',', bracket};
-  if (need_comma_) {
-    out_.append(text, 2);
-  } else {
-    out_.push_back(bracket);
-  }
+void JsonText::flush() {
+  out_.append(stage_, used_);
+  used_ = 0;
+}
+
+char* JsonText::begin_piece(size_t most) {
+  if (sizeof stage_ - used_ < most + 1) flush();
+  char* p = stage_ + used_;
+  if (need_comma_) *p++ = ',';
+  return p;
+}
+
+void JsonText::end_piece(char* end) {
+  used_ = size_t(end - stage_);
+  need_comma_ = true;
+  // A whole value is in the caller's text as soon as it is complete.
+  if (depth_ == 0) flush();
+}
+
+JsonText& JsonText::opening(char bracket) {
+  char* p = begin_piece(1);
+  *p++ = bracket;
+  used_ = size_t(p - stage_);
   need_comma_ = false;
+  ++depth_;
+  return *this;
 }
 
-void JsonText::put(char* buffer, const char* end) {
-  // The writer's hottest path (thousands of numbers a capture): the value was
-  // formatted one place into its buffer, so the comma joins it there and the
-  // text grows once, with no fill before the copy.
-  char* start = buffer + 1;
-  if (need_comma_) *--start = ',';
-  need_comma_ = true;
-  out_.append(start, size_t(end - start));
+JsonText& JsonText::closing(char bracket) {
+  if (depth_ > 0) --depth_;
+  need_comma_ = false;
+  char* p = begin_piece(1);
+  *p++ = bracket;
+  end_piece(p);
+  return *this;
 }
 
 void JsonText::quoted(std::string_view value, std::string_view tail) {
-  // Keys and ids are short: the comma, the quoted text and the tail are put
-  // together while the characters are checked, and appended once.
-  char buffer[72];
-  const bool fits = value.size() + tail.size() + 3 <= sizeof buffer;
-  char* p = buffer;
-  if (need_comma_) *p++ = ',';
-  *p++ = '"';
+  // Keys and ids are short: the comma, the quoted text and the tail are
+  // staged while the characters are checked. The staged bytes count only
+  // once the whole text was plain.
+  if (value.size() + tail.size() + 2 <= SHORT_TEXT) {
+    char* p = begin_piece(value.size() + tail.size() + 2);
+    *p++ = '"';
+    bool plain = true;
+    for (const char c : value) {
+      if (!plain_char(c)) {
+        plain = false;
+        break;
+      }
+      *p++ = c;
+    }
+    if (plain) {
+      *p++ = '"';
+      for (const char c : tail) *p++ = c;
+      end_piece(p);
+      return;
+    }
+  }
+  flush();
+  if (need_comma_) out_.push_back(',');
+  need_comma_ = true;
   bool plain = true;
   for (const char c : value) {
     if (!plain_char(c)) {
       plain = false;
       break;
     }
-    if (fits) *p++ = c;
   }
   if (!plain) {
     // Escapes, multi-byte characters and broken UTF-8 go through the engine's
     // encoder, so every text reads exactly as it would from a value tree.
-    separate();
     out_.append(engine::dump_json(Json(std::string(value))));
-    out_.append(tail);
-    return;
+  } else {
+    out_.push_back('"');
+    out_.append(value);
+    out_.push_back('"');
   }
-  if (fits) {
-    *p++ = '"';
-    for (const char c : tail) *p++ = c;
-    need_comma_ = true;
-    out_.append(buffer, size_t(p - buffer));
-    return;
-  }
-  const size_t at = out_.size();
-  const bool comma = need_comma_;
-  need_comma_ = true;
-  out_.resize(at + (comma ? 1 : 0) + value.size() + 2 + tail.size());
-  p = out_.data() + at;
-  if (comma) *p++ = ',';
-  *p++ = '"';
-  std::memcpy(p, value.data(), value.size());
-  p += value.size();
-  *p++ = '"';
-  if (!tail.empty()) std::memcpy(p, tail.data(), tail.size());
+  out_.append(tail);
 }
 
-JsonText& JsonText::begin_object() {
-  opening('{');
-  return *this;
-}
+JsonText& JsonText::begin_object() { return opening('{'); }
 
-JsonText& JsonText::end_object() {
-  out_.push_back('}');
-  need_comma_ = true;
-  return *this;
-}
+JsonText& JsonText::end_object() { return closing('}'); }
 
-JsonText& JsonText::begin_array() {
-  opening('[');
-  return *this;
-}
+JsonText& JsonText::begin_array() { return opening('['); }
 
-JsonText& JsonText::end_array() {
-  out_.push_back(']');
-  need_comma_ = true;
-  return *this;
-}
+JsonText& JsonText::end_array() { return closing(']'); }
 
 JsonText& JsonText::key(std::string_view name) {
   quoted(name, ":");
@@ -184,11 +189,10 @@ JsonText& JsonText::key(std::string_view name) {
 
 JsonText& JsonText::real(double value) {
   if (!std::isfinite(value)) value = 0.0;
-  char buffer[33];
   // Shortest text that reads back to the same double; plain or with an
   // exponent, whichever is shorter (both are JSON numbers).
-  const std::to_chars_result r = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
-  put(buffer, r.ptr);
+  char* p = begin_piece(NUMBER_TEXT);
+  end_piece(std::to_chars(p, p + NUMBER_TEXT, value).ptr);
   return *this;
 }
 
@@ -201,10 +205,9 @@ JsonText& JsonText::rounded(double value) {
   if (!(std::fabs(scaled) < 1.0e13)) return real(CrewSnapshot::_q(value));
   const auto n = static_cast<int64_t>(scaled);
   uint64_t u = n < 0 ? uint64_t(-n) : uint64_t(n);
-  char buffer[33];
-  char* p = buffer + 1;
+  char* p = begin_piece(NUMBER_TEXT);
   if (n < 0) *p++ = '-';
-  p = std::to_chars(p, buffer + sizeof buffer, u / 10000).ptr;
+  p = std::to_chars(p, p + NUMBER_TEXT - 1, u / 10000).ptr;
   const auto fraction = static_cast<size_t>(u % 10000);
   if (fraction != 0) {
     // The four places by pairs, then without their trailing zeros.
@@ -220,22 +223,21 @@ JsonText& JsonText::rounded(double value) {
     std::memcpy(p, places, count);
     p += count;
   }
-  put(buffer, p);
+  end_piece(p);
   return *this;
 }
 
 JsonText& JsonText::whole(int64_t value) {
-  char buffer[25];
-  const std::to_chars_result r = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
-  put(buffer, r.ptr);
+  char* p = begin_piece(NUMBER_TEXT);
+  end_piece(std::to_chars(p, p + NUMBER_TEXT, value).ptr);
   return *this;
 }
 
 JsonText& JsonText::flag(bool value) {
-  char buffer[6];
   const std::string_view word = value ? "true" : "false";
-  std::memcpy(buffer + 1, word.data(), word.size());
-  put(buffer, buffer + 1 + word.size());
+  char* p = begin_piece(word.size());
+  std::memcpy(p, word.data(), word.size());
+  end_piece(p + word.size());
   return *this;
 }
 
@@ -280,18 +282,18 @@ JsonText& JsonText::value(const Json& value, bool round) {
     case Json::value_t::number_integer:
       return whole(value.get<int64_t>());
     case Json::value_t::number_unsigned: {
-      separate();
-      char buffer[24];
-      const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value.get<uint64_t>());
-      out_.append(buffer, r.ptr);
+      char* p = begin_piece(NUMBER_TEXT);
+      end_piece(std::to_chars(p, p + NUMBER_TEXT, value.get<uint64_t>()).ptr);
       return *this;
     }
     case Json::value_t::number_float:
       return round ? rounded(value.get<double>()) : real(value.get<double>());
-    default:
-      separate();
-      out_.append("null");
+    default: {
+      char* p = begin_piece(4);
+      std::memcpy(p, "null", 4);
+      end_piece(p + 4);
       return *this;
+    }
   }
 }
 

@@ -174,6 +174,10 @@ void replace_non_finite(engine::Json& value);
 class JsonText {
  public:
   explicit JsonText(std::string& out) : out_(out) {}
+  // Hands over what is still staged.
+  ~JsonText();
+  JsonText(const JsonText&) = delete;
+  JsonText& operator=(const JsonText&) = delete;
 
   JsonText& begin_object();
   JsonText& end_object();
@@ -195,19 +199,35 @@ class JsonText {
   // A whole value tree; with `round`, its reals are rounded to four places.
   JsonText& value(const engine::Json& value, bool round = false);
 
-  std::string& out() { return out_; }
+  // The caller's text with everything written so far.
+  std::string& out();
 
  private:
-  void separate();
-  // The separating comma (when one is due) and an opening bracket.
-  void opening(char bracket);
-  // Writes the separating comma (when one is due) and the text from
-  // buffer + 1 to end in one append; buffer[0] is the comma's place.
-  void put(char* buffer, const char* end);
+  // The longest number text (a real's shortest form is at most 24 bytes).
+  static constexpr size_t NUMBER_TEXT = 32;
+  // Quoted texts up to this size are staged; longer ones go straight out.
+  static constexpr size_t SHORT_TEXT = 256;
+
+  // Values are staged in place here (no fill, no copy per value) and handed
+  // to the caller's text in one append when the stage runs short or the
+  // outermost value is complete, so the caller's text always holds every
+  // complete value written.
+  void flush();
+  // Where the next piece of at most `most` bytes goes, after the separating
+  // comma when one is due (not yet counted).
+  char* begin_piece(size_t most);
+  // Counts the staged piece up to `end`.
+  void end_piece(char* end);
+  JsonText& opening(char bracket);
+  JsonText& closing(char bracket);
   // A text in quotes (and `tail` after it, for a key's colon), escaped as needed.
   void quoted(std::string_view value, std::string_view tail);
+
   std::string& out_;
   bool need_comma_ = false;
+  int depth_ = 0;
+  size_t used_ = 0;
+  char stage_[1024];
 };
 
 // A field list made for engine::JsonRecord (its put and put_point calls, as

@@ -207,6 +207,16 @@ TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
               w.end_array().key("d").begin_object().end_object().end_object();
             }),
             R"({"a\"b":1,"":"","c":["\n",true],"d":{}})");
+  // A text far longer than the writer stages at once, with long, escaped
+  // and plain texts and numbers crossing its seams, reads back whole.
+  Json big = Json::array();
+  for (int i = 0; i < 400; ++i) {
+    big.push_back(Json::object({{std::string(size_t(i % 7) * 60, 'k'), i * 0.37},
+                                {"t", i % 5 == 0 ? std::string("q\"") + std::string(size_t(i), 'x') : "plain"},
+                                {"n", Json::array({i, -i, true, nullptr})}}));
+  }
+  const std::string long_text = text_of([&](crew::JsonText& w) { w.value(big); });
+  EXPECT_EQ(engine::parse_json(long_text), std::optional<Json>(big));
 
   // Fish and wildlife rows: the written text reads back to the packed trees.
   std::vector<FishRecord> fish(3);
