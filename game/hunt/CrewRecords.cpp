@@ -97,14 +97,14 @@ void JsonText::flush() {
   used_ = 0;
 }
 
-char* JsonText::begin_piece(size_t most) {
+inline char* JsonText::begin_piece(size_t most) {
   if (sizeof stage_ - used_ < most + 1) flush();
   char* p = stage_ + used_;
   if (need_comma_) *p++ = ',';
   return p;
 }
 
-void JsonText::end_piece(char* end) {
+inline void JsonText::end_piece(char* end) {
   used_ = size_t(end - stage_);
   need_comma_ = true;
   // A whole value is in the caller's text as soon as it is complete.
@@ -210,18 +210,16 @@ JsonText& JsonText::rounded(double value) {
   p = std::to_chars(p, p + NUMBER_TEXT - 1, u / 10000).ptr;
   const auto fraction = static_cast<size_t>(u % 10000);
   if (fraction != 0) {
-    // The four places by pairs, then without their trailing zeros.
     static constexpr char PAIRS[] =
         "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
         "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-    char places[4];
-    std::memcpy(places, PAIRS + 2 * (fraction / 100), 2);
-    std::memcpy(places + 2, PAIRS + 2 * (fraction % 100), 2);
-    size_t count = 4;
-    while (places[count - 1] == '0') --count;
-    *p++ = '.';
-    std::memcpy(p, places, count);
-    p += count;
+    // The four places by pairs, written whole; the count leaves out their
+    // trailing zeros (a zero below 1000 implies zeros below 100 and 10).
+    *p = '.';
+    std::memcpy(p + 1, PAIRS + 2 * (fraction / 100), 2);
+    std::memcpy(p + 3, PAIRS + 2 * (fraction % 100), 2);
+    const size_t count = 4 - size_t(fraction % 10 == 0) - size_t(fraction % 100 == 0) - size_t(fraction % 1000 == 0);
+    p += 1 + count;
   }
   end_piece(p);
   return *this;

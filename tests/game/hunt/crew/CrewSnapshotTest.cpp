@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "game/hunt/CrewCombat.h"
@@ -201,6 +202,25 @@ TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
               w.real(std::numeric_limits<double>::infinity()).whole(-7).end_array();
             }),
             "[1.2346,-3,0,-0.0001,0.5,123456.789,2e+09,0,0.1,-1e+300,0,0,-7]");
+  // Rounded reals travel as plain decimals of at most four places, without
+  // trailing zeros (never an exponent), for every count of trailing zeros
+  // in the places and on both sides of zero.
+  const auto plain_decimal = [](double v) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.4f", CrewSnapshot::_q(v));
+    std::string t(buffer);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t;
+  };
+  for (const double whole : {0.0, 7.0, 123.0, 99999.0}) {
+    for (int places = 0; places < 10000; places += 1 + places / 50) {
+      for (const double sign : {1.0, -1.0}) {
+        const double v = sign * (whole + places / 10000.0 + 0.00004);
+        ASSERT_EQ(text_of([v](crew::JsonText& w) { w.rounded(v); }), plain_decimal(v)) << v;
+      }
+    }
+  }
   // Keys and texts, plain, empty or escaped, with their commas and colons.
   EXPECT_EQ(text_of([](crew::JsonText& w) {
               w.begin_object().key("a\"b").whole(1).key("").text("").key("c").begin_array().text("\n").flag(true);
