@@ -231,13 +231,14 @@ JsonText& JsonText::whole(int64_t value) {
   return *this;
 }
 
-JsonText& JsonText::flag(bool value) {
-  const std::string_view word = value ? "true" : "false";
+JsonText& JsonText::bare(std::string_view word) {
   char* p = begin_piece(word.size());
   std::memcpy(p, word.data(), word.size());
   end_piece(p + word.size());
   return *this;
 }
+
+JsonText& JsonText::flag(bool value) { return bare(value ? "true" : "false"); }
 
 JsonText& JsonText::text(std::string_view value) {
   quoted(value, {});
@@ -286,12 +287,8 @@ JsonText& JsonText::value(const Json& value, bool round) {
     }
     case Json::value_t::number_float:
       return round ? rounded(value.get<double>()) : real(value.get<double>());
-    default: {
-      char* p = begin_piece(4);
-      std::memcpy(p, "null", 4);
-      end_piece(p + 4);
-      return *this;
-    }
+    default:
+      return bare("null");
   }
 }
 

@@ -218,6 +218,8 @@ class JsonText {
   char* begin_piece(size_t most);
   // Counts the staged piece up to `end`.
   void end_piece(char* end);
+  // A word written as it is (true, false, null).
+  JsonText& bare(std::string_view word);
   JsonText& opening(char bracket);
   JsonText& closing(char bracket);
   // A text in quotes (and `tail` after it, for a key's colon), escaped as needed.
