@@ -44,4 +44,15 @@ class JsonRecord {
   size_t next_ = 0;
 };
 
+// A fresh object of the keys `put` writes into the record it is handed.
+template <typename Put>
+Json record_json(Put&& put) {
+  Json out = Json::object();
+  {
+    JsonRecord record(out);
+    put(record);
+  }
+  return out;
+}
+
 }  // namespace engine

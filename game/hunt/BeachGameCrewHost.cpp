@@ -313,7 +313,8 @@ const std::string& BeachGame::orvane_online_capture_text() {
   out.end_object();
   out.key("wildlife");
   CrewSnapshot::write_wildlife(out, wildlife->actors, wildlife->projectiles, wildlife->elapsed);
-  out.key("boss_encounters").value(boss_encounters->snapshot());
+  out.key("boss_encounters");
+  boss_encounters->write_snapshot(out);
   out.key("defeated_bosses").texts(defeated_bosses);
   out.key("sharks").begin_object();
   for (const CrewShark& member : online_sharks) {
@@ -335,8 +336,8 @@ const std::string& BeachGame::orvane_online_capture_text() {
     out.key("hurt").rounded(s.hurt_time);
     out.key("boosting").flag(s.boosting);
     out.key("distance").rounded(s.distance_swum);
-    const Json motion = s.motion_snapshot();
-    for (auto it = motion.begin(); it != motion.end(); ++it) out.key(it.key()).value(it.value(), true);
+    crew::JsonTextRecord motion(out, true);
+    s.put_motion(motion);  // the motion keys join the shark's own object
     out.end_object();
   }
   out.end_object();

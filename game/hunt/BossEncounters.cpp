@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/data/JsonRecord.h"
+#include "game/hunt/CrewRecords.h"
 #include "game/model/CoastData.h"
 #include "game/model/DepthsContent.h"
 #include "game/model/SharkController.h"
@@ -654,24 +656,33 @@ BossBiteResult BossEncounters::bite(Vec2 mouth, double radius, SharkController& 
 Json BossEncounters::snapshot() const {
   Json out = Json::object();
   Json bosses = Json::array();
-  BossStatus status;
   for (const GuardianRecord& g : guardians) {
-    fill_status(g, status);
-    bosses.push_back(to_json(status));
+    fill_status(g, snapshot_status_);
+    bosses.push_back(to_json(snapshot_status_));
   }
   out["bosses"] = std::move(bosses);
   Json orbs = Json::array();
   for (const BossOrb& orb : projectiles) {
-    Json row = Json::object();
-    row["pos"] = engine::point_json(orb.pos);
-    row["velocity"] = engine::point_json(orb.velocity);
-    row["radius"] = orb.radius;
-    row["owner_boss"] = orb.owner_boss;
-    row["color"] = orb.color;
-    orbs.push_back(std::move(row));
+    orbs.push_back(engine::record_json([&orb](engine::JsonRecord& row) { put_orb(orb, row); }));
   }
   out["projectiles"] = std::move(orbs);
   return out;
+}
+
+void BossEncounters::write_snapshot(crew::JsonText& out) const {
+  out.begin_object();
+  out.key("bosses").begin_array();
+  for (const GuardianRecord& g : guardians) {
+    fill_status(g, snapshot_status_);
+    crew::write_record(out, [this](crew::JsonTextRecord& fields) { put_status(snapshot_status_, fields); });
+  }
+  out.end_array();
+  out.key("projectiles").begin_array();
+  for (const BossOrb& orb : projectiles) {
+    crew::write_record(out, [&orb](crew::JsonTextRecord& fields) { put_orb(orb, fields); });
+  }
+  out.end_array();
+  out.end_object();
 }
 
 void BossEncounters::apply_snapshot(const Json& value) {

@@ -20,6 +20,10 @@ namespace tavrik {
 class CoastData;
 class SharkController;
 
+namespace crew {
+class JsonText;
+}
+
 // What one bite on the guardians did. `hit` false: the bite reached no weak point.
 struct BossBiteResult {
   bool hit = false;
@@ -77,6 +81,8 @@ class BossEncounters {
   // The same written over `out` (its texts reused); false when there is none.
   bool nearest_status_into(engine::Vec2 point, BossStatus& out) const;
   engine::Json snapshot() const;
+  // The same snapshot written as text, with no tree between.
+  void write_snapshot(crew::JsonText& out) const;
   // Replaces the whole replica with a received snapshot. An optional whole
   // `sequence` orders snapshots: one not above the last applied is ignored.
   void apply_snapshot(const engine::Json& value);
@@ -125,6 +131,8 @@ class BossEncounters {
   int64_t last_sequence_ = -1;
   std::vector<BossOrb> spare_orbs_;      // removed orbs kept for their storage
   std::vector<BossEvent> spare_events_;  // last step's events kept for their storage
+  // The status a snapshot fills per guardian, kept for its texts' storage.
+  mutable BossStatus snapshot_status_;
 };
 
 }  // namespace tavrik

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/data/JsonRecord.h"
 #include "game/model/CoastData.h"
 #include "game/model/SharkController.h"
 
@@ -20,7 +21,7 @@ Vec2 nearest_on_segment(Vec2 a, Vec2 b, Vec2 p) {
   return a + ab * t;
 }
 
-Json point_of(Vec2 p) { return Json::array({std::isfinite(p.x) ? p.x : 0.0, std::isfinite(p.y) ? p.y : 0.0}); }
+Vec2 finite_point(Vec2 p) { return {std::isfinite(p.x) ? p.x : 0.0, std::isfinite(p.y) ? p.y : 0.0}; }
 
 const CrewShark* find_shark(std::span<const CrewShark> sharks, std::string_view id) {
   for (const CrewShark& s : sharks) {
@@ -57,6 +58,14 @@ void CrewCombatState::write(crew::JsonText& out) const {
   out.end_object();
 }
 
+Json CrewCombatEvent::to_json() const {
+  return engine::record_json([this](engine::JsonRecord& out) { put_fields(out); });
+}
+
+void CrewCombatEvent::write(crew::JsonText& out) const {
+  crew::write_record(out, [this](crew::JsonTextRecord& fields) { put_fields(fields); });
+}
+
 void CrewCombat::configure(const CoastData& coast, std::string_view room_mode) {
   world = &coast;
   mode = room_mode == "pvp" ? "pvp" : "pve";
@@ -85,16 +94,23 @@ Vec2 CrewCombat::spawn_point(std::string_view id) const {
   return world ? world->character_position(line, 1.0) : line;
 }
 
-Json CrewCombat::_event(std::string_view kind, std::string_view owner, std::string_view other, Vec2 at, double damage) {
+CrewCombatEvent CrewCombat::_event(std::string_view kind, std::string_view owner, std::string_view other, Vec2 at,
+                                   double damage) {
   serial += 1;
-  Json e = Json::object();
-  e["id"] = serial;
-  e["kind"] = std::string(kind);
-  e["owner"] = std::string(owner);
-  e["other"] = std::string(other);
-  e["at"] = point_of(at);
-  e["damage"] = std::isfinite(damage) ? damage : 0.0;
+  CrewCombatEvent e;
+  e.id = serial;
+  e.kind = kind;
+  e.owner = owner;
+  e.other = other;
+  e.at = finite_point(at);
+  e.damage = std::isfinite(damage) ? damage : 0.0;
   return e;
+}
+
+Json CrewCombat::_keep(CrewCombatEvent event) {
+  events.push_back(std::move(event));
+  if (events.size() > MAX_EVENTS) events.erase(events.begin());
+  return events.back().to_json();
 }
 
 void CrewCombat::respawn(const CrewShark& member, CrewCombatState& state) {
@@ -130,10 +146,7 @@ std::vector<Json> CrewCombat::tick(double dt, std::span<const CrewShark> sharks)
       s.stop_input();
       if (state->respawn <= 0.0) {
         respawn(member, *state);
-        Json e = _event("respawn", member.id, "", s.position, 0.0);
-        events.push_back(e);
-        if (events.size() > MAX_EVENTS) events.erase(events.begin());
-        out.push_back(std::move(e));
+        out.push_back(_keep(_event("respawn", member.id, "", s.position, 0.0)));
       }
     } else {
       state->protection = std::max(0.0, state->protection - dt);
@@ -218,10 +231,7 @@ std::vector<Json> CrewCombat::bite(std::string_view owner, std::span<const CrewS
   if (!target.damage(damage, true)) return out;
   target.last_damage = "Another shark";
   _last_attacker.set(victim->id, Attacker{std::string(owner), clock});
-  Json e = _event("bite", owner, victim->id, target.position, before - target.health);
-  events.push_back(e);
-  if (events.size() > MAX_EVENTS) events.erase(events.begin());
-  out.push_back(std::move(e));
+  out.push_back(_keep(_event("bite", owner, victim->id, target.position, before - target.health)));
   return out;
 }
 
@@ -251,22 +261,17 @@ std::vector<Json> CrewCombat::resolve_deaths(std::span<const CrewShark> sharks) 
         }
       }
     }
-    Json e = _event("death", member.id, credited, member.shark->position, 0.0);
-    events.push_back(e);
-    if (events.size() > MAX_EVENTS) events.erase(events.begin());
-    out.push_back(std::move(e));
+    out.push_back(_keep(_event("death", member.id, credited, member.shark->position, 0.0)));
   }
   return out;
 }
 
 Json CrewCombat::effect(Vec2 at, Vec2 direction, double strength) {
   if (read_only) return Json::object();
-  Json e = _event("blood", "", "", at, 0.0);
-  e["direction"] = point_of(direction);
-  e["strength"] = engine::clampd(std::isfinite(strength) ? strength : 1.0, 0.15, 2.0);
-  events.push_back(e);
-  if (events.size() > MAX_EVENTS) events.erase(events.begin());
-  return e;
+  CrewCombatEvent e = _event("blood", "", "", at, 0.0);
+  e.direction = finite_point(direction);
+  e.strength = engine::clampd(std::isfinite(strength) ? strength : 1.0, 0.15, 2.0);
+  return _keep(std::move(e));
 }
 
 Json CrewCombat::snapshot() const {
@@ -278,7 +283,7 @@ Json CrewCombat::snapshot() const {
   out["members"] = std::move(rows);
   out["serial"] = serial;
   Json ring = Json::array();
-  for (const Json& e : events) ring.push_back(e);
+  for (const CrewCombatEvent& e : events) ring.push_back(e.to_json());
   out["events"] = std::move(ring);
   return out;
 }
@@ -295,7 +300,7 @@ void CrewCombat::write_snapshot(crew::JsonText& out) const {
   out.end_object();
   out.key("serial").whole(serial);
   out.key("events").begin_array();
-  for (const Json& e : events) out.value(e);
+  for (const CrewCombatEvent& e : events) e.write(out);
   out.end_array();
   out.end_object();
 }

@@ -34,6 +34,37 @@ struct CrewCombatState {
   void write(crew::JsonText& out) const;
 };
 
+// One event of the combat ring: a bite, a death, a respawn or blood (which
+// alone carries `direction` and `strength`). Reals are finite.
+struct CrewCombatEvent {
+  int64_t id = 0;
+  std::string kind;
+  std::string owner;
+  std::string other;
+  engine::Vec2 at;
+  double damage = 0.0;
+  engine::Vec2 direction;
+  double strength = 1.0;
+
+  // The event's keys, put into any record with engine::JsonRecord's put and
+  // put_point: one field list for the tree and the text.
+  template <typename Record>
+  void put_fields(Record& out) const {
+    out.put("id", id);
+    out.put("kind", kind);
+    out.put("owner", owner);
+    out.put("other", other);
+    out.put_point("at", at);
+    out.put("damage", damage);
+    if (kind == "blood") {
+      out.put_point("direction", direction);
+      out.put("strength", strength);
+    }
+  }
+  engine::Json to_json() const;
+  void write(crew::JsonText& out) const;
+};
+
 class CrewCombat {
  public:
   static constexpr double RESPAWN_SECONDS = 3.0;
@@ -57,7 +88,7 @@ class CrewCombat {
   const CoastData* world = nullptr;
   double clock = 0.0;
   CrewTable<CrewCombatState> members;
-  std::vector<engine::Json> events;  // the newest 32, oldest first
+  std::vector<CrewCombatEvent> events;  // the newest 32, oldest first
   int64_t serial = 0;
   bool read_only = false;
   int64_t last_remote_serial = -1;
@@ -95,8 +126,11 @@ class CrewCombat {
   engine::Vec2 spawn_point(std::string_view id) const;
 
  private:
-  engine::Json _event(std::string_view kind, std::string_view owner, std::string_view other, engine::Vec2 at,
-                      double damage);
+  CrewCombatEvent _event(std::string_view kind, std::string_view owner, std::string_view other, engine::Vec2 at,
+                         double damage);
+  // Puts the event at the end of the ring (dropping the oldest past 32) and
+  // returns it as the value handed out.
+  engine::Json _keep(CrewCombatEvent event);
   bool ready(std::string_view owner, std::span<const CrewShark> sharks) const;
   const CrewShark* find_victim(std::string_view owner, std::span<const CrewShark> sharks, engine::Vec2 mouth,
                                double radius, engine::Vec2 previous) const;

@@ -74,29 +74,89 @@ void replace_non_finite(Json& value) {
   }
 }
 
-void JsonText::separate() {
-  if (need_comma_) out_.push_back(',');
-  need_comma_ = true;
+namespace {
+
+// A character a JSON text carries as it is (printable ASCII but the quote and
+// the backslash); anything else takes the engine's encoder.
+bool plain_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u <= 0x7e && c != '"' && c != '\\';
 }
 
-void JsonText::put(const char* text, const char* end) {
-  // The writer's hottest path (thousands of numbers a capture): the comma and
-  // the value grow the text once.
-  const size_t length = size_t(end - text);
-  const size_t at = out_.size();
-  const bool comma = need_comma_;
+}  // namespace
+
+JsonText::~JsonText() { flush(); }
+
+std::string& JsonText::out() {
+  flush();
+  return out_;
+}
+
+void JsonText::flush() {
+  out_.append(stage_, used_);
+  used_ = 0;
+}
+
+inline char* JsonText::begin_piece(size_t most) {
+  if (sizeof stage_ - used_ < most + 1) flush();
+  char* p = stage_ + used_;
+  if (need_comma_) *p++ = ',';
+  return p;
+}
+
+inline void JsonText::end_piece(char* end) {
+  used_ = size_t(end - stage_);
   need_comma_ = true;
-  out_.resize(at + length + (comma ? 1 : 0));
-  char* p = out_.data() + at;
-  if (comma) *p++ = ',';
-  std::memcpy(p, text, length);
+  // A whole value is in the caller's text as soon as it is complete.
+  if (depth_ == 0) flush();
+}
+
+JsonText& JsonText::opening(char bracket) {
+  char* p = begin_piece(1);
+  *p++ = bracket;
+  used_ = size_t(p - stage_);
+  need_comma_ = false;
+  ++depth_;
+  return *this;
+}
+
+JsonText& JsonText::closing(char bracket) {
+  if (depth_ > 0) --depth_;
+  need_comma_ = false;
+  char* p = begin_piece(1);
+  *p++ = bracket;
+  end_piece(p);
+  return *this;
 }
 
 void JsonText::quoted(std::string_view value, std::string_view tail) {
+  // Keys and ids are short: the comma, the quoted text and the tail are
+  // staged while the characters are checked. The staged bytes count only
+  // once the whole text was plain.
+  if (value.size() + tail.size() + 2 <= SHORT_TEXT) {
+    char* p = begin_piece(value.size() + tail.size() + 2);
+    *p++ = '"';
+    bool plain = true;
+    for (const char c : value) {
+      if (!plain_char(c)) {
+        plain = false;
+        break;
+      }
+      *p++ = c;
+    }
+    if (plain) {
+      *p++ = '"';
+      for (const char c : tail) *p++ = c;
+      end_piece(p);
+      return;
+    }
+  }
+  flush();
+  if (need_comma_) out_.push_back(',');
+  need_comma_ = true;
   bool plain = true;
   for (const char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7e || c == '"' || c == '\\') {
+    if (!plain_char(c)) {
       plain = false;
       break;
     }
@@ -104,49 +164,22 @@ void JsonText::quoted(std::string_view value, std::string_view tail) {
   if (!plain) {
     // Escapes, multi-byte characters and broken UTF-8 go through the engine's
     // encoder, so every text reads exactly as it would from a value tree.
-    separate();
     out_.append(engine::dump_json(Json(std::string(value))));
-    out_.append(tail);
-    return;
+  } else {
+    out_.push_back('"');
+    out_.append(value);
+    out_.push_back('"');
   }
-  const size_t at = out_.size();
-  const bool comma = need_comma_;
-  need_comma_ = true;
-  out_.resize(at + (comma ? 1 : 0) + value.size() + 2 + tail.size());
-  char* p = out_.data() + at;
-  if (comma) *p++ = ',';
-  *p++ = '"';
-  if (!value.empty()) std::memcpy(p, value.data(), value.size());
-  p += value.size();
-  *p++ = '"';
-  if (!tail.empty()) std::memcpy(p, tail.data(), tail.size());
+  out_.append(tail);
 }
 
-JsonText& JsonText::begin_object() {
-  separate();
-  out_.push_back('{');
-  need_comma_ = false;
-  return *this;
-}
+JsonText& JsonText::begin_object() { return opening('{'); }
 
-JsonText& JsonText::end_object() {
-  out_.push_back('}');
-  need_comma_ = true;
-  return *this;
-}
+JsonText& JsonText::end_object() { return closing('}'); }
 
-JsonText& JsonText::begin_array() {
-  separate();
-  out_.push_back('[');
-  need_comma_ = false;
-  return *this;
-}
+JsonText& JsonText::begin_array() { return opening('['); }
 
-JsonText& JsonText::end_array() {
-  out_.push_back(']');
-  need_comma_ = true;
-  return *this;
-}
+JsonText& JsonText::end_array() { return closing(']'); }
 
 JsonText& JsonText::key(std::string_view name) {
   quoted(name, ":");
@@ -156,11 +189,10 @@ JsonText& JsonText::key(std::string_view name) {
 
 JsonText& JsonText::real(double value) {
   if (!std::isfinite(value)) value = 0.0;
-  char buffer[32];
   // Shortest text that reads back to the same double; plain or with an
   // exponent, whichever is shorter (both are JSON numbers).
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  put(buffer, r.ptr);
+  char* p = begin_piece(NUMBER_TEXT);
+  end_piece(std::to_chars(p, p + NUMBER_TEXT, value).ptr);
   return *this;
 }
 
@@ -173,41 +205,40 @@ JsonText& JsonText::rounded(double value) {
   if (!(std::fabs(scaled) < 1.0e13)) return real(CrewSnapshot::_q(value));
   const auto n = static_cast<int64_t>(scaled);
   uint64_t u = n < 0 ? uint64_t(-n) : uint64_t(n);
-  char buffer[32];
-  char* p = buffer;
+  char* p = begin_piece(NUMBER_TEXT);
   if (n < 0) *p++ = '-';
-  p = std::to_chars(p, buffer + sizeof buffer, u / 10000).ptr;
+  p = std::to_chars(p, p + NUMBER_TEXT - 1, u / 10000).ptr;
   const auto fraction = static_cast<size_t>(u % 10000);
   if (fraction != 0) {
-    // The four places by pairs, then without their trailing zeros.
     static constexpr char PAIRS[] =
         "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
         "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-    char places[4];
-    std::memcpy(places, PAIRS + 2 * (fraction / 100), 2);
-    std::memcpy(places + 2, PAIRS + 2 * (fraction % 100), 2);
-    size_t count = 4;
-    while (places[count - 1] == '0') --count;
-    *p++ = '.';
-    std::memcpy(p, places, count);
-    p += count;
+    // The four places by pairs, written whole; the count leaves out their
+    // trailing zeros (a zero below 1000 implies zeros below 100 and 10).
+    *p = '.';
+    std::memcpy(p + 1, PAIRS + 2 * (fraction / 100), 2);
+    std::memcpy(p + 3, PAIRS + 2 * (fraction % 100), 2);
+    const size_t count = 4 - size_t(fraction % 10 == 0) - size_t(fraction % 100 == 0) - size_t(fraction % 1000 == 0);
+    p += 1 + count;
   }
-  put(buffer, p);
+  end_piece(p);
   return *this;
 }
 
 JsonText& JsonText::whole(int64_t value) {
-  char buffer[24];
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  put(buffer, r.ptr);
+  char* p = begin_piece(NUMBER_TEXT);
+  end_piece(std::to_chars(p, p + NUMBER_TEXT, value).ptr);
   return *this;
 }
 
-JsonText& JsonText::flag(bool value) {
-  separate();
-  out_.append(value ? "true" : "false");
+JsonText& JsonText::bare(std::string_view word) {
+  char* p = begin_piece(word.size());
+  std::memcpy(p, word.data(), word.size());
+  end_piece(p + word.size());
   return *this;
 }
+
+JsonText& JsonText::flag(bool value) { return bare(value ? "true" : "false"); }
 
 JsonText& JsonText::text(std::string_view value) {
   quoted(value, {});
@@ -250,18 +281,14 @@ JsonText& JsonText::value(const Json& value, bool round) {
     case Json::value_t::number_integer:
       return whole(value.get<int64_t>());
     case Json::value_t::number_unsigned: {
-      separate();
-      char buffer[24];
-      const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value.get<uint64_t>());
-      out_.append(buffer, r.ptr);
+      char* p = begin_piece(NUMBER_TEXT);
+      end_piece(std::to_chars(p, p + NUMBER_TEXT, value.get<uint64_t>()).ptr);
       return *this;
     }
     case Json::value_t::number_float:
       return round ? rounded(value.get<double>()) : real(value.get<double>());
     default:
-      separate();
-      out_.append("null");
-      return *this;
+      return bare("null");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,10 @@ void replace_non_finite(engine::Json& value);
 class JsonText {
  public:
   explicit JsonText(std::string& out) : out_(out) {}
+  // Hands over what is still staged.
+  ~JsonText();
+  JsonText(const JsonText&) = delete;
+  JsonText& operator=(const JsonText&) = delete;
 
   JsonText& begin_object();
   JsonText& end_object();
@@ -194,17 +199,86 @@ class JsonText {
   // A whole value tree; with `round`, its reals are rounded to four places.
   JsonText& value(const engine::Json& value, bool round = false);
 
-  std::string& out() { return out_; }
+  // The caller's text with everything written so far.
+  std::string& out();
 
  private:
-  void separate();
-  // Writes the separating comma (when one is due) and `text` in one append.
-  void put(const char* text, const char* end);
+  // The longest number text (a real's shortest form is at most 24 bytes).
+  static constexpr size_t NUMBER_TEXT = 32;
+  // Quoted texts up to this size are staged; longer ones go straight out.
+  static constexpr size_t SHORT_TEXT = 256;
+
+  // Values are staged in place here (no fill, no copy per value) and handed
+  // to the caller's text in one append when the stage runs short or the
+  // outermost value is complete, so the caller's text always holds every
+  // complete value written.
+  void flush();
+  // Where the next piece of at most `most` bytes goes, after the separating
+  // comma when one is due (not yet counted).
+  char* begin_piece(size_t most);
+  // Counts the staged piece up to `end`.
+  void end_piece(char* end);
+  // A word written as it is (true, false, null).
+  JsonText& bare(std::string_view word);
+  JsonText& opening(char bracket);
+  JsonText& closing(char bracket);
   // A text in quotes (and `tail` after it, for a key's colon), escaped as needed.
   void quoted(std::string_view value, std::string_view tail);
+
   std::string& out_;
   bool need_comma_ = false;
+  int depth_ = 0;
+  size_t used_ = 0;
+  char stage_[1024];
 };
+
+// A field list made for engine::JsonRecord (its put and put_point calls, as
+// in SharkController::put_motion or put_status) written straight into a
+// JsonText as the members of the object being written: each value comes out
+// exactly as JsonText::value writes it from the tree the same calls build,
+// with no tree between. With `round`, reals (points too) are rounded to four
+// places, as JsonText::value(tree, true). A list must not put a key twice
+// (a record keeps the first place, a text would write both).
+class JsonTextRecord {
+ public:
+  explicit JsonTextRecord(JsonText& out, bool round = false) : out_(out), round_(round) {}
+
+  void put(std::string_view key, std::string_view text) { out_.key(key).text(text); }
+  void put(std::string_view key, const char* text) { out_.key(key).text(text); }
+  void put(std::string_view key, const std::string& text) { out_.key(key).text(text); }
+  void put(std::string_view key, const std::vector<std::string>& texts) { out_.key(key).texts(texts); }
+  void put(std::string_view key, const engine::Json& value) { out_.key(key).value(value, round_); }
+  void put_point(std::string_view key, engine::Vec2 p) { out_.key(key).point(p, round_); }
+  template <typename T>
+  requires std::is_arithmetic_v<T>
+  void put(std::string_view key, T value) {
+    out_.key(key);
+    if constexpr (std::is_same_v<T, bool>) {
+      out_.flag(value);
+    } else if constexpr (std::is_integral_v<T>) {
+      // A tree keeps a 64-bit unsigned value apart; none of the lists puts one.
+      static_assert(std::is_signed_v<T> || sizeof(T) < sizeof(int64_t));
+      out_.whole(int64_t(value));
+    } else if (round_) {
+      out_.rounded(double(value));
+    } else {
+      out_.real(double(value));
+    }
+  }
+
+ private:
+  JsonText& out_;
+  bool round_;
+};
+
+// An object of the keys `put` writes into the JsonTextRecord it is handed.
+template <typename Put>
+void write_record(JsonText& out, Put&& put, bool round = false) {
+  out.begin_object();
+  JsonTextRecord fields(out, round);
+  put(fields);
+  out.end_object();
+}
 
 }  // namespace crew
 

@@ -227,7 +227,9 @@ void CrewSnapshot::write_wildlife(crew::JsonText& out, std::span<const WildlifeA
   out.end_array();
   // Shots travel as their records are, unrounded.
   out.key("p").begin_array();
-  for (const WildlifeShot& s : projectiles) out.value(s.to_json());
+  for (const WildlifeShot& s : projectiles) {
+    crew::write_record(out, [&s](crew::JsonTextRecord& fields) { s.put_fields(fields); });
+  }
   out.end_array();
   out.key("t").rounded(elapsed);
   out.end_object();

@@ -45,32 +45,6 @@ void write_json(const BossStatus& s, engine::Json& into) {
   write_json(s, j);
 }
 
-void write_json(const BossStatus& s, engine::JsonRecord& j) {
-  j.put("id", s.id);
-  j.put("name", s.name);
-  j.put("kind", s.kind);
-  j.put_point("pos", s.pos);
-  j.put_point("home", s.home);
-  j.put("heading", s.heading);
-  j.put("radius", s.radius);
-  j.put("health", s.health);
-  j.put("max_health", s.max_health);
-  j.put("state", boss_state_name(s.state));
-  j.put("active", s.active);
-  j.put("phase", s.phase);
-  j.put("timer", s.timer);
-  j.put("duration", s.duration);
-  j.put("telegraph", s.telegraph);
-  j.put("vulnerable", s.vulnerable);
-  j.put_point("weakpoint", s.weakpoint);
-  j.put_point("attack_from", s.attack_from);
-  j.put_point("attack_end", s.attack_end);
-  j.put("attack_radius", s.attack_radius);
-  j.put("participants", s.participants);
-  j.put("discovered", s.discovered);
-  j.put("charge_number", s.charge_number);
-  j.put("arena", s.arena);
-  j.put("color", s.color);
-}
+void write_json(const BossStatus& s, engine::JsonRecord& j) { put_status(s, j); }
 
 }  // namespace tavrik

@@ -108,6 +108,48 @@ struct TreasureArtRow {
   bool locked = false;
 };
 
+// The status's keys, put into any record with engine::JsonRecord's put and
+// put_point (a record being rewritten in place, or a text being written):
+// one field list for every route, so no route can miss a field.
+template <typename Record>
+void put_status(const BossStatus& s, Record& j) {
+  j.put("id", s.id);
+  j.put("name", s.name);
+  j.put("kind", s.kind);
+  j.put_point("pos", s.pos);
+  j.put_point("home", s.home);
+  j.put("heading", s.heading);
+  j.put("radius", s.radius);
+  j.put("health", s.health);
+  j.put("max_health", s.max_health);
+  j.put("state", boss_state_name(s.state));
+  j.put("active", s.active);
+  j.put("phase", s.phase);
+  j.put("timer", s.timer);
+  j.put("duration", s.duration);
+  j.put("telegraph", s.telegraph);
+  j.put("vulnerable", s.vulnerable);
+  j.put_point("weakpoint", s.weakpoint);
+  j.put_point("attack_from", s.attack_from);
+  j.put_point("attack_end", s.attack_end);
+  j.put("attack_radius", s.attack_radius);
+  j.put("participants", s.participants);
+  j.put("discovered", s.discovered);
+  j.put("charge_number", s.charge_number);
+  j.put("arena", s.arena);
+  j.put("color", s.color);
+}
+
+// An orb's keys as a guardian snapshot carries them, the same way.
+template <typename Record>
+void put_orb(const BossOrb& orb, Record& j) {
+  j.put_point("pos", orb.pos);
+  j.put_point("velocity", orb.velocity);
+  j.put("radius", orb.radius);
+  j.put("owner_boss", orb.owner_boss);
+  j.put("color", orb.color);
+}
+
 // The status as the dictionary DepthsData carries ("pos" as [x, y]).
 engine::Json to_json(const BossStatus& status);
 // The same record written over `into` in place (see engine::JsonRecord).

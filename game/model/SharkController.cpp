@@ -467,27 +467,7 @@ void SharkController::eat(double food) {
 }
 
 Json SharkController::motion_snapshot() const {
-  Json out = Json::object();
-  {
-    engine::JsonRecord record(out);
-    put_motion(record);
-  }
-  return out;
-}
-
-void SharkController::put_motion(engine::JsonRecord& out) const {
-  out.put_point("velocity", velocity);
-  out.put("medium", medium);
-  out.put("air_time", air_time);
-  out.put("stranding", stranding);
-  out.put("vertical_peak", vertical_peak);
-  out.put("combat_time", combat_time);
-  out.put("launch_cooldown", launch_cooldown);
-  out.put("heal_cooldown", _heal_cooldown);
-  out.put("land_hop_cooldown", _land_hop_cooldown);
-  out.put("launch_time", _launch_time);
-  out.put("hurt_time", hurt_time);
-  out.put("bite_time", bite_time);
+  return engine::record_json([this](engine::JsonRecord& out) { put_motion(out); });
 }
 
 void SharkController::restore_motion(const Json& value) {

@@ -11,10 +11,6 @@
 #include "engine/data/Json.h"
 #include "engine/data/Math.h"
 
-namespace engine {
-class JsonRecord;
-}
-
 namespace tavrik {
 
 class CoastData;
@@ -117,8 +113,24 @@ class SharkController {
   void eat(double food);
 
   engine::Json motion_snapshot() const;
-  // The same keys, written into a record being rewritten in place.
-  void put_motion(engine::JsonRecord& out) const;
+  // The same keys, put into any record with engine::JsonRecord's put and
+  // put_point (a record being rewritten in place, or a text being written):
+  // one field list for every route, so no route can miss a field.
+  template <typename Record>
+  void put_motion(Record& out) const {
+    out.put_point("velocity", velocity);
+    out.put("medium", medium);
+    out.put("air_time", air_time);
+    out.put("stranding", stranding);
+    out.put("vertical_peak", vertical_peak);
+    out.put("combat_time", combat_time);
+    out.put("launch_cooldown", launch_cooldown);
+    out.put("heal_cooldown", _heal_cooldown);
+    out.put("land_hop_cooldown", _land_hop_cooldown);
+    out.put("launch_time", _launch_time);
+    out.put("hurt_time", hurt_time);
+    out.put("bite_time", bite_time);
+  }
   void restore_motion(const engine::Json& value);
 
   // Survival step run at the end of every living movement step.

@@ -121,6 +121,22 @@ struct WildlifeShot {
 
   // The snapshot row: every key but `seen`, vectors as [x, y].
   engine::Json to_json() const;
+  // The row's keys, put into any record with engine::JsonRecord's put and
+  // put_point: one field list for the tree and the text.
+  template <typename Record>
+  void put_fields(Record& out) const {
+    out.put("id", id);
+    out.put("kind", attack_text(kind));
+    out.put_point("pos", pos);
+    out.put_point("velocity", velocity);
+    out.put("heading", heading);
+    out.put("radius", radius);
+    out.put("life", life);
+    out.put("damage", damage);
+    out.put("cause", cause);
+    out.put("source", source);
+    out.put("water", water);
+  }
   // A received row, checked and clamped; nullopt for an unknown kind, an id
   // that is not a whole number, or a bad vector.
   static std::optional<WildlifeShot> from_json(const engine::Json& row);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/data/JsonRecord.h"
 #include "game/model/WildLife.h"
 #include "game/model/WildLifeInternal.h"
 
@@ -105,19 +106,7 @@ Json WildlifeActor::to_json() const {
 }
 
 Json WildlifeShot::to_json() const {
-  Json out = Json::object();
-  out["id"] = id;
-  out["kind"] = std::string(attack_text(kind));
-  out["pos"] = engine::point_json(pos);
-  out["velocity"] = engine::point_json(velocity);
-  out["heading"] = heading;
-  out["radius"] = radius;
-  out["life"] = life;
-  out["damage"] = damage;
-  out["cause"] = cause;
-  out["source"] = source;
-  out["water"] = water;
-  return out;
+  return engine::record_json([this](engine::JsonRecord& out) { put_fields(out); });
 }
 
 Json WildlifeEvent::to_json() const {

@@ -1,6 +1,9 @@
 // The host's snapshot and the read-only replica built from it, including
 // snapshots a peer could send to break it.
 #include <limits>
+#include <string>
+
+#include "game/hunt/CrewRecords.h"
 
 #include "BossFixture.h"
 
@@ -96,6 +99,27 @@ TEST_F(BossReplicaTest, SnapshotRoundTripBuildsAStillReadOnlyReplica) {
 
   replica_.initialize(shipped_coast());
   EXPECT_FALSE(replica_.is_read_only());
+}
+
+TEST_F(BossReplicaTest, WrittenSnapshotIsTheTreeTextByteForByte) {
+  // The capture writes the guardians straight into its text; the tree of
+  // snapshot() is what saves and replicas read. Mid-fight with a volley,
+  // credited sharks and a non-finite value, the two must not differ by a byte.
+  host_snapshot();
+  boss_.guardians[CRAB].status.participants = {"3", "41"};
+  boss_.guardians[CRAB].status.state = BossState::Defeated;
+  boss_.guardians[EEL].status.timer = std::numeric_limits<double>::quiet_NaN();
+  boss_.guardians[EEL].status.name = "Iron \"jaw\"";
+  const auto text_of = [](auto&& write) {
+    std::string out;
+    crew::JsonText text(out);
+    write(text);
+    return out;
+  };
+  const std::string direct = text_of([&](crew::JsonText& out) { boss_.write_snapshot(out); });
+  EXPECT_EQ(direct, text_of([&](crew::JsonText& out) { out.value(boss_.snapshot()); }));
+  EXPECT_NE(direct.find(R"("participants":["3","41"])"), std::string::npos);
+  EXPECT_NE(direct.find(R"("owner_boss":"lantern_leviathan")"), std::string::npos);
 }
 
 TEST_F(BossReplicaTest, HostileRowsFallBackAndClamp) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "game/hunt/CrewCombat.h"
 #include "game/model/CoastData.h"
@@ -215,6 +216,39 @@ TEST_F(CrewCombatTest, ReplicaTakesOnlyNewWellFormedEventsAndHoldsMembers) {
   older["serial"] = 1.0;
   EXPECT_TRUE(replica.apply_snapshot(older).empty());
   EXPECT_EQ(replica.serial, base + 300);
+}
+
+TEST_F(CrewCombatTest, WrittenSnapshotIsTheTreeTextByteForByte) {
+  // The capture writes the combat block straight into its text; the tree of
+  // snapshot() is what other readers get. With every kind of event in the
+  // ring, a dead shark and a non-finite effect, they must not differ by a byte.
+  face_off();
+  ASSERT_EQ(bite_by_3().size(), 1u);
+  bodies_[1].health = 0.0;
+  ASSERT_EQ(combat_.resolve_deaths(sharks_).size(), 1u);
+  const std::string dead = combat_.members.find("4") ? "4" : "";
+  advance(1.0);
+  bodies_[2].health = 0.0;
+  combat_.resolve_deaths(sharks_);  // shark 5 stays dead while 4 respawns
+  advance(2.5);
+  combat_.effect({5.0, -4.0}, {std::nan(""), 0.25}, 0.8);
+  combat_.effect({1.0e300, -0.00001}, {1.0, 0.0}, std::nan(""));
+  std::string kinds;
+  for (const CrewCombatEvent& e : combat_.events) kinds += e.kind + " ";
+  EXPECT_EQ(kinds, "bite death death respawn blood blood ");
+
+  const auto text_of = [](auto&& write) {
+    std::string out;
+    crew::JsonText text(out);
+    write(text);
+    return out;
+  };
+  const std::string direct = text_of([&](crew::JsonText& out) { combat_.write_snapshot(out); });
+  EXPECT_EQ(direct, text_of([&](crew::JsonText& out) { out.value(combat_.snapshot()); }));
+  EXPECT_NE(direct.find(R"("kind":"blood","owner":"","other":"","at":[5,-4],"damage":0,"direction":[0,0.25])"),
+            std::string::npos)
+      << direct;
+  EXPECT_EQ(dead, "4");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "game/hunt/CrewCombat.h"
 #include "game/hunt/CrewSnapshot.h"
 #include "game/model/CoastData.h"
+#include "game/model/SharkController.h"
 #include "game/model/WildLife.h"
 
 namespace tavrik {
@@ -200,12 +202,41 @@ TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
               w.real(std::numeric_limits<double>::infinity()).whole(-7).end_array();
             }),
             "[1.2346,-3,0,-0.0001,0.5,123456.789,2e+09,0,0.1,-1e+300,0,0,-7]");
+  // Rounded reals travel as plain decimals of at most four places, without
+  // trailing zeros (never an exponent), for every count of trailing zeros
+  // in the places and on both sides of zero.
+  const auto plain_decimal = [](double v) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.4f", CrewSnapshot::_q(v));
+    std::string t(buffer);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t;
+  };
+  for (const double whole : {0.0, 7.0, 123.0, 99999.0}) {
+    for (int places = 0; places < 10000; places += 1 + places / 50) {
+      for (const double sign : {1.0, -1.0}) {
+        const double v = sign * (whole + places / 10000.0 + 0.00004);
+        ASSERT_EQ(text_of([v](crew::JsonText& w) { w.rounded(v); }), plain_decimal(v)) << v;
+      }
+    }
+  }
   // Keys and texts, plain, empty or escaped, with their commas and colons.
   EXPECT_EQ(text_of([](crew::JsonText& w) {
               w.begin_object().key("a\"b").whole(1).key("").text("").key("c").begin_array().text("\n").flag(true);
               w.end_array().key("d").begin_object().end_object().end_object();
             }),
             R"({"a\"b":1,"":"","c":["\n",true],"d":{}})");
+  // A text far longer than the writer stages at once, with long, escaped
+  // and plain texts and numbers crossing its seams, reads back whole.
+  Json big = Json::array();
+  for (int i = 0; i < 400; ++i) {
+    big.push_back(Json::object({{std::string(size_t(i % 7) * 60, 'k'), i * 0.37},
+                                {"t", i % 5 == 0 ? std::string("q\"") + std::string(size_t(i), 'x') : "plain"},
+                                {"n", Json::array({i, -i, true, nullptr})}}));
+  }
+  const std::string long_text = text_of([&](crew::JsonText& w) { w.value(big); });
+  EXPECT_EQ(engine::parse_json(long_text), std::optional<Json>(big));
 
   // Fish and wildlife rows: the written text reads back to the packed trees.
   std::vector<FishRecord> fish(3);
@@ -264,6 +295,51 @@ TEST(CrewSnapshot, WrittenTextCarriesTheSameValuesAsTheTrees) {
   });
   EXPECT_EQ(reals(engine::parse_json(records).value()),
             reals(Json::array({m.to_json(), combo.to_json(), c.to_json(), combat.snapshot()})));
+}
+
+TEST(CrewSnapshot, DirectMotionAndShotsAreTheTreeTextsByteForByte) {
+  // The capture writes each shark's motion (rounded) and the wildlife's shots
+  // straight into its text; saves and replicas read the trees. Every field is
+  // set, one to a non-finite value, so a field or a type that one route
+  // wrote differently would show as a different byte.
+  const auto text_of_tree = [](const Json& tree, bool round) {
+    return text_of([&](crew::JsonText& w) { w.value(tree, round); });
+  };
+  const Json moving = {
+      {"velocity", {3.14159265, -0.00006}}, {"medium", "air"},        {"air_time", 1.23456},     {"stranding", 2.5},
+      {"vertical_peak", 17.00004},          {"combat_time", 3.99995}, {"launch_cooldown", 7.25}, {"heal_cooldown", 1.5},
+      {"land_hop_cooldown", 0.75},          {"launch_time", 0.3},     {"hurt_time", 1.2},        {"bite_time", 0.6}};
+  SharkController shark;
+  shark.restore_motion(moving);
+  shark.health = 0.0;
+  shark.bite_time = std::numeric_limits<double>::quiet_NaN();
+  const Json tree = shark.motion_snapshot();
+  ASSERT_EQ(tree.size(), moving.size());
+  for (const auto& [key, value] : moving.items()) EXPECT_TRUE(tree.contains(key)) << key;
+  const std::string motion = text_of([&](crew::JsonText& w) {
+    crew::write_record(
+        w, [&](auto& r) { shark.put_motion(r); }, true);
+  });
+  EXPECT_EQ(motion, text_of_tree(tree, true));
+  EXPECT_NE(motion.find(R"("velocity":[3.1416,-0.0001],"medium":"air","air_time":1.2346)"), std::string::npos)
+      << motion;
+
+  std::vector<WildlifeShot> shots(2);
+  shots[0].id = 9;
+  shots[0].kind = AttackKind::Harpoon;
+  shots[0].pos = {12.3456789, -4.0};
+  shots[0].velocity = {-8.5, 0.125};
+  shots[0].heading = std::numeric_limits<double>::infinity();
+  shots[0].radius = 0.4;
+  shots[0].life = 1.75;
+  shots[0].damage = 12.5;
+  shots[0].cause = "a \"diver\"";
+  shots[0].source = "marine:1:0:1";
+  shots[0].water = true;
+  shots[1].id = 10;
+  const std::vector<WildlifeActor> actors{WildLife::make_actor("air:1:0:0", "gull", {40.0, 12.0}, 1.0, 0.5)};
+  EXPECT_EQ(text_of([&](crew::JsonText& w) { CrewSnapshot::write_wildlife(w, actors, shots, 12.345678); }),
+            text_of_tree(CrewSnapshot::pack_wildlife(actors, shots, 12.345678), false));
 }
 
 }  // namespace
