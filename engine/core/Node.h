@@ -114,6 +114,9 @@ class Node : public Object {
   bool is_inside_tree() const { return tree_ != nullptr; }
   bool is_ready() const { return ready_; }
 
+  // Whether this is a Node3D (see spatial_).
+  bool is_spatial() const { return spatial_; }
+
   // ---- processing
   ProcessMode process_mode() const { return process_mode_; }
   void set_process_mode(ProcessMode mode);
@@ -138,6 +141,11 @@ class Node : public Object {
   static void flush_orphan_frees();
 
  protected:
+  // Set by Node3D's constructor: a 3D node finds its 3D parent with a look
+  // at this flag rather than a dynamic_cast (transforms and visibility walk
+  // the parents many times a frame).
+  bool spatial_ = false;
+
   virtual void _enter_tree() {}
   virtual void _ready() {}
   virtual void _exit_tree() {}

@@ -20,7 +20,10 @@ glm::quat Node3D::quaternion() const { return glm::quat_cast(orthonormalized(tra
 
 void Node3D::set_scale(glm::vec3 s) { transform_.basis = scaled(orthonormalized(transform_.basis), s); }
 
-Node3D* Node3D::parent_3d() const { return dynamic_cast<Node3D*>(parent()); }
+Node3D* Node3D::parent_3d() const {
+  Node* p = parent();
+  return p && p->is_spatial() ? static_cast<Node3D*>(p) : nullptr;
+}
 
 Transform3D Node3D::global_transform() const {
   Transform3D t = transform_;

@@ -14,7 +14,7 @@ namespace engine {
 
 class Node3D : public Node {
  public:
-  explicit Node3D(std::string name = "Node3D") : Node(std::move(name)) {}
+  explicit Node3D(std::string name = "Node3D") : Node(std::move(name)) { spatial_ = true; }
 
   const Transform3D& transform() const { return transform_; }
   void set_transform(const Transform3D& t) { transform_ = t; }

@@ -151,7 +151,7 @@ void BeachGame::_refresh_hud() {
   hud->refresh(*player, region, shown, combo, hud_objective_, hud_next_meal_,
                fin(player->visual_scale() * world->shark_model_length()));
   _write_voyage_data(hud_voyage_, hud_missions_);
-  hud->refresh_voyage(hud_voyage_);
+  hud->take_voyage(hud_voyage_);
   _write_depths_data(hud_depths_);
   hud->set_depths(hud_depths_);
   const double food = fin(player->hunger) / 100.0;

@@ -65,6 +65,10 @@ class VoyageHUD : public engine::ui::CanvasLayer {
   void refresh(const SharkController& player, const RegionRow* region, int64_t score, int combo,
                const std::string& objective, const std::string& next_food, double body_length);
   void refresh_voyage(const engine::Json& data);
+  // As refresh_voyage, taking the readout's contents and handing back the last
+  // one in exchange: a caller that rewrites its readout in place each time
+  // (always the same keys) gives the HUD nothing to copy.
+  void take_voyage(engine::Json& data);
   void set_depths(const engine::Json& data);
   void close_dialog(bool resume = true);
   void show_pause(const engine::Json& settings, const std::string& save_message);
@@ -202,6 +206,8 @@ class VoyageHUD : public engine::ui::CanvasLayer {
   void _refresh_frenzy();
   void _refresh_mission();
   void _refresh_online();
+  // Everything the readout in _voyage sets, after refresh_voyage or take_voyage.
+  void _read_voyage();
   engine::ui::VBoxContainer* _dialog(const std::string& title, const std::string& glyph = "shark",
                                      const std::string& subtitle = "THE RIRE RAVAV");
   void _track_expedition(const std::string& token);

@@ -240,6 +240,17 @@ void VoyageHUD::refresh_voyage(const Json& data) {
   // Kept in place: the readout arrives many times a second with the same shape.
   if (data.is_object()) engine::assign_json(_voyage, data);
   else _voyage = Json::object();
+  _read_voyage();
+}
+
+void VoyageHUD::take_voyage(Json& data) {
+  if (!built_) return;
+  if (data.is_object()) _voyage.swap(data);
+  else _voyage = Json::object();
+  _read_voyage();
+}
+
+void VoyageHUD::_read_voyage() {
   _refresh_online();
 
   if (const Json* m = engine::find_key(_voyage, "medium"); m && m->is_string()) _medium = m->get<std::string>();

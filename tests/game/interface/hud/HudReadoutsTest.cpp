@@ -329,5 +329,20 @@ TEST_F(Readouts, LayoutFollowsTheCanvasAndTheGuardian) {
   EXPECT_EQ(hud->_manual_bite->position(), engine::Vec2(400, 248));
 }
 
+// The hunt hands its readout over in exchange for the last one and rewrites
+// what it gets back: each readout shows as refresh_voyage shows it, and the
+// one handed back is the one shown before.
+TEST_F(Readouts, ATakenReadoutShowsLikeARefreshedOneAndTheLastComesBack) {
+  Json readout = {{"hunger", 40.0}, {"coins", 12}};
+  hud->take_voyage(readout);
+  EXPECT_EQ(hud->hunger_label->text(), "40");
+  readout = {{"hunger", 75.0}, {"coins", 12}};
+  hud->take_voyage(readout);
+  EXPECT_EQ(hud->hunger_label->text(), "75");
+  EXPECT_EQ(readout, (Json{{"hunger", 40.0}, {"coins", 12}}));
+  hud->refresh_voyage(Json{{"hunger", 20.0}});
+  EXPECT_EQ(hud->hunger_label->text(), "20");
+}
+
 }  // namespace
 }  // namespace tavrik::hudtest
