@@ -131,7 +131,8 @@ class Node : public Object {
   // ---- per-frame callbacks, overridden by subclasses
   // The defaults do nothing but note that they were reached, so the tree's
   // frame walks pass over the node from then on: a scene of hundreds of
-  // meshes and labels costs only the nodes that really process.
+  // meshes and labels costs only the nodes that really process. An override
+  // therefore never calls Node's own (its node would stop being called).
   virtual void process(double dt);
   virtual void physics_process(double dt);
   virtual void input(const InputEvent& event) { (void)event; }
