@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/hunt/CrewRecords.h"
+#include "tests/support/CrewText.h"
 
 #include "BossFixture.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using engine::Json;
 using engine::Vec2;
+using tavrik::testing::text_of;
 
 // What the room makes of a packet: every number arrives as a real.
 Json as_reals(const Json& v) {
@@ -110,12 +112,6 @@ TEST_F(BossReplicaTest, WrittenSnapshotIsTheTreeTextByteForByte) {
   boss_.guardians[CRAB].status.state = BossState::Defeated;
   boss_.guardians[EEL].status.timer = std::numeric_limits<double>::quiet_NaN();
   boss_.guardians[EEL].status.name = "Iron \"jaw\"";
-  const auto text_of = [](auto&& write) {
-    std::string out;
-    crew::JsonText text(out);
-    write(text);
-    return out;
-  };
   const std::string direct = text_of([&](crew::JsonText& out) { boss_.write_snapshot(out); });
   EXPECT_EQ(direct, text_of([&](crew::JsonText& out) { out.value(boss_.snapshot()); }));
   EXPECT_NE(direct.find(R"("participants":["3","41"])"), std::string::npos);

@@ -8,12 +8,14 @@
 #include "game/model/CoastData.h"
 #include "game/model/SharkController.h"
 #include "game/model/VoyageContent.h"
+#include "tests/support/CrewText.h"
 
 namespace tavrik {
 namespace {
 
 using engine::Json;
 using engine::Vec2;
+using tavrik::testing::text_of;
 
 class CrewCombatTest : public ::testing::Test {
  protected:
@@ -237,12 +239,6 @@ TEST_F(CrewCombatTest, WrittenSnapshotIsTheTreeTextByteForByte) {
   for (const CrewCombatEvent& e : combat_.events) kinds += e.kind + " ";
   EXPECT_EQ(kinds, "bite death death respawn blood blood ");
 
-  const auto text_of = [](auto&& write) {
-    std::string out;
-    crew::JsonText text(out);
-    write(text);
-    return out;
-  };
   const std::string direct = text_of([&](crew::JsonText& out) { combat_.write_snapshot(out); });
   EXPECT_EQ(direct, text_of([&](crew::JsonText& out) { out.value(combat_.snapshot()); }));
   EXPECT_NE(direct.find(R"("kind":"blood","owner":"","other":"","at":[5,-4],"damage":0,"direction":[0,0.25])"),

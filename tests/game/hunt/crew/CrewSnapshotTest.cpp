@@ -9,11 +9,13 @@
 #include "game/model/CoastData.h"
 #include "game/model/SharkController.h"
 #include "game/model/WildLife.h"
+#include "tests/support/CrewText.h"
 
 namespace tavrik {
 namespace {
 
 using engine::Json;
+using tavrik::testing::text_of;
 
 const CoastData& coast() {
   static const CoastData world = CoastData::from_path(CoastData::default_path());
@@ -27,15 +29,6 @@ Json reals(Json value) {
     for (Json& item : value) item = reals(item);
   }
   return value;
-}
-
-template <typename Write>
-std::string text_of(Write&& write) {
-  std::string out = "stale text";
-  out.clear();
-  crew::JsonText writer(out);
-  write(writer);
-  return out;
 }
 
 Json fish_row(double x = 30.0, const std::string& species = "sardine") {
